@@ -1,0 +1,204 @@
+#include "platform/Dialog.h"
+
+#include "platform/MessageQueue.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent) : m_template(tmpl), m_parent(parent) {}
+
+Dialog::~Dialog() = default;
+
+bool Dialog::Create() {
+    if (m_created)
+        return false;
+    m_created = true;
+    m_ended = false;
+    for (const ControlTemplate& ct : m_template.controls) {
+        if (ct.kind == ControlKind::ProgressBar)
+            m_controls.push_back(std::make_unique<ProgressControl>(*this, ct));
+        else
+            m_controls.push_back(std::make_unique<Control>(*this, ct));
+    }
+    m_native = GetBackend().CreateNativeDialog(*this, m_template, m_parent);
+    OnInitDialog();
+    return true;
+}
+
+void Dialog::ShowWindow() {
+    if (m_native)
+        m_native->Show();
+    GetBackend().DialogShown(*this);
+}
+
+int Dialog::DoModal() {
+    Create();
+    if (m_parent && m_parent->Native())
+        m_parent->Native()->SetInputEnabled(false);
+    ShowWindow();
+    while (!m_ended) {
+        Message msg;
+        if (!PeekMessage(msg)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            // The quit request belongs to the outermost loop: end this one and pass it on.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            m_result = IDCANCEL;
+            break;
+        }
+        DispatchMessage(msg);
+    }
+    if (m_parent && m_parent->Native())
+        m_parent->Native()->SetInputEnabled(true);
+    if (m_native)
+        m_native->Hide();
+    return m_result;
+}
+
+void Dialog::EndDialog(int result) {
+    m_result = result;
+    m_ended = true;
+}
+
+Control* Dialog::GetDlgItem(int id) const {
+    for (const auto& control : m_controls)
+        if (control->GetDlgCtrlID() == id)
+            return control.get();
+    return nullptr;
+}
+
+ProgressControl* Dialog::GetProgressItem(int id) const {
+    Control* control = GetDlgItem(id);
+    if (!control || control->Kind() != ControlKind::ProgressBar)
+        return nullptr;
+    return static_cast<ProgressControl*>(control);
+}
+
+void Dialog::SetDlgItemText(int id, const std::string& text) {
+    if (Control* control = GetDlgItem(id))
+        control->SetWindowText(text);
+}
+
+std::string Dialog::GetDlgItemText(int id) const {
+    Control* control = GetDlgItem(id);
+    return control ? control->GetWindowText() : std::string();
+}
+
+void Dialog::CheckRadioButton(int firstId, int lastId, int checkedId) {
+    for (const auto& control : m_controls) {
+        const int id = control->GetDlgCtrlID();
+        if (id >= firstId && id <= lastId)
+            control->SetCheck(id == checkedId);
+    }
+}
+
+bool Dialog::IsDlgButtonChecked(int id) const {
+    Control* control = GetDlgItem(id);
+    return control && control->GetCheck();
+}
+
+void Dialog::CheckDlgButton(int id, bool checked) {
+    if (Control* control = GetDlgItem(id))
+        control->SetCheck(checked);
+}
+
+void Dialog::CheckRadioGroup(Control& button) {
+    // A group is the run of radio buttons around `button` in template order.
+    std::size_t index = 0;
+    while (index < m_controls.size() && m_controls[index].get() != &button)
+        ++index;
+    if (index == m_controls.size())
+        return;
+    std::size_t first = index;
+    while (first > 0 && !m_controls[first]->Template().groupStart &&
+           m_controls[first - 1]->Kind() == ControlKind::RadioButton)
+        --first;
+    for (std::size_t i = first; i < m_controls.size(); ++i) {
+        Control& control = *m_controls[i];
+        if (control.Kind() != ControlKind::RadioButton || (i > first && control.Template().groupStart))
+            break;
+        control.SetCheck(&control == &button);
+    }
+}
+
+void Dialog::SetTimer(unsigned id, unsigned periodMs) {
+    platform::SetTimer(GetSafeHwnd(), id, std::chrono::milliseconds(periodMs));
+}
+
+void Dialog::KillTimer(unsigned id) { platform::KillTimer(GetSafeHwnd(), id); }
+
+void Dialog::ControlChanged(const Control& control) {
+    if (m_native)
+        m_native->ControlChanged(control);
+}
+
+void Dialog::WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        OnCommand(CommandId(wParam), CommandCode(wParam));
+        break;
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<unsigned>(wParam), lParam);
+        break;
+    case WM_TIMER:
+        OnTimer(static_cast<unsigned>(wParam));
+        break;
+    case WM_PAINT:
+        OnPaint();
+        break;
+    case WM_CLOSE:
+        // The dialog manager turns the close box into Cancel.
+        OnCommand(IDCANCEL, BN_CLICKED);
+        break;
+    default:
+        OnMessage(message, wParam, lParam);
+        break;
+    }
+}
+
+void Dialog::OnCommand(int id, unsigned code) {
+    if (code != BN_CLICKED)
+        return;
+    if (id == IDOK)
+        OnOK();
+    else if (id == IDCANCEL)
+        OnCancel();
+}
+
+void Dialog::OnSysCommand(unsigned id, std::intptr_t param) { DefaultSysCommand(id, param); }
+
+void Dialog::DefaultSysCommand(unsigned id, std::intptr_t param) {
+    (void)param;
+    switch (id & 0xFFF0u) {
+    case SC_CLOSE:
+        OnCommand(IDCANCEL, BN_CLICKED);
+        break;
+    case SC_MINIMIZE:
+        if (m_native)
+            m_native->Minimize();
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageBox(WindowHandle owner, const std::string& text, const std::string& title) {
+    GetBackend().MessageBox(owner, text, title);
+}
+
+void ShowLastError(const std::string& operation) {
+    const int error = errno;
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may not be in the buffer.
+    const char* systemText = strerror_r(error, buffer, sizeof buffer);
+    MessageBox(NoWindow, operation + " failed with error " + std::to_string(error) + ": " + systemText,
+               "Error");
+}
+
+void SetCursor(Cursor cursor) { GetBackend().SetCursor(cursor); }
+
+} // namespace platform

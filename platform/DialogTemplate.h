@@ -1,0 +1,48 @@
+#pragma once
+// A dialog template as data: what the resource compiler would have built into the program.
+// Positions and sizes are in dialog units.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ControlKind {
+    PushButton,
+    DefaultPushButton,
+    Edit,
+    Static,
+    GroupBox,
+    RadioButton, // automatic radio button
+    CheckBox,    // automatic check box
+    ProgressBar,
+    IpAddress, // dotted-quad address entry
+    Icon,      // static picture showing a resource icon (text holds the icon id)
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct ControlTemplate {
+    int id = -1; // -1: a control the logic never addresses
+    ControlKind kind = ControlKind::Static;
+    std::string text;
+    Rect rect;
+    bool groupStart = false; // first control of a radio group
+    bool tabStop = false;
+};
+
+struct DialogTemplate {
+    int id = 0;
+    std::string title;
+    int width = 0, height = 0;
+    std::string fontName;
+    int fontPointSize = 8;
+    bool minimizeBox = false;
+    bool ownTaskbarButton = false;
+    std::vector<ControlTemplate> controls; // in tab order
+};
+
+} // namespace platform

@@ -1,0 +1,78 @@
+#include "platform/headless/HeadlessBackend.h"
+
+#include "platform/Control.h"
+#include "platform/Dialog.h"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+class HeadlessDialog final : public NativeDialog {
+public:
+    explicit HeadlessDialog(HeadlessBackend& backend) : m_backend(backend) {}
+    void Show() override {}
+    void Hide() override {}
+    void ControlChanged(const Control& control) override {
+        if (control.Kind() == ControlKind::Static)
+            m_backend.NotifyTextChanged(control.GetDlgCtrlID(), control.GetWindowText());
+    }
+    void SetTitle(const std::string&) override {}
+    void SetIcon(int, bool) override {}
+    void AppendMenuSeparator() override {}
+    void AppendMenuItem(unsigned, const std::string&) override {}
+    void Minimize() override { m_iconic = true; }
+    bool IsIconic() const override { return m_iconic; }
+    void SetInputEnabled(bool) override {}
+
+private:
+    HeadlessBackend& m_backend;
+    bool m_iconic = false;
+};
+
+} // namespace
+
+HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::~HeadlessBackend() = default;
+
+std::unique_ptr<NativeDialog> HeadlessBackend::CreateNativeDialog(Dialog&, const DialogTemplate&,
+                                                                  Dialog*) {
+    return std::make_unique<HeadlessDialog>(*this);
+}
+
+void HeadlessBackend::MessageBox(WindowHandle, const std::string& text, const std::string& title) {
+    m_boxes.push_back(Box{title, text});
+    if (!m_quiet)
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+std::optional<std::string> HeadlessBackend::BrowseForFolder(const std::string& title) {
+    m_browseTitle = title;
+    return m_folderChoice;
+}
+
+void HeadlessBackend::SetCursor(Cursor cursor) { m_cursor = cursor; }
+
+void HeadlessBackend::WaitForEvents(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (timeout.count() < 0)
+        m_wakeup.wait(lock, [this] { return m_woken; });
+    else
+        m_wakeup.wait_for(lock, timeout, [this] { return m_woken; });
+    m_woken = false;
+}
+
+void HeadlessBackend::Wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_wakeup.notify_all();
+}
+
+void HeadlessBackend::DialogShown(Dialog& dialog) {
+    if (m_shownHook)
+        m_shownHook(dialog);
+}
+
+} // namespace platform
