@@ -20,7 +20,8 @@ TileJob::TileJob(const TileJob& other)
       finished(other.finished), downloaded(other.downloaded),
       processed(other.processed.load(std::memory_order_acquire)), inTransfer(other.inTransfer),
       workerRunning(other.workerRunning.load(std::memory_order_acquire)),
-      easyHandle(other.easyHandle), dataType(other.dataType), notifyWindow(other.notifyWindow) {}
+      easyHandle(other.easyHandle), dataType(other.dataType), notifyWindow(other.notifyWindow) {
+}
 
 TileJob& TileJob::operator=(const TileJob& other) {
     url = other.url;

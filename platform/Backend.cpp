@@ -29,8 +29,12 @@ std::atomic<Backend*> g_backend{&g_nullBackend};
 
 } // namespace
 
-void SetBackend(Backend* backend) { g_backend.store(backend ? backend : &g_nullBackend); }
+void SetBackend(Backend* backend) {
+    g_backend.store(backend ? backend : &g_nullBackend);
+}
 
-Backend& GetBackend() { return *g_backend.load(); }
+Backend& GetBackend() {
+    return *g_backend.load();
+}
 
 } // namespace platform

@@ -42,9 +42,8 @@ public:
 class Backend {
 public:
     virtual ~Backend() = default;
-    virtual std::unique_ptr<NativeDialog> CreateNativeDialog(Dialog& dialog,
-                                                             const DialogTemplate& tmpl,
-                                                             Dialog* parent) = 0;
+    virtual std::unique_ptr<NativeDialog>
+    CreateNativeDialog(Dialog& dialog, const DialogTemplate& tmpl, Dialog* parent) = 0;
     // Modal box with an OK button. owner may be NoWindow.
     virtual void MessageBox(WindowHandle owner, const std::string& text,
                             const std::string& title) = 0;

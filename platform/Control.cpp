@@ -9,9 +9,12 @@ namespace platform {
 
 Control::Control(Dialog& owner, const ControlTemplate& tmpl)
     : m_owner(owner), m_template(tmpl),
-      m_text(tmpl.kind == ControlKind::Icon ? std::string() : tmpl.text) {}
+      m_text(tmpl.kind == ControlKind::Icon ? std::string() : tmpl.text) {
+}
 
-void Control::Changed() { m_owner.ControlChanged(*this); }
+void Control::Changed() {
+    m_owner.ControlChanged(*this);
+}
 
 void Control::SetWindowText(const std::string& text) {
     if (text == m_text)
@@ -58,6 +61,31 @@ void Control::UserSelected(int selStart, int selEnd) {
     const int size = static_cast<int>(m_text.size());
     m_selStart = std::clamp(selStart, 0, size);
     m_selEnd = std::clamp(selEnd, m_selStart, size);
+}
+
+bool Control::UserTyped(unsigned char c) {
+    if (!m_enabled || !AcceptsChar(c))
+        return false;
+    std::string text = m_text;
+    int start = m_selStart;
+    const auto selected = static_cast<std::size_t>(m_selEnd - m_selStart);
+    if (c == '\b') {
+        // Backspace removes the selection, or the character before the caret.
+        if (selected == 0 && start > 0)
+            text.erase(static_cast<std::size_t>(--start), 1);
+        else
+            text.erase(static_cast<std::size_t>(start), selected);
+        UserEditedText(text, start, start);
+        Changed();
+        return true;
+    }
+    if (c < 0x20 || c == 0x7F)
+        return true; // other control characters edit nothing here
+    text.replace(static_cast<std::size_t>(start), selected, 1, static_cast<char>(c));
+    const int caret = start + 1;
+    UserEditedText(text, caret, caret);
+    Changed();
+    return true;
 }
 
 void Control::UserClicked() {

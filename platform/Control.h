@@ -5,6 +5,7 @@
 #include "platform/DialogTemplate.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -40,6 +41,15 @@ public:
     void UserSelected(int selStart, int selEnd);
     void UserClicked();
 
+    // An edit's keystroke filter, consulted for every typed (not pasted) character before it
+    // is inserted: true passes it on, false drops it.
+    using CharFilter = std::function<bool(unsigned char c, const Control& edit)>;
+    void SetCharFilter(CharFilter filter) { m_charFilter = std::move(filter); }
+    bool AcceptsChar(unsigned char c) const { return !m_charFilter || m_charFilter(c, *this); }
+    // Types one character as the user would: filtered, then it replaces the selection.
+    // Returns whether it went in.
+    bool UserTyped(unsigned char c);
+
 private:
     friend class ProgressControl;
     void Changed();
@@ -50,6 +60,7 @@ private:
     bool m_enabled = true;
     bool m_checked = false;
     int m_selStart = 0, m_selEnd = 0;
+    CharFilter m_charFilter;
 
 protected:
     // Progress state; meaningful for ProgressBar controls only.

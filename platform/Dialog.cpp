@@ -7,7 +7,8 @@
 
 namespace platform {
 
-Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent) : m_template(tmpl), m_parent(parent) {}
+Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent) : m_template(tmpl), m_parent(parent) {
+}
 
 Dialog::~Dialog() = default;
 
@@ -119,7 +120,8 @@ void Dialog::CheckRadioGroup(Control& button) {
         --first;
     for (std::size_t i = first; i < m_controls.size(); ++i) {
         Control& control = *m_controls[i];
-        if (control.Kind() != ControlKind::RadioButton || (i > first && control.Template().groupStart))
+        if (control.Kind() != ControlKind::RadioButton ||
+            (i > first && control.Template().groupStart))
             break;
         control.SetCheck(&control == &button);
     }
@@ -129,7 +131,9 @@ void Dialog::SetTimer(unsigned id, unsigned periodMs) {
     platform::SetTimer(GetSafeHwnd(), id, std::chrono::milliseconds(periodMs));
 }
 
-void Dialog::KillTimer(unsigned id) { platform::KillTimer(GetSafeHwnd(), id); }
+void Dialog::KillTimer(unsigned id) {
+    platform::KillTimer(GetSafeHwnd(), id);
+}
 
 void Dialog::ControlChanged(const Control& control) {
     if (m_native)
@@ -169,7 +173,9 @@ void Dialog::OnCommand(int id, unsigned code) {
         OnCancel();
 }
 
-void Dialog::OnSysCommand(unsigned id, std::intptr_t param) { DefaultSysCommand(id, param); }
+void Dialog::OnSysCommand(unsigned id, std::intptr_t param) {
+    DefaultSysCommand(id, param);
+}
 
 void Dialog::DefaultSysCommand(unsigned id, std::intptr_t param) {
     (void)param;
@@ -195,10 +201,13 @@ void ShowLastError(const std::string& operation) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in the buffer.
     const char* systemText = strerror_r(error, buffer, sizeof buffer);
-    MessageBox(NoWindow, operation + " failed with error " + std::to_string(error) + ": " + systemText,
+    MessageBox(NoWindow,
+               operation + " failed with error " + std::to_string(error) + ": " + systemText,
                "Error");
 }
 
-void SetCursor(Cursor cursor) { GetBackend().SetCursor(cursor); }
+void SetCursor(Cursor cursor) {
+    GetBackend().SetCursor(cursor);
+}
 
 } // namespace platform

@@ -41,7 +41,9 @@ inline constexpr std::uintptr_t MakeCommandParam(int controlId, unsigned code) {
     return (static_cast<std::uintptr_t>(code & 0xFFFFu) << 16) |
            (static_cast<unsigned>(controlId) & 0xFFFFu);
 }
-inline constexpr int CommandId(std::uintptr_t wParam) { return static_cast<int>(wParam & 0xFFFFu); }
+inline constexpr int CommandId(std::uintptr_t wParam) {
+    return static_cast<int>(wParam & 0xFFFFu);
+}
 inline constexpr unsigned CommandCode(std::uintptr_t wParam) {
     return static_cast<unsigned>((wParam >> 16) & 0xFFFFu);
 }

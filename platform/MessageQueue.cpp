@@ -93,8 +93,7 @@ void WaitMessage(std::chrono::milliseconds timeout) {
         for (auto& [key, timer] : q.timers) {
             if (timer.due <= now)
                 return;
-            const auto untilDue =
-                std::chrono::ceil<std::chrono::milliseconds>(timer.due - now);
+            const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(timer.due - now);
             if (timeout.count() < 0 || untilDue < timeout)
                 timeout = untilDue;
         }

@@ -24,11 +24,21 @@ std::string Escape(const std::string& text, bool isName) {
     std::string out;
     for (unsigned char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
         default:
             if (c < 0x20 || c == 0x7F || (isName && (c == '=' || c == '[' || c == ']'))) {
                 char hex[5];
@@ -52,11 +62,21 @@ bool Unescape(const std::string& text, std::string& out) {
         if (++i == text.size())
             return false;
         switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x': {
             if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
                 !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
@@ -105,7 +125,8 @@ bool ParseStore(const std::string& content, Store& store) {
 }
 
 std::string SerializeStore(const Store& store) {
-    std::string out = "# Kestrune settings. Written by the program; edit only while it is closed.\n";
+    std::string out =
+        "# Kestrune settings. Written by the program; edit only while it is closed.\n";
     for (const auto& [key, values] : store) {
         out += "[" + Escape(key, true) + "]\n";
         for (const auto& [name, value] : values)
@@ -267,13 +288,14 @@ RegStatus RegQueryValue(const RegistryKey& key, const std::string& name, std::st
 RegStatus RegSetValue(RegistryKey& key, const std::string& name, const std::string& text) {
     if (!key.m_open)
         return RegStatus::Failed;
-    const RegStatus status =
-        UpdateStore([&](Store& store) { store[key.m_path][name] = text; });
+    const RegStatus status = UpdateStore([&](Store& store) { store[key.m_path][name] = text; });
     if (status == RegStatus::Ok)
         key.m_values[name] = text;
     return status;
 }
 
-void RegCloseKey(RegistryKey& key) { key = RegistryKey(); }
+void RegCloseKey(RegistryKey& key) {
+    key = RegistryKey();
+}
 
 } // namespace platform

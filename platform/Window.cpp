@@ -14,9 +14,13 @@ std::unordered_map<WindowHandle, Window*>& Windows() {
 
 } // namespace
 
-Window::Window() : m_handle(g_nextHandle++) { Windows()[m_handle] = this; }
+Window::Window() : m_handle(g_nextHandle++) {
+    Windows()[m_handle] = this;
+}
 
-Window::~Window() { Windows().erase(m_handle); }
+Window::~Window() {
+    Windows().erase(m_handle);
+}
 
 Window* FindWindow(WindowHandle handle) {
     auto it = Windows().find(handle);

@@ -51,7 +51,9 @@ std::optional<std::string> HeadlessBackend::BrowseForFolder(const std::string& t
     return m_folderChoice;
 }
 
-void HeadlessBackend::SetCursor(Cursor cursor) { m_cursor = cursor; }
+void HeadlessBackend::SetCursor(Cursor cursor) {
+    m_cursor = cursor;
+}
 
 void HeadlessBackend::WaitForEvents(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);

@@ -26,8 +26,7 @@ public:
 
     std::unique_ptr<NativeDialog> CreateNativeDialog(Dialog& dialog, const DialogTemplate& tmpl,
                                                      Dialog* parent) override;
-    void MessageBox(WindowHandle owner, const std::string& text,
-                    const std::string& title) override;
+    void MessageBox(WindowHandle owner, const std::string& text, const std::string& title) override;
     std::optional<std::string> BrowseForFolder(const std::string& title) override;
     void SetCursor(Cursor cursor) override;
     void ServeEvents() override {}

@@ -1,0 +1,207 @@
+#include "app/KestruneDlg.h"
+
+#include "app/AboutDlg.h"
+#include "platform/MessageQueue.h"
+#include "resources/Templates.h"
+#include "settings/SettingsStore.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+using namespace resources;
+
+CKestruneDlg::CKestruneDlg(platform::Dialog* parent)
+    : platform::Dialog(MainDialogTemplate(), parent), m_hIcon(IDR_MAINFRAME) {
+}
+
+CKestruneDlg::~CKestruneDlg() = default;
+
+bool CKestruneDlg::OnInitDialog() {
+    m_northEdit.SubclassControl(GetDlgItem(IDC_NORTH));
+    m_westEdit.SubclassControl(GetDlgItem(IDC_WEST));
+    m_eastEdit.SubclassControl(GetDlgItem(IDC_EAST));
+    m_southEdit.SubclassControl(GetDlgItem(IDC_SOUTH));
+
+    if (platform::NativeDialog* native = Native()) {
+        const std::string about = LoadResourceString(IDS_ABOUTBOX);
+        if (!about.empty()) {
+            native->AppendMenuSeparator();
+            native->AppendMenuItem(IDM_ABOUTBOX, about);
+        }
+        native->SetIcon(m_hIcon, true);
+        native->SetIcon(m_hIcon, false);
+    }
+
+    m_downloadProgress = GetProgressItem(IDC_DOWNLOAD_PROGRESS);
+    m_processProgress = GetProgressItem(IDC_PROCESS_PROGRESS);
+
+    GetDlgItem(IDC_FETCH)->EnableWindow(false);
+
+    CheckRadioButton(IDC_RADIO_SRTM1, IDC_RADIO_NLCD2021, IDC_RADIO_SRTM1);
+    m_dataType = Srtm1;
+
+    std::error_code ec;
+    const std::filesystem::path start = std::filesystem::current_path(ec);
+    if (ec) {
+        errno = ec.value();
+        platform::ShowLastError("GetCurrentDirectory");
+        m_cookiePath.clear();
+    } else {
+        m_startDirectory = start.string();
+        m_cookiePath = m_startDirectory + "/cookie";
+    }
+
+    m_regKey = settings::kKey;
+    m_regDirectoryName = settings::kDirectoryName;
+    m_regProxyIpName = settings::kProxyIpName;
+    m_regProxyPortName = settings::kProxyPortName;
+    m_regUseProxyName = settings::kUseProxyName;
+
+    m_directory = ReadSetting(m_regKey, m_regDirectoryName);
+    m_proxyIp = ReadSetting(m_regKey, m_regProxyIpName);
+    m_proxyPort = ReadSetting(m_regKey, m_regProxyPortName);
+    m_useProxy = ReadSetting(m_regKey, m_regUseProxyName) == "true";
+
+    // A stored folder that is gone (or the empty text of a first run) leaves the start-up
+    // directory current, silently.
+    if (::chdir(m_directory.c_str()) == 0)
+        SetDlgItemText(IDC_DIRECTORY, m_directory);
+    return true;
+}
+
+std::string CKestruneDlg::ReadSetting(const std::string& key, const std::string& valueName) {
+    return settings::ReadSetting(key, valueName, m_directory);
+}
+
+void CKestruneDlg::EnableControls() {
+    if (m_fetchRunning)
+        return;
+    if (!m_east.empty() && !m_west.empty() && !m_south.empty() && !m_north.empty())
+        GetDlgItem(IDC_FETCH)->EnableWindow(true);
+    for (int id : {IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
+                   IDC_RADIO_NLCD2021, IDC_SETTINGS})
+        GetDlgItem(id)->EnableWindow(true);
+    GetDlgItem(platform::IDCANCEL)->SetWindowText("Close");
+}
+
+void CKestruneDlg::ResetProgress() {
+    if (m_fetchRunning)
+        return;
+    m_downloadProgress->SetPos(0);
+    m_processProgress->SetPos(0);
+    for (int id : {IDC_MEGABYTES, IDC_DOWNLOAD_STATUS, IDC_PHASE, IDC_PROCESS_STATUS})
+        SetDlgItemText(id, "");
+}
+
+void CKestruneDlg::OnCommand(int id, unsigned code) {
+    using platform::BN_CLICKED;
+    using platform::EN_CHANGE;
+    if (code == EN_CHANGE) {
+        switch (id) {
+        case IDC_NORTH:
+            OnChangeNorth();
+            break;
+        case IDC_WEST:
+            OnChangeWest();
+            break;
+        case IDC_EAST:
+            OnChangeEast();
+            break;
+        case IDC_SOUTH:
+            OnChangeSouth();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case IDC_FETCH:
+        OnFetch();
+        break;
+    case IDC_SET_DIRECTORY:
+        OnSetDirectory();
+        break;
+    case platform::IDCANCEL:
+        OnCancel();
+        break;
+    case IDC_RADIO_SRTM1:
+        OnRadioSrtm1();
+        break;
+    case IDC_RADIO_NED1:
+        OnRadioNed1();
+        break;
+    case IDC_RADIO_NED13:
+        OnRadioNed13();
+        break;
+    case IDC_RADIO_NLCD2021:
+        OnRadioNlcd2021();
+        break;
+    case IDC_SETTINGS:
+        OnSettings();
+        break;
+    case platform::IDOK:
+        OnOK();
+        break;
+    default:
+        break;
+    }
+}
+
+// Enter has no handler of the window's own: the dialog's default ends it, but never in the
+// middle of a fetch, whose workers still hold pointers into the dialog.
+void CKestruneDlg::OnOK() {
+    if (!m_fetchRunning)
+        EndDialog(platform::IDOK);
+}
+
+// Escape and the close box come here as Cancel, like the Close button.
+void CKestruneDlg::OnCancel() {
+    OnCloseButton();
+}
+
+void CKestruneDlg::OnCloseButton() {
+    platform::PostQuitMessage(0);
+}
+
+void CKestruneDlg::OnRadioSrtm1() {
+    m_dataType = Srtm1;
+    EnableControls();
+    ResetProgress();
+}
+
+void CKestruneDlg::OnRadioNed1() {
+    m_dataType = Ned1;
+    EnableControls();
+    ResetProgress();
+}
+
+void CKestruneDlg::OnRadioNed13() {
+    m_dataType = Ned13;
+    EnableControls();
+    ResetProgress();
+}
+
+void CKestruneDlg::OnRadioNlcd2021() {
+    m_dataType = Nlcd2021;
+    EnableControls();
+    ResetProgress();
+}
+
+void CKestruneDlg::OnSysCommand(unsigned id, std::intptr_t param) {
+    if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
+        CAboutDlg about(this);
+        about.DoModal();
+    } else {
+        DefaultSysCommand(id, param);
+    }
+}
+
+void CKestruneDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // WM_WORKER_DONE is counted by the fetch's own pump; dispatched, it needs nothing more.
+    (void)message, (void)wParam, (void)lParam;
+}

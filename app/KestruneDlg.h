@@ -1,0 +1,113 @@
+#pragma once
+// The main window. It owns every piece of state: the coordinate texts, the chosen product,
+// the output directory and proxy settings, and the whole state of a running fetch. All of it
+// runs on the UI thread; a fetch pumps messages itself, so handlers can run inside OnFetch.
+
+#include "app/NumEdit.h"
+#include "planning/TileJob.h"
+#include "platform/Dialog.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using CURLM = void; // libcurl's own typedef for its multi handle outside the library
+struct CURLMsg;
+
+class CKestruneDlg : public platform::Dialog {
+public:
+    explicit CKestruneDlg(platform::Dialog* parent = nullptr);
+    ~CKestruneDlg() override;
+
+    // The enable rule and the "Close" caption. Does nothing while a fetch runs, so that an
+    // edit of a coordinate cannot start a second fetch or change what the fetch relies on.
+    void EnableControls();
+    // Empties both bars and the four status lines (not while a fetch runs).
+    void ResetProgress();
+
+    // Settings, with the dialog's directory text as the first-run default.
+    std::string ReadSetting(const std::string& key, const std::string& valueName);
+
+    // Message handlers.
+    void OnFetch();
+    void OnChangeNorth();
+    void OnChangeWest();
+    void OnChangeEast();
+    void OnChangeSouth();
+    void OnSetDirectory();
+    void OnCloseButton();
+    void OnRadioSrtm1();
+    void OnRadioNed1();
+    void OnRadioNed13();
+    void OnRadioNlcd2021();
+    void OnSettings();
+
+    // --- Planning and status display ---
+    // Steps 3 to 9 of a fetch: validation, the controls locked, the tile list. False when the
+    // area (or the tile source) was rejected, with the message shown and nothing changed.
+    bool PlanFetch();
+    int ShowPlannedCount();
+
+    // --- Transfers ---
+    int PumpMessages();
+    void AddTransfer(CURLM* multi, TileJob& job);
+
+    // --- Output directory ---
+    // Shows the folder chooser; true when a folder was chosen and written into `buffer`.
+    bool BrowseForFolder(std::string& buffer);
+
+    // Whether a fetch is between its planning and its end.
+    bool FetchRunning() const { return m_fetchRunning; }
+
+    // The members, in the order the logic was designed with.
+    std::string m_north;
+    std::string m_west;
+    std::string m_south;
+    std::string m_east;
+    platform::ProgressControl* m_processProgress = nullptr;
+    platform::ProgressControl* m_downloadProgress = nullptr;
+    int m_mapsToFetch = 0;
+    int m_mapsDownloaded = 0;
+    int m_mapsExisting = 0;
+    int m_runningWorkers = 0;
+    int m_mapsProcessed = 0;
+    int m_queuedWorkers = 0;
+    CNumEdit m_northEdit;
+    CNumEdit m_westEdit;
+    CNumEdit m_eastEdit;
+    CNumEdit m_southEdit;
+    std::string m_folderBuffer;
+    std::string m_directory;
+    std::string m_startDirectory;
+    DataType m_dataType = Srtm1;
+    CURLM* m_multi = nullptr;
+    CURLMsg* m_lastMessage = nullptr;
+    double m_mbDownloaded = 0.0;
+    double m_mbTotal = 0.0;
+    std::string m_cookiePath;
+    std::vector<TileJob> m_jobs;
+    std::ostringstream m_statusStream;
+    int m_hIcon;
+    std::string m_regKey;
+    std::string m_regDirectoryName;
+    std::string m_regProxyIpName;
+    std::string m_regProxyPortName;
+    std::string m_regUseProxyName;
+    std::string m_proxyIp;
+    std::string m_proxyPort;
+    bool m_useProxy = false;
+
+    // Kestrune's own: an extra certificate authority for TLS (empty: the system's only).
+    std::string m_caFile;
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, unsigned code) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnTimer(unsigned id) override;
+    void OnSysCommand(unsigned id, std::intptr_t param) override;
+    void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    bool m_fetchRunning = false;
+};

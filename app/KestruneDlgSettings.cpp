@@ -1,0 +1,5 @@
+#include "app/KestruneDlg.h"
+
+// The settings dialog comes with the dialogs.
+void CKestruneDlg::OnSettings() {
+}

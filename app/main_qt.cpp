@@ -1,0 +1,18 @@
+// The window: Qt back end, then the application as it always runs.
+
+#include "app/KestruneApp.h"
+#include "platform/qt/QtBackend.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Kestrune");
+    QApplication::setDesktopFileName("kestrune");
+    platform::QtBackend backend;
+    platform::SetBackend(&backend);
+    CKestruneApp app;
+    app.InitInstance();
+    platform::SetBackend(nullptr);
+    return 0;
+}

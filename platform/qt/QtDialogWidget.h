@@ -1,0 +1,58 @@
+#pragma once
+// The top-level widget of one dialog and the native side that keeps it in step with the
+// dialog's control values.
+
+#include "platform/Backend.h"
+#include "platform/Dialog.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <map>
+
+class QMenu;
+
+namespace platform {
+
+// An edit whose typed characters pass the control's filter before they are inserted; pasted
+// text goes in unfiltered.
+class FilteredLineEdit : public QLineEdit {
+public:
+    FilteredLineEdit(Control& control, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Control& m_control;
+};
+
+class QtDialogWidget : public QWidget {
+public:
+    QtDialogWidget(Dialog& dialog, const DialogTemplate& tmpl, QWidget* parent);
+
+    Dialog& Model() const { return m_dialog; }
+    QWidget* ControlWidget(int id) const;
+    QMenu* WindowMenu() const { return m_menu; }
+    // Pixels of a template rectangle, from the dialog font's base units.
+    QRect ToPixels(const Rect& rect) const;
+
+    void Show(const Control& control);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void Build(const DialogTemplate& tmpl);
+    QWidget* MakeControl(Control& control);
+
+    Dialog& m_dialog;
+    int m_baseX = 6, m_baseY = 13;
+    std::map<const Control*, QWidget*> m_widgets;
+    QMenu* m_menu = nullptr;
+    bool m_updating = false;
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#include "resources/Templates.h"
+
+namespace resources {
+
+using platform::ControlKind;
+
+const platform::DialogTemplate& AboutDialogTemplate() {
+    static const platform::DialogTemplate tmpl{
+        .id = IDD_ABOUTBOX,
+        .title = "About Kestrune",
+        .width = 264,
+        .height = 62,
+        .fontName = "MS Shell Dlg",
+        .fontPointSize = 8,
+        .controls =
+            {
+                {-1, ControlKind::Icon, std::to_string(IDR_MAINFRAME), {14, 14, 21, 20}},
+                {-1,
+                 ControlKind::Static,
+                 "Kestrune Version 1.0.1.7 - December 1, 2023",
+                 {43, 14, 202, 8}},
+                {-1,
+                 ControlKind::Static,
+                 "Copyright (C) 2023 the Kestrune developers. Tiles: NASA, USGS, MRLC.",
+                 {43, 26, 213, 8}},
+                {platform::IDOK,
+                 ControlKind::DefaultPushButton,
+                 "OK",
+                 {107, 41, 50, 14},
+                 true,
+                 true},
+            },
+    };
+    return tmpl;
+}
+
+} // namespace resources

@@ -1,0 +1,52 @@
+#pragma once
+// The program's resources: dialog templates, the string table and the icon, by id.
+
+#include "platform/DialogTemplate.h"
+
+#include <string>
+
+namespace resources {
+
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDD_KESTRUNE_DIALOG = 102;
+inline constexpr int IDD_ABOUTBOX = 104;
+inline constexpr int IDR_MAINFRAME = 128; // the application icon, 48, 32 and 16 px
+inline constexpr int IDD_SETTINGS = 130;
+
+// Window menu command of the About item.
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+// Main window controls.
+inline constexpr int IDC_FETCH = 1000;
+inline constexpr int IDC_NORTH = 1001;
+inline constexpr int IDC_WEST = 1002;
+inline constexpr int IDC_EAST = 1003;
+inline constexpr int IDC_DOWNLOAD_PROGRESS = 1004;
+inline constexpr int IDC_SET_DIRECTORY = 1005;
+inline constexpr int IDC_SOUTH = 1006;
+inline constexpr int IDC_DIRECTORY = 1007;
+inline constexpr int IDC_RADIO_SRTM1 = 1008;
+inline constexpr int IDC_RADIO_NED1 = 1009;
+inline constexpr int IDC_RADIO_NED13 = 1011;
+inline constexpr int IDC_RADIO_NLCD2021 = 1012;
+inline constexpr int IDC_MEGABYTES = 1013;
+inline constexpr int IDC_PROCESS_PROGRESS = 1014;
+inline constexpr int IDC_PHASE = 1015;
+inline constexpr int IDC_DOWNLOAD_STATUS = 1016;
+inline constexpr int IDC_SETTINGS = 1023;
+inline constexpr int IDC_PROCESS_STATUS = 1024;
+
+// Settings dialog controls.
+inline constexpr int IDC_PROXY_ADDRESS = 1020;
+inline constexpr int IDC_USE_PROXY = 1021;
+inline constexpr int IDC_PROXY_PORT = 1022;
+
+// The template with that id, or nullptr.
+const platform::DialogTemplate* FindDialogTemplate(int id);
+// The template with that id; the id must be one of the program's.
+const platform::DialogTemplate& DialogTemplateById(int id);
+
+// A string of the string table; empty when there is none.
+std::string LoadResourceString(int id);
+
+} // namespace resources
