@@ -1,0 +1,16 @@
+# kestrune_add_tests(<folder-name> LIBS <libs...> [LABELS <labels...>] [ENV <VAR=value...>])
+# One test executable per *_test.cpp of the calling folder; each gtest case is its own ctest.
+function(kestrune_add_tests name)
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(source ${sources})
+        get_filename_component(base ${source} NAME_WE)
+        set(target ${name}_${base})
+        add_executable(${target} ${source})
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+        target_compile_definitions(${target} PRIVATE
+            KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRUNE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${name};${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+    endforeach()
+endfunction()

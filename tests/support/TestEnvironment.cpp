@@ -1,0 +1,63 @@
+#include "tests/support/TestEnvironment.h"
+
+#include "platform/MessageQueue.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace testing_support {
+
+Sandbox::Sandbox() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()))
+        throw std::runtime_error("cannot make a temporary directory");
+    m_root = std::filesystem::canonical(name.data());
+    m_previousDirectory = std::filesystem::current_path();
+    if (const char* home = std::getenv("XDG_CONFIG_HOME")) {
+        m_hadConfigHome = true;
+        m_previousConfigHome = home;
+    }
+    std::filesystem::create_directories(ConfigHome());
+    ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+    std::filesystem::current_path(m_root);
+    platform::ResetMessageQueue();
+}
+
+Sandbox::~Sandbox() {
+    platform::ResetMessageQueue();
+    std::error_code ec;
+    std::filesystem::current_path(m_previousDirectory, ec);
+    if (m_hadConfigHome)
+        ::setenv("XDG_CONFIG_HOME", m_previousConfigHome.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    // Read-only files and folders a test left behind must not stop the clean-up.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_root, ec);
+}
+
+std::filesystem::path Sandbox::MakeDirectory(const std::string& name) const {
+    const auto path = m_root / name;
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+bool PumpUntilIdle() {
+    platform::Message msg;
+    while (platform::PeekMessage(msg)) {
+        if (msg.message == platform::WM_QUIT)
+            return true;
+        platform::DispatchMessage(msg);
+    }
+    return false;
+}
+
+} // namespace testing_support

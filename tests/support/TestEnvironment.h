@@ -1,0 +1,34 @@
+#pragma once
+// A sandbox per test: a fresh temporary directory that is the working directory and holds the
+// settings store, restored and removed afterwards.
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::filesystem::path& Root() const { return m_root; }
+    // The folder that holds the settings store (XDG_CONFIG_HOME) during the test.
+    std::filesystem::path ConfigHome() const { return m_root / "config"; }
+    // A folder for tiles, made on demand.
+    std::filesystem::path MakeDirectory(const std::string& name) const;
+
+private:
+    std::filesystem::path m_root;
+    std::filesystem::path m_previousDirectory;
+    std::string m_previousConfigHome;
+    bool m_hadConfigHome = false;
+};
+
+// Serves the UI thread's queue until it is empty: every posted message is dispatched.
+// Returns true when a quit request was taken (and consumed).
+bool PumpUntilIdle();
+
+} // namespace testing_support
