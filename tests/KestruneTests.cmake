@@ -1,4 +1,4 @@
-# kestrune_add_tests(<folder-name> LIBS <libs...> [LABELS <labels...>] [ENV <VAR=value...>])
+# kestrune_add_tests(<folder-name> LIBS <libs...> [LABELS <label>] [ENV <VAR=value>])
 # One test executable per *_test.cpp of the calling folder; each gtest case is its own ctest.
 function(kestrune_add_tests name)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
@@ -10,7 +10,15 @@ function(kestrune_add_tests name)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
         target_compile_definitions(${target} PRIVATE
             KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRUNE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${name};${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+        # The discovery script cannot carry a list inside a property value: one label, one
+        # variable at most.
+        set(properties LABELS ${name})
+        if(ARG_LABELS)
+            set(properties LABELS ${ARG_LABELS})
+        endif()
+        if(ARG_ENV)
+            list(APPEND properties ENVIRONMENT ${ARG_ENV})
+        endif()
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     endforeach()
 endfunction()

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test; then builds the threaded tests with ThreadSanitizer and runs them again.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+"$top/scripts/bootstrap.sh" "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DKESTRUNE_SANITIZE=address,undefined
+ctest --test-dir "$top/build/asan" -j "$jobs" --output-on-failure --timeout 600
+
+"$top/scripts/bootstrap.sh" "$top/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
+    -DKESTRUNE_SANITIZE=thread -DKESTRUNE_GUI=OFF
+ctest --test-dir "$top/build/tsan" -L tsan -j "$jobs" --output-on-failure --timeout 600
