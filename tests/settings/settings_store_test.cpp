@@ -40,10 +40,10 @@ TEST_F(SettingsStoreTest, StoreLivesInTheUsersConfigurationFolder) {
 
 TEST_F(SettingsStoreTest, FirstReadCreatesTheFourDefaults) {
     EXPECT_EQ(ReadSetting(settings::kKey, settings::kProxyPortName, "/start"), "1080");
-    for (auto [name, expected] : {std::pair{settings::kDirectoryName, "/start"},
-                                  std::pair{settings::kProxyIpName, ""},
-                                  std::pair{settings::kProxyPortName, "1080"},
-                                  std::pair{settings::kUseProxyName, "false"}}) {
+    for (auto [name, expected] :
+         {std::pair{settings::kDirectoryName, "/start"}, std::pair{settings::kProxyIpName, ""},
+          std::pair{settings::kProxyPortName, "1080"},
+          std::pair{settings::kUseProxyName, "false"}}) {
         platform::RegistryKey key;
         ASSERT_EQ(platform::RegOpenKey(settings::kKey, platform::RegAccess::Read, key),
                   platform::RegStatus::Ok);
@@ -57,8 +57,14 @@ TEST_F(SettingsStoreTest, FirstReadCreatesTheFourDefaults) {
 }
 
 TEST_F(SettingsStoreTest, ValuesRoundTripWhateverTheyHold) {
-    const std::string tricky[] = {"", "/home/me/tiles with space", "a=b=c", "back\\slash",
-                                  "line\nbreak", "[bracket]", "#not a comment", "ünïcode"};
+    const std::string tricky[] = {"",
+                                  "/home/me/tiles with space",
+                                  "a=b=c",
+                                  "back\\slash",
+                                  "line\nbreak",
+                                  "[bracket]",
+                                  "#not a comment",
+                                  "ünïcode"};
     for (const std::string& value : tricky) {
         ASSERT_TRUE(WriteSetting(settings::kKey, "Some value", value));
         EXPECT_EQ(ReadSetting(settings::kKey, "Some value", ""), value);
