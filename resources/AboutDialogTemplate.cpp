@@ -21,7 +21,7 @@ const platform::DialogTemplate& AboutDialogTemplate() {
                  {43, 14, 202, 8}},
                 {-1,
                  ControlKind::Static,
-                 "Copyright (C) 2023 the Kestrune developers. Tiles: NASA, USGS, MRLC.",
+                 "Copyright (C) 2023 the Kestrune developers.",
                  {43, 26, 213, 8}},
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,

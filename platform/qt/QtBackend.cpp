@@ -50,7 +50,12 @@ public:
         m_widget->raise();
         m_widget->activateWindow();
     }
-    void Hide() override { m_widget->hide(); }
+    void Hide() override {
+        m_widget->hide();
+        // Keyboard focus goes back to the window that opened this one.
+        if (QWidget* parent = m_widget->parentWidget())
+            parent->activateWindow();
+    }
     void ControlChanged(const Control& control) override { m_widget->Show(control); }
     void SetTitle(const std::string& title) override {
         m_widget->setWindowTitle(QString::fromStdString(title));
