@@ -168,28 +168,23 @@ void CKestruneDlg::OnCloseButton() {
     platform::PostQuitMessage(0);
 }
 
+void CKestruneDlg::SelectDataType(DataType type) {
+    m_dataType = type;
+    EnableControls();
+    ResetProgress();
+}
+
 void CKestruneDlg::OnRadioSrtm1() {
-    m_dataType = Srtm1;
-    EnableControls();
-    ResetProgress();
+    SelectDataType(Srtm1);
 }
-
 void CKestruneDlg::OnRadioNed1() {
-    m_dataType = Ned1;
-    EnableControls();
-    ResetProgress();
+    SelectDataType(Ned1);
 }
-
 void CKestruneDlg::OnRadioNed13() {
-    m_dataType = Ned13;
-    EnableControls();
-    ResetProgress();
+    SelectDataType(Ned13);
 }
-
 void CKestruneDlg::OnRadioNlcd2021() {
-    m_dataType = Nlcd2021;
-    EnableControls();
-    ResetProgress();
+    SelectDataType(Nlcd2021);
 }
 
 void CKestruneDlg::OnSysCommand(unsigned id, std::intptr_t param) {

@@ -110,4 +110,9 @@ protected:
     void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     bool m_fetchRunning = false;
+
+private:
+    // What every data-type button and every coordinate edit does with its change.
+    void SelectDataType(DataType type);
+    void TakeCoordinate(int editId, std::string& member);
 };

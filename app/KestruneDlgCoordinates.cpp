@@ -4,26 +4,21 @@
 
 using namespace resources;
 
+void CKestruneDlg::TakeCoordinate(int editId, std::string& member) {
+    member = GetDlgItemText(editId);
+    EnableControls();
+    ResetProgress();
+}
+
 void CKestruneDlg::OnChangeNorth() {
-    m_north = GetDlgItemText(IDC_NORTH);
-    EnableControls();
-    ResetProgress();
+    TakeCoordinate(IDC_NORTH, m_north);
 }
-
 void CKestruneDlg::OnChangeWest() {
-    m_west = GetDlgItemText(IDC_WEST);
-    EnableControls();
-    ResetProgress();
+    TakeCoordinate(IDC_WEST, m_west);
 }
-
 void CKestruneDlg::OnChangeEast() {
-    m_east = GetDlgItemText(IDC_EAST);
-    EnableControls();
-    ResetProgress();
+    TakeCoordinate(IDC_EAST, m_east);
 }
-
 void CKestruneDlg::OnChangeSouth() {
-    m_south = GetDlgItemText(IDC_SOUTH);
-    EnableControls();
-    ResetProgress();
+    TakeCoordinate(IDC_SOUTH, m_south);
 }
