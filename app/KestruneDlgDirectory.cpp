@@ -1,10 +1,32 @@
 #include "app/KestruneDlg.h"
 
-// The output directory choice comes with the dialogs.
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+
+#include <unistd.h>
+
+// The output directory is the process's working directory: choosing one changes it, shows it in
+// line 1007 and stores it, so the next start makes it current again.
 void CKestruneDlg::OnSetDirectory() {
+    // A click queued before a fetch locked the button must not move the tree under the
+    // transfers and workers, which resolve their paths against the working directory.
+    if (m_fetchRunning)
+        return;
+    if (!BrowseForFolder(m_folderBuffer))
+        return;
+    if (::chdir(m_folderBuffer.c_str()) == 0)
+        SetDlgItemText(resources::IDC_DIRECTORY, m_folderBuffer);
+    else
+        platform::ShowLastError("SetCurrentDirectory");
+    // Stored even when it could not be entered now: the next start tries it again.
+    settings::WriteSetting(m_regKey, m_regDirectoryName, m_folderBuffer);
 }
 
 bool CKestruneDlg::BrowseForFolder(std::string& buffer) {
-    (void)buffer;
-    return false;
+    std::optional<std::string> chosen =
+        platform::GetBackend().BrowseForFolder("Please select a folder.");
+    if (!chosen)
+        return false;
+    buffer = std::move(*chosen);
+    return true;
 }

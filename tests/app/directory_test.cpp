@@ -1,0 +1,159 @@
+#include "app/KestruneDlg.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace resources;
+using testing_support::PumpUntilIdle;
+
+namespace {
+
+std::string StoredDirectory() {
+    return settings::ReadSetting(settings::kKey, settings::kDirectoryName, "");
+}
+
+// The window as the user meets it: created, then Set Directory clicked.
+class DirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBackend(&backend);
+        backend.SetQuiet(true);
+        dlg.Create();
+    }
+    void TearDown() override { platform::SetBackend(nullptr); }
+
+    void ClickSetDirectory() {
+        dlg.GetDlgItem(IDC_SET_DIRECTORY)->UserClicked();
+        PumpUntilIdle();
+    }
+    // A later run of the program, started in the sandbox.
+    void Restart(CKestruneDlg& next) {
+        fs::current_path(sandbox.Root());
+        next.Create();
+    }
+
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    CKestruneDlg dlg;
+};
+
+TEST_F(DirectoryTest, AChosenFolderBecomesCurrentIsShownAndComesBackAtTheNextStart) {
+    const fs::path tiles = sandbox.MakeDirectory("tiles");
+    backend.SetFolderChoice(tiles.string());
+    ClickSetDirectory();
+
+    EXPECT_EQ(backend.LastBrowseTitle(), "Please select a folder.");
+    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), tiles.string());
+    EXPECT_EQ(StoredDirectory(), tiles.string());
+    EXPECT_EQ(dlg.m_folderBuffer, tiles.string());
+    // The cookie file stays where the program was started, and so does the start-up copy.
+    EXPECT_EQ(dlg.m_cookiePath, (sandbox.Root() / "cookie").string());
+    EXPECT_EQ(dlg.m_directory, "");
+    EXPECT_TRUE(backend.Boxes().empty());
+
+    CKestruneDlg next;
+    Restart(next);
+    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), tiles.string());
+    EXPECT_EQ(next.m_cookiePath, (sandbox.Root() / "cookie").string());
+}
+
+TEST_F(DirectoryTest, CancellingTheChooserChangesNothing) {
+    const fs::path first = sandbox.MakeDirectory("first");
+    backend.SetFolderChoice(first.string());
+    ClickSetDirectory();
+
+    backend.SetFolderChoice(std::nullopt);
+    ClickSetDirectory();
+    EXPECT_EQ(fs::current_path(), first);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), first.string());
+    EXPECT_EQ(StoredDirectory(), first.string());
+    EXPECT_TRUE(backend.Boxes().empty());
+}
+
+TEST_F(DirectoryTest, AFolderThatCannotBeEnteredIsReportedKeptOutAndStoredAllTheSame) {
+    struct Case {
+        const char* name;
+        int error;
+        // Makes the folder the user picks; false when the case cannot be made here.
+        bool (*make)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"gone", ENOENT, [](const fs::path&) { return true; }},
+        {"file", ENOTDIR,
+         [](const fs::path& path) { return static_cast<bool>(std::ofstream(path) << "x"); }},
+        // Root enters any folder, so the missing execute right shows only for a user.
+        {"locked", EACCES,
+         [](const fs::path& path) {
+             fs::create_directory(path);
+             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+             return ::geteuid() != 0;
+         }},
+    };
+    const fs::path previous = sandbox.MakeDirectory("previous");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path chosen = sandbox.Root() / c.name;
+        if (!c.make(chosen))
+            continue;
+        backend.SetFolderChoice(previous.string());
+        ClickSetDirectory();
+        backend.ClearBoxes();
+
+        backend.SetFolderChoice(chosen.string());
+        ClickSetDirectory();
+        ASSERT_EQ(backend.Boxes().size(), 1u);
+        EXPECT_EQ(backend.Boxes()[0].title, "Error");
+        EXPECT_EQ(backend.Boxes()[0].text, "SetCurrentDirectory failed with error " +
+                                               std::to_string(c.error) + ": " +
+                                               std::strerror(c.error));
+        EXPECT_EQ(fs::current_path(), previous);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), previous.string());
+        EXPECT_EQ(StoredDirectory(), chosen.string());
+
+        // The next start tries it, and falls back to the start-up directory without a word.
+        backend.ClearBoxes();
+        CKestruneDlg next;
+        Restart(next);
+        EXPECT_EQ(fs::current_path(), sandbox.Root());
+        EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), "");
+        EXPECT_TRUE(backend.Boxes().empty());
+        fs::current_path(previous);
+    }
+}
+
+// Fetch and Set Directory can be clicked in quick succession: the second click is then
+// already queued when the fetch locks the buttons, and arrives while the fetch runs.
+class FetchingDlg : public CKestruneDlg {
+public:
+    void SetFetching(bool fetching) { m_fetchRunning = fetching; }
+};
+
+TEST(DirectoryDuringFetchTest, AQueuedClickDoesNotMoveTheTreeUnderARunningFetch) {
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    platform::SetBackend(&backend);
+    FetchingDlg dlg;
+    dlg.Create();
+    backend.SetFolderChoice(sandbox.MakeDirectory("elsewhere").string());
+    dlg.GetDlgItem(IDC_SET_DIRECTORY)->UserClicked();
+    dlg.SetFetching(true);
+    PumpUntilIdle();
+    EXPECT_EQ(fs::current_path(), sandbox.Root());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), "");
+    EXPECT_EQ(StoredDirectory(), "");
+    dlg.SetFetching(false);
+    platform::SetBackend(nullptr);
+}
+
+} // namespace
