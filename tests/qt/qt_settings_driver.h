@@ -1,0 +1,37 @@
+#pragma once
+// Acting as the user of the windows that run their own loops (the folder chooser, modal
+// dialogs, message boxes): a timer finds the window among the top-level widgets once it is
+// shown and hands it to the test, from inside that window's loop.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace qt_testing {
+
+// The first visible top-level widget of type T, or nullptr.
+template <typename T> T* FindShown() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// Calls `act` once a T is shown. The polling timer lives until then, so the call happens
+// inside whatever loop runs at that moment.
+template <typename T> void WhenShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        if (T* widget = FindShown<T>()) {
+            timer->stop();
+            timer->deleteLater();
+            act(widget);
+        }
+    });
+    timer->start();
+}
+
+} // namespace qt_testing
