@@ -5,8 +5,10 @@
 
 #include "app/NumEdit.h"
 #include "planning/TileJob.h"
+#include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +49,19 @@ public:
     // area (or the tile source) was rejected, with the message shown and nothing changed.
     bool PlanFetch();
     int ShowPlannedCount();
+    // The counters of a fresh fetch (all 0) and an empty line 1016: what every fetch does
+    // before it plans.
+    void StartFetchState();
+    // Ends a fetch that stops after its plan: the controls come back as after any fetch.
+    void EndFetchAfterPlan();
+    // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
+    // stored setting, else its default.
+    std::string TileSourcePrefix();
+
+    // Overrides the stored source of the chosen product (the command line's --source).
+    std::string m_sourceOverride;
+    // Told about every tile of the plan, in plan order, and whether it is already on disk.
+    std::function<void(const planning::PlannedTile& tile, bool present)> m_onTilePlanned;
 
     // --- Transfers ---
     int PumpMessages();

@@ -1,7 +1,12 @@
 #include "app/KestruneDlg.h"
 
-// The fetch comes with planning and the transfers.
+// For now a fetch ends right after its plan; the transfers take over from here.
 void CKestruneDlg::OnFetch() {
+    StartFetchState();
+    if (!PlanFetch())
+        return;
+    EndFetchAfterPlan();
+    m_jobs.clear();
 }
 
 int CKestruneDlg::PumpMessages() {

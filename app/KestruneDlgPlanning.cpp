@@ -1,6 +1,89 @@
 #include "app/KestruneDlg.h"
 
-// Planning comes with coordinate entry and the tile list.
+#include "planning/AreaValidation.h"
+#include "planning/TileSources.h"
+#include "resources/Resources.h"
+
+#include <cstdint>
+
+using namespace resources;
+
+namespace {
+
+constexpr const char* kErrorTitle = "Kestrune Error";
+
+} // namespace
+
+void CKestruneDlg::StartFetchState() {
+    m_mapsProcessed = 0;
+    m_mbDownloaded = 0.0;
+    m_mapsToFetch = 0;
+    m_mapsDownloaded = 0;
+    m_mapsExisting = 0;
+    m_runningWorkers = 0;
+    m_queuedWorkers = 0;
+    SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
+}
+
+std::string CKestruneDlg::TileSourcePrefix() {
+    if (!m_sourceOverride.empty())
+        return m_sourceOverride;
+    return planning::EffectiveSource(
+        m_dataType, ReadSetting(m_regKey, planning::SourceSettingName(m_dataType)));
+}
+
 bool CKestruneDlg::PlanFetch() {
-    return false;
+    const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
+    if (auto problem = planning::ValidateArea(area)) {
+        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+        return false;
+    }
+    // Read when the fetch starts, so a source changed in Settings counts from the next fetch.
+    const std::string source = TileSourcePrefix();
+    if (auto problem = planning::CheckSource(m_dataType, source)) {
+        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+        return false;
+    }
+
+    for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
+                   IDC_RADIO_NLCD2021, IDC_SETTINGS})
+        GetDlgItem(id)->EnableWindow(false);
+    GetDlgItem(platform::IDCANCEL)->SetWindowText("Cancel");
+    m_fetchRunning = true;
+
+    const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
+    m_mapsToFetch = extent.plannedCount;
+
+    // The bars take a 16-bit range; the largest plan (64,620 tiles) fits.
+    const auto range = static_cast<std::uint16_t>(m_mapsToFetch);
+    m_downloadProgress->SetStep(1);
+    m_processProgress->SetStep(1);
+    m_downloadProgress->SetRange(0, range);
+    m_processProgress->SetRange(0, range);
+    m_downloadProgress->SetPos(0);
+    m_processProgress->SetPos(0);
+    ShowPlannedCount();
+
+    SetDlgItemText(IDC_PHASE, "Determining required files...");
+    SetDlgItemText(IDC_PROCESS_STATUS, "");
+
+    m_jobs.reserve(static_cast<std::size_t>(m_mapsToFetch));
+    planning::ForEachTile(extent, m_dataType, source, [this](const planning::PlannedTile& tile) {
+        const bool present = planning::TileExists(tile);
+        if (m_onTilePlanned)
+            m_onTilePlanned(tile, present);
+        if (present) {
+            --m_mapsToFetch;
+            ++m_mapsExisting;
+            ShowPlannedCount();
+            return;
+        }
+        m_jobs.push_back(planning::MakeJob(tile, m_dataType));
+    });
+    return true;
+}
+
+void CKestruneDlg::EndFetchAfterPlan() {
+    m_fetchRunning = false;
+    EnableControls();
 }

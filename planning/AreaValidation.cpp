@@ -1,0 +1,44 @@
+#include "planning/AreaValidation.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace planning {
+
+namespace {
+
+locale_t ClassicLocale() {
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    return classic;
+}
+
+} // namespace
+
+double ReadCoordinate(const std::string& text) {
+    return ::strtod_l(text.c_str(), nullptr, ClassicLocale());
+}
+
+Area AreaFromTexts(const std::string& north, const std::string& south, const std::string& west,
+                   const std::string& east) {
+    return Area{ReadCoordinate(north), ReadCoordinate(south), ReadCoordinate(west),
+                ReadCoordinate(east)};
+}
+
+std::optional<std::string> ValidateArea(const Area& a) {
+    // Each bound is tested as "not inside", so that a pasted "nan" (which compares false with
+    // everything) is rejected here instead of reaching the integer conversions of the extent.
+    if (!(a.north <= 90) || !(a.south >= -90))
+        return "Latitudes must be between -90 and 90 degrees.";
+    if (a.south > a.north)
+        return "The latitude north value must be larger than the south value.";
+    if (!(a.east <= 179) || !(a.west >= -180))
+        return "Longitude values must be between -180 and 179 degrees.";
+    if (a.west > a.east)
+        return "The longitude east value must be larger than the west value.";
+    if (a.north == a.south || a.east == a.west)
+        return "Latitude or longitude values must not be equal.";
+    return std::nullopt;
+}
+
+} // namespace planning

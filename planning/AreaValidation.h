@@ -1,0 +1,28 @@
+#pragma once
+// The bounding box a user typed, read as numbers and checked before any tile is planned.
+
+#include <optional>
+#include <string>
+
+namespace planning {
+
+struct Area {
+    double north = 0.0;
+    double south = 0.0;
+    double west = 0.0;
+    double east = 0.0;
+};
+
+// A coordinate text read as atof reads it in the "C" locale: leading blanks skipped, the longest
+// number at the front taken, anything else (text that is no number at all) 0. The locale is
+// fixed so that a window toolkit's locale cannot turn "37.2" into 37.
+double ReadCoordinate(const std::string& text);
+
+Area AreaFromTexts(const std::string& north, const std::string& south, const std::string& west,
+                   const std::string& east);
+
+// The message that rejects the box (shown in a "Kestrune Error" box), or nullopt when the box can
+// be planned. The checks run in a fixed order; the first that fails names the problem.
+std::optional<std::string> ValidateArea(const Area& area);
+
+} // namespace planning

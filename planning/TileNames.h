@@ -1,0 +1,26 @@
+#pragma once
+// The names of one tile, from its south-west corner in whole degrees: its code, the file the
+// server holds, the path whose presence means the tile is already on disk, and its URL.
+
+#include "planning/DataType.h"
+
+#include <string>
+
+namespace planning {
+
+// N38W105 (SRTM), n39w105 (both NED products: named after the north-west corner), N36W99 (NLCD).
+std::string TileCode(DataType type, int lat, int lon);
+
+// The remote file name, which is also the local download name: N38W105.SRTMGL1.hgt.zip,
+// USGS_1_n39w105.tif, USGS_13_n39w105.tif, NLCD2021_N36W99.ZIP.
+std::string RemoteFileName(DataType type, int lat, int lon);
+
+// Relative to the output directory: where post-processing leaves the tile (SRTM/N38W105.hgt,
+// NED_1/USGS_1_n39w105, NED_13/USGS_13_n39w105, NLCD_2021/NLCD2021_N36W99).
+std::string ExistencePath(DataType type, int lat, int lon);
+
+// The tile's URL under a checked source prefix (which ends in "/"): the file name for SRTM and
+// NLCD; "1/TIFF/current/" or "13/TIFF/current/", the code, "/" and the file name for NED.
+std::string TileUrl(DataType type, const std::string& sourcePrefix, int lat, int lon);
+
+} // namespace planning

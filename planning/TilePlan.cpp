@@ -1,0 +1,40 @@
+#include "planning/TilePlan.h"
+
+#include "planning/TileNames.h"
+
+#include <sys/stat.h>
+
+namespace planning {
+
+void ForEachTile(const TileExtent& extent, DataType type, const std::string& sourcePrefix,
+                 const std::function<void(const PlannedTile&)>& visit) {
+    PlannedTile tile;
+    for (int c = 0; c < extent.columns; c += extent.step) {
+        for (int r = 0; r < extent.rows; r += extent.step) {
+            tile.lat = extent.lat0 + r;
+            tile.lon = extent.lon0 + c;
+            tile.code = TileCode(type, tile.lat, tile.lon);
+            tile.url = TileUrl(type, sourcePrefix, tile.lat, tile.lon);
+            tile.fileName = RemoteFileName(type, tile.lat, tile.lon);
+            tile.existencePath = ExistencePath(type, tile.lat, tile.lon);
+            visit(tile);
+        }
+    }
+}
+
+bool TileExists(const PlannedTile& tile) {
+    struct stat status;
+    return ::stat(tile.existencePath.c_str(), &status) == 0;
+}
+
+TileJob MakeJob(const PlannedTile& tile, DataType type) {
+    TileJob job;
+    job.url = tile.url;
+    job.fileName = tile.fileName;
+    job.dataType = type;
+    job.bytesExpected = EstimatedBytes(type);
+    job.bytesReceived = 0;
+    return job;
+}
+
+} // namespace planning

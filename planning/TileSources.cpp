@@ -1,0 +1,188 @@
+#include "planning/TileSources.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace planning {
+
+namespace {
+
+bool IsAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// A DNS name (letters, digits and hyphens in dot-separated labels, no label starting or ending
+// with a hyphen) or a dotted IPv4 address, which has the same shape.
+bool IsHostName(std::string_view host) {
+    if (host.empty() || host.size() > 253)
+        return false;
+    std::size_t labelStart = 0;
+    while (labelStart <= host.size()) {
+        std::size_t dot = host.find('.', labelStart);
+        if (dot == std::string_view::npos)
+            dot = host.size();
+        const std::string_view label = host.substr(labelStart, dot - labelStart);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (char c : label)
+            if (!IsAlnum(c) && c != '-')
+                return false;
+        labelStart = dot + 1;
+    }
+    return true;
+}
+
+bool IsBracketedIpv6(std::string_view host) {
+    if (host.size() < 4 || host.front() != '[' || host.back() != ']')
+        return false;
+    for (char c : host.substr(1, host.size() - 2))
+        if (!IsHex(c) && c != ':' && c != '.')
+            return false;
+    return true;
+}
+
+bool IsPort(std::string_view port) {
+    if (port.empty() || port.size() > 5)
+        return false;
+    long value = 0;
+    for (char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+// Characters a path may hold as they are: RFC 3986's unreserved and sub-delimiters, ':' and
+// '@', and "%" when two hex digits follow. '?' and '#' are not among them.
+bool IsPath(std::string_view path) {
+    static constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:@/";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '%') {
+            if (i + 2 >= path.size() || !IsHex(path[i + 1]) || !IsHex(path[i + 2]))
+                return false;
+            i += 2;
+        } else if (!IsAlnum(c) && kAllowed.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsWithHttps(std::string_view text) {
+    static constexpr std::string_view kScheme = "https://";
+    if (text.size() < kScheme.size())
+        return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i])
+            return false;
+    return true;
+}
+
+// What is wrong, as the end of a sentence that begins with the setting's name.
+std::optional<std::string> Problem(std::string_view prefix) {
+    for (char c : prefix) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F)
+            return "holds a blank, a control character or a character outside ASCII";
+    }
+    if (!StartsWithHttps(prefix))
+        return "must begin with https://";
+    const std::string_view rest = prefix.substr(8);
+    if (rest.find_first_of("?#") != std::string_view::npos)
+        return "must not hold a query (?) or a fragment (#)";
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    if (authority.find('@') != std::string_view::npos)
+        return "must not hold a user name or password";
+    if (authority.empty())
+        return "names no host";
+
+    std::string_view host = authority;
+    std::string_view port;
+    const std::size_t closing = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (!IsPort(port))
+            return "has a port that is not a number from 1 to 65535";
+    }
+    if (!IsHostName(host) && !IsBracketedIpv6(host))
+        return "names no valid host name or address";
+
+    if (slash == std::string_view::npos || rest.back() != '/')
+        return "must end with /";
+    if (!IsPath(rest.substr(slash)))
+        return "holds characters that cannot stand in a URL path";
+    return std::nullopt;
+}
+
+const char* ProductName(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return "SRTM 1\"";
+    case Ned1:
+        return "USGS NED 1\"";
+    case Ned13:
+        return "USGS NED 1/3\"";
+    case Nlcd2021:
+        return "NLCD 2021";
+    }
+    return "";
+}
+
+} // namespace
+
+const char* SourceSettingName(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return kSrtmSourceName;
+    case Nlcd2021:
+        return kNlcdSourceName;
+    case Ned1:
+    case Ned13:
+        return kUsgsSourceName;
+    }
+    return "";
+}
+
+const char* SourceDefault(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return kSrtmSourceDefault;
+    case Nlcd2021:
+        return kNlcdSourceDefault;
+    case Ned1:
+    case Ned13:
+        return kUsgsSourceDefault;
+    }
+    return "";
+}
+
+std::string EffectiveSource(DataType type, const std::string& stored) {
+    return stored.empty() ? SourceDefault(type) : stored;
+}
+
+std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
+                                             const std::string& prefix) {
+    if (prefix.empty())
+        return "The \"" + settingName + "\" setting is empty. Enter a source in Settings.";
+    if (auto problem = Problem(prefix))
+        return "The \"" + settingName + "\" setting " + *problem + ". Correct it in Settings.";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckSource(DataType type, const std::string& prefix) {
+    if (prefix.empty())
+        return std::string("No source is set for ") + ProductName(type) +
+               " tiles. Enter one in Settings.";
+    return CheckSourcePrefix(SourceSettingName(type), prefix);
+}
+
+} // namespace planning

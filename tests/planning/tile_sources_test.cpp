@@ -1,0 +1,91 @@
+#include "planning/TileSources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace planning;
+
+namespace {
+
+TEST(TileSources, EachProductHasItsSettingAndDefault) {
+    EXPECT_STREQ(SourceSettingName(Srtm1), "SRTM source");
+    EXPECT_STREQ(SourceSettingName(Ned1), "USGS source");
+    EXPECT_STREQ(SourceSettingName(Ned13), "USGS source");
+    EXPECT_STREQ(SourceSettingName(Nlcd2021), "NLCD source");
+    EXPECT_EQ(EffectiveSource(Srtm1, ""), "https://step.esa.int/auxdata/dem/SRTMGL1/");
+    EXPECT_EQ(EffectiveSource(Ned13, ""),
+              "https://prd-tnm.s3.amazonaws.com/StagedProducts/Elevation/");
+    EXPECT_EQ(EffectiveSource(Nlcd2021, ""), "");
+    EXPECT_EQ(EffectiveSource(Ned1, "https://m/x/"), "https://m/x/");
+    for (DataType type : {Srtm1, Ned1, Ned13})
+        EXPECT_FALSE(CheckSource(type, SourceDefault(type)).has_value());
+}
+
+TEST(TileSources, MissingNlcdSourceIsNamed) {
+    EXPECT_EQ(CheckSource(Nlcd2021, "").value_or(""),
+              "No source is set for NLCD 2021 tiles. Enter one in Settings.");
+}
+
+TEST(TileSources, PrefixRules) {
+    const struct {
+        const char* prefix;
+        const char* problem; // nullptr: usable
+    } cases[] = {
+        {"https://mirror.example.org/file/MorvaleGeoData/", nullptr},
+        {"https://127.0.0.1:8443/", nullptr},
+        {"https://[::1]:8443/tiles/", nullptr},
+        {"HTTPS://Mirror.Example.org/", nullptr},
+        {"https://m.example/a%20b/~x/", nullptr},
+        {"http://mirror.example.org/", "must begin with https://"},
+        {"ftp://mirror.example.org/", "must begin with https://"},
+        {"mirror.example.org/", "must begin with https://"},
+        {"https://user:secret@mirror.example.org/", "must not hold a user name or password"},
+        {"https://user@mirror.example.org/", "must not hold a user name or password"},
+        {"https://mirror.example.org/?x=/", "must not hold a query (?) or a fragment (#)"},
+        {"https://mirror.example.org/#/", "must not hold a query (?) or a fragment (#)"},
+        {"https:///path/", "names no host"},
+        {"https://", "names no host"},
+        {"https://mirror.example.org", "must end with /"},
+        {"https://mirror.example.org/tiles", "must end with /"},
+        {"https://mirror.example.org:0/", "has a port that is not a number from 1 to 65535"},
+        {"https://mirror.example.org:65536/", "has a port that is not a number from 1 to 65535"},
+        {"https://mirror.example.org:/", "has a port that is not a number from 1 to 65535"},
+        {"https://mirror.example.org:80a/", "has a port that is not a number from 1 to 65535"},
+        {"https://-bad.example/", "names no valid host name or address"},
+        {"https://a..b/", "names no valid host name or address"},
+        {"https://a_b.example/", "names no valid host name or address"},
+        {"https://[fe80::1%25eth0]/", "names no valid host name or address"},
+        {"https://m.example/a b/",
+         "holds a blank, a control character or a character outside ASCII"},
+        {"https://m.example/\r\nHost: x/",
+         "holds a blank, a control character or a character outside ASCII"},
+        {"https://m.example/\xc3\xa9/",
+         "holds a blank, a control character or a character outside ASCII"},
+        {"https://m.example/a%2/", "holds characters that cannot stand in a URL path"},
+        {"https://m.example/a\\b/", "holds characters that cannot stand in a URL path"},
+        {"https://m.example/a\"b/", "holds characters that cannot stand in a URL path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const auto message = CheckSourcePrefix("USGS source", c.prefix);
+        if (c.problem)
+            EXPECT_EQ(message.value_or("usable"), std::string("The \"USGS source\" setting ") +
+                                                      c.problem + ". Correct it in Settings.");
+        else
+            EXPECT_FALSE(message.has_value()) << *message;
+    }
+}
+
+TEST(TileSources, MessageNeverRepeatsTheValue) {
+    const auto message = CheckSourcePrefix("SRTM source", "https://me:hunter2@m.example/");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->find("hunter2"), std::string::npos);
+}
+
+TEST(TileSources, EmptySettingFieldIsReported) {
+    EXPECT_EQ(CheckSourcePrefix("SRTM source", "").value_or(""),
+              "The \"SRTM source\" setting is empty. Enter a source in Settings.");
+}
+
+} // namespace
