@@ -1,0 +1,224 @@
+#include "app/KestruneDlg.h"
+#include "planning/TileSources.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace resources;
+using testing_support::PumpUntilIdle;
+
+namespace {
+
+constexpr int kLockedDuringFetch[] = {IDC_FETCH,      IDC_SET_DIRECTORY, IDC_RADIO_SRTM1,
+                                      IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021,
+                                      IDC_SETTINGS};
+
+class PlanningFetchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBackend(&backend);
+        backend.SetQuiet(true);
+        dlg.Create();
+        backend.OnStaticTextChanged([this](int id, const std::string& text) {
+            if (id == IDC_DOWNLOAD_STATUS)
+                downloadStatus.push_back(text);
+        });
+    }
+    void TearDown() override { platform::SetBackend(nullptr); }
+
+    void Box(const char* north, const char* south, const char* west, const char* east) {
+        dlg.GetDlgItem(IDC_NORTH)->SetWindowText(north);
+        dlg.GetDlgItem(IDC_SOUTH)->SetWindowText(south);
+        dlg.GetDlgItem(IDC_WEST)->SetWindowText(west);
+        dlg.GetDlgItem(IDC_EAST)->SetWindowText(east);
+        PumpUntilIdle();
+    }
+    void Choose(int radioId) {
+        dlg.GetDlgItem(radioId)->UserClicked();
+        PumpUntilIdle();
+    }
+    bool Plan() {
+        dlg.StartFetchState();
+        downloadStatus.clear();
+        return dlg.PlanFetch();
+    }
+    void ExpectIdleControls() {
+        for (int id : kLockedDuringFetch)
+            EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Close");
+        EXPECT_FALSE(dlg.FetchRunning());
+    }
+    std::vector<std::string> JobUrls() const {
+        std::vector<std::string> urls;
+        for (const TileJob& job : dlg.m_jobs)
+            urls.push_back(job.url);
+        return urls;
+    }
+    static void Touch(const std::string& path) { std::ofstream(path).put('x'); }
+
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    CKestruneDlg dlg;
+    std::vector<std::string> downloadStatus;
+};
+
+TEST_F(PlanningFetchTest, RejectedBoxShowsItsMessageAndChangesNothing) {
+    Box("40", "41", "-106", "-104");
+    dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, "Downloaded map 3 of 3 ...... Download complete.");
+    dlg.SetDlgItemText(IDC_PHASE, "Total MB downloaded = ");
+    dlg.OnFetch();
+    ASSERT_EQ(backend.Boxes().size(), 1u);
+    EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+    EXPECT_EQ(backend.Boxes()[0].text,
+              "The latitude north value must be larger than the south value.");
+    ExpectIdleControls();
+    EXPECT_TRUE(dlg.m_jobs.empty());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), ""); // cleared before validation
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "Total MB downloaded = ");
+}
+
+TEST_F(PlanningFetchTest, NedPlanLocksTheControlsAndListsJobsUnderTheStoredSource) {
+    settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, "https://127.0.0.1:8443/e/");
+    Box("40", "38", "-106", "-104");
+    Choose(IDC_RADIO_NED1);
+    ASSERT_TRUE(Plan());
+    EXPECT_TRUE(backend.Boxes().empty());
+    for (int id : kLockedDuringFetch)
+        EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+    EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Cancel");
+    for (int id : {IDC_NORTH, IDC_SOUTH, IDC_WEST, IDC_EAST})
+        EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+
+    EXPECT_EQ(JobUrls(), (std::vector<std::string>{
+                             "https://127.0.0.1:8443/e/1/TIFF/current/n39w106/USGS_1_n39w106.tif",
+                             "https://127.0.0.1:8443/e/1/TIFF/current/n40w106/USGS_1_n40w106.tif",
+                             "https://127.0.0.1:8443/e/1/TIFF/current/n39w105/USGS_1_n39w105.tif",
+                             "https://127.0.0.1:8443/e/1/TIFF/current/n40w105/USGS_1_n40w105.tif",
+                         }));
+    const TileJob& first = dlg.m_jobs.front();
+    EXPECT_EQ(first.fileName, "USGS_1_n39w106.tif");
+    EXPECT_EQ(first.dataType, Ned1);
+    EXPECT_EQ(first.bytesExpected, 35'000'000);
+    EXPECT_EQ(dlg.m_mapsToFetch, 4);
+    EXPECT_EQ(dlg.m_mapsExisting, 0);
+
+    EXPECT_EQ(dlg.m_downloadProgress->RangeHigh(), 4);
+    EXPECT_EQ(dlg.m_processProgress->RangeHigh(), 4);
+    EXPECT_EQ(dlg.m_downloadProgress->Step(), 1);
+    EXPECT_EQ(dlg.m_processProgress->Step(), 1);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "Determining required files...");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Begining download of 4 maps");
+
+    // An edit while the fetch runs still reaches its member but unlocks nothing and keeps the
+    // progress display.
+    dlg.GetDlgItem(IDC_NORTH)->SetWindowText("41");
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_north, "41");
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_SETTINGS)->IsWindowEnabled());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Begining download of 4 maps");
+
+    dlg.EndFetchAfterPlan();
+    ExpectIdleControls();
+}
+
+TEST_F(PlanningFetchTest, TilesOnDiskAreSkippedCountedAndCountedDown) {
+    sandbox.MakeDirectory("SRTM");
+    Touch("SRTM/S01W001.hgt");
+    Touch("SRTM/N00E000.hgt");
+    Box("1.2", "-1.5", "-0.5", "0.5");
+    ASSERT_TRUE(Plan());
+    EXPECT_EQ(dlg.m_mapsExisting, 2);
+    EXPECT_EQ(dlg.m_mapsToFetch, 6);
+    ASSERT_EQ(dlg.m_jobs.size(), 6u);
+    EXPECT_EQ(dlg.m_jobs[0].fileName, "S02W001.SRTMGL1.hgt.zip");
+    EXPECT_EQ(dlg.m_jobs[1].fileName, "N00W001.SRTMGL1.hgt.zip");
+    EXPECT_EQ(dlg.m_jobs[0].url,
+              std::string(planning::kSrtmSourceDefault) + "S02W001.SRTMGL1.hgt.zip");
+    EXPECT_EQ(downloadStatus, (std::vector<std::string>{"Begining download of 8 maps",
+                                                        "Begining download of 7 maps",
+                                                        "Begining download of 6 maps"}));
+}
+
+TEST_F(PlanningFetchTest, EveryTileOnDiskLeavesNoJobAndTheSingularText) {
+    sandbox.MakeDirectory("NED_13/USGS_13_n39w105");
+    Box("39", "38", "-105", "-104");
+    Choose(IDC_RADIO_NED13);
+    ASSERT_TRUE(Plan());
+    EXPECT_TRUE(dlg.m_jobs.empty());
+    EXPECT_EQ(dlg.m_mapsToFetch, 0);
+    EXPECT_EQ(dlg.m_mapsExisting, 1);
+    EXPECT_EQ(downloadStatus, (std::vector<std::string>{"Begining download of 1 map",
+                                                        "Begining download of 0 map"}));
+}
+
+TEST_F(PlanningFetchTest, NlcdWithoutASourceEndsBeforeAnyControlIsLocked) {
+    Box("40.5", "37.2", "-105.5", "-101.1");
+    Choose(IDC_RADIO_NLCD2021);
+    dlg.OnFetch();
+    ASSERT_EQ(backend.Boxes().size(), 1u);
+    EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+    EXPECT_EQ(backend.Boxes()[0].text,
+              "No source is set for NLCD 2021 tiles. Enter one in Settings.");
+    ExpectIdleControls();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "");
+}
+
+TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheOverrideWins) {
+    settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, "http://mirror.example/");
+    Box("39", "38", "-105", "-104");
+    EXPECT_FALSE(Plan());
+    ASSERT_EQ(backend.Boxes().size(), 1u);
+    EXPECT_EQ(backend.Boxes()[0].text,
+              "The \"SRTM source\" setting must begin with https://. Correct it in Settings.");
+    ExpectIdleControls();
+
+    dlg.m_sourceOverride = "https://127.0.0.1:9/s/";
+    ASSERT_TRUE(Plan());
+    ASSERT_EQ(dlg.m_jobs.size(), 1u);
+    EXPECT_EQ(dlg.m_jobs[0].url, "https://127.0.0.1:9/s/N38W105.SRTMGL1.hgt.zip");
+}
+
+TEST_F(PlanningFetchTest, SourceIsReadWhenEachFetchStarts) {
+    Box("41", "40.5", "-99", "-98.5");
+    Choose(IDC_RADIO_NLCD2021);
+    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName,
+                           "https://mirror.example/file/MorvaleGeoData/NLCD2021/");
+    dlg.OnFetch();
+    EXPECT_TRUE(backend.Boxes().empty());
+    ExpectIdleControls();
+    EXPECT_TRUE(dlg.m_jobs.empty()); // the plan-only fetch ends with an empty job array
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Begining download of 1 map");
+
+    std::vector<std::string> urls;
+    dlg.m_onTilePlanned = [&](const planning::PlannedTile& tile, bool) {
+        urls.push_back(tile.url);
+    };
+    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://other.example/n/");
+    dlg.OnFetch();
+    EXPECT_EQ(urls, std::vector<std::string>{"https://other.example/n/NLCD2021_N39W99.ZIP"});
+}
+
+TEST_F(PlanningFetchTest, ObserverSeesEveryTileInPlanOrderWithItsPresence) {
+    sandbox.MakeDirectory("NLCD_2021/NLCD2021_N39W105");
+    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://m.example/");
+    Box("40.5", "37.2", "-105.5", "-101.1");
+    Choose(IDC_RADIO_NLCD2021);
+    std::vector<std::string> seen;
+    dlg.m_onTilePlanned = [&](const planning::PlannedTile& tile, bool present) {
+        seen.push_back(tile.code + (present ? " present" : ""));
+    };
+    ASSERT_TRUE(Plan());
+    EXPECT_EQ(seen, (std::vector<std::string>{"N36W108", "N39W108", "N36W105", "N39W105 present",
+                                              "N36W102", "N39W102"}));
+    EXPECT_EQ(dlg.m_jobs.size(), 5u);
+    EXPECT_EQ(dlg.m_jobs[0].bytesExpected, 30'000'000);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "app/KestruneDlg.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace resources;
+
+namespace {
+
+class StatusDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBackend(&backend);
+        dlg.Create();
+    }
+    void TearDown() override { platform::SetBackend(nullptr); }
+
+    TileJob& AddJob(std::int64_t received, std::int64_t expected, bool finished) {
+        TileJob& job = dlg.m_jobs.emplace_back();
+        job.bytesReceived = received;
+        job.bytesExpected = expected;
+        job.finished = finished;
+        return job;
+    }
+    std::string Tick() {
+        dlg.WindowProc(platform::WM_TIMER, 1, 0);
+        return dlg.GetDlgItemText(IDC_MEGABYTES);
+    }
+
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    CKestruneDlg dlg;
+};
+
+TEST_F(StatusDisplayTest, MegabytesFromTheJobsByteCounts) {
+    EXPECT_EQ(Tick(), "0.00  of  0.00"); // no job at all
+    AddJob(2'500'000, 10'000'000, false);
+    EXPECT_EQ(Tick(), "2.50  of  10.00");
+    // Not yet reported: its estimate counts as expected, nothing as received.
+    AddJob(0, 35'000'000, false);
+    EXPECT_EQ(Tick(), "2.50  of  45.00");
+    // A finished job counts what it expected as received, even when its transfer failed.
+    AddJob(120, 345, true);
+    EXPECT_EQ(Tick(), "2.50  of  45.00");
+    // Once its transfer reported before the server announced a size, the expected size is 0,
+    // so the total drops.
+    dlg.m_jobs[1].bytesExpected = 0;
+    dlg.m_jobs[1].bytesReceived = 1'000'000;
+    EXPECT_EQ(Tick(), "3.50  of  10.00");
+    EXPECT_DOUBLE_EQ(dlg.m_mbDownloaded, 2.5 + 1.0 + 0.000345);
+    EXPECT_DOUBLE_EQ(dlg.m_mbTotal, 10.0 + 0.000345);
+}
+
+TEST_F(StatusDisplayTest, PlannedCountRewritesTheTextUntilADownloadIsCounted) {
+    dlg.m_mapsToFetch = 7;
+    dlg.m_downloadProgress->SetRange(0, 7);
+    dlg.m_processProgress->SetRange(0, 7);
+    EXPECT_EQ(dlg.ShowPlannedCount(), 0);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Begining download of 7 maps");
+
+    // After the first success a failed download only narrows the bars.
+    dlg.m_downloadProgress->SetStep(1);
+    dlg.m_downloadProgress->StepIt();
+    dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, "Downloaded map 1 of 7");
+    dlg.m_mapsToFetch = 6;
+    EXPECT_EQ(dlg.ShowPlannedCount(), 0);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Downloaded map 1 of 7");
+    EXPECT_EQ(dlg.m_downloadProgress->RangeHigh(), 6);
+    EXPECT_EQ(dlg.m_processProgress->RangeHigh(), 6);
+    EXPECT_EQ(dlg.m_downloadProgress->GetPos(), 1);
+}
+
+} // namespace
