@@ -1,0 +1,24 @@
+#pragma once
+// Owners for libcurl's handles and for C streams. A transfer's easy handle and its file are
+// handed to the job (and through it to libcurl) only once the transfer is running; whoever
+// takes them back wraps them here again, so every exit frees them.
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+
+struct EasyHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+struct MultiHandleDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiHandleDeleter>;
+
+struct FileDeleter {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileDeleter>;
