@@ -1,0 +1,81 @@
+#pragma once
+// Real servers for the tests, on 127.0.0.1 and free ports only: the HTTPS test server
+// (https_server.py, with a certificate authority made at start) and tinyproxy. Each object
+// starts its server in its constructor, waits until it listens and stops it in its destructor.
+// Start-up problems throw std::runtime_error.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+// A child process, ended with SIGTERM and waited for when the object goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Running();
+
+private:
+    pid_t m_pid = -1;
+};
+
+// One request as the HTTPS server logged it on arrival.
+struct ServedRequest {
+    std::string method;
+    std::string target; // path with query
+    int inFlight = 0;   // requests being answered at that moment, this one included
+    std::string cookie; // the Cookie header, empty when none was sent
+    std::string Path() const { return target.substr(0, target.find('?')); }
+};
+
+class HttpsTestServer {
+public:
+    // Serves the files below `root`; keeps certificates, rules and log in `stateDir`.
+    HttpsTestServer(const std::filesystem::path& root, const std::filesystem::path& stateDir);
+
+    int Port() const { return m_port; }
+    // "https://127.0.0.1:<port>" followed by `path` (which starts with "/").
+    std::string Url(const std::string& path) const;
+    // The authority that signed the server's certificate, for CURLOPT_CAINFO.
+    std::filesystem::path CaFile() const { return m_stateDir / "ca.pem"; }
+
+    // How the server answers `path` ("*": every path), as a query string of https_server.py's
+    // behaviours, e.g. "status=503" or "size=1000&truncate=10". Replaces an earlier rule for
+    // the same path; an empty behaviour removes it. Takes effect with the next request.
+    void SetBehaviour(const std::string& path, const std::string& behaviour);
+
+    std::vector<ServedRequest> Requests() const;
+    std::vector<ServedRequest> RequestsFor(const std::string& path) const;
+    int MaxInFlight() const;
+
+private:
+    std::filesystem::path m_stateDir;
+    std::map<std::string, std::string> m_rules;
+    ChildProcess m_process;
+    int m_port = 0;
+};
+
+class TinyProxy {
+public:
+    explicit TinyProxy(const std::filesystem::path& stateDir);
+
+    int Port() const { return m_port; }
+    // "127.0.0.1:<port>", for the proxy address and port settings.
+    std::string Address() const { return "127.0.0.1"; }
+    // CONNECT tunnels the proxy was asked to open to 127.0.0.1:`port`, from its log.
+    int TunnelsTo(int port) const;
+
+private:
+    std::filesystem::path m_stateDir;
+    ChildProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace testing_support
