@@ -137,6 +137,8 @@ public:
     // FetchHost
     int PumpMessages() override { return PumpFetchMessages(m_state, *this); }
     bool AddTransfer(CURLM* multi, TileJob& job) override {
+        if (addTransferHook)
+            addTransferHook(job);
         return ::AddTransfer(multi, job, settings);
     }
     void SetStatusText(int controlId, const std::string& text) override {
@@ -180,6 +182,7 @@ public:
     std::vector<std::pair<int, std::string>> texts;
     std::function<void(int, const std::string&)> onText;
     std::function<void()> onTick;
+    std::function<void(TileJob&)> addTransferHook;
     std::string refuseWorkerFor;
     int plannedCountShown = 0;
     int mostQueued = 0;

@@ -1,0 +1,102 @@
+// Cancel in each phase of a fetch, and the worker slots when downloads outrun the workers.
+
+#include "tests/download/FetchHarness.h"
+
+using namespace download_testing;
+using namespace resources;
+
+namespace {
+
+TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFinishedOnes) {
+    const std::string first = Serve("fast1.tif"), second = Serve("fast2.tif");
+    dlg.AddJob(server.Url("/fast1.tif"), "fast1.tif", Ned1);
+    dlg.AddJob(server.Url("/fast2.tif"), "fast2.tif", Ned1);
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "stalled" + std::to_string(i) + ".tif";
+        Serve(name, 50000);
+        server.SetBehaviour("/" + name, "truncate=20000&stall=60");
+        dlg.AddJob(server.Url("/" + name), name, Ned1);
+    }
+    // The user presses Cancel once the second download is in.
+    dlg.onText = [](int id, const std::string& text) {
+        if (id == IDC_DOWNLOAD_STATUS && text == "Downloaded map 2 of 8")
+            platform::PostQuitMessage(0);
+    };
+
+    EXPECT_EQ(dlg.Fetch(), FetchEnd::Canceled);
+
+    EXPECT_EQ(dlg.workers.Seen(),
+              (std::map<std::string, std::string>{{"fast1.tif", first}, {"fast2.tif", second}}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(std::filesystem::exists("stalled" + std::to_string(i) + ".tif")) << i;
+    // Five slots: the two fast ones made room for two more stalled ones, the last never began.
+    const TileJob& last = dlg.m_jobs.back();
+    EXPECT_FALSE(last.finished || last.inTransfer);
+    EXPECT_TRUE(server.RequestsFor("/stalled5.tif").empty());
+    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded 2 maps before operation was canceled.");
+    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 2 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.m_downloadProgress->GetPos(), 0);
+    EXPECT_EQ(dlg.m_processProgress->RangeHigh(), 0);
+    EXPECT_EQ(dlg.m_processProgress->GetPos(), 0);
+    EXPECT_EQ(dlg.m_runningWorkers, 0);
+    EXPECT_EQ(backend.CurrentCursor(), platform::Cursor::Arrow);
+}
+
+TEST_F(FetchTest, CancelWhileOnlyTheWorkersRemainChangesNothing) {
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        Serve(name);
+        dlg.AddJob(server.Url(std::string("/") + name), name, Ned13);
+    }
+    dlg.workers.Close();
+    // In the final wait (wait cursor): Cancel on one tick, the workers finish on a later one.
+    int waitingTicks = 0;
+    dlg.onTick = [&] {
+        if (backend.CurrentCursor() != platform::Cursor::Wait)
+            return;
+        if (++waitingTicks == 1)
+            platform::PostQuitMessage(0);
+        else
+            dlg.workers.Open();
+    };
+
+    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+
+    EXPECT_GE(waitingTicks, 2);
+    EXPECT_EQ(dlg.workers.Seen().size(), 3u);
+    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 3 of 3 ...... Download complete.");
+    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 3 maps ...... Processing complete.");
+}
+
+// Twelve downloads while the workers are held: ten run, two wait in the job array and start,
+// lowest index first (checked by the dialog's StartWorker), as the first workers report.
+TEST_F(FetchTest, TwelveDownloadsWithSlowWorkersQueueTwoAndStartThemAsSlotsFree) {
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "tile" + std::to_string(i) + ".tif";
+        Serve(name, 2000 + i);
+        dlg.AddJob(server.Url("/" + name), name, Ned1);
+    }
+    dlg.workers.Close();
+    int queuedWhenAllIn = -1, runningWhenAllIn = -1;
+    dlg.onTick = [&] {
+        if (dlg.m_mapsDownloaded == 12 && queuedWhenAllIn < 0) {
+            queuedWhenAllIn = dlg.m_queuedWorkers;
+            runningWhenAllIn = dlg.m_runningWorkers;
+            dlg.workers.Open();
+        }
+    };
+
+    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+
+    EXPECT_EQ(queuedWhenAllIn, 2);
+    EXPECT_EQ(runningWhenAllIn, MaxWorkers);
+    EXPECT_EQ(dlg.workers.MostRunning(), MaxWorkers);
+    EXPECT_EQ(dlg.workers.Seen().size(), 12u);
+    EXPECT_EQ(dlg.m_queuedWorkers, 0);
+    EXPECT_EQ(dlg.m_mapsProcessed, 12);
+    for (const TileJob& job : dlg.m_jobs)
+        EXPECT_TRUE(job.processed && !job.workerRunning) << job.fileName;
+    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 12 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.m_processProgress->GetPos(), 12);
+}
+
+} // namespace
