@@ -1,0 +1,25 @@
+#pragma once
+// The settings dialog (template 130): the proxy switch with the proxy's address and port. The
+// caller fills the members, runs it modally, and on IDOK takes the members back.
+
+#include "platform/Dialog.h"
+
+#include <string>
+
+class settingsDlg : public platform::Dialog {
+public:
+    explicit settingsDlg(platform::Dialog* parent);
+
+    std::string m_ipText;   // shown in the address control 1020, read back on OK
+    std::string m_portText; // shown in edit 1022, read back on OK
+    bool m_proxyOn = false; // the "Use proxy server" check box 1021
+
+    // The check box has toggled itself: address and port follow it.
+    void OnUseProxy();
+    // Reads the controls back and ends the dialog with IDOK.
+    void OnOkButton();
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, unsigned code) override;
+};

@@ -1,0 +1,226 @@
+#include "app/KestruneDlg.h"
+#include "platform/MessageQueue.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+#include "settings/settingsDlg.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace resources;
+using testing_support::PumpUntilIdle;
+
+namespace {
+
+std::string Stored(const char* name) {
+    return settings::ReadSetting(settings::kKey, name, "");
+}
+
+// The main window with stored proxy values; Settings is clicked and the test acts as the
+// user of the modal dialog from the back end's hook, inside the dialog's own loop.
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBackend(&backend);
+        backend.SetQuiet(true);
+        settings::WriteSetting(settings::kKey, settings::kDirectoryName, "");
+        settings::WriteSetting(settings::kKey, settings::kProxyIpName, "10.1.2.3");
+        settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128");
+        settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false");
+        main.Create();
+    }
+    void TearDown() override { platform::SetBackend(nullptr); }
+
+    // Opens Settings; `user` acts on the open dialog and must end it.
+    void RunSettings(std::function<void(settingsDlg&)> user) {
+        int shown = 0;
+        backend.OnDialogShown([&](platform::Dialog& dialog) {
+            ++shown;
+            ASSERT_EQ(dialog.Template().id, IDD_SETTINGS);
+            user(static_cast<settingsDlg&>(dialog));
+            PumpUntilIdle();
+            if (!dialog.IsModalLoopEnded()) {
+                ADD_FAILURE() << "the user's actions must end the dialog";
+                dialog.EndDialog(platform::IDCANCEL);
+            }
+        });
+        main.GetDlgItem(IDC_SETTINGS)->UserClicked();
+        PumpUntilIdle();
+        backend.OnDialogShown(nullptr);
+        EXPECT_EQ(shown, 1);
+    }
+    static void Click(settingsDlg& dlg, int id) {
+        dlg.GetDlgItem(id)->UserClicked();
+        PumpUntilIdle();
+    }
+    static bool Enabled(settingsDlg& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled(); }
+    static void Edit(settingsDlg& dlg, int id, const std::string& text) {
+        dlg.GetDlgItem(id)->UserEditedText(text, 0, 0);
+        PumpUntilIdle();
+    }
+
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    CKestruneDlg main;
+};
+
+TEST_F(SettingsDialogTest, ProxyOffShowsAddressAndPortGreyedAndTheSwitchTogglesThem) {
+    RunSettings([](settingsDlg& dlg) {
+        EXPECT_FALSE(dlg.IsDlgButtonChecked(IDC_USE_PROXY));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_PROXY_ADDRESS), "10.1.2.3");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_PROXY_PORT), "3128");
+        EXPECT_FALSE(Enabled(dlg, IDC_PROXY_ADDRESS));
+        EXPECT_FALSE(Enabled(dlg, IDC_PROXY_PORT));
+        Click(dlg, IDC_USE_PROXY);
+        EXPECT_TRUE(Enabled(dlg, IDC_PROXY_ADDRESS));
+        EXPECT_TRUE(Enabled(dlg, IDC_PROXY_PORT));
+        Click(dlg, IDC_USE_PROXY);
+        EXPECT_FALSE(Enabled(dlg, IDC_PROXY_ADDRESS));
+        EXPECT_FALSE(Enabled(dlg, IDC_PROXY_PORT));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_PROXY_ADDRESS), "10.1.2.3");
+        Click(dlg, platform::IDCANCEL);
+    });
+}
+
+TEST_F(SettingsDialogTest, OkStoresAllThreeEveryTimeAndTheWindowUsesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(settingsDlg&)> user;
+        bool useProxy;
+        const char* ip;
+        const char* port;
+    };
+    const Case cases[] = {
+        {"switched on, new address, port with letters",
+         [](settingsDlg& dlg) {
+             Click(dlg, IDC_USE_PROXY);
+             Edit(dlg, IDC_PROXY_ADDRESS, "192.168.1.20");
+             Edit(dlg, IDC_PROXY_PORT, "80a");
+             Click(dlg, platform::IDOK);
+         },
+         true, "192.168.1.20", "80a"},
+        {"switched off, address and port still taken",
+         [](settingsDlg& dlg) {
+             Edit(dlg, IDC_PROXY_PORT, "8080");
+             Click(dlg, IDC_USE_PROXY);
+             Edit(dlg, IDC_PROXY_ADDRESS, "10.0.0.1");
+             Click(dlg, IDC_USE_PROXY);
+             Click(dlg, platform::IDOK);
+         },
+         false, "10.0.0.1", "8080"},
+        {"unchanged, the Enter key",
+         [](settingsDlg& dlg) {
+             // Someone else changed the store meanwhile: OK writes the dialog's values again.
+             settings::WriteSetting(settings::kKey, settings::kProxyPortName, "1");
+             settings::WriteSetting(settings::kKey, settings::kUseProxyName, "true");
+             platform::PostMessage(
+                 dlg.GetSafeHwnd(), platform::WM_COMMAND,
+                 platform::MakeCommandParam(platform::IDOK, platform::BN_CLICKED));
+         },
+         false, "10.1.2.3", "3128"},
+        {"blank address and port",
+         [](settingsDlg& dlg) {
+             Edit(dlg, IDC_PROXY_ADDRESS, "");
+             Edit(dlg, IDC_PROXY_PORT, "");
+             Click(dlg, platform::IDOK);
+         },
+         false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::WriteSetting(settings::kKey, settings::kProxyIpName, "10.1.2.3");
+        settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128");
+        settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false");
+        main.m_proxyIp = "10.1.2.3";
+        main.m_proxyPort = "3128";
+        main.m_useProxy = false;
+
+        RunSettings(c.user);
+        EXPECT_EQ(main.m_useProxy, c.useProxy);
+        EXPECT_EQ(main.m_proxyIp, c.ip);
+        EXPECT_EQ(main.m_proxyPort, c.port);
+        EXPECT_EQ(Stored(settings::kUseProxyName), c.useProxy ? "true" : "false");
+        EXPECT_EQ(Stored(settings::kProxyIpName), c.ip);
+        EXPECT_EQ(Stored(settings::kProxyPortName), c.port);
+    }
+}
+
+TEST_F(SettingsDialogTest, CancelEscapeAndTheCloseBoxStoreNothing) {
+    using platform::PostMessage;
+    const std::pair<const char*, std::function<void(settingsDlg&)>> ways[] = {
+        {"Cancel", [](settingsDlg& dlg) { Click(dlg, platform::IDCANCEL); }},
+        {"Escape",
+         [](settingsDlg& dlg) {
+             PostMessage(dlg.GetSafeHwnd(), platform::WM_COMMAND,
+                         platform::MakeCommandParam(platform::IDCANCEL, platform::BN_CLICKED));
+         }},
+        {"close box",
+         [](settingsDlg& dlg) {
+             PostMessage(dlg.GetSafeHwnd(), platform::WM_SYSCOMMAND, platform::SC_CLOSE);
+         }},
+    };
+    for (const auto& [name, dismiss] : ways) {
+        SCOPED_TRACE(name);
+        RunSettings([&dismiss](settingsDlg& dlg) {
+            Click(dlg, IDC_USE_PROXY);
+            Edit(dlg, IDC_PROXY_ADDRESS, "1.1.1.1");
+            Edit(dlg, IDC_PROXY_PORT, "1");
+            dismiss(dlg);
+        });
+        EXPECT_FALSE(main.m_useProxy);
+        EXPECT_EQ(main.m_proxyIp, "10.1.2.3");
+        EXPECT_EQ(main.m_proxyPort, "3128");
+        EXPECT_EQ(Stored(settings::kUseProxyName), "false");
+        EXPECT_EQ(Stored(settings::kProxyIpName), "10.1.2.3");
+        EXPECT_EQ(Stored(settings::kProxyPortName), "3128");
+    }
+}
+
+TEST_F(SettingsDialogTest, AStoredProxyComesBackOnAndEnabledAtTheNextStart) {
+    RunSettings([](settingsDlg& dlg) {
+        Click(dlg, IDC_USE_PROXY);
+        Click(dlg, platform::IDOK);
+    });
+    CKestruneDlg next;
+    next.Create();
+    EXPECT_TRUE(next.m_useProxy);
+    EXPECT_EQ(next.m_proxyIp, "10.1.2.3");
+    EXPECT_EQ(next.m_proxyPort, "3128");
+    backend.OnDialogShown([](platform::Dialog& dialog) {
+        auto& dlg = static_cast<settingsDlg&>(dialog);
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_USE_PROXY));
+        EXPECT_TRUE(Enabled(dlg, IDC_PROXY_ADDRESS));
+        EXPECT_TRUE(Enabled(dlg, IDC_PROXY_PORT));
+        Click(dlg, platform::IDCANCEL);
+    });
+    next.OnSettings();
+    backend.OnDialogShown(nullptr);
+}
+
+// Fetch and Settings clicked in quick succession: the second click arrives while the fetch
+// runs, and a modal dialog then would hold the transfers up.
+class FetchingDlg : public CKestruneDlg {
+public:
+    void SetFetching(bool fetching) { m_fetchRunning = fetching; }
+};
+
+TEST(SettingsDuringFetchTest, AQueuedClickOpensNoDialogWhileAFetchRuns) {
+    testing_support::Sandbox sandbox;
+    platform::HeadlessBackend backend;
+    platform::SetBackend(&backend);
+    FetchingDlg dlg;
+    dlg.Create();
+    int shown = 0;
+    backend.OnDialogShown([&](platform::Dialog&) { ++shown; });
+    dlg.GetDlgItem(IDC_SETTINGS)->UserClicked();
+    dlg.SetFetching(true);
+    PumpUntilIdle();
+    EXPECT_EQ(shown, 0);
+    dlg.SetFetching(false);
+    platform::SetBackend(nullptr);
+}
+
+} // namespace
