@@ -60,8 +60,11 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         for (std::size_t i = 0; i + 1 < m_fields.size(); ++i) {
             if (watched == m_fields[i] && key->text() == ".") {
-                m_fields[i + 1]->setFocus();
-                m_fields[i + 1]->selectAll();
+                // A dot right after three digits moved on by themselves must not skip a field.
+                if (!m_fields[i]->text().isEmpty()) {
+                    m_fields[i + 1]->setFocus();
+                    m_fields[i + 1]->selectAll();
+                }
                 return true;
             }
         }
