@@ -84,7 +84,6 @@ bool StartsWithHttps(std::string_view text) {
     return true;
 }
 
-// What is wrong, as the end of a sentence that begins with the setting's name.
 std::optional<std::string> Problem(std::string_view prefix) {
     for (char c : prefix) {
         const auto u = static_cast<unsigned char>(c);
@@ -173,9 +172,13 @@ std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
                                              const std::string& prefix) {
     if (prefix.empty())
         return "The \"" + settingName + "\" setting is empty. Enter a source in Settings.";
-    if (auto problem = Problem(prefix))
+    if (auto problem = SourcePrefixProblem(prefix))
         return "The \"" + settingName + "\" setting " + *problem + ". Correct it in Settings.";
     return std::nullopt;
+}
+
+std::optional<std::string> SourcePrefixProblem(const std::string& prefix) {
+    return Problem(prefix);
 }
 
 std::optional<std::string> CheckSource(DataType type, const std::string& prefix) {

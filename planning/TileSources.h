@@ -39,6 +39,10 @@ std::string EffectiveSource(DataType type, const std::string& stored);
 std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
                                              const std::string& prefix);
 
+// Only what is wrong with a non-empty prefix, as the end of a sentence that begins with where it
+// came from ("must begin with https://"); nullopt when it may be used.
+std::optional<std::string> SourcePrefixProblem(const std::string& prefix);
+
 // The same check for the source a fetch of `type` would use; its empty text is reported as "No
 // source is set for ..." with the product's name.
 std::optional<std::string> CheckSource(DataType type, const std::string& prefix);

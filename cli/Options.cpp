@@ -1,0 +1,212 @@
+#include "cli/Options.h"
+
+#include "planning/TileSources.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <getopt.h>
+#include <locale.h>
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+enum OptionId {
+    kSouth = 1000,
+    kNorth,
+    kWest,
+    kEast,
+    kType,
+    kList,
+    kOutput,
+    kSource,
+    kProxy,
+    kNoProxy,
+};
+
+const option kLongOptions[] = {
+    {"south", required_argument, nullptr, kSouth},
+    {"north", required_argument, nullptr, kNorth},
+    {"west", required_argument, nullptr, kWest},
+    {"east", required_argument, nullptr, kEast},
+    {"type", required_argument, nullptr, kType},
+    {"list", no_argument, nullptr, kList},
+    {"output", required_argument, nullptr, kOutput},
+    {"source", required_argument, nullptr, kSource},
+    {"proxy", required_argument, nullptr, kProxy},
+    {"no-proxy", no_argument, nullptr, kNoProxy},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The dialog reads any text (an unreadable one as 0), but on a command line a coordinate that
+// is not a number at all is a typing mistake worth stopping for.
+bool IsNumber(const std::string& text) {
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    char* end = nullptr;
+    ::strtod_l(text.c_str(), &end, classic);
+    return end != text.c_str() && *end == '\0';
+}
+
+bool ParseType(std::string_view name, DataType& type) {
+    const struct {
+        std::string_view name;
+        DataType type;
+    } kTypes[] = {{"srtm1", Srtm1}, {"ned1", Ned1}, {"ned13", Ned13}, {"nlcd2021", Nlcd2021}};
+    for (const auto& known : kTypes) {
+        if (known.name == name) {
+            type = known.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPort(std::string_view port) {
+    if (port.empty() || port.size() > 5)
+        return false;
+    long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+bool IsProxyHost(std::string_view host) {
+    if (host.empty())
+        return false;
+    for (char c : host)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+} // namespace
+
+const char* UsageText() {
+    return "Usage: kestrune-fetch --south=S --north=N --west=W --east=E [OPTION]...\n"
+           "Fetch terrain and land-cover tiles covering a bounding box into the output\n"
+           "directory; tiles already there are skipped.\n"
+           "\n"
+           "The box, in degrees (negative in the southern and western hemispheres):\n"
+           "      --south=S        southern latitude, -90 to 90\n"
+           "      --north=N        northern latitude, larger than S\n"
+           "      --west=W         western longitude, -180 to 179\n"
+           "      --east=E         eastern longitude, larger than W\n"
+           "\n"
+           "What and where:\n"
+           "      --type=TYPE      srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
+           "                       ned13 (USGS NED 1/3\") or nlcd2021 (NLCD 2021)\n"
+           "      --output=DIR     put the tiles under DIR (default: the current directory)\n"
+           "      --source=URL     fetch this type's tiles from the https:// prefix URL instead\n"
+           "                       of the one in the settings\n"
+           "      --list           print the plan (tile code, URL, file name, \"present\" for a\n"
+           "                       tile on disk, then the counts) and fetch nothing\n"
+           "\n"
+           "Network:\n"
+           "      --proxy=HOST:PORT  use this HTTP proxy for this run\n"
+           "      --no-proxy       use no proxy for this run\n"
+           "\n"
+           "  -h, --help           show this help and exit\n"
+           "  -V, --version        show the version and exit\n"
+           "\n"
+           "Nothing given on the command line is stored. Exit status: 0 on success, 2 for a\n"
+           "usage error or a rejected box, 1 for any other failure.\n";
+}
+
+ParseResult ParseOptions(int argc, char* argv[]) {
+    ParseResult result;
+    Options& o = result.options;
+    auto fail = [&](std::string message) {
+        result.usageError = std::move(message);
+        return result;
+    };
+
+    optind = 0; // a fresh scan, also when called more than once
+    opterr = 0; // the messages below say it in our own words
+    int id;
+    while ((id = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
+        switch (id) {
+        case kSouth:
+        case kNorth:
+        case kWest:
+        case kEast: {
+            static const char* const kNames[] = {"--south", "--north", "--west", "--east"};
+            std::string* const kFields[] = {&o.south, &o.north, &o.west, &o.east};
+            const int index = id - kSouth;
+            *kFields[index] = optarg;
+            if (!IsNumber(optarg))
+                return fail(std::string("option '") + kNames[index] + "' needs a number, not " +
+                            Quoted(optarg));
+            break;
+        }
+        case kType:
+            if (!ParseType(optarg, o.type))
+                return fail("unknown type " + Quoted(optarg) +
+                            " (use srtm1, ned1, ned13 or nlcd2021)");
+            break;
+        case kList:
+            o.list = true;
+            break;
+        case kOutput:
+            o.output = optarg;
+            if (o.output.empty())
+                return fail("option '--output' needs a directory");
+            break;
+        case kSource:
+            o.source = optarg;
+            if (auto problem = planning::SourcePrefixProblem(o.source); problem || o.source.empty())
+                return fail("option '--source' " +
+                            (o.source.empty() ? std::string("needs a URL") : *problem));
+            break;
+        case kProxy: {
+            const std::string_view value = optarg;
+            const std::size_t colon = value.rfind(':');
+            if (colon == std::string_view::npos || !IsProxyHost(value.substr(0, colon)) ||
+                !IsPort(value.substr(colon + 1)))
+                return fail("option '--proxy' needs HOST:PORT, not " + Quoted(value));
+            o.proxy = Options::Proxy::Use;
+            o.proxyHost = std::string(value.substr(0, colon));
+            o.proxyPort = std::string(value.substr(colon + 1));
+            break;
+        }
+        case kNoProxy:
+            o.proxy = Options::Proxy::Off;
+            break;
+        case 'h':
+            o.help = true;
+            break;
+        case 'V':
+            o.version = true;
+            break;
+        case ':':
+            return fail("option " + Quoted(argv[optind - 1]) + " needs an argument");
+        default:
+            if (optopt != 0)
+                return fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+            return fail("unrecognized option " + Quoted(argv[optind - 1]));
+        }
+    }
+    if (optind < argc)
+        return fail("unexpected argument " + Quoted(argv[optind]));
+    if (o.help || o.version)
+        return result;
+    for (const auto& [field, name] :
+         {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
+          std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})
+        if (field->empty())
+            return fail(std::string("missing option '") + name + "'");
+    return result;
+}
+
+} // namespace cli

@@ -1,0 +1,100 @@
+#include "cli/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+cli::ParseResult Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "kestrune-fetch");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return cli::ParseOptions(static_cast<int>(args.size()), argv.data());
+}
+
+const std::vector<std::string> kBox = {"--south", "37.2",   "--north=40.5",
+                                       "--west",  "-105.5", "--east=-101.1"};
+
+std::vector<std::string> WithBox(std::vector<std::string> more) {
+    std::vector<std::string> args = kBox;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(CliOptions, BoxTypeAndOverrides) {
+    const cli::ParseResult r =
+        Parse(WithBox({"--type", "nlcd2021", "--list", "--output", "tiles", "--source",
+                       "https://127.0.0.1:8443/n/", "--proxy", "proxy.example:3128"}));
+    ASSERT_EQ(r.usageError, "");
+    const cli::Options& o = r.options;
+    EXPECT_EQ(o.south, "37.2");
+    EXPECT_EQ(o.north, "40.5");
+    EXPECT_EQ(o.west, "-105.5"); // a negative number is an option's argument, not an option
+    EXPECT_EQ(o.east, "-101.1");
+    EXPECT_EQ(o.type, Nlcd2021);
+    EXPECT_TRUE(o.list);
+    EXPECT_EQ(o.output, "tiles");
+    EXPECT_EQ(o.source, "https://127.0.0.1:8443/n/");
+    EXPECT_EQ(o.proxy, cli::Options::Proxy::Use);
+    EXPECT_EQ(o.proxyHost, "proxy.example");
+    EXPECT_EQ(o.proxyPort, "3128");
+}
+
+TEST(CliOptions, DefaultsAndLastOneWins) {
+    cli::ParseResult r = Parse(kBox);
+    ASSERT_EQ(r.usageError, "");
+    EXPECT_EQ(r.options.type, Srtm1);
+    EXPECT_FALSE(r.options.list);
+    EXPECT_EQ(r.options.output, "");
+    EXPECT_EQ(r.options.proxy, cli::Options::Proxy::Stored);
+
+    r = Parse(WithBox({"--type=ned1", "--type=ned13", "--proxy=10.0.0.1:8080", "--no-proxy"}));
+    ASSERT_EQ(r.usageError, "");
+    EXPECT_EQ(r.options.type, Ned13);
+    EXPECT_EQ(r.options.proxy, cli::Options::Proxy::Off);
+}
+
+TEST(CliOptions, HelpAndVersionNeedNoBox) {
+    EXPECT_TRUE(Parse({"--help"}).options.help);
+    EXPECT_TRUE(Parse({"-h"}).options.help);
+    EXPECT_TRUE(Parse({"--version"}).options.version);
+    EXPECT_TRUE(Parse({"-V"}).options.version);
+    EXPECT_EQ(Parse({"--help"}).usageError, "");
+}
+
+TEST(CliOptions, UsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "missing option '--south'"},
+        {{"--south", "1", "--north", "2", "--west", "3"}, "missing option '--east'"},
+        {WithBox({"--north", "abc"}), "option '--north' needs a number, not 'abc'"},
+        {WithBox({"--east", "12x"}), "option '--east' needs a number, not '12x'"},
+        {WithBox({"--west="}), "option '--west' needs a number, not ''"},
+        {WithBox({"--type", "srtm3"}), "unknown type 'srtm3' (use srtm1, ned1, ned13 or nlcd2021)"},
+        {WithBox({"--source", "http://m.example/"}), "option '--source' must begin with https://"},
+        {WithBox({"--source", "https://u:p@m.example/"}),
+         "option '--source' must not hold a user name or password"},
+        {WithBox({"--source="}), "option '--source' needs a URL"},
+        {WithBox({"--proxy", "proxy.example"}),
+         "option '--proxy' needs HOST:PORT, not 'proxy.example'"},
+        {WithBox({"--proxy", "p:99999"}), "option '--proxy' needs HOST:PORT, not 'p:99999'"},
+        {WithBox({"--proxy", "a b:80"}), "option '--proxy' needs HOST:PORT, not 'a b:80'"},
+        {WithBox({"--output="}), "option '--output' needs a directory"},
+        {WithBox({"--frobnicate"}), "unrecognized option '--frobnicate'"},
+        {WithBox({"-x"}), "invalid option -- 'x'"},
+        {WithBox({"--east"}), "option '--east' needs an argument"},
+        {WithBox({"stray"}), "unexpected argument 'stray'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(Parse(c.args).usageError, c.error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "planning/TileSources.h"
+#include "settings/SettingsStore.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs kestrune-fetch in the working directory with the sandbox's settings store.
+Outcome RunFetch(const testing_support::Sandbox& sandbox, std::vector<std::string> args) {
+    args.insert(args.begin(), KESTRUNE_FETCH_EXECUTABLE);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const fs::path outPath = sandbox.Root() / "stdout.txt";
+    const fs::path errPath = sandbox.Root() / "stderr.txt";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+}
+
+// Everything the settings store holds, to see that a run stored nothing.
+std::string StoreText(const testing_support::Sandbox& sandbox) {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.ConfigHome()))
+        if (entry.is_regular_file())
+            text += entry.path().string() + "\n" + ReadFile(entry.path());
+    return text;
+}
+
+class CliRunTest : public ::testing::Test {
+protected:
+    testing_support::Sandbox sandbox;
+};
+
+TEST_F(CliRunTest, ListPrintsThePlanInOrderThenTheCounts) {
+    sandbox.MakeDirectory("NLCD_2021/NLCD2021_N39W105");
+    const Outcome r =
+        RunFetch(sandbox, {"--south=37.2", "--north=40.5", "--west=-105.5", "--east=-101.1",
+                           "--type=nlcd2021", "--list", "--source=https://127.0.0.1:8443/n/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "N36W108\thttps://127.0.0.1:8443/n/NLCD2021_N36W108.ZIP\tNLCD2021_N36W108.ZIP\n"
+              "N39W108\thttps://127.0.0.1:8443/n/NLCD2021_N39W108.ZIP\tNLCD2021_N39W108.ZIP\n"
+              "N36W105\thttps://127.0.0.1:8443/n/NLCD2021_N36W105.ZIP\tNLCD2021_N36W105.ZIP\n"
+              "N39W105\thttps://127.0.0.1:8443/n/NLCD2021_N39W105.ZIP\tNLCD2021_N39W105.ZIP"
+              "\tpresent\n"
+              "N36W102\thttps://127.0.0.1:8443/n/NLCD2021_N36W102.ZIP\tNLCD2021_N36W102.ZIP\n"
+              "N39W102\thttps://127.0.0.1:8443/n/NLCD2021_N39W102.ZIP\tNLCD2021_N39W102.ZIP\n"
+              "6 tiles planned: 1 present, 5 to fetch\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliRunTest, OutputDirectoryIsMadeAndTheStoredOneIsNeitherUsedNorChanged) {
+    const fs::path stored = sandbox.MakeDirectory("stored");
+    fs::create_directories(stored / "SRTM");
+    std::ofstream(stored / "SRTM/N38W105.hgt").put('x');
+    settings::WriteSetting(settings::kKey, settings::kDirectoryName, stored.string());
+    settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, "https://m.example/s/");
+    settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false");
+    const std::string storedBefore = StoreText(sandbox);
+    ASSERT_NE(storedBefore, "");
+
+    // Relative to where the program was started, not to the stored directory.
+    Outcome r = RunFetch(sandbox, {"--south=38", "--north=39", "--west=-105", "--east=-104",
+                                   "--list", "--output", "new/tiles", "--no-proxy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(sandbox.Root() / "new/tiles"));
+    EXPECT_FALSE(fs::exists(stored / "new"));
+    EXPECT_EQ(r.out, "N38W105\thttps://m.example/s/N38W105.SRTMGL1.hgt.zip\t"
+                     "N38W105.SRTMGL1.hgt.zip\n"
+                     "1 tile planned: 0 present, 1 to fetch\n");
+
+    // Without --output the current directory is used.
+    fs::current_path(stored);
+    r = RunFetch(sandbox, {"--south=38", "--north=39", "--west=-105", "--east=-104", "--list",
+                           "--proxy=127.0.0.1:3128"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\tpresent\n1 tile planned: 1 present, 0 to fetch\n"), std::string::npos)
+        << r.out;
+
+    EXPECT_EQ(StoreText(sandbox), storedBefore);
+}
+
+TEST_F(CliRunTest, RejectedBoxAndUsageErrorsExitWithTwo) {
+    Outcome r = RunFetch(sandbox, {"--south=5", "--north=5.0", "--west=1", "--east=2", "--list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Latitude or longitude values must not be equal."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+
+    r = RunFetch(sandbox, {"--south=1", "--north=2", "--west=1", "--east=2", "--type=nlcd2021"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("No source is set for NLCD 2021 tiles."), std::string::npos) << r.err;
+
+    r = RunFetch(sandbox, {"--south=x", "--north=2", "--west=1", "--east=2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kestrune-fetch: option '--south' needs a number, not 'x'\n"
+                     "Try 'kestrune-fetch --help' for more information.\n");
+}
+
+TEST_F(CliRunTest, HelpAndVersion) {
+    Outcome r = RunFetch(sandbox, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kestrune-fetch ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--list"), std::string::npos);
+    r = RunFetch(sandbox, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kestrune-fetch (Kestrune) 1.0.1.7\n");
+}
+
+TEST_F(CliRunTest, PlainRunPrintsTheStatusLines) {
+    sandbox.MakeDirectory("NED_13/USGS_13_n39w106");
+    const Outcome r = RunFetch(
+        sandbox, {"--south=38", "--north=39", "--west=-106", "--east=-104", "--type=ned13"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Begining download of 2 maps\n"
+                     "Determining required files...\n"
+                     "Begining download of 1 map\n");
+}
+
+} // namespace
