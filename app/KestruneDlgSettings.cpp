@@ -1,10 +1,28 @@
 #include "app/KestruneDlg.h"
 
+#include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "settings/settingsDlg.h"
 
-// The proxy settings: the dialog is filled from the window's own copies, and OK takes the
-// values over and stores all of them, changed or not. Transfers added afterwards use them.
+namespace {
+
+// The tile sources as the dialog shows them: what is stored, or the built-in default.
+struct SourceSetting {
+    DataType type;
+    std::string settingsDlg::*member;
+};
+constexpr SourceSetting kSources[] = {
+    {Srtm1, &settingsDlg::m_srtmSource},
+    {Nlcd2021, &settingsDlg::m_nlcdSource},
+    {Ned1, &settingsDlg::m_usgsSource},
+};
+
+} // namespace
+
+// The settings: the dialog is filled from the window's own proxy copies and the stored tile
+// sources; OK takes the proxy values over and stores them all, changed or not, then the three
+// sources. Transfers added afterwards use the new proxy; a fetch reads the sources when it
+// starts.
 void CKestruneDlg::OnSettings() {
     // A click queued just before a fetch locked the button: a modal dialog now would stall
     // the transfers for as long as it is open.
@@ -14,6 +32,9 @@ void CKestruneDlg::OnSettings() {
     dlg.m_ipText = m_proxyIp;
     dlg.m_portText = m_proxyPort;
     dlg.m_proxyOn = m_useProxy;
+    for (const SourceSetting& source : kSources)
+        dlg.*source.member = planning::EffectiveSource(
+            source.type, ReadSetting(m_regKey, planning::SourceSettingName(source.type)));
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -23,4 +44,7 @@ void CKestruneDlg::OnSettings() {
     m_proxyPort = dlg.m_portText;
     settings::WriteSetting(m_regKey, m_regProxyIpName, m_proxyIp);
     settings::WriteSetting(m_regKey, m_regProxyPortName, m_proxyPort);
+    for (const SourceSetting& source : kSources)
+        settings::WriteSetting(m_regKey, planning::SourceSettingName(source.type),
+                               dlg.*source.member);
 }

@@ -40,6 +40,9 @@ inline constexpr int IDC_PROCESS_STATUS = 1024;
 inline constexpr int IDC_PROXY_ADDRESS = 1020;
 inline constexpr int IDC_USE_PROXY = 1021;
 inline constexpr int IDC_PROXY_PORT = 1022;
+inline constexpr int IDC_SRTM_SOURCE = 1025;
+inline constexpr int IDC_NLCD_SOURCE = 1026;
+inline constexpr int IDC_USGS_SOURCE = 1027;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

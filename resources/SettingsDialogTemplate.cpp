@@ -9,7 +9,7 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
         .id = IDD_SETTINGS,
         .title = "Kestrune settings",
         .width = 330,
-        .height = 103,
+        .height = 173,
         .fontName = "MS Shell Dlg",
         .fontPointSize = 8,
         .controls =
@@ -17,13 +17,13 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,
                  "OK",
-                 {219, 82, 50, 14},
+                 {219, 152, 50, 14},
                  false,
                  true},
                 {platform::IDCANCEL,
                  ControlKind::PushButton,
                  "Cancel",
-                 {273, 82, 50, 14},
+                 {273, 152, 50, 14},
                  false,
                  true},
                 {IDC_PROXY_ADDRESS, ControlKind::IpAddress, "", {97, 47, 100, 15}, false, true},
@@ -37,6 +37,15 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
                 {IDC_PROXY_PORT, ControlKind::Edit, "", {274, 47, 40, 14}, false, true},
                 {-1, ControlKind::Static, "Proxy Server port ", {211, 49, 60, 8}},
                 {-1, ControlKind::GroupBox, "Proxy Server Settings", {7, 12, 316, 59}},
+                // Where each product comes from: a URL prefix per field. The group sits below
+                // the proxy group, which keeps its place; OK and Cancel move below both.
+                {-1, ControlKind::Static, "SRTM source", {14, 94, 50, 8}},
+                {IDC_SRTM_SOURCE, ControlKind::Edit, "", {66, 92, 250, 14}, false, true},
+                {-1, ControlKind::Static, "NLCD source", {14, 110, 50, 8}},
+                {IDC_NLCD_SOURCE, ControlKind::Edit, "", {66, 108, 250, 14}, false, true},
+                {-1, ControlKind::Static, "USGS source", {14, 126, 50, 8}},
+                {IDC_USGS_SOURCE, ControlKind::Edit, "", {66, 124, 250, 14}, false, true},
+                {-1, ControlKind::GroupBox, "Tile sources", {7, 78, 316, 66}},
             },
     };
     return tmpl;

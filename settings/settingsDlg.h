@@ -1,6 +1,7 @@
 #pragma once
-// The settings dialog (template 130): the proxy switch with the proxy's address and port. The
-// caller fills the members, runs it modally, and on IDOK takes the members back.
+// The settings dialog (template 130): the proxy switch with the proxy's address and port, and
+// below them the URL prefixes the three kinds of tile come from. The caller fills the members,
+// runs it modally, and on IDOK takes the members back.
 
 #include "platform/Dialog.h"
 
@@ -14,9 +15,16 @@ public:
     std::string m_portText; // shown in edit 1022, read back on OK
     bool m_proxyOn = false; // the "Use proxy server" check box 1021
 
+    // The "SRTM source", "NLCD source" and "USGS source" fields: shown when the dialog opens,
+    // read back on OK once all three are usable. An empty NLCD source means none.
+    std::string m_srtmSource;
+    std::string m_nlcdSource;
+    std::string m_usgsSource;
+
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();
-    // Reads the controls back and ends the dialog with IDOK.
+    // Reads the controls back and ends the dialog with IDOK; a source that cannot be used is
+    // reported instead, and the dialog stays open with nothing taken.
     void OnOkButton();
 
 protected:

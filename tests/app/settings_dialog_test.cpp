@@ -1,4 +1,5 @@
 #include "app/KestruneDlg.h"
+#include "planning/TileSources.h"
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -198,6 +199,104 @@ TEST_F(SettingsDialogTest, AStoredProxyComesBackOnAndEnabledAtTheNextStart) {
     });
     next.OnSettings();
     backend.OnDialogShown(nullptr);
+}
+
+TEST_F(SettingsDialogTest, SourcesShowWhatIsStoredOrTheDefaults) {
+    RunSettings([](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_SRTM_SOURCE), planning::kSrtmSourceDefault);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NLCD_SOURCE), "");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_USGS_SOURCE), planning::kUsgsSourceDefault);
+        Click(dlg, platform::IDCANCEL);
+    });
+    EXPECT_EQ(Stored(planning::kSrtmSourceName), "") << "opening and cancelling stores nothing";
+
+    settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, "https://a.test/srtm/");
+    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://b.test/nlcd/");
+    settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, "https://c.test:8443/");
+    RunSettings([](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_SRTM_SOURCE), "https://a.test/srtm/");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NLCD_SOURCE), "https://b.test/nlcd/");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_USGS_SOURCE), "https://c.test:8443/");
+        Click(dlg, platform::IDCANCEL);
+    });
+}
+
+TEST_F(SettingsDialogTest, OkStoresTheSourcesAndTheNextFetchUsesThem) {
+    RunSettings([](settingsDlg& dlg) {
+        Click(dlg, IDC_USE_PROXY);
+        Edit(dlg, IDC_SRTM_SOURCE, "https://mirror.test/file/MorvaleGeoData/");
+        Edit(dlg, IDC_NLCD_SOURCE, "https://mirror.test/file/MorvaleGeoData/NLCD2021/");
+        Edit(dlg, IDC_USGS_SOURCE, "https://[::1]:8443/Elevation/");
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kUseProxyName), "true");
+    const std::pair<DataType, const char*> expected[] = {
+        {Srtm1, "https://mirror.test/file/MorvaleGeoData/"},
+        {Nlcd2021, "https://mirror.test/file/MorvaleGeoData/NLCD2021/"},
+        {Ned1, "https://[::1]:8443/Elevation/"},
+        {Ned13, "https://[::1]:8443/Elevation/"},
+    };
+    for (auto [type, prefix] : expected) {
+        EXPECT_EQ(Stored(planning::SourceSettingName(type)), prefix);
+        main.m_dataType = type;
+        EXPECT_EQ(main.TileSourcePrefix(), prefix);
+    }
+
+    // An empty NLCD source is allowed: there is then none.
+    RunSettings([](settingsDlg& dlg) {
+        Edit(dlg, IDC_NLCD_SOURCE, "");
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(planning::kNlcdSourceName), "");
+    EXPECT_TRUE(backend.Boxes().empty());
+}
+
+TEST_F(SettingsDialogTest, AnUnusableSourceIsNamedAndKeepsTheDialogOpenWithNothingStored) {
+    struct Case {
+        int field;
+        const char* settingName;
+        const char* text;
+    };
+    const Case cases[] = {
+        {IDC_SRTM_SOURCE, planning::kSrtmSourceName, "http://mirror.test/srtm/"},
+        {IDC_SRTM_SOURCE, planning::kSrtmSourceName, ""},
+        {IDC_NLCD_SOURCE, planning::kNlcdSourceName, "https://me:secret@mirror.test/nlcd/"},
+        {IDC_USGS_SOURCE, planning::kUsgsSourceName, "https://mirror.test/usgs/?x=1"},
+        {IDC_USGS_SOURCE, planning::kUsgsSourceName, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settingName) + " = " + c.text);
+        backend.ClearBoxes();
+        RunSettings([&](settingsDlg& dlg) {
+            Click(dlg, IDC_USE_PROXY);
+            Edit(dlg, IDC_PROXY_PORT, "8080");
+            Edit(dlg, c.field, c.text);
+            Click(dlg, platform::IDOK);
+            EXPECT_FALSE(dlg.IsModalLoopEnded());
+            ASSERT_EQ(backend.Boxes().size(), 1u);
+            EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+            EXPECT_EQ(backend.Boxes()[0].text, *planning::CheckSourcePrefix(c.settingName, c.text));
+            EXPECT_EQ(backend.Boxes()[0].text.find("secret"), std::string::npos);
+            EXPECT_EQ(Stored(settings::kUseProxyName), "false");
+            EXPECT_EQ(Stored(settings::kProxyPortName), "3128");
+            EXPECT_EQ(Stored(c.settingName), "");
+
+            // Corrected, the same dialog takes everything.
+            Edit(dlg, c.field, "https://mirror.test/fixed/");
+            Click(dlg, platform::IDOK);
+        });
+        EXPECT_EQ(backend.Boxes().size(), 1u);
+        EXPECT_TRUE(main.m_useProxy);
+        EXPECT_EQ(main.m_proxyPort, "8080");
+        EXPECT_EQ(Stored(c.settingName), "https://mirror.test/fixed/");
+        for (const char* name :
+             {planning::kSrtmSourceName, planning::kNlcdSourceName, planning::kUsgsSourceName})
+            settings::WriteSetting(settings::kKey, name, "");
+        settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false");
+        settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128");
+        main.m_useProxy = false;
+        main.m_proxyPort = "3128";
+    }
 }
 
 // Fetch and Settings clicked in quick succession: the second click arrives while the fetch

@@ -1,4 +1,5 @@
 #include "app/KestruneDlg.h"
+#include "planning/TileSources.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Templates.h"
@@ -9,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -150,6 +152,34 @@ TEST_F(QtSettingsTest, EscapeAndTheCloseBoxStoreNothing) {
         EXPECT_EQ(Stored(settings::kUseProxyName), "false");
         EXPECT_EQ(Stored(settings::kProxyPortName), "3128");
     }
+}
+
+TEST_F(QtSettingsTest, AnUnusableSourceIsReportedOverTheDialogWhichStaysOpen) {
+    QString title, text;
+    bool openAfterBox = false;
+    RunSettings([&](QtDialogWidget* w) {
+        auto* srtm = static_cast<QLineEdit*>(w->ControlWidget(IDC_SRTM_SOURCE));
+        EXPECT_EQ(srtm->text(), planning::kSrtmSourceDefault);
+        srtm->selectAll();
+        QTest::keyClicks(srtm, "http://mirror.test/");
+        WhenShown<QMessageBox>([&, w](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->parentWidget(), w);
+            box->accept();
+            // Back in the dialog, which the box left open: leave it with Escape.
+            QTimer::singleShot(0, w, [&, w] {
+                openAfterBox = w->isVisible();
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+        });
+        Finish(w, platform::IDOK);
+    });
+    EXPECT_EQ(title, "Kestrune Error");
+    EXPECT_EQ(text.toStdString(),
+              *planning::CheckSourcePrefix(planning::kSrtmSourceName, "http://mirror.test/"));
+    EXPECT_TRUE(openAfterBox);
+    EXPECT_EQ(Stored(planning::kSrtmSourceName), "");
 }
 
 } // namespace
