@@ -84,44 +84,6 @@ bool StartsWithHttps(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> Problem(std::string_view prefix) {
-    for (char c : prefix) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F)
-            return "holds a blank, a control character or a character outside ASCII";
-    }
-    if (!StartsWithHttps(prefix))
-        return "must begin with https://";
-    const std::string_view rest = prefix.substr(8);
-    if (rest.find_first_of("?#") != std::string_view::npos)
-        return "must not hold a query (?) or a fragment (#)";
-    const std::size_t slash = rest.find('/');
-    const std::string_view authority = rest.substr(0, slash);
-    if (authority.find('@') != std::string_view::npos)
-        return "must not hold a user name or password";
-    if (authority.empty())
-        return "names no host";
-
-    std::string_view host = authority;
-    std::string_view port;
-    const std::size_t closing = authority.rfind(']');
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-        if (!IsPort(port))
-            return "has a port that is not a number from 1 to 65535";
-    }
-    if (!IsHostName(host) && !IsBracketedIpv6(host))
-        return "names no valid host name or address";
-
-    if (slash == std::string_view::npos || rest.back() != '/')
-        return "must end with /";
-    if (!IsPath(rest.substr(slash)))
-        return "holds characters that cannot stand in a URL path";
-    return std::nullopt;
-}
-
 const char* ProductName(DataType type) {
     switch (type) {
     case Srtm1:
@@ -177,8 +139,43 @@ std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
     return std::nullopt;
 }
 
-std::optional<std::string> SourcePrefixProblem(const std::string& prefix) {
-    return Problem(prefix);
+std::optional<std::string> SourcePrefixProblem(const std::string& text) {
+    const std::string_view prefix = text;
+    for (char c : prefix) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F)
+            return "holds a blank, a control character or a character outside ASCII";
+    }
+    if (!StartsWithHttps(prefix))
+        return "must begin with https://";
+    const std::string_view rest = prefix.substr(8);
+    if (rest.find_first_of("?#") != std::string_view::npos)
+        return "must not hold a query (?) or a fragment (#)";
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    if (authority.find('@') != std::string_view::npos)
+        return "must not hold a user name or password";
+    if (authority.empty())
+        return "names no host";
+
+    std::string_view host = authority;
+    std::string_view port;
+    const std::size_t closing = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (!IsPort(port))
+            return "has a port that is not a number from 1 to 65535";
+    }
+    if (!IsHostName(host) && !IsBracketedIpv6(host))
+        return "names no valid host name or address";
+
+    if (slash == std::string_view::npos || rest.back() != '/')
+        return "must end with /";
+    if (!IsPath(rest.substr(slash)))
+        return "holds characters that cannot stand in a URL path";
+    return std::nullopt;
 }
 
 std::optional<std::string> CheckSource(DataType type, const std::string& prefix) {
