@@ -165,9 +165,10 @@ ParseResult ParseOptions(int argc, char* argv[]) {
             break;
         case kSource:
             o.source = optarg;
-            if (auto problem = planning::SourcePrefixProblem(o.source); problem || o.source.empty())
-                return fail("option '--source' " +
-                            (o.source.empty() ? std::string("needs a URL") : *problem));
+            if (o.source.empty())
+                return fail("option '--source' needs a URL");
+            if (auto problem = planning::SourcePrefixProblem(o.source))
+                return fail("option '--source' " + *problem);
             break;
         case kProxy: {
             const std::string_view value = optarg;
@@ -192,6 +193,11 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         case ':':
             return fail("option " + Quoted(argv[optind - 1]) + " needs an argument");
         default:
+            // getopt names the culprit in optopt: one of our options given an argument it does
+            // not take (our short options never fail alone), an unknown short option, or 0 for
+            // an unknown long option.
+            if (optopt >= kSouth || optopt == 'h' || optopt == 'V')
+                return fail("option " + Quoted(argv[optind - 1]) + " takes no argument");
             if (optopt != 0)
                 return fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
             return fail("unrecognized option " + Quoted(argv[optind - 1]));

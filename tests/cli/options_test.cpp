@@ -88,6 +88,8 @@ TEST(CliOptions, UsageErrors) {
         {WithBox({"--output="}), "option '--output' needs a directory"},
         {WithBox({"--frobnicate"}), "unrecognized option '--frobnicate'"},
         {WithBox({"-x"}), "invalid option -- 'x'"},
+        {WithBox({"--list=yes"}), "option '--list=yes' takes no argument"},
+        {WithBox({"--help=me"}), "option '--help=me' takes no argument"},
         {WithBox({"--east"}), "option '--east' needs an argument"},
         {WithBox({"stray"}), "unexpected argument 'stray'"},
     };
