@@ -188,21 +188,22 @@ TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheOverrideWins) {
 TEST_F(PlanningFetchTest, SourceIsReadWhenEachFetchStarts) {
     Box("41", "40.5", "-99", "-98.5");
     Choose(IDC_RADIO_NLCD2021);
-    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName,
-                           "https://mirror.example/file/MorvaleGeoData/NLCD2021/");
-    dlg.OnFetch();
-    EXPECT_TRUE(backend.Boxes().empty());
-    ExpectIdleControls();
-    EXPECT_TRUE(dlg.m_jobs.empty()); // the plan-only fetch ends with an empty job array
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Begining download of 1 map");
-
     std::vector<std::string> urls;
     dlg.m_onTilePlanned = [&](const planning::PlannedTile& tile, bool) {
         urls.push_back(tile.url);
     };
-    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://other.example/n/");
-    dlg.OnFetch();
-    EXPECT_EQ(urls, std::vector<std::string>{"https://other.example/n/NLCD2021_N39W99.ZIP"});
+    for (const char* source :
+         {"https://127.0.0.1:9/file/MorvaleGeoData/NLCD2021/", "https://127.0.0.1:9/other/"}) {
+        settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, source);
+        ASSERT_TRUE(Plan());
+        dlg.EndFetchAfterPlan();
+        ExpectIdleControls();
+        dlg.m_jobs.clear();
+    }
+    EXPECT_TRUE(backend.Boxes().empty());
+    EXPECT_EQ(urls, (std::vector<std::string>{
+                        "https://127.0.0.1:9/file/MorvaleGeoData/NLCD2021/NLCD2021_N39W99.ZIP",
+                        "https://127.0.0.1:9/other/NLCD2021_N39W99.ZIP"}));
 }
 
 TEST_F(PlanningFetchTest, ObserverSeesEveryTileInPlanOrderWithItsPresence) {

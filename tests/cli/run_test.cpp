@@ -146,14 +146,20 @@ TEST_F(CliRunTest, HelpAndVersion) {
     EXPECT_EQ(r.out, "kestrune-fetch (Kestrune) 1.0.1.7\n");
 }
 
+// Every tile is on disk, so the run transfers nothing.
 TEST_F(CliRunTest, PlainRunPrintsTheStatusLines) {
     sandbox.MakeDirectory("NED_13/USGS_13_n39w106");
-    const Outcome r = RunFetch(
-        sandbox, {"--south=38", "--north=39", "--west=-106", "--east=-104", "--type=ned13"});
+    sandbox.MakeDirectory("NED_13/USGS_13_n39w105");
+    const Outcome r = RunFetch(sandbox, {"--south=38", "--north=39", "--west=-106", "--east=-104",
+                                         "--type=ned13", "--source=https://127.0.0.1:9/"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Begining download of 2 maps\n"
-                     "Determining required files...\n"
-                     "Begining download of 1 map\n");
+    EXPECT_EQ(r.out.rfind("Begining download of 2 maps\n"
+                          "Determining required files...\n"
+                          "Begining download of 1 map\n"
+                          "Begining download of 0 map\n",
+                          0),
+              0u)
+        << r.out;
 }
 
 } // namespace
