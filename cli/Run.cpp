@@ -7,7 +7,6 @@
 #include "resources/Resources.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
