@@ -3,7 +3,10 @@
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 // The output directory is the process's working directory: choosing one changes it, shows it in
 // line 1007 and stores it, so the next start makes it current again.
