@@ -1,0 +1,330 @@
+#include "postprocess/ArchiveReader.h"
+
+#include "postprocess/ArchiveItemInfo.h"
+#include "postprocess/TemporaryPaths.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace archive_detail;
+using postprocess_detail::UniqueFd;
+
+namespace {
+
+constexpr std::size_t ChunkSize = 16384;
+constexpr int MethodStored = 0;
+constexpr int MethodDeflate = Z_DEFLATED;
+constexpr unsigned long FlagEncrypted = 0x0001;
+
+struct UnzCloser {
+    void operator()(unzFile file) const { unzClose(file); }
+};
+using UnzFilePtr = std::unique_ptr<void, UnzCloser>;
+
+// An entry opened for reading, closed again on every way out.
+class OpenEntry {
+public:
+    explicit OpenEntry(unzFile file) : m_file(file) {}
+    ~OpenEntry() { Close(); }
+    OpenEntry(const OpenEntry&) = delete;
+    OpenEntry& operator=(const OpenEntry&) = delete;
+    bool Open(bool raw) {
+        int method = 0, level = 0;
+        m_open = unzOpenCurrentFile3(m_file, &method, &level, raw ? 1 : 0, nullptr) == UNZ_OK;
+        return m_open;
+    }
+    // minizip checks the CRC here, once the whole entry has been read.
+    int Close() {
+        if (!m_open)
+            return UNZ_OK;
+        m_open = false;
+        return unzCloseCurrentFile(m_file);
+    }
+
+private:
+    unzFile m_file;
+    bool m_open = false;
+};
+
+std::string WithForwardSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+timespec ToTimespec(FileTime time) {
+    if (time == 0)
+        return timespec{0, UTIME_OMIT};
+    // 100-ns units since 1970, rounded towards the past for times before it.
+    const std::int64_t units = static_cast<std::int64_t>(time) - 116'444'736'000'000'000;
+    std::int64_t seconds = units / 10'000'000;
+    std::int64_t rest = units % 10'000'000;
+    if (rest < 0) {
+        rest += 10'000'000;
+        --seconds;
+    }
+    return timespec{static_cast<time_t>(seconds), static_cast<long>(rest * 100)};
+}
+
+} // namespace
+
+struct ArchiveReader {
+    UnzFilePtr archive;
+    ArchiveItem cachedItem;
+    std::int32_t cachedIndex = -1;
+    int cachedMethod = 0;
+    bool cachedEncrypted = false;
+    std::unique_ptr<char[]> chunk;
+    std::string baseDirectory;
+    std::int32_t itemCount = 0;
+    // The entry minizip stands on; INT32_MAX when a failed step left it unknown.
+    std::int32_t currentIndex = 0;
+};
+
+namespace {
+
+ArchiveStatus MoveTo(ArchiveReader& reader, std::int32_t index) {
+    unzFile file = reader.archive.get();
+    if (index < reader.currentIndex) {
+        if (unzGoToFirstFile(file) != UNZ_OK) {
+            reader.currentIndex = INT32_MAX;
+            return ArchiveStatus::ArchiveUnreadable;
+        }
+        reader.currentIndex = 0;
+    }
+    while (reader.currentIndex < index) {
+        if (unzGoToNextFile(file) != UNZ_OK) {
+            reader.currentIndex = INT32_MAX;
+            return ArchiveStatus::ArchiveUnreadable;
+        }
+        ++reader.currentIndex;
+    }
+    return ArchiveStatus::Success;
+}
+
+// Reads the record of the entry minizip stands on into the cache.
+ArchiveStatus ReadCurrentItem(ArchiveReader& reader, std::int32_t index) {
+    unzFile file = reader.archive.get();
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return ArchiveStatus::ArchiveUnreadable;
+    // The buffer holds the whole stored name and its terminator, whatever its length.
+    std::vector<char> name(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(file, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                                0, nullptr, 0) != UNZ_OK)
+        return ArchiveStatus::ArchiveUnreadable;
+    name.back() = '\0';
+
+    ArchiveItem item;
+    item.index = index;
+    item.name = CleanItemName(name.data()); // a NUL inside the stored name ends it
+    item.attributes = ItemAttributes(static_cast<std::uint16_t>(info.version),
+                                     static_cast<std::uint32_t>(info.external_fa));
+    item.modifiedTime = DosDateTimeToFileTime(static_cast<std::uint32_t>(info.dosDate));
+    item.accessTime = item.creationTime = item.modifiedTime;
+    item.compressedSize = info.compressed_size;
+    item.uncompressedSize = info.uncompressed_size;
+
+    const int method = static_cast<int>(info.compression_method);
+    // minizip refuses to open the local header of most other methods even raw; such an item
+    // keeps its DOS times and fails at extraction.
+    if (method == MethodStored || method == MethodDeflate) {
+        OpenEntry entry(file);
+        if (!entry.Open(/*raw=*/true))
+            return ArchiveStatus::ArchiveUnreadable;
+        const int length = unzGetLocalExtrafield(file, nullptr, 0);
+        if (length < 0)
+            return ArchiveStatus::ArchiveUnreadable;
+        std::vector<unsigned char> extra(static_cast<std::size_t>(length));
+        if (length > 0 &&
+            unzGetLocalExtrafield(file, extra.data(), static_cast<unsigned>(length)) != length)
+            return ArchiveStatus::ArchiveUnreadable;
+        ApplyExtendedTimestamp(extra.data(), extra.size(), item);
+    }
+
+    reader.cachedItem = std::move(item);
+    reader.cachedIndex = index;
+    reader.cachedMethod = method;
+    reader.cachedEncrypted = (info.flag & FlagEncrypted) != 0;
+    return ArchiveStatus::Success;
+}
+
+// Writes the entry minizip stands on to `outputPath` through a temporary file beside it.
+ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
+                          const std::string& outputPath) {
+    const ArchiveItem& item = reader.cachedItem;
+    if (reader.cachedEncrypted ||
+        (reader.cachedMethod != MethodStored && reader.cachedMethod != MethodDeflate))
+        return ArchiveStatus::DecompressionFailed;
+
+    // A read-only file of that name stays, as it would on Windows.
+    struct stat existing {};
+    if (::lstat(outputPath.c_str(), &existing) == 0 &&
+        (S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))))
+        return ArchiveStatus::OutputNotCreated;
+
+    std::string temporary;
+    UniqueFd output(postprocess_detail::CreateTemporaryFile(directory, temporary));
+    if (output.Get() < 0)
+        return ArchiveStatus::OutputNotCreated;
+    struct RemoveUnlessKept {
+        const std::string& path;
+        bool keep = false;
+        ~RemoveUnlessKept() {
+            if (!keep)
+                ::unlink(path.c_str());
+        }
+    } cleanup{temporary};
+
+    unzFile file = reader.archive.get();
+    OpenEntry entry(file);
+    if (!entry.Open(/*raw=*/false))
+        return ArchiveStatus::DecompressionFailed;
+    if (!reader.chunk)
+        reader.chunk = std::make_unique<char[]>(ChunkSize);
+    std::uint64_t total = 0;
+    for (;;) {
+        const int read = unzReadCurrentFile(file, reader.chunk.get(), ChunkSize);
+        if (read < 0)
+            return ArchiveStatus::DecompressionFailed;
+        if (read == 0)
+            break;
+        if (!WriteAll(output.Get(), reader.chunk.get(), static_cast<std::size_t>(read)))
+            return ArchiveStatus::WriteFailed;
+        total += static_cast<std::uint64_t>(read);
+    }
+    // minizip checks the CRC only when the declared size was reached, so the size is checked
+    // here as well.
+    if (entry.Close() != UNZ_OK || total != item.uncompressedSize)
+        return ArchiveStatus::DecompressionFailed;
+
+    if (item.attributes & FileAttributeReadOnly) {
+        struct stat written {};
+        if (::fstat(output.Get(), &written) == 0)
+            ::fchmod(output.Get(), written.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    // Linux keeps no creation time; access and modification times are what can be set.
+    const timespec times[2] = {ToTimespec(item.accessTime), ToTimespec(item.modifiedTime)};
+    ::futimens(output.Get(), times);
+    if (!output.Close())
+        return ArchiveStatus::WriteFailed;
+    if (::rename(temporary.c_str(), outputPath.c_str()) != 0)
+        return ArchiveStatus::OutputNotCreated;
+    cleanup.keep = true;
+    return ArchiveStatus::Success;
+}
+
+} // namespace
+
+ArchiveReader* OpenArchive(const std::string& path) {
+    std::error_code ec;
+    std::string base = fs::current_path(ec).string();
+    if (ec)
+        return nullptr;
+    if (base.empty() || (base.back() != '/' && base.back() != '\\'))
+        base += '/';
+    UnzFilePtr archive(unzOpen64(path.c_str()));
+    if (!archive)
+        return nullptr;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK || global.number_entry > INT32_MAX)
+        return nullptr;
+    auto reader = std::make_unique<ArchiveReader>();
+    reader->archive = std::move(archive);
+    reader->baseDirectory = std::move(base);
+    reader->itemCount = static_cast<std::int32_t>(global.number_entry);
+    return reader.release();
+}
+
+ArchiveStatus GetArchiveItem(ArchiveReader* reader, std::int32_t index, ArchiveItem& item) {
+    if (!reader || index < -1 || index >= reader->itemCount)
+        return ArchiveStatus::BadArgument;
+    if (index == -1) {
+        item = ArchiveItem{};
+        item.index = reader->itemCount;
+        return ArchiveStatus::Success;
+    }
+    if (index != reader->cachedIndex) {
+        if (const ArchiveStatus moved = MoveTo(*reader, index); moved != ArchiveStatus::Success)
+            return moved;
+        if (const ArchiveStatus read = ReadCurrentItem(*reader, index);
+            read != ArchiveStatus::Success)
+            return read;
+    }
+    item = reader->cachedItem;
+    return ArchiveStatus::Success;
+}
+
+ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
+                                 const std::string& target) {
+    if (!reader || index < 0 || index >= reader->itemCount)
+        return ArchiveStatus::BadArgument;
+    if (const ArchiveStatus moved = MoveTo(*reader, index); moved != ArchiveStatus::Success)
+        return moved;
+    ArchiveItem item;
+    if (const ArchiveStatus queried = GetArchiveItem(reader, index, item);
+        queried != ArchiveStatus::Success)
+        return queried;
+
+    const std::string relative = WithForwardSlashes(target);
+    const std::string& base = reader->baseDirectory;
+    if (!postprocess_detail::LiesBelow(base, base + relative))
+        return ArchiveStatus::BadArgument;
+
+    if (item.attributes & FileAttributeDirectory) {
+        MakeDirectories(base, relative);
+        std::error_code ec;
+        return fs::is_directory(base + relative, ec) ? ArchiveStatus::Success
+                                                     : ArchiveStatus::OutputNotCreated;
+    }
+    const auto split = relative.rfind('/');
+    const std::string directoryPart =
+        split == std::string::npos ? std::string() : relative.substr(0, split + 1);
+    const std::string filePart = split == std::string::npos ? relative : relative.substr(split + 1);
+    if (filePart.empty() || filePart == "." || filePart == "..")
+        return ArchiveStatus::OutputNotCreated;
+    MakeDirectories(base, directoryPart);
+    return ExtractFile(*reader, base + directoryPart, base + directoryPart + filePart);
+}
+
+ArchiveStatus CloseArchive(ArchiveReader* reader) {
+    if (!reader)
+        return ArchiveStatus::BadArgument;
+    delete reader;
+    return ArchiveStatus::Success;
+}
+
+void MakeDirectories(const std::string& base, const std::string& path) {
+    std::string root = WithForwardSlashes(base);
+    std::error_code ec;
+    if (!root.empty()) {
+        if (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        fs::create_directory(root, ec);
+        root += '/';
+    }
+    if (path.empty())
+        return;
+    fs::create_directories(root + WithForwardSlashes(path), ec);
+}

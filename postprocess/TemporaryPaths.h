@@ -1,0 +1,60 @@
+#pragma once
+// Hidden temporary names beside an output, so that nothing appears under its real name before
+// it is complete, and the helpers that publish or discard them.
+
+#include <filesystem>
+#include <string>
+
+namespace postprocess_detail {
+
+// An open file descriptor, closed when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return m_fd; }
+    // Closes now and reports whether the close succeeded (buffered write errors show here).
+    bool Close();
+
+private:
+    int m_fd;
+};
+
+// Creates a new, empty file with a hidden unique name in `directory` (which ends with "/" or is
+// empty for the current directory), mode 0666 less the umask. Returns the descriptor (-1 on
+// failure) and the name in `path`.
+int CreateTemporaryFile(const std::string& directory, std::string& path);
+
+// Creates a new directory with a hidden unique name beside `finalPath` (in the same parent),
+// mode 0777 less the umask. Returns false on failure.
+bool CreateTemporaryDirectory(const std::filesystem::path& finalPath, std::filesystem::path& path);
+
+// Moves a finished folder onto its final name. When the final folder already exists, the
+// finished folder's entries replace the ones of the same name in it. Returns false when the
+// folder could not be put in place; the temporary folder is gone in every case.
+bool PublishDirectory(const std::filesystem::path& temporary,
+                      const std::filesystem::path& finalPath);
+
+// A folder built under a hidden temporary name beside its final place: removed again unless
+// Publish() put it in place.
+class BuildingDirectory {
+public:
+    BuildingDirectory() = default;
+    ~BuildingDirectory();
+    BuildingDirectory(const BuildingDirectory&) = delete;
+    BuildingDirectory& operator=(const BuildingDirectory&) = delete;
+    bool Create(const std::filesystem::path& finalPath);
+    const std::filesystem::path& Path() const { return m_path; }
+    bool Publish();
+
+private:
+    std::filesystem::path m_finalPath;
+    std::filesystem::path m_path;
+};
+
+// True when `candidate`, once "." and ".." steps are resolved, lies strictly below `folder`.
+bool LiesBelow(const std::filesystem::path& folder, const std::filesystem::path& candidate);
+
+} // namespace postprocess_detail
