@@ -54,10 +54,7 @@ std::set<std::string> Entries(const fs::path& folder) {
 }
 
 ZipEntry Item(std::string name, std::string data = "data") {
-    ZipEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    return entry;
+    return fixtures::Entry(std::move(name), std::move(data));
 }
 
 TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {

@@ -1,0 +1,87 @@
+#include "postprocess/Worker.h"
+
+#include "platform/Backend.h"
+#include "platform/headless/HeadlessBackend.h"
+
+#include "tests/postprocess/PostprocessTesting.h"
+#include "tests/support/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+using postprocess_testing::PostprocessTest;
+
+namespace {
+
+class TenWorkersTest : public PostprocessTest {
+protected:
+    // A worker's post ends with a wake-up call into the back end after its message is already
+    // visible, so a worker may still be inside that call when the tenth message has been taken
+    // and the test ends. The back end therefore lives as long as the process and is never
+    // destroyed under it.
+    TenWorkersTest() {
+        static platform::HeadlessBackend* const backend = new platform::HeadlessBackend;
+        platform::SetBackend(backend);
+    }
+};
+
+TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
+    struct Tile {
+        std::string download;
+        DataType type;
+        std::string output; // a file the finished tile must hold
+    };
+    std::vector<Tile> tiles;
+    std::vector<std::string> hgts;
+    for (const char* code : {"N45W123", "N45W124", "N46W123", "N46W124"}) {
+        const std::string download = std::string(code) + ".SRTMGL1.hgt.zip";
+        hgts.push_back(fixtures::MakeSrtmArchive(download, code, 301));
+        tiles.push_back({download, Srtm1, "SRTM/" + std::string(code) + ".hgt"});
+    }
+    for (const char* name : {"NLCD2021_N45W123", "NLCD2021_N45W120", "NLCD2021_N48W93"}) {
+        fixtures::MakeNlcdArchive(std::string(name) + ".ZIP", name);
+        tiles.push_back({std::string(name) + ".ZIP", Nlcd2021,
+                         "NLCD_2021/" + std::string(name) + "/metadata/" + name + ".xml"});
+    }
+    fixtures::NedOptions options;
+    options.width = options.height = 200;
+    for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123"}) {
+        fixtures::MakeNedGeoTiff(std::string(name) + ".tif", options);
+        tiles.push_back(
+            {std::string(name) + ".tif", Ned1, "NED_1/" + std::string(name) + "/" + name + ".hdr"});
+    }
+    options.cellSize = 1.0 / 10800;
+    fixtures::MakeNedGeoTiff("USGS_13_n46w123.tif", options);
+    tiles.push_back({"USGS_13_n46w123.tif", Ned13, "NED_13/USGS_13_n46w123/USGS_13_n46w123.hdr"});
+    ASSERT_EQ(tiles.size(), 10u);
+
+    std::vector<TileJob> jobs(tiles.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        PrepareJob(jobs[i], tiles[i].download, tiles[i].type);
+        ASSERT_TRUE(StartProcessTileThread(&jobs[i]));
+    }
+    // A budget that turns a hang into a failure, far above what ten small tiles need.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    int messages = 0;
+    while (messages < 10 && std::chrono::steady_clock::now() < deadline) {
+        platform::WaitMessage(std::chrono::milliseconds(50));
+        messages += TakeWorkerMessages();
+    }
+    ASSERT_EQ(messages, 10);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(tiles[i].download);
+        EXPECT_TRUE(jobs[i].processed.load(std::memory_order_acquire));
+        EXPECT_FALSE(jobs[i].workerRunning.load(std::memory_order_acquire));
+        EXPECT_FALSE(fs::exists(tiles[i].download));
+        EXPECT_TRUE(fs::is_regular_file(tiles[i].output));
+    }
+    for (std::size_t i = 0; i < hgts.size(); ++i)
+        EXPECT_EQ(fixtures::ReadFileBytes(tiles[i].output), hgts[i]);
+    for (const std::string& name : Listing())
+        EXPECT_EQ(name.find(".kestrune-"), std::string::npos) << name;
+    EXPECT_EQ(fs::file_size("NED_13/USGS_13_n46w123/USGS_13_n46w123.flt"), 200u * 200u * 4u);
+}
+
+} // namespace
