@@ -85,11 +85,13 @@ TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) 
             if (child->geometry() == widget->ToPixels(t.rect) && KindMatches(t.kind, child))
                 w = child;
         ASSERT_NE(w, nullptr) << t.text;
-        if (t.id != -1)
+        if (t.id != -1) {
             EXPECT_EQ(widget->ControlWidget(t.id), w) << t.id;
+        }
         EXPECT_TRUE(KindMatches(t.kind, w)) << t.id;
-        if (t.kind != ControlKind::ProgressBar && t.id != platform::IDCANCEL)
+        if (t.kind != ControlKind::ProgressBar && t.id != platform::IDCANCEL) {
             EXPECT_EQ(ShownText(w).toStdString(), t.text) << t.id;
+        }
     }
 }
 
