@@ -42,7 +42,9 @@ int Dialog::DoModal() {
     while (!m_ended) {
         Message msg;
         if (!PeekMessage(msg)) {
-            WaitMessage();
+            // Serving the toolkit's events may itself have ended the dialog.
+            if (!m_ended)
+                WaitMessage();
             continue;
         }
         if (msg.message == WM_QUIT) {
