@@ -1,0 +1,96 @@
+#pragma once
+// A whole fetch as a user runs it: the real main dialog, planning, transfers and workers, in a
+// sandbox whose out/ folder is the output directory, against the HTTPS test server serving
+// fixture tiles made by real tools at the paths planning asks for.
+
+#include "planning/AreaValidation.h"
+#include "planning/TileExtent.h"
+#include "planning/TilePlan.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/fixtures/Fixtures.h"
+#include "tests/support/servers/TestServers.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace integration {
+
+struct Box {
+    const char* north;
+    const char* south;
+    const char* west;
+    const char* east;
+};
+
+class TileServer {
+public:
+    explicit TileServer(const testing_support::Sandbox& sandbox)
+        : m_www(sandbox.MakeDirectory("www")), server(m_www, sandbox.Root() / "server") {}
+
+    // The prefix a fetch is pointed at.
+    std::string Source() const { return server.Url("/"); }
+
+    // The tiles planning makes of `box`, with URLs under Source().
+    std::vector<planning::PlannedTile> Tiles(DataType type, const Box& box) const {
+        const planning::Area area =
+            planning::AreaFromTexts(box.north, box.south, box.west, box.east);
+        std::vector<planning::PlannedTile> tiles;
+        planning::ForEachTile(planning::ComputeExtent(area, type), type, Source(),
+                              [&](const planning::PlannedTile& tile) { tiles.push_back(tile); });
+        return tiles;
+    }
+
+    // The path part of a tile's URL, as the server sees it.
+    std::string PathOf(const planning::PlannedTile& tile) const {
+        return "/" + tile.url.substr(Source().size());
+    }
+
+    // Puts a fixture of the tile's product on the server, where its URL points.
+    void Serve(DataType type, const planning::PlannedTile& tile) const {
+        const std::filesystem::path file = m_www / PathOf(tile).substr(1);
+        std::filesystem::create_directories(file.parent_path());
+        switch (type) {
+        case Srtm1:
+            fixtures::MakeSrtmArchive(file, tile.code, 31);
+            break;
+        case Nlcd2021:
+            fixtures::MakeNlcdArchive(file, "NLCD2021_" + tile.code);
+            break;
+        case Ned1:
+        case Ned13: {
+            fixtures::NedOptions options;
+            options.west = tile.lon;
+            options.north = tile.lat + 1;
+            options.cellSize = type == Ned1 ? 1.0 / 36 : 1.0 / 108;
+            fixtures::MakeNedGeoTiff(file, options);
+            break;
+        }
+        }
+    }
+
+    void ServeAll(DataType type, const std::vector<planning::PlannedTile>& tiles) const {
+        for (const planning::PlannedTile& tile : tiles)
+            Serve(type, tile);
+    }
+
+private:
+    std::filesystem::path m_www;
+
+public:
+    testing_support::HttpsTestServer server;
+};
+
+// Download names left in a folder (what a fetch must never leave behind).
+inline std::vector<std::string> LeftoverDownloads(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".zip" || ext == ".ZIP" || ext == ".tif")
+            left.push_back(name);
+    }
+    return left;
+}
+
+} // namespace integration

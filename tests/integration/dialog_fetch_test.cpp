@@ -1,0 +1,202 @@
+// The Fetch button from start to end on the headless back end: every product's outputs on disk,
+// no download left, the texts exact and the controls back; cancel through the Close button.
+
+#include "tests/integration/FetchScenario.h"
+
+#include "app/KestruneDlg.h"
+#include "platform/MessageQueue.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+
+#include <gtest/gtest.h>
+
+using namespace integration;
+using namespace resources;
+
+namespace {
+
+class DialogFetchTest : public ::testing::Test {
+protected:
+    DialogFetchTest() : tiles(sandbox) {
+        std::filesystem::current_path(sandbox.MakeDirectory("out"));
+        platform::SetBackend(&backend);
+        backend.SetQuiet(true);
+        dlg.Create();
+        dlg.m_caFile = tiles.server.CaFile().string();
+        dlg.m_sourceOverride = tiles.Source();
+    }
+    ~DialogFetchTest() override { platform::SetBackend(nullptr); }
+
+    void Type(int id, const std::string& text) {
+        dlg.GetDlgItem(id)->UserEditedText(text, 0, 0);
+        testing_support::PumpUntilIdle();
+    }
+
+    // Types the box, picks the product and presses Fetch; the whole fetch runs inside.
+    void Fetch(DataType type, const Box& box) {
+        Type(IDC_NORTH, box.north);
+        Type(IDC_SOUTH, box.south);
+        Type(IDC_WEST, box.west);
+        Type(IDC_EAST, box.east);
+        const int radio = type == Srtm1   ? IDC_RADIO_SRTM1
+                          : type == Ned1  ? IDC_RADIO_NED1
+                          : type == Ned13 ? IDC_RADIO_NED13
+                                          : IDC_RADIO_NLCD2021;
+        dlg.GetDlgItem(radio)->UserClicked();
+        testing_support::PumpUntilIdle();
+        ASSERT_EQ(dlg.m_dataType, type);
+        dlg.GetDlgItem(IDC_FETCH)->UserClicked();
+        EXPECT_FALSE(testing_support::PumpUntilIdle()) << "the fetch let a quit request through";
+    }
+
+    void ExpectIdleAgain() {
+        EXPECT_FALSE(dlg.FetchRunning());
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_SETTINGS)->IsWindowEnabled());
+        EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Close");
+        EXPECT_TRUE(dlg.m_jobs.empty());
+        EXPECT_EQ(dlg.m_multi, nullptr);
+        EXPECT_EQ(backend.CurrentCursor(), platform::Cursor::Arrow);
+    }
+
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+    platform::HeadlessBackend backend;
+    CKestruneDlg dlg;
+};
+
+struct ProductCase {
+    DataType type;
+    Box box;
+    friend void PrintTo(const ProductCase& c, std::ostream* out) { *out << c.type; }
+};
+
+class ProductFetchTest : public DialogFetchTest,
+                         public ::testing::WithParamInterface<ProductCase> {};
+
+TEST_P(ProductFetchTest, LeavesEveryTileReadyAndNoDownloadBehind) {
+    const ProductCase& c = GetParam();
+    const auto planned = tiles.Tiles(c.type, c.box);
+    ASSERT_GE(planned.size(), 2u);
+    tiles.ServeAll(c.type, planned);
+
+    Fetch(c.type, c.box);
+
+    const int n = static_cast<int>(planned.size());
+    for (const planning::PlannedTile& tile : planned) {
+        EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.existencePath;
+        if (c.type == Ned1 || c.type == Ned13) {
+            const std::filesystem::path folder = tile.existencePath;
+            const std::string base = folder.filename().string();
+            EXPECT_TRUE(std::filesystem::exists(folder / (base + ".flt"))) << base;
+            EXPECT_TRUE(std::filesystem::exists(folder / (base + ".hdr"))) << base;
+        }
+    }
+    EXPECT_TRUE(LeftoverDownloads(".").empty());
+    const std::string count = std::to_string(n);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "Downloaded map " + count + " of " + count + " ...... Download complete.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Processed " + count + " maps ...... Processing complete.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "Total MB downloaded = ");
+    EXPECT_EQ(dlg.m_downloadProgress->GetPos(), n);
+    EXPECT_EQ(dlg.m_processProgress->GetPos(), n);
+    EXPECT_TRUE(backend.Boxes().empty());
+    ExpectIdleAgain();
+
+    // The same box again: everything is on disk, nothing is asked of the server.
+    const std::size_t requests = tiles.server.Requests().size();
+    dlg.GetDlgItem(IDC_FETCH)->UserClicked();
+    testing_support::PumpUntilIdle();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "These " + count + " maps have already been downloaded.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Processed 0 maps ...... Processing complete.");
+    EXPECT_EQ(tiles.server.Requests().size(), requests);
+    ExpectIdleAgain();
+}
+
+std::string ProductName(const ::testing::TestParamInfo<ProductCase>& info) {
+    switch (info.param.type) {
+    case Srtm1:
+        return "Srtm1";
+    case Ned1:
+        return "Ned1";
+    case Ned13:
+        return "Ned13";
+    case Nlcd2021:
+        return "Nlcd2021";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProduct, ProductFetchTest,
+                         ::testing::Values(ProductCase{Srtm1, {"40", "38", "-106", "-104"}},
+                                           ProductCase{Ned1, {"40", "38", "-106", "-104"}},
+                                           ProductCase{Ned13, {"40", "39", "-106", "-104"}},
+                                           ProductCase{Nlcd2021, {"40", "38", "-106", "-102"}}),
+                         ProductName);
+
+TEST_F(DialogFetchTest, TilesTheServerDoesNotHaveAreDroppedFromTheCount) {
+    const auto planned = tiles.Tiles(Srtm1, {"40", "38", "-106", "-104"});
+    ASSERT_EQ(planned.size(), 4u);
+    tiles.Serve(Srtm1, planned[0]);
+    tiles.Serve(Srtm1, planned[3]);
+    // Ocean tiles answer 404; a broken mirror answers 503 for another.
+    tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=503");
+
+    Fetch(Srtm1, {"40", "38", "-106", "-104"});
+
+    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    EXPECT_FALSE(std::filesystem::exists(planned[1].existencePath));
+    EXPECT_FALSE(std::filesystem::exists(planned[2].existencePath));
+    EXPECT_TRUE(std::filesystem::exists(planned[3].existencePath));
+    EXPECT_TRUE(LeftoverDownloads(".").empty());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "Downloaded map 2 of 2 ...... Download complete.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Processed 2 maps ...... Processing complete.");
+    ExpectIdleAgain();
+}
+
+TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
+    const auto planned = tiles.Tiles(Ned1, {"40", "38", "-106", "-104"});
+    tiles.ServeAll(Ned1, planned);
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "truncate=100&stall=60");
+    // Cancel once the first tile is in, as the user would with the Cancel button.
+    backend.OnStaticTextChanged([&](int id, const std::string& text) {
+        if (id == IDC_DOWNLOAD_STATUS && text == "Downloaded map 1 of 4")
+            dlg.GetDlgItem(platform::IDCANCEL)->UserClicked();
+    });
+
+    Fetch(Ned1, {"40", "38", "-106", "-104"});
+
+    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        EXPECT_FALSE(std::filesystem::exists(planned[i].existencePath)) << i;
+    EXPECT_TRUE(LeftoverDownloads(".").empty());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "Downloaded 1 maps before operation was canceled.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Processed 1 map ...... Processing complete.");
+    EXPECT_FALSE(dlg.IsModalLoopEnded());
+    ExpectIdleAgain();
+}
+
+TEST_F(DialogFetchTest, TheProxyIsUsedWhenSwitchedOn) {
+    testing_support::TinyProxy proxy(sandbox.Root() / "proxy");
+    const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-104"});
+    tiles.ServeAll(Srtm1, planned);
+    dlg.m_useProxy = true;
+    dlg.m_proxyIp = proxy.Address();
+    dlg.m_proxyPort = std::to_string(proxy.Port());
+
+    Fetch(Srtm1, {"39", "38", "-106", "-104"});
+
+    EXPECT_EQ(proxy.TunnelsTo(tiles.server.Port()), static_cast<int>(planned.size()));
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "Downloaded map 2 of 2 ...... Download complete.");
+}
+
+} // namespace
