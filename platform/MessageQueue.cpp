@@ -50,10 +50,11 @@ void NotifyWaiters(Queue& q) {
 bool PostMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                  std::intptr_t lParam) {
     Queue& q = TheQueue();
-    {
-        std::lock_guard lock(q.mutex);
-        q.posted.push_back(Message{window, message, wParam, lParam});
-    }
+    // Waiters are woken before the message can be taken: a detached worker's last act is its
+    // post, and once the UI thread has its message nothing may still be touching the back end
+    // it is about to free.
+    std::lock_guard lock(q.mutex);
+    q.posted.push_back(Message{window, message, wParam, lParam});
     NotifyWaiters(q);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -73,12 +74,22 @@ std::filesystem::path Prepared(const std::filesystem::path& stateDir) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::filesystem::path& output) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    if (::posix_spawnp(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    // Its output goes to a file: a child that outlived a crashed test must not hold the test
+    // runner's pipes open.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int result = ::posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
         throw std::runtime_error("cannot start " + argv[0]);
 }
 
@@ -101,7 +112,8 @@ HttpsTestServer::HttpsTestServer(const std::filesystem::path& root,
     : m_stateDir(Prepared(stateDir)),
       m_process({"python3", (ScriptDir / "https_server.py").string(), "--root",
                  std::filesystem::absolute(root).string(), "--state-dir", m_stateDir.string(),
-                 "--rules", (m_stateDir / "rules").string()}),
+                 "--rules", (m_stateDir / "rules").string()},
+                m_stateDir / "server.out"),
       m_port(WaitForPort(m_process, m_stateDir / "port", "the HTTPS test server")) {
 }
 
@@ -160,7 +172,8 @@ int HttpsTestServer::MaxInFlight() const {
 TinyProxy::TinyProxy(const std::filesystem::path& stateDir)
     : m_stateDir(Prepared(stateDir)),
       m_process({"python3", (ScriptDir / "tinyproxy_launcher.py").string(), "--state-dir",
-                 m_stateDir.string()}),
+                 m_stateDir.string()},
+                m_stateDir / "launcher.out"),
       m_port(WaitForPort(m_process, m_stateDir / "port", "tinyproxy")) {
 }
 

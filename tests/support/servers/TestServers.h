@@ -12,10 +12,11 @@
 
 namespace testing_support {
 
-// A child process, ended with SIGTERM and waited for when the object goes.
+// A child process, ended with SIGTERM and waited for when the object goes. Its standard output
+// and error go to `output`.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -19,6 +19,7 @@ per path, "*" for every path; re-read for every request, so a test may change it
 Every request is logged to state-dir/requests.log as one tab-separated line:
   method, path with query, requests in flight (this one included), Cookie header.
 When it listens, it writes its port to state-dir/port (the file appears complete at once).
+It ends when the test that started it ends, even if that test crashed (--parent).
 """
 
 import argparse
@@ -155,12 +156,23 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that go away mid-answer are part of the tests
 
 
+def end_with_parent(parent):
+    """Exits once `parent` is gone: a test killed by a sanitizer runs no destructor."""
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--state-dir", required=True)
     parser.add_argument("--rules")
+    parser.add_argument("--parent", type=int, default=os.getppid())
     args = parser.parse_args()
+    end_with_parent(args.parent)
 
     pem, key = make_certificates(args.state_dir)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
