@@ -24,6 +24,7 @@ enum OptionId {
     kSource,
     kProxy,
     kNoProxy,
+    kCaFile,
 };
 
 const option kLongOptions[] = {
@@ -37,6 +38,8 @@ const option kLongOptions[] = {
     {"source", required_argument, nullptr, kSource},
     {"proxy", required_argument, nullptr, kProxy},
     {"no-proxy", no_argument, nullptr, kNoProxy},
+    {"ca-file", required_argument, nullptr, kCaFile},
+    {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -116,12 +119,22 @@ const char* UsageText() {
            "Network:\n"
            "      --proxy=HOST:PORT  use this HTTP proxy for this run\n"
            "      --no-proxy       use no proxy for this run\n"
+           "      --ca-file=FILE   also trust the certificate authority in FILE (PEM), e.g.\n"
+           "                       a company proxy's; certificates are always verified\n"
            "\n"
+           "Output:\n"
+           "  -q, --quiet          print only errors and the final texts\n"
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
-           "Nothing given on the command line is stored. Exit status: 0 on success, 2 for a\n"
-           "usage error or a rejected box, 1 for any other failure.\n";
+           "The status lines are printed as they change; on a terminal a live line below them\n"
+           "shows maps downloaded and processed, megabytes and the rate. Ctrl-C cancels: the\n"
+           "running transfers stop, their partial files are deleted and everything already\n"
+           "downloaded is still processed.\n"
+           "\n"
+           "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
+           "the box is on disk, 1 when some tile could not be fetched or processed, 2 for a\n"
+           "usage error or a rejected box, 130 when cancelled with Ctrl-C.\n";
 }
 
 ParseResult ParseOptions(int argc, char* argv[]) {
@@ -135,7 +148,7 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     optind = 0; // a fresh scan, also when called more than once
     opterr = 0; // the messages below say it in our own words
     int id;
-    while ((id = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv, ":hqV", kLongOptions, nullptr)) != -1) {
         switch (id) {
         case kSouth:
         case kNorth:
@@ -184,6 +197,14 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         case kNoProxy:
             o.proxy = Options::Proxy::Off;
             break;
+        case kCaFile:
+            o.caFile = optarg;
+            if (o.caFile.empty())
+                return fail("option '--ca-file' needs a file");
+            break;
+        case 'q':
+            o.quiet = true;
+            break;
         case 'h':
             o.help = true;
             break;
@@ -196,7 +217,7 @@ ParseResult ParseOptions(int argc, char* argv[]) {
             // getopt names the culprit in optopt: one of our options given an argument it does
             // not take (our short options never fail alone), an unknown short option, or 0 for
             // an unknown long option.
-            if (optopt >= kSouth || optopt == 'h' || optopt == 'V')
+            if (optopt >= kSouth || optopt == 'h' || optopt == 'q' || optopt == 'V')
                 return fail("option " + Quoted(argv[optind - 1]) + " takes no argument");
             if (optopt != 0)
                 return fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");

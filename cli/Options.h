@@ -17,6 +17,8 @@ struct Options {
     std::string source; // empty: the stored source of the product
     enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
     std::string proxyHost, proxyPort; // with Proxy::Use
+    std::string caFile;               // an extra certificate authority; empty: the system's only
+    bool quiet = false;               // only errors and the final texts
     bool help = false;
     bool version = false;
 };

@@ -1,12 +1,15 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
+#include "cli/FetchRun.h"
 #include "cli/PlanListing.h"
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -37,26 +40,6 @@ int RadioOf(DataType type) {
         return IDC_RADIO_NLCD2021;
     }
     return IDC_RADIO_SRTM1;
-}
-
-bool RejectedByTheDialog(const platform::HeadlessBackend& backend) {
-    for (const auto& box : backend.Boxes())
-        if (box.title == "Kestrune Error")
-            return true;
-    return false;
-}
-
-// The plain output: each status line as it changes; the megabyte figures behind their label.
-void PrintStatusLines(platform::HeadlessBackend& backend, const CKestruneDlg& dlg) {
-    backend.OnStaticTextChanged([&dlg](int id, const std::string& text) {
-        if (text.empty())
-            return;
-        if (id == IDC_MEGABYTES)
-            std::printf("%s%s\n", dlg.GetDlgItemText(IDC_PHASE).c_str(), text.c_str());
-        else if (id == IDC_PHASE || id == IDC_DOWNLOAD_STATUS || id == IDC_PROCESS_STATUS)
-            std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-    });
 }
 
 } // namespace
@@ -104,6 +87,18 @@ int Run(const Options& options) {
         break;
     }
     dlg.m_sourceOverride = options.source;
+    if (!options.caFile.empty()) {
+        // Absolute, since the run works in the output directory.
+        const fs::path caFile = startDirectory / options.caFile;
+        if (std::FILE* file = std::fopen(caFile.c_str(), "r")) {
+            std::fclose(file);
+        } else {
+            std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n",
+                         caFile.c_str(), std::strerror(errno));
+            return 2;
+        }
+        dlg.m_caFile = caFile.string();
+    }
 
     dlg.GetDlgItem(IDC_SOUTH)->SetWindowText(options.south);
     dlg.GetDlgItem(IDC_NORTH)->SetWindowText(options.north);
@@ -124,9 +119,7 @@ int Run(const Options& options) {
         return 0;
     }
 
-    PrintStatusLines(backend, dlg);
-    dlg.OnFetch();
-    return RejectedByTheDialog(backend) ? 2 : 0;
+    return RunFetch(dlg, backend, options.quiet);
 }
 
 } // namespace cli

@@ -1,0 +1,119 @@
+#pragma once
+// Runs kestrune-fetch as a user would: a child process with its output in files, or on a
+// pseudo-terminal when the test needs to see what a terminal shows.
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace integration {
+
+class CliProcess {
+public:
+    // Starts the program with `args` in `directory`; its output goes to files there, or to a
+    // pseudo-terminal when `terminal` is set.
+    CliProcess(std::vector<std::string> args, const std::filesystem::path& directory,
+               bool terminal = false)
+        : m_outPath(directory / "cli.out"), m_errPath(directory / "cli.err") {
+        args.insert(args.begin(), KESTRUNE_FETCH_EXECUTABLE);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_pid = terminal ? ::forkpty(&m_terminal, nullptr, nullptr, nullptr) : ::fork();
+        if (m_pid == 0) {
+            if (::chdir(directory.c_str()) != 0)
+                ::_exit(126);
+            const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, STDERR_FILENO);
+            if (!terminal) {
+                const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(out, STDOUT_FILENO);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~CliProcess() {
+        if (m_pid > 0 && !m_waited) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_terminal >= 0)
+            ::close(m_terminal);
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    void Interrupt() { ::kill(m_pid, SIGINT); }
+
+    // Its exit status, or 128 + the signal that ended it.
+    int Wait() {
+        if (m_terminal >= 0)
+            ReadTerminal(-1);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_waited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // What it wrote so far to standard output (the terminal's bytes with a terminal).
+    std::string Out() {
+        if (m_terminal >= 0) {
+            ReadTerminal(0);
+            return m_terminalText;
+        }
+        return ReadText(m_outPath);
+    }
+    std::string Err() const { return ReadText(m_errPath); }
+
+private:
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Reads what the terminal holds; with timeout -1, until the program has closed it.
+    void ReadTerminal(int timeoutMs) {
+        char buffer[4096];
+        pollfd fd{m_terminal, POLLIN, 0};
+        while (::poll(&fd, 1, timeoutMs) > 0) {
+            const ssize_t n = ::read(m_terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // EIO once the program is gone
+            m_terminalText.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::filesystem::path m_outPath;
+    std::filesystem::path m_errPath;
+    pid_t m_pid = -1;
+    int m_terminal = -1;
+    bool m_waited = false;
+    std::string m_terminalText;
+};
+
+// The lines of a text, without the megabyte counter's, whose number depends on timing.
+inline std::vector<std::string> StatusLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Total MB downloaded = ", 0) != 0 || line == "Total MB downloaded = ")
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace integration

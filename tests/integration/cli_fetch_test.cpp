@@ -1,0 +1,178 @@
+// kestrune-fetch from start to end against the HTTPS test server: outputs on disk, the lines it
+// prints, --quiet, Ctrl-C, the live line on a terminal and the exit statuses.
+
+#include "tests/integration/CliRunner.h"
+#include "tests/integration/FetchScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using namespace integration;
+
+namespace {
+
+class CliFetchTest : public ::testing::Test {
+protected:
+    CliFetchTest() : tiles(sandbox) {}
+
+    // The box options, the product, the output folder, the server and its authority.
+    std::vector<std::string> Args(const char* type, const Box& box,
+                                  std::vector<std::string> more = {}) const {
+        std::vector<std::string> args{
+            std::string("--north=") + box.north, std::string("--south=") + box.south,
+            std::string("--west=") + box.west,   std::string("--east=") + box.east,
+            std::string("--type=") + type,       "--output=out",
+            "--source=" + tiles.Source(),        "--ca-file=server/ca.pem"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::filesystem::path Out() const { return sandbox.Root() / "out"; }
+
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+};
+
+struct ProductCase {
+    const char* option;
+    DataType type;
+    friend void PrintTo(const ProductCase& c, std::ostream* out) { *out << c.option; }
+};
+
+class CliProductTest : public CliFetchTest, public ::testing::WithParamInterface<ProductCase> {};
+
+TEST_P(CliProductTest, FetchesEveryTileAndPrintsTheStatusLines) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(GetParam().type, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(GetParam().type, planned);
+
+    CliProcess cli(Args(GetParam().option, box), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(Out() / tile.existencePath)) << tile.existencePath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+    std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_GE(lines.size(), 4u);
+    // The planning lines come first and the final texts last; between them each tile's
+    // download and processing, in whatever order the transfers and workers finished.
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 3),
+        (std::vector<std::string>{"Begining download of 2 maps", "Determining required files...",
+                                  "Total MB downloaded = "}));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Downloaded map 2 of 2 ...... Download complete.",
+                                        "Processed 2 maps ...... Processing complete."}));
+    std::vector<std::string> middle(lines.begin() + 3, lines.end() - 2);
+    std::sort(middle.begin(), middle.end());
+    EXPECT_EQ(middle, (std::vector<std::string>{"Downloaded map 1 of 2", "Downloaded map 2 of 2",
+                                                "Processed map 1 of 2", "Processed map 2 of 2"}));
+    EXPECT_EQ(cli.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProduct, CliProductTest,
+                         ::testing::Values(ProductCase{"srtm1", Srtm1}, ProductCase{"ned1", Ned1},
+                                           ProductCase{"ned13", Ned13},
+                                           ProductCase{"nlcd2021", Nlcd2021}),
+                         [](const auto& info) { return std::string(info.param.option); });
+
+TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+
+    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
+                         "Processed 1 map ...... Processing complete.\n");
+}
+
+TEST_F(CliFetchTest, ATileThatCouldNotBeFetchedExitsWithOne) {
+    const Box box{"40", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.Serve(Srtm1, planned[0]); // the other one answers 404
+
+    CliProcess cli(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
+                         "Processed 1 map ...... Processing complete.\n");
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].existencePath));
+}
+
+// Verification is never switched off: without the test authority nothing is fetched.
+TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    auto args = Args("ned1", box, {"--quiet"});
+    args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
+
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1);
+
+    EXPECT_EQ(cli.Out(), "Nothing found for the area specified.\n"
+                         "Processed 0 maps ...... Processing complete.\n");
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
+    const Box good{"40", "39", "-106", "-105"};
+    const Box southOfItsSouth{"38", "39", "-106", "-105"};
+    CliProcess missingAuthority(Args("ned1", good, {"--ca-file=no-such.pem"}), sandbox.Root());
+    EXPECT_EQ(missingAuthority.Wait(), 2);
+    EXPECT_NE(missingAuthority.Err().find("no-such.pem"), std::string::npos);
+
+    CliProcess rejectedBox(Args("ned1", southOfItsSouth), sandbox.Root());
+    EXPECT_EQ(rejectedBox.Wait(), 2);
+
+    EXPECT_TRUE(tiles.server.Requests().empty());
+}
+
+TEST_F(CliFetchTest, CtrlCCancelsCleansUpAndExitsWith130) {
+    const Box box{"40", "38", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "truncate=100&stall=60");
+
+    CliProcess cli(Args("ned1", box), sandbox.Root());
+    // Ctrl-C once the first tile is in and the others hang mid-transfer.
+    for (int i = 0; i < 3000; ++i) {
+        if (cli.Out().find("Downloaded map 1 of 4\n") != std::string::npos &&
+            tiles.server.Requests().size() == planned.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cli.Interrupt();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Downloaded 1 maps before operation was canceled.");
+    EXPECT_EQ(lines.back(), "Processed 1 map ...... Processing complete.");
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].existencePath));
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
+    const Box box{"40", "39", "-106", "-104"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+
+    CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    const std::string shown = cli.Out();
+    EXPECT_NE(shown.find("\r\033[KDownloaded 2 of 2, processed 2 of 2, "), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Processed 2 maps ...... Processing complete.\r\n"), std::string::npos);
+    // The counter's own lines go into the live line on a terminal.
+    EXPECT_EQ(shown.find("Total MB downloaded = 0"), std::string::npos);
+    // The live line is gone at the end.
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+}
+
+} // namespace
