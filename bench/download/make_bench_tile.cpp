@@ -65,9 +65,8 @@ void MakeNed(const fs::path& tiff, double north, double west) {
     GDALAllRegister();
     char compress[] = "COMPRESS=DEFLATE", tiled[] = "TILED=YES";
     char* options[] = {compress, tiled, nullptr};
-    std::unique_ptr<void, DatasetCloser> dataset(GDALCreate(GDALGetDriverByName("GTiff"),
-                                                            tiff.c_str(), side, side, 1,
-                                                            GDT_Float32, options));
+    std::unique_ptr<void, DatasetCloser> dataset(GDALCreate(
+        GDALGetDriverByName("GTiff"), tiff.c_str(), side, side, 1, GDT_Float32, options));
     if (!dataset) {
         std::fprintf(stderr, "cannot create %s\n", tiff.c_str());
         std::exit(1);
@@ -76,9 +75,10 @@ void MakeNed(const fs::path& tiff, double north, double west) {
     // Six cells of overlap on each side, as the published tiles have.
     double transform[6] = {west - 6 * cell, cell, 0, north + 6 * cell, 0, -cell};
     GDALSetGeoTransform(dataset.get(), transform);
-    GDALSetProjection(dataset.get(), "GEOGCS[\"NAD83\",DATUM[\"North_American_Datum_1983\","
-                                     "SPHEROID[\"GRS 1980\",6378137,298.257222101]],"
-                                     "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
+    GDALSetProjection(dataset.get(),
+                      "GEOGCS[\"NAD83\",DATUM[\"North_American_Datum_1983\","
+                      "SPHEROID[\"GRS 1980\",6378137,298.257222101]],"
+                      "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
     GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
     GDALSetRasterNoDataValue(band, -999999.0);
     const unsigned seed = SeedOf(tiff.filename().string());
@@ -88,8 +88,8 @@ void MakeNed(const fs::path& tiff, double north, double west) {
         for (int x = 0; x < side; ++x)
             row[x] = static_cast<float>(Height(y, x, side, state, seed % 97) +
                                         ((state >> 20) & 255) / 256.0);
-        if (GDALRasterIO(band, GF_Write, 0, y, side, 1, row.data(), side, 1, GDT_Float32, 0,
-                         0) != CE_None) {
+        if (GDALRasterIO(band, GF_Write, 0, y, side, 1, row.data(), side, 1, GDT_Float32, 0, 0) !=
+            CE_None) {
             std::fprintf(stderr, "cannot write %s\n", tiff.c_str());
             std::exit(1);
         }
