@@ -54,10 +54,14 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
+    // False when no process could be made (no pseudo-terminal on this machine, for one).
+    bool Started() const { return m_pid > 0; }
     void Interrupt() { ::kill(m_pid, SIGINT); }
 
     // Its exit status, or 128 + the signal that ended it.
     int Wait() {
+        if (m_pid <= 0)
+            return -1;
         if (m_terminal >= 0)
             ReadTerminal(-1);
         int status = 0;

@@ -163,6 +163,8 @@ TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
     tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
 
     CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
 
     const std::string shown = cli.Out();
