@@ -2,6 +2,7 @@
 
 #include "postprocess/TemporaryPaths.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_utils.h>
@@ -26,6 +27,17 @@ struct TranslateOptionsFree {
     void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
 };
 using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
+
+// The raw raster goes straight to its file instead of line by line through GDAL's block cache,
+// whose one lock ten conversions at once would otherwise queue on (and whose memory they would
+// fill). The setting holds for the calling thread only, while this object lives.
+class DirectRawWrites {
+public:
+    DirectRawWrites() { CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", "YES"); }
+    ~DirectRawWrites() { CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", nullptr); }
+    DirectRawWrites(const DirectRawWrites&) = delete;
+    DirectRawWrites& operator=(const DirectRawWrites&) = delete;
+};
 
 // Registering drivers from several workers at once is not safe in GDAL; once is enough.
 void RegisterDrivers() {
@@ -66,6 +78,7 @@ bool TranslateToEHdr(const std::string& fileName, const fs::path& rasterPath) {
     if (!source || !IsNedTile(source.get()))
         return false;
     CPLErrorReset();
+    const DirectRawWrites direct;
     DatasetPtr result(GDALTranslate(rasterPath.c_str(), source.get(), options.get(), nullptr));
     if (!result)
         return false;
