@@ -49,8 +49,12 @@ int CreateTemporaryFile(const std::string& directory, std::string& path) {
 
 bool CreateTemporaryDirectory(const fs::path& finalPath, fs::path& path) {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        path = finalPath.parent_path() /
-               ("." + finalPath.filename().string() + ".kestrune-" + RandomSuffix() + ".part");
+        std::string name = ".";
+        name += finalPath.filename().string();
+        name += ".kestrune-";
+        name += RandomSuffix();
+        name += ".part";
+        path = finalPath.parent_path() / name;
         if (::mkdir(path.c_str(), 0777) == 0)
             return true;
         if (errno != EEXIST)
