@@ -112,8 +112,11 @@ public:
     std::string m_proxyPort;
     bool m_useProxy = false;
 
-    // Kestrune's own: an extra certificate authority for TLS (empty: the system's only).
+    // Kestrune's own: an extra certificate authority for TLS (empty: the system's only). The
+    // command line sets it; otherwise each fetch takes the stored one.
     std::string m_caFile;
+    // The authority the running fetch's transfers trust.
+    std::string m_fetchCaFile;
 
 protected:
     bool OnInitDialog() override;

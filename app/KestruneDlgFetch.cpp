@@ -5,6 +5,11 @@
 #include "download/Transfer.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +22,7 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     settings.proxyIp = dlg.m_proxyIp;
     settings.proxyPort = dlg.m_proxyPort;
     settings.cookiePath = dlg.m_cookiePath;
-    settings.caFile = dlg.m_caFile;
+    settings.caFile = dlg.m_fetchCaFile;
     return settings;
 }
 
@@ -59,6 +64,17 @@ void CKestruneDlg::OnFetch() {
     if (m_fetchRunning)
         return;
     StartFetchState();
+    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
+    // A named authority that cannot be read would fail every transfer of the fetch: say so
+    // before anything starts.
+    if (!m_fetchCaFile.empty() && ::access(m_fetchCaFile.c_str(), R_OK) != 0) {
+        platform::MessageBox(GetSafeHwnd(),
+                             "The certificate authority file " + m_fetchCaFile +
+                                 " (\"CA file\" setting) cannot be read: " + std::strerror(errno) +
+                                 ".",
+                             "Kestrune Error");
+        return;
+    }
     // libcurl and the multi handle live until the end of this fetch, whichever way it ends.
     FetchSession session;
     m_multi = session.Multi();

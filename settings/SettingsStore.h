@@ -11,6 +11,9 @@ inline constexpr const char* kDirectoryName = "Kestrune directory";
 inline constexpr const char* kProxyIpName = "Proxy IP address";
 inline constexpr const char* kProxyPortName = "Proxy port";
 inline constexpr const char* kUseProxyName = "Use Proxy";
+// An extra certificate authority for TLS (a company proxy that inspects TLS), read when a fetch
+// starts; not among the first-run defaults, and empty means the system's authorities only.
+inline constexpr const char* kCaFileName = "CA file";
 
 // The value's text (its data up to the first zero byte). When the key does not exist yet, it
 // is first created with the four defaults: the directory `directoryDefault`, no proxy address,

@@ -7,6 +7,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,35 @@ TEST_F(DialogFetchTest, TheProxyIsUsedWhenSwitchedOn) {
     EXPECT_EQ(proxy.TunnelsTo(tiles.server.Port()), static_cast<int>(planned.size()));
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
               "Downloaded map 2 of 2 ...... Download complete.");
+}
+
+} // namespace
+
+namespace {
+
+// The window has no --ca-file: a user behind a TLS-inspecting proxy names the authority in the
+// store, and a name that cannot be read stops the fetch before it starts.
+TEST_F(DialogFetchTest, TheStoredCertificateAuthorityIsTrustedAndAnUnreadableOneStopsTheFetch) {
+    dlg.m_caFile.clear();
+    const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-105"});
+    ASSERT_EQ(planned.size(), 1u);
+    tiles.Serve(Srtm1, planned[0]);
+
+    settings::WriteSetting(settings::kKey, settings::kCaFileName,
+                           (sandbox.Root() / "missing.pem").string());
+    Fetch(Srtm1, {"39", "38", "-106", "-105"});
+    ASSERT_EQ(backend.Boxes().size(), 1u);
+    EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+    EXPECT_NE(backend.Boxes()[0].text.find("missing.pem"), std::string::npos);
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ExpectIdleAgain();
+
+    settings::WriteSetting(settings::kKey, settings::kCaFileName, tiles.server.CaFile().string());
+    backend.ClearBoxes();
+    Fetch(Srtm1, {"39", "38", "-106", "-105"});
+    EXPECT_TRUE(backend.Boxes().empty());
+    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    ExpectIdleAgain();
 }
 
 } // namespace
