@@ -86,6 +86,8 @@ void CKestruneDlg::OnFetch() {
         FetchState state = FetchStateOf(*this);
         DialogFetchHost host(*this);
         RunFetchTransfers(state, host);
+        // A fetch shorter than the timer's period would otherwise end without any figure.
+        OnTimer(FetchTimerId);
     }
     EndFetchAfterPlan();
     m_multi = nullptr;

@@ -220,8 +220,14 @@ void QtDialogWidget::Show(const Control& control) {
     case ControlKind::ProgressBar: {
         auto& progress = static_cast<const ProgressControl&>(control);
         auto* bar = static_cast<QProgressBar*>(widget);
-        bar->setRange(progress.RangeLow(), std::max(progress.RangeLow(), progress.RangeHigh()));
-        bar->setValue(progress.GetPos());
+        // An empty range means an empty bar here; Qt would show it as "busy" instead.
+        if (progress.RangeHigh() <= progress.RangeLow()) {
+            bar->setRange(0, 1);
+            bar->setValue(0);
+        } else {
+            bar->setRange(progress.RangeLow(), progress.RangeHigh());
+            bar->setValue(progress.GetPos());
+        }
         break;
     }
     case ControlKind::IpAddress: {

@@ -226,6 +226,11 @@ TEST_F(DialogFetchTest, TheStoredCertificateAuthorityIsTrustedAndAnUnreadableOne
     Fetch(Srtm1, {"39", "38", "-106", "-105"});
     EXPECT_TRUE(backend.Boxes().empty());
     EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    // However short the fetch, it ends showing its megabytes, all of them received.
+    const std::string megabytes = dlg.GetDlgItemText(IDC_MEGABYTES);
+    const auto of = megabytes.find("  of  ");
+    ASSERT_NE(of, std::string::npos) << megabytes;
+    EXPECT_EQ(megabytes.substr(0, of), megabytes.substr(of + 6));
     ExpectIdleAgain();
 }
 
