@@ -128,7 +128,9 @@ std::string SerializeStore(const Store& store) {
     std::string out =
         "# Kestrune settings. Written by the program; edit only while it is closed.\n";
     for (const auto& [key, values] : store) {
-        out += "[" + Escape(key, true) + "]\n";
+        out += '[';
+        out += Escape(key, true);
+        out += "]\n";
         for (const auto& [name, value] : values)
             out += Escape(name, true) + "=" + Escape(value, false) + "\n";
     }
