@@ -50,7 +50,12 @@ public:
     void ShowPlannedCount() override { m_dlg.ShowPlannedCount(); }
     bool StartWorker(TileJob& job) override { return StartProcessTileThread(&job); }
     void StartTimer() override { m_dlg.SetTimer(FetchTimerId, FetchTimerPeriodMs); }
-    void StopTimer() override { m_dlg.KillTimer(FetchTimerId); }
+    void StopTimer() override {
+        m_dlg.KillTimer(FetchTimerId);
+        // One last tick, as if sent: a fetch shorter than the timer's period would otherwise
+        // end without any figure, and a longer one shows its final sums.
+        m_dlg.WindowProc(platform::WM_TIMER, FetchTimerId, 0);
+    }
     platform::WindowHandle NotifyWindow() const override { return m_dlg.GetSafeHwnd(); }
 
 private:
@@ -86,8 +91,6 @@ void CKestruneDlg::OnFetch() {
         FetchState state = FetchStateOf(*this);
         DialogFetchHost host(*this);
         RunFetchTransfers(state, host);
-        // A fetch shorter than the timer's period would otherwise end without any figure.
-        OnTimer(FetchTimerId);
     }
     EndFetchAfterPlan();
     m_multi = nullptr;
