@@ -1,6 +1,7 @@
 // What each data type's transfer asks of the server: redirects, the cookie file, the proxy.
 
 #include "tests/download/FetchHarness.h"
+#include "tests/support/DataTypeNames.h"
 
 using namespace download_testing;
 using namespace resources;
@@ -33,17 +34,7 @@ TEST_P(RedirectTest, OnlySrtmAndNlcdFollowRedirects) {
 }
 
 std::string TypeName(const ::testing::TestParamInfo<RedirectCase>& info) {
-    switch (info.param.type) {
-    case Srtm1:
-        return "Srtm1";
-    case Ned1:
-        return "Ned1";
-    case Ned13:
-        return "Ned13";
-    case Nlcd2021:
-        return "Nlcd2021";
-    }
-    return "";
+    return testing_support::DataTypeName(info.param.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(PerDataType, RedirectTest,

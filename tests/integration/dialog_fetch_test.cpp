@@ -2,6 +2,7 @@
 // no download left, the texts exact and the controls back; cancel through the Close button.
 
 #include "tests/integration/FetchScenario.h"
+#include "tests/support/DataTypeNames.h"
 
 #include "app/KestruneDlg.h"
 #include "platform/MessageQueue.h"
@@ -118,17 +119,7 @@ TEST_P(ProductFetchTest, LeavesEveryTileReadyAndNoDownloadBehind) {
 }
 
 std::string ProductName(const ::testing::TestParamInfo<ProductCase>& info) {
-    switch (info.param.type) {
-    case Srtm1:
-        return "Srtm1";
-    case Ned1:
-        return "Ned1";
-    case Ned13:
-        return "Ned13";
-    case Nlcd2021:
-        return "Nlcd2021";
-    }
-    return "";
+    return testing_support::DataTypeName(info.param.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProduct, ProductFetchTest,
