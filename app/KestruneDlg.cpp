@@ -197,6 +197,9 @@ void CKestruneDlg::OnSysCommand(unsigned id, std::intptr_t param) {
 }
 
 void CKestruneDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    // WM_WORKER_DONE is counted by the fetch's own pump; dispatched, it needs nothing more.
-    (void)message, (void)wParam, (void)lParam;
+    (void)wParam, (void)lParam;
+    // The fetch's own pump counts a worker's report without dispatching it; one that reaches
+    // the window was taken by another loop, such as the About box's, and is counted here.
+    if (message == WM_WORKER_DONE)
+        OnWorkerDone();
 }

@@ -65,6 +65,8 @@ public:
 
     // --- Transfers ---
     int PumpMessages();
+    // Counts a worker's report that reached the window through a loop other than the fetch's.
+    void OnWorkerDone();
     void AddTransfer(CURLM* multi, TileJob& job);
 
     // --- Output directory ---

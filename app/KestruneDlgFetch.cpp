@@ -103,6 +103,14 @@ int CKestruneDlg::PumpMessages() {
     return PumpFetchMessages(state, host);
 }
 
+void CKestruneDlg::OnWorkerDone() {
+    if (!m_fetchRunning)
+        return;
+    FetchState state = FetchStateOf(*this);
+    DialogFetchHost host(*this);
+    CountWorkerDone(state, host);
+}
+
 void CKestruneDlg::AddTransfer(CURLM* multi, TileJob& job) {
     ::AddTransfer(multi, job, TransferSettingsOf(*this));
 }

@@ -261,13 +261,18 @@ int PumpFetchMessages(FetchState& state, FetchHost& host) {
         if (message.message == platform::WM_QUIT)
             return 1;
         if (message.message == WM_WORKER_DONE) {
-            --state.m_runningWorkers;
-            ++state.m_mapsProcessed;
-            host.SetStatusText(resources::IDC_PROCESS_STATUS,
-                               ProcessedMapText(state.m_mapsProcessed, state.m_mapsToFetch));
-            state.m_processProgress->StepIt();
+            CountWorkerDone(state, host);
+            continue;
         }
         platform::DispatchMessage(message);
     }
     return 0;
+}
+
+void CountWorkerDone(FetchState& state, FetchHost& host) {
+    --state.m_runningWorkers;
+    ++state.m_mapsProcessed;
+    host.SetStatusText(resources::IDC_PROCESS_STATUS,
+                       ProcessedMapText(state.m_mapsProcessed, state.m_mapsToFetch));
+    state.m_processProgress->StepIt();
 }

@@ -61,5 +61,10 @@ FetchEnd RunFetchTransfers(FetchState& state, FetchHost& host);
 
 // The pump every fetch runs on the UI thread: takes messages until the queue is empty
 // (returns 0) or a quit request is taken (returns 1, the request consumed, the rest left
-// queued). A worker's WM_WORKER_DONE is counted and shown before it is dispatched.
+// queued). A worker's WM_WORKER_DONE is counted and shown here and goes no further.
 int PumpFetchMessages(FetchState& state, FetchHost& host);
+
+// Counts one worker's report: one fewer running, one more processed, its text and bar step.
+// The fetch's pump calls it; so must the dialog when another loop (a modal box opened during
+// the fetch) dispatches the report to it, or the fetch would wait for that worker for ever.
+void CountWorkerDone(FetchState& state, FetchHost& host);

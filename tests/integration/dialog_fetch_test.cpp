@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace integration;
 using namespace resources;
 
@@ -222,6 +225,41 @@ TEST_F(DialogFetchTest, TheStoredCertificateAuthorityIsTrustedAndAnUnreadableOne
     const auto of = megabytes.find("  of  ");
     ASSERT_NE(of, std::string::npos) << megabytes;
     EXPECT_EQ(megabytes.substr(0, of), megabytes.substr(of + 6));
+    ExpectIdleAgain();
+}
+
+} // namespace
+
+namespace {
+
+// The About box runs a loop of its own; a worker that reports while it is open must still be
+// counted, or the fetch would wait for that worker for ever.
+TEST_F(DialogFetchTest, WorkersThatReportWhileTheAboutBoxIsOpenAreCounted) {
+    const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-104"});
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Srtm1, planned);
+
+    std::thread closer;
+    backend.OnStaticTextChanged([&](int id, const std::string& text) {
+        if (id == IDC_DOWNLOAD_STATUS && text == "Downloaded map 1 of 2")
+            platform::PostMessage(dlg.GetSafeHwnd(), platform::WM_SYSCOMMAND, IDM_ABOUTBOX);
+    });
+    backend.OnDialogShown([&](platform::Dialog& about) {
+        // Long enough for the first tile's worker to finish while the box is open.
+        closer = std::thread([handle = about.GetSafeHwnd()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            platform::PostMessage(handle, platform::WM_COMMAND,
+                                  platform::MakeCommandParam(platform::IDOK, platform::BN_CLICKED));
+        });
+    });
+
+    Fetch(Srtm1, {"39", "38", "-106", "-104"});
+    closer.join();
+
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Processed 2 maps ...... Processing complete.");
+    for (const auto& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.code;
     ExpectIdleAgain();
 }
 
