@@ -6,6 +6,8 @@ file=$1
 name=$(basename "$file")
 case "$name" in
 *.zip)
+    # Ten of these run at once: unzip's own mkdir of SRTM loses the race to another's.
+    mkdir -p SRTM
     unzip -o -q "$file" -d SRTM
     ;;
 *.tif)
