@@ -143,3 +143,23 @@ TEST_F(QtMainWindowTest, EscapeAsksToQuit) {
 }
 
 } // namespace
+
+namespace {
+
+// Qt draws a bar whose range is empty as "busy"; the window system's bar shows it empty, which
+// is what a cancelled fetch leaves.
+TEST_F(QtMainWindowTest, AnEmptyRangeShowsAnEmptyBarNotABusyOne) {
+    dlg.m_processProgress->SetRange(0, 0);
+    dlg.m_processProgress->SetPos(0);
+    auto* bar = static_cast<QProgressBar*>(widget->ControlWidget(IDC_PROCESS_PROGRESS));
+    EXPECT_LT(bar->minimum(), bar->maximum());
+    EXPECT_EQ(bar->value(), bar->minimum());
+
+    dlg.m_processProgress->SetRange(0, 4);
+    dlg.m_processProgress->SetStep(1);
+    dlg.m_processProgress->StepIt();
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), 1);
+}
+
+} // namespace
