@@ -46,8 +46,8 @@ LoadedStore LoadStore(const fs::path& path) {
     return loaded;
 }
 
-// The store as this process last read or wrote it. Only the UI thread uses the store; the
-// mutex keeps that an assumption about speed, not about correctness.
+// The store as this process last read or wrote it. The UI thread is its only user today; the
+// mutex keeps a second thread (a worker, a test) from tearing it.
 struct Snapshot {
     bool taken = false;
     fs::path path;
