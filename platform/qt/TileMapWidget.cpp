@@ -118,11 +118,11 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
                                    ToWidget(cell.lon + cell.size, cell.lat))
                                 .normalized();
         QColor fill = ToQColor(CellColour(cell.state));
-        fill.setAlpha(190);
+        fill.setAlpha(215); // the coast still shows through
         if (cell.state == CellState::Downloading) {
             // The part that has arrived fills from the bottom up; the rest shows as planned.
             QColor rest = ToQColor(CellColour(CellState::Planned));
-            rest.setAlpha(190);
+            rest.setAlpha(215);
             painter.fillRect(area, rest);
             QRectF done = area;
             done.setTop(area.bottom() - area.height() * cell.fraction);
