@@ -107,8 +107,14 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(150, 140, 110), 0)); // cosmetic: one pixel at any zoom
     painter.setBrush(QColor(245, 240, 220));
-    painter.setTransform(toWidget);
-    painter.drawPath(LandPath());
+    // Again a world to the east and to the west: a view across the antimeridian, and the parts
+    // of rings that run past it, show land on both sides.
+    for (double shift : {-360.0, 0.0, 360.0}) {
+        QTransform shifted = toWidget;
+        shifted.translate(shift, 0);
+        painter.setTransform(shifted);
+        painter.drawPath(LandPath());
+    }
     painter.resetTransform();
     PaintGraticule(painter);
 
@@ -192,6 +198,7 @@ void TileMapWidget::PaintLegend(QPainter& painter) const {
     painter.setBrush(QColor(255, 255, 255, 220));
     painter.drawRect(frame);
     int y = frame.top() + 3;
+    painter.setBrush(Qt::NoBrush); // the swatches' outlines must not paint over them
     for (CellState state : kAllCellStates) {
         const QRect swatch(frame.left() + 4, y + 2, line - 4, line - 4);
         painter.fillRect(swatch, ToQColor(CellColour(state)));
