@@ -136,6 +136,28 @@ protected:
 
     bool m_fetchRunning = false;
 
+    // --- The tile map, the keys and the remembered box (app/KestruneDlgMap.cpp) ---
+public:
+    // Shows the typed box and its tiles (on disk or planned) on the map; with no box that can
+    // be planned, the map shows none. Not while a fetch runs: the map then shows the fetch.
+    void ShowBoxOnMap();
+    // A box the user drew on the map: its whole degrees go into the four fields.
+    void TakeDrawnBox(const platform::GeoBox& box);
+    // The map control of the window (nullptr before OnInitDialog).
+    platform::TileMapControl* m_tileMap = nullptr;
+
+protected:
+    void OnKeyboardCommand(int id) override;
+
+private:
+    // Called at the end of OnInitDialog: the map's wiring, the directory shown, and the box
+    // and data type of the last run.
+    void InitMapAndLastBox();
+    // Stores the box and the data type as they are now, for the next start: when the user
+    // starts a fetch or closes the window (the command line, which calls OnFetch itself,
+    // leaves the stored box alone).
+    void StoreLastBox();
+
 private:
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
