@@ -81,6 +81,9 @@ public:
     FetchEvents* m_fetchObserver = nullptr;
     // How the last fetch ended, tile by tile.
     FetchOutcome m_lastOutcome;
+    // Whether a plan of more than 5 GB is asked about before it starts (the command line,
+    // which prints the estimate with --list, says no).
+    bool m_askBeforeLargeFetch = true;
 
     // --- Output directory ---
     // Shows the folder chooser; true when a folder was chosen and written into `buffer`.

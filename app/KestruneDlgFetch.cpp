@@ -4,12 +4,14 @@
 #include "download/FetchSession.h"
 #include "download/StatusTexts.h"
 #include "download/Transfer.h"
+#include "platform/TileMap.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,28 @@ std::optional<std::string> OutputDirectoryProblem() {
     return std::nullopt;
 }
 
+// A plan this large is asked about first: a 10 x 10 degree box of NED 1/3" is about 45 GB.
+constexpr double kAskAboveBytes = 5e9;
+
+std::string SizeQuestion(double bytes, std::size_t tiles) {
+    char text[128];
+    std::snprintf(text, sizeof text, "This box needs about %.1f GB for %zu tiles. Fetch it?",
+                  bytes / 1e9, tiles);
+    return text;
+}
+
+void ShowCell(platform::TileMapControl* map, const TileJob& job, platform::CellState state,
+              double fraction = 0, const std::string& reason = {}) {
+    if (map)
+        map->SetCellState(job.plan.code, state, fraction, reason);
+}
+
+double Fraction(const TileTransfer& transfer) {
+    return transfer.bytesExpected > 0 ? static_cast<double>(transfer.bytesReceived) /
+                                            static_cast<double>(transfer.bytesExpected)
+                                      : 0.0;
+}
+
 } // namespace
 
 void CKestruneDlg::OnFetch() {
@@ -110,6 +134,20 @@ void CKestruneDlg::OnFetch() {
     if (!PlanFetch()) {
         m_fetch.m_multi = nullptr;
         return;
+    }
+    if (m_askBeforeLargeFetch) {
+        double bytes = 0;
+        for (const TileJob& job : m_fetch.m_jobs)
+            bytes += static_cast<double>(job.plan.estimate);
+        if (bytes > kAskAboveBytes &&
+            !platform::AskYesNo(GetSafeHwnd(), SizeQuestion(bytes, m_fetch.m_jobs.size()),
+                                "Kestrune")) {
+            m_fetch.m_jobs.clear();
+            m_fetch.m_multi = nullptr;
+            EndFetchAfterPlan();
+            ResetProgress();
+            return;
+        }
     }
     if (m_fetch.m_multi) {
         DialogFetchHost host(*this);
@@ -140,11 +178,13 @@ void CKestruneDlg::OnTransfersBegun() {
 }
 
 void CKestruneDlg::OnTransferStarted(const TileJob& job) {
+    ShowCell(m_tileMap, job, platform::CellState::Downloading);
     if (m_fetchObserver)
         m_fetchObserver->OnTransferStarted(job);
 }
 
 void CKestruneDlg::OnTransferProgress(const TileJob& job) {
+    ShowCell(m_tileMap, job, platform::CellState::Downloading, Fraction(job.transfer));
     if (m_fetchObserver)
         m_fetchObserver->OnTransferProgress(job);
 }
@@ -157,8 +197,14 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
         SetDlgItemText(IDC_DOWNLOAD_STATUS,
                        DownloadedMapText(m_fetch.m_mapsDownloaded, m_fetch.m_mapsToFetch));
         m_downloadProgress->StepIt();
+        ShowCell(m_tileMap, job, platform::CellState::Downloading, 1.0);
     } else if (job.outcome == TileOutcome::NotOnServer) {
         ShowPlannedCount();
+        ShowCell(m_tileMap, job, platform::CellState::NotOnServer, 0, job.reason);
+    } else if (job.outcome == TileOutcome::Cancelled) {
+        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "cancelled");
+    } else {
+        ShowCell(m_tileMap, job, platform::CellState::Failed, 0, job.reason);
     }
     if (m_fetchObserver)
         m_fetchObserver->OnTransferEnded(job);
@@ -175,6 +221,7 @@ void CKestruneDlg::OnTransfersEnded(bool cancelled) {
 }
 
 void CKestruneDlg::OnWorkerStarted(const TileJob& job) {
+    ShowCell(m_tileMap, job, platform::CellState::Processing);
     if (m_fetchObserver)
         m_fetchObserver->OnWorkerStarted(job);
 }
@@ -183,6 +230,10 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
     SetDlgItemText(IDC_PROCESS_STATUS,
                    ProcessedMapText(m_fetch.m_mapsProcessed, m_fetch.m_mapsToFetch));
     m_processProgress->StepIt();
+    if (job.outcome == TileOutcome::Processed)
+        ShowCell(m_tileMap, job, platform::CellState::Done);
+    else
+        ShowCell(m_tileMap, job, platform::CellState::Failed, 0, job.reason);
     if (m_fetchObserver)
         m_fetchObserver->OnWorkerEnded(job);
 }

@@ -62,6 +62,7 @@ int Run(const Options& options) {
     } backendReset;
 
     CKestruneDlg dlg;
+    dlg.m_askBeforeLargeFetch = false;
     dlg.Create();
 
     const fs::path output = startDirectory / options.output; // an absolute DIR stays as it is

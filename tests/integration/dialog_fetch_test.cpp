@@ -6,6 +6,7 @@
 
 #include "app/KestruneDlg.h"
 #include "platform/MessageQueue.h"
+#include "platform/TileMap.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
@@ -158,6 +159,36 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     EXPECT_EQ(outcome.tiles[1].outcome, TileOutcome::NotOnServer);
     EXPECT_EQ(outcome.tiles[2].outcome, TileOutcome::TransferFailed);
     EXPECT_EQ(outcome.tiles[2].reason, "HTTP 503 from the server");
+    // The map shows each tile as it ended, with its reason.
+    const struct {
+        std::size_t tile;
+        platform::CellState state;
+        const char* reason;
+    } cells[] = {{0, platform::CellState::Done, ""},
+                 {1, platform::CellState::NotOnServer, "HTTP 404"},
+                 {2, platform::CellState::Failed, "HTTP 503 from the server"},
+                 {3, platform::CellState::Done, ""}};
+    for (const auto& cell : cells) {
+        const platform::MapCell* shown = dlg.m_tileMap->FindCell(planned[cell.tile].code);
+        ASSERT_NE(shown, nullptr) << planned[cell.tile].code;
+        EXPECT_EQ(shown->state, cell.state) << planned[cell.tile].code;
+        EXPECT_EQ(shown->reason, cell.reason) << planned[cell.tile].code;
+    }
+    ExpectIdleAgain();
+}
+
+// A box of many gigabytes is asked about first; No fetches nothing.
+TEST_F(DialogFetchTest, AHugeBoxIsAskedAboutAndNoFetchesNothing) {
+    std::string asked;
+    backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
+        asked = box.text;
+        return false;
+    });
+
+    Fetch(Ned13, {"40", "30", "-110", "-100"});
+
+    EXPECT_EQ(asked, "This box needs about 30.0 GB for 100 tiles. Fetch it?");
+    EXPECT_TRUE(tiles.server.Requests().empty());
     ExpectIdleAgain();
 }
 
