@@ -1,6 +1,7 @@
 #include "postprocess/GridFloat.h"
 
 #include "postprocess/TemporaryPaths.h"
+#include "postprocess/TileGrid.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -84,7 +85,10 @@ bool TranslateToEHdr(const std::string& fileName, const fs::path& rasterPath) {
         return false;
     // Closing the result flushes the raster and writes the header; a full disk shows here.
     result.reset();
-    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+    // The true grid goes beside the raster while the download is still open; a tile without it
+    // could not be placed exactly in a mosaic.
+    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal &&
+           WriteTileGrid(source.get(), rasterPath);
 }
 
 } // namespace
