@@ -17,8 +17,9 @@ namespace mosaic {
 
 namespace {
 
-// Enough for the blocks of one row of COG tiles over the widest box, and flat in the tiles.
-constexpr std::int64_t BlockCacheBytes = 256ll << 20;
+// One row of 512-cell COG blocks across a box of 4 x 4 tiles of 1/3" (40000 Float32 cells)
+// fits; what the mosaic holds then grows with the box's width, never with its count of tiles.
+constexpr std::int64_t BlockCacheBytes = 128ll << 20;
 
 struct OgrSrsFree {
     void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
@@ -154,8 +155,19 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         return result;
     }
     std::vector<const char*> names;
-    for (const std::string& name : inputs.Names())
-        names.push_back(name.c_str());
+    for (std::size_t i = 0; i < inputs.Names().size(); ++i) {
+        // gdalbuildvrt skips a file it cannot open and goes on: a damaged tile would pass for
+        // ocean, so it is a failure here.
+        const char* name = inputs.Names()[i].c_str();
+        if (!DatasetPtr(
+                GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr))) {
+            result.reason =
+                Failure("The tile " + inputs.Present()[i].string() + " cannot be read as a raster",
+                        messages);
+            return result;
+        }
+        names.push_back(name);
+    }
 
     DatasetPtr tiles(
         GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), nullptr, nullptr));

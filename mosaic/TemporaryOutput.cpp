@@ -18,8 +18,13 @@ TemporaryOutput::TemporaryOutput(const fs::path& output) : m_output(output) {
                       static_cast<unsigned long long>(generator()));
         // The extension stays last: GDAL picks nothing by it, but a person who finds a
         // leftover after a crash sees what it is.
-        m_path = output.parent_path() / ("." + output.stem().string() + ".kestrune-" + suffix +
-                                         ".part" + output.extension().string());
+        std::string name = ".";
+        name += output.stem().string();
+        name += ".kestrune-";
+        name += suffix;
+        name += ".part";
+        name += output.extension().string();
+        m_path = output.parent_path() / name;
     } while (fs::exists(m_path, ec));
 }
 

@@ -130,6 +130,7 @@ bool TileInputs::Collect(const std::vector<fs::path>& tiles, bool lasting, std::
             m_missing.push_back(tile);
             continue;
         }
+        m_present.push_back(tile);
         const fs::path absolute = fs::absolute(tile, ec);
         if (absolute.extension() != ".flt") {
             m_names.push_back(absolute.string());

@@ -23,10 +23,13 @@ public:
                  std::string& reason);
 
     const std::vector<std::string>& Names() const { return m_names; }
+    // The tiles on disk as they were given, one for each of Names().
+    const std::vector<std::filesystem::path>& Present() const { return m_present; }
     const std::vector<std::filesystem::path>& Missing() const { return m_missing; }
 
 private:
     std::vector<std::string> m_names;
+    std::vector<std::filesystem::path> m_present;
     std::vector<std::filesystem::path> m_missing;
     std::vector<std::string> m_memoryFiles;
 };

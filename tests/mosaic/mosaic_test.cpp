@@ -186,6 +186,7 @@ TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
 TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
     const Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
     fs::create_directory("taken.tif");
+    fixtures::WriteFileBytes("SRTM/N38W106.hgt", "<html>503</html>");
     struct Row {
         const char* what;
         fs::path output;
@@ -200,6 +201,10 @@ TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
         {"no name", "", "Name a file", tiles.results},
         {"no tile on disk", "box.tif", "No tile", {"SRTM/N10W105.hgt"}},
         {"tiles far from the box", "box.tif", "does not overlap", {tiles.results[0]}},
+        {"a damaged tile",
+         "box.tif",
+         "SRTM/N38W106.hgt cannot be read",
+         {tiles.results[0], "SRTM/N38W106.hgt"}},
     };
     const std::set<std::string> before = Listing(".");
     for (const Row& row : rows) {
