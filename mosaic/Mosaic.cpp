@@ -1,11 +1,11 @@
 #include "mosaic/Mosaic.h"
 
+#include "mosaic/BoxWindow.h"
 #include "mosaic/GdalSupport.h"
 #include "mosaic/TemporaryOutput.h"
 #include "mosaic/TileInputs.h"
 
 #include <cpl_string.h>
-#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,52 +20,6 @@ namespace {
 // One row of 512-cell COG blocks across a box of 4 x 4 tiles of 1/3" (40000 Float32 cells)
 // fits; what the mosaic holds then grows with the box's width, never with its count of tiles.
 constexpr std::int64_t BlockCacheBytes = 128ll << 20;
-
-struct OgrSrsFree {
-    void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
-};
-struct OgrTransformFree {
-    void operator()(OGRCoordinateTransformationH transform) const {
-        OCTDestroyCoordinateTransformation(transform);
-    }
-};
-
-// The box as gdal_translate's -projwin takes it (west, north, east, south) in the CRS of the
-// tiles: the degrees themselves for a geographic CRS, else the envelope of the box's outline.
-bool ProjectedWindow(GDALDatasetH tiles, const MosaicOptions& options, double window[4]) {
-    const OGRSpatialReferenceH tileSrs = GDALGetSpatialRef(tiles);
-    if (!tileSrs || OSRIsGeographic(tileSrs)) {
-        window[0] = options.west, window[1] = options.north;
-        window[2] = options.east, window[3] = options.south;
-        return true;
-    }
-    std::unique_ptr<void, OgrSrsFree> degrees(OSRNewSpatialReference(nullptr));
-    std::unique_ptr<void, OgrSrsFree> target(OSRClone(tileSrs));
-    if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
-        return false;
-    OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    std::unique_ptr<void, OgrTransformFree> transform(
-        OCTNewCoordinateTransformation(degrees.get(), target.get()));
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    // Points along each edge as well as the corners: an edge of constant latitude bows in Albers.
-    if (!transform ||
-        !OCTTransformBounds(transform.get(), options.west, options.south, options.east,
-                            options.north, &minX, &minY, &maxX, &maxY, 21))
-        return false;
-    window[0] = minX, window[1] = maxY, window[2] = maxX, window[3] = minY;
-    return true;
-}
-
-bool Overlaps(GDALDatasetH tiles, const double window[4]) {
-    double gt[6];
-    if (GDALGetGeoTransform(tiles, gt) != CE_None)
-        return false;
-    const double west = gt[0], north = gt[3];
-    const double east = west + GDALGetRasterXSize(tiles) * gt[1];
-    const double south = north + GDALGetRasterYSize(tiles) * gt[5];
-    return window[0] < east && window[2] > west && window[3] < north && window[1] > south;
-}
 
 bool IsVrt(const fs::path& output) {
     std::string extension = output.extension().string();
@@ -111,6 +65,85 @@ struct ProgressRelay {
         return !self->cancelled;
     }
 };
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+struct TranslateOptionsFree {
+    void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
+};
+using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
+struct BuildVrtOptionsFree {
+    void operator()(GDALBuildVRTOptions* options) const { GDALBuildVRTOptionsFree(options); }
+};
+using BuildVrtOptionsPtr = std::unique_ptr<GDALBuildVRTOptions, BuildVrtOptionsFree>;
+
+// Closing a written dataset flushes it; a full disk shows here.
+bool CloseWritten(DatasetPtr& dataset) {
+    CPLErrorReset();
+    dataset.reset();
+    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+// A VRT over the tiles themselves, spanning exactly the cells that gdal_translate's clip to
+// `window` keeps, on the tiles' grid. False when not written (or cancelled, as `relay` says).
+bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const double window[4],
+              const Items& items, const fs::path& path, ProgressRelay& relay) {
+    ArgumentList clipArguments;
+    clipArguments.Add("-of");
+    clipArguments.Add("VRT");
+    AddWindow(clipArguments, "-projwin", {window[0], window[1], window[2], window[3]});
+    TranslateOptionsPtr clipOptions(GDALTranslateOptionsNew(clipArguments.Get(), nullptr));
+    if (!clipOptions)
+        return false;
+    DatasetPtr clipped(GDALTranslate("", tiles, clipOptions.get(), nullptr));
+    double gt[6];
+    if (!clipped || GDALGetGeoTransform(clipped.get(), gt) != CE_None)
+        return false;
+    const double east = gt[0] + GDALGetRasterXSize(clipped.get()) * gt[1];
+    const double south = gt[3] + GDALGetRasterYSize(clipped.get()) * gt[5];
+
+    ArgumentList arguments;
+    AddWindow(arguments, "-te", {gt[0], south, east, gt[3]});
+    AddWindow(arguments, "-tr", {gt[1], -gt[5]});
+    BuildVrtOptionsPtr buildOptions(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
+    if (!buildOptions)
+        return false;
+    GDALBuildVRTOptionsSetProgress(buildOptions.get(), ProgressRelay::Call, &relay);
+    DatasetPtr vrt(GDALBuildVRT(path.c_str(), static_cast<int>(names.size()), nullptr, names.data(),
+                                buildOptions.get(), nullptr));
+    if (!vrt)
+        return false;
+    for (const auto& [key, value] : items)
+        GDALSetMetadataItem(vrt.get(), key.c_str(), value.c_str(), nullptr);
+    return CloseWritten(vrt);
+}
+
+// A cloud-optimised GeoTIFF of the tiles clipped to `window`, as gdal_translate -projwin
+// clips. False when not written (or cancelled, as `relay` says).
+bool WriteCog(GDALDatasetH tiles, DataType product, const double window[4], const Items& items,
+              const fs::path& path, ProgressRelay& relay) {
+    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
+    const bool categorical = product == Nlcd2021 || GDALGetRasterColorTable(band) != nullptr;
+    ArgumentList arguments;
+    for (const char* argument : {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co"})
+        arguments.Add(argument);
+    arguments.Add(GDALDataTypeIsFloating(GDALGetRasterDataType(band)) ? "PREDICTOR=3"
+                                                                      : "PREDICTOR=2");
+    arguments.Add("-co");
+    // Class codes are never averaged, heights are.
+    arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
+    AddWindow(arguments, "-projwin", {window[0], window[1], window[2], window[3]});
+    for (const auto& [key, value] : items) {
+        arguments.Add("-mo");
+        arguments.Add(key + "=" + value);
+    }
+    TranslateOptionsPtr options(GDALTranslateOptionsNew(arguments.Get(), nullptr));
+    if (!options)
+        return false;
+    GDALTranslateOptionsSetProgress(options.get(), ProgressRelay::Call, &relay);
+    DatasetPtr written(GDALTranslate(path.c_str(), tiles, options.get(), nullptr));
+    return written && CloseWritten(written);
+}
 
 std::string Failure(const std::string& what, const GdalMessages& messages) {
     return messages.LastError().empty() ? what + "." : what + ": " + messages.LastError();
@@ -188,74 +221,12 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     ProgressRelay relay{&progress};
     TemporaryOutput temporary(options.output);
     const auto items = MetadataItems(options);
-    if (asVrt) {
-        // gdal_translate's clip decides which cells cover the box; the VRT over the tiles then
-        // spans exactly those cells, on the tiles' grid.
-        ArgumentList clipArguments;
-        clipArguments.Add("-of");
-        clipArguments.Add("VRT");
-        AddWindow(clipArguments, "-projwin", {window[0], window[1], window[2], window[3]});
-        GDALTranslateOptions* clipOptions = GDALTranslateOptionsNew(clipArguments.Get(), nullptr);
-        DatasetPtr clipped(GDALTranslate("", tiles.get(), clipOptions, nullptr));
-        GDALTranslateOptionsFree(clipOptions);
-        double gt[6];
-        if (!clipped || GDALGetGeoTransform(clipped.get(), gt) != CE_None) {
-            result.reason = Failure("The tiles cannot be clipped to the box", messages);
-            return result;
-        }
-        const double east = gt[0] + GDALGetRasterXSize(clipped.get()) * gt[1];
-        const double south = gt[3] + GDALGetRasterYSize(clipped.get()) * gt[5];
-        ArgumentList arguments;
-        AddWindow(arguments, "-te", {gt[0], south, east, gt[3]});
-        AddWindow(arguments, "-tr", {gt[1], -gt[5]});
-        GDALBuildVRTOptions* buildOptions = GDALBuildVRTOptionsNew(arguments.Get(), nullptr);
-        GDALBuildVRTOptionsSetProgress(buildOptions, ProgressRelay::Call, &relay);
-        DatasetPtr vrt(GDALBuildVRT(temporary.Path().c_str(), static_cast<int>(names.size()),
-                                    nullptr, names.data(), buildOptions, nullptr));
-        GDALBuildVRTOptionsFree(buildOptions);
-        if (vrt) {
-            for (const auto& [key, value] : items)
-                GDALSetMetadataItem(vrt.get(), key.c_str(), value.c_str(), nullptr);
-            CPLErrorReset();
-            vrt.reset();
-            if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
-                result.reason = Failure("The raster of the box cannot be written", messages);
-                return result;
-            }
-        } else if (!relay.cancelled) {
-            result.reason = Failure("The raster of the box cannot be written", messages);
-            return result;
-        }
-    } else {
-        GDALRasterBandH band = GDALGetRasterBand(tiles.get(), 1);
-        const GDALDataType type = GDALGetRasterDataType(band);
-        const bool categorical =
-            options.product == Nlcd2021 || GDALGetRasterColorTable(band) != nullptr;
-        ArgumentList arguments;
-        for (const char* argument : {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co"})
-            arguments.Add(argument);
-        arguments.Add(GDALDataTypeIsFloating(type) ? "PREDICTOR=3" : "PREDICTOR=2");
-        arguments.Add("-co");
-        // Class codes are never averaged, heights are.
-        arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
-        AddWindow(arguments, "-projwin", {window[0], window[1], window[2], window[3]});
-        for (const auto& [key, value] : items) {
-            arguments.Add("-mo");
-            arguments.Add(key + "=" + value);
-        }
-        GDALTranslateOptions* translateOptions = GDALTranslateOptionsNew(arguments.Get(), nullptr);
-        GDALTranslateOptionsSetProgress(translateOptions, ProgressRelay::Call, &relay);
-        DatasetPtr written(
-            GDALTranslate(temporary.Path().c_str(), tiles.get(), translateOptions, nullptr));
-        GDALTranslateOptionsFree(translateOptions);
-        CPLErrorReset();
-        const bool made = written != nullptr;
-        written.reset();
-        if (!relay.cancelled &&
-            (!made || CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)) {
-            result.reason = Failure("The raster of the box cannot be written", messages);
-            return result;
-        }
+    const bool written =
+        asVrt ? WriteVrt(tiles.get(), names, window, items, temporary.Path(), relay)
+              : WriteCog(tiles.get(), options.product, window, items, temporary.Path(), relay);
+    if (!written && !relay.cancelled) {
+        result.reason = Failure("The raster of the box cannot be written", messages);
+        return result;
     }
     if (relay.cancelled) {
         result.status = MosaicResult::Status::Cancelled;
