@@ -2,6 +2,8 @@
 
 #include <ogr_srs_api.h>
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace mosaic_detail {
@@ -44,14 +46,27 @@ bool ProjectedWindow(GDALDatasetH tiles, const mosaic::MosaicOptions& options, d
     return true;
 }
 
-bool Overlaps(GDALDatasetH tiles, const double window[4]) {
+bool CoveringCells(GDALDatasetH tiles, const double window[4], CellWindow& cells) {
     double gt[6];
-    if (GDALGetGeoTransform(tiles, gt) != CE_None)
+    if (GDALGetGeoTransform(tiles, gt) != CE_None || gt[1] <= 0 || gt[5] >= 0 || gt[2] != 0 ||
+        gt[4] != 0)
         return false;
-    const double west = gt[0], north = gt[3];
-    const double east = west + GDALGetRasterXSize(tiles) * gt[1];
-    const double south = north + GDALGetRasterYSize(tiles) * gt[5];
-    return window[0] < east && window[2] > west && window[3] < north && window[1] > south;
+    // A millionth of a cell is rounding of the box's degrees, not a cell the user asked for.
+    constexpr double Rounding = 1e-6;
+    const double first = std::floor((window[0] - gt[0]) / gt[1] + Rounding);
+    const double last = std::ceil((window[2] - gt[0]) / gt[1] - Rounding);
+    const double top = std::floor((window[1] - gt[3]) / gt[5] + Rounding);
+    const double bottom = std::ceil((window[3] - gt[3]) / gt[5] - Rounding);
+    const double width = GDALGetRasterXSize(tiles), height = GDALGetRasterYSize(tiles);
+    if (!(last > first && bottom > top) || last <= 0 || first >= width || bottom <= 0 ||
+        top >= height || last - first > INT_MAX || bottom - top > INT_MAX ||
+        std::fabs(first) > INT_MAX || std::fabs(top) > INT_MAX)
+        return false;
+    cells.column = static_cast<int>(first);
+    cells.row = static_cast<int>(top);
+    cells.width = static_cast<int>(last - first);
+    cells.height = static_cast<int>(bottom - top);
+    return true;
 }
 
 } // namespace mosaic_detail

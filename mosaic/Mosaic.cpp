@@ -84,26 +84,19 @@ bool CloseWritten(DatasetPtr& dataset) {
     return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-// A VRT over the tiles themselves, spanning exactly the cells that gdal_translate's clip to
-// `window` keeps, on the tiles' grid. False when not written (or cancelled, as `relay` says).
-bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const double window[4],
+// A VRT over the tiles themselves that spans exactly `cells` of their grid. False when not
+// written (or cancelled, as `relay` says).
+bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const CellWindow& cells,
               const Items& items, const fs::path& path, ProgressRelay& relay) {
-    ArgumentList clipArguments;
-    clipArguments.Add("-of");
-    clipArguments.Add("VRT");
-    AddWindow(clipArguments, "-projwin", {window[0], window[1], window[2], window[3]});
-    TranslateOptionsPtr clipOptions(GDALTranslateOptionsNew(clipArguments.Get(), nullptr));
-    if (!clipOptions)
-        return false;
-    DatasetPtr clipped(GDALTranslate("", tiles, clipOptions.get(), nullptr));
     double gt[6];
-    if (!clipped || GDALGetGeoTransform(clipped.get(), gt) != CE_None)
+    if (GDALGetGeoTransform(tiles, gt) != CE_None)
         return false;
-    const double east = gt[0] + GDALGetRasterXSize(clipped.get()) * gt[1];
-    const double south = gt[3] + GDALGetRasterYSize(clipped.get()) * gt[5];
-
+    const double west = gt[0] + cells.column * gt[1];
+    const double east = gt[0] + (cells.column + cells.width) * gt[1];
+    const double north = gt[3] + cells.row * gt[5];
+    const double south = gt[3] + (cells.row + cells.height) * gt[5];
     ArgumentList arguments;
-    AddWindow(arguments, "-te", {gt[0], south, east, gt[3]});
+    AddWindow(arguments, "-te", {west, south, east, north});
     AddWindow(arguments, "-tr", {gt[1], -gt[5]});
     BuildVrtOptionsPtr buildOptions(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
     if (!buildOptions)
@@ -118,9 +111,9 @@ bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const double 
     return CloseWritten(vrt);
 }
 
-// A cloud-optimised GeoTIFF of the tiles clipped to `window`, as gdal_translate -projwin
-// clips. False when not written (or cancelled, as `relay` says).
-bool WriteCog(GDALDatasetH tiles, DataType product, const double window[4], const Items& items,
+// A cloud-optimised GeoTIFF of `cells` of the tiles. False when not written (or cancelled, as
+// `relay` says).
+bool WriteCog(GDALDatasetH tiles, DataType product, const CellWindow& cells, const Items& items,
               const fs::path& path, ProgressRelay& relay) {
     GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
     const bool categorical = product == Nlcd2021 || GDALGetRasterColorTable(band) != nullptr;
@@ -132,7 +125,9 @@ bool WriteCog(GDALDatasetH tiles, DataType product, const double window[4], cons
     arguments.Add("-co");
     // Class codes are never averaged, heights are.
     arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
-    AddWindow(arguments, "-projwin", {window[0], window[1], window[2], window[3]});
+    arguments.Add("-srcwin");
+    for (int value : {cells.column, cells.row, cells.width, cells.height})
+        arguments.Add(std::to_string(value));
     for (const auto& [key, value] : items) {
         arguments.Add("-mo");
         arguments.Add(key + "=" + value);
@@ -213,7 +208,8 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         result.reason = Failure("The box cannot be placed in the tiles' coordinates", messages);
         return result;
     }
-    if (!Overlaps(tiles.get(), window)) {
+    CellWindow cells;
+    if (!CoveringCells(tiles.get(), window, cells)) {
         result.reason = "The box does not overlap any tile on disk.";
         return result;
     }
@@ -222,8 +218,8 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     TemporaryOutput temporary(options.output);
     const auto items = MetadataItems(options);
     const bool written =
-        asVrt ? WriteVrt(tiles.get(), names, window, items, temporary.Path(), relay)
-              : WriteCog(tiles.get(), options.product, window, items, temporary.Path(), relay);
+        asVrt ? WriteVrt(tiles.get(), names, cells, items, temporary.Path(), relay)
+              : WriteCog(tiles.get(), options.product, cells, items, temporary.Path(), relay);
     if (!written && !relay.cancelled) {
         result.reason = Failure("The raster of the box cannot be written", messages);
         return result;

@@ -2,7 +2,8 @@
 // One raster of a box from the tiles a fetch left on disk: a cloud-optimised GeoTIFF (FILE.tif,
 // FILE.tiff) or a VRT over the tiles themselves (FILE.vrt, no copy). The cells are the tiles'
 // own, on their own grid and in their own CRS (NLCD stays in Albers), clipped to the cells
-// that cover the box the way gdal_translate -projwin clips; nothing is resampled. Tiles that
+// that cover the box: every cell the box touches, also at its east and south edges, where
+// gdal_translate -projwin would round a part of a cell away. Nothing is resampled. Tiles that
 // are not on disk (ocean, failed) and gaps hold the tiles' nodata.
 //
 // Where tiles overlap (USGS tiles share 6 cells with each neighbour), the tile later in

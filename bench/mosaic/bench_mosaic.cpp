@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,19 @@ Run RunKestrune(int side, const fs::path& tiles, const fs::path& output) {
     return run;
 }
 
+// The box widened to the edges of the cells it touches, on the grid of the tiles (1" cells from
+// 6 cells west of the south-west tile): what Kestrune keeps, asked of gdal_translate -projwin,
+// which would otherwise round a part of a cell away at the east and south edges.
+Box CoveringEdges(const Box& box, int side) {
+    const double cell = 1.0 / 3600, west = -105.0 - 6 * cell, north = 38.0 + side + 6 * cell;
+    const auto edge = [cell](double origin, double at, bool outward) {
+        const double cells = (at - origin) / cell;
+        return origin + (outward ? std::ceil(cells - 1e-6) : std::floor(cells + 1e-6)) * cell;
+    };
+    return {north - edge(0, north - box.south, true), north - edge(0, north - box.north, false),
+            edge(west, box.west, false), edge(west, box.east, true)};
+}
+
 Run RunPeers(const std::vector<fs::path>& tiles, const Box& box, const fs::path& output) {
     const fs::path vrt = output.parent_path() / "peer.vrt";
     std::vector<std::string> build{"gdalbuildvrt", "-q", vrt.string()};
@@ -199,7 +213,7 @@ int Benchmark(const fs::path& scratch, int side, int rounds) {
                 ours.push_back(run.seconds);
                 ourPeak = std::max(ourPeak, run.peakKiB);
             } else {
-                const Run run = RunPeers(results, box, scratch / "peers.tif");
+                const Run run = RunPeers(results, CoveringEdges(box, side), scratch / "peers.tif");
                 theirs.push_back(run.seconds);
                 theirPeak = std::max(theirPeak, run.peakKiB);
             }

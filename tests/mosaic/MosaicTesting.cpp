@@ -164,19 +164,31 @@ Raster ReadRaster(const fs::path& path) {
     return raster;
 }
 
-void PeerMosaic(const std::vector<fs::path>& sources, const Box& box, const fs::path& output) {
+std::array<double, 4> PeerMosaic(const std::vector<fs::path>& sources, const Box& box,
+                                 const fs::path& output) {
     std::vector<std::string> build{"gdalbuildvrt", "-q", "peer.vrt"};
     for (const fs::path& source : sources)
         build.push_back(source.string());
     fixtures::RunProgram(build);
-    double west = box.west, north = box.north, east = box.east, south = box.south;
-    if (ReadRaster("peer.vrt").srs.find("Albers") != std::string::npos) {
+    const Raster grid = ReadRaster("peer.vrt");
+    std::array<double, 4> window{box.west, box.north, box.east, box.south};
+    if (grid.srs.find("Albers") != std::string::npos) {
         const auto envelope = AlbersEnvelope(box);
-        west = envelope[0], south = envelope[1], east = envelope[2], north = envelope[3];
+        window = {envelope[0], envelope[3], envelope[2], envelope[1]};
     }
-    fixtures::RunProgram({"gdal_translate", "-q", "-projwin", Number(west), Number(north),
-                          Number(east), Number(south), "peer.vrt", output.string()});
+    // gdal_translate keeps the cell of the west and north edges but rounds the width and height,
+    // so a part of a cell at the east or south edge may go: edges on cell boundaries keep all.
+    const auto& gt = grid.transform;
+    const auto edge = [](double origin, double size, double at, bool up) {
+        const double cells = (at - origin) / size;
+        return origin + (up ? std::ceil(cells - 1e-6) : std::floor(cells + 1e-6)) * size;
+    };
+    fixtures::RunProgram(
+        {"gdal_translate", "-q", "-projwin", Number(edge(gt[0], gt[1], window[0], false)),
+         Number(edge(gt[3], gt[5], window[1], false)), Number(edge(gt[0], gt[1], window[2], true)),
+         Number(edge(gt[3], gt[5], window[3], true)), "peer.vrt", output.string()});
     fs::remove("peer.vrt");
+    return window;
 }
 
 } // namespace mosaic_testing

@@ -44,9 +44,10 @@ struct Raster {
 
 Raster ReadRaster(const std::filesystem::path& path);
 
-// gdalbuildvrt over `sources` in their order, then gdal_translate -projwin with the box (for a
-// projected CRS, the box's envelope in it) into `output`.
-void PeerMosaic(const std::vector<std::filesystem::path>& sources, const Box& box,
-                const std::filesystem::path& output);
+// gdalbuildvrt over `sources` in their order, then gdal_translate -projwin into `output` with
+// the box (for a projected CRS, the box's envelope in it) widened to the edges of the cells it
+// touches. Returns the box before widening: west, north, east, south.
+std::array<double, 4> PeerMosaic(const std::vector<std::filesystem::path>& sources, const Box& box,
+                                 const std::filesystem::path& output);
 
 } // namespace mosaic_testing

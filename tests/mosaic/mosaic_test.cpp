@@ -77,7 +77,7 @@ TEST_P(MosaicTest, SameCellsAsGdalOverTheSameTiles) {
         fs::create_directory("work");
         fs::current_path("work");
         const Tiles tiles = mosaic_testing::MakeTiles(type, row.absent);
-        mosaic_testing::PeerMosaic(tiles.sources, tiles.box, "peer.tif");
+        const auto box = mosaic_testing::PeerMosaic(tiles.sources, tiles.box, "peer.tif");
         const Raster peer = ReadRaster("peer.tif");
 
         MosaicOptions options = OptionsFor(type, tiles, "box.tif");
@@ -90,6 +90,17 @@ TEST_P(MosaicTest, SameCellsAsGdalOverTheSameTiles) {
         EXPECT_EQ(tif.driver, "GTiff");
         ExpectSameRaster(tif, peer);
         EXPECT_EQ(tif.srs, peer.srs);
+        // Every edge of the box lies in the raster's outermost cells.
+        const auto& gt = tif.transform;
+        const double east = gt[0] + tif.width * gt[1], south = gt[3] + tif.height * gt[5];
+        EXPECT_LE(gt[0], box[0]);
+        EXPECT_GT(gt[0] + gt[1], box[0]);
+        EXPECT_GE(gt[3], box[1]);
+        EXPECT_LT(gt[3] + gt[5], box[1]);
+        EXPECT_GE(east, box[2]);
+        EXPECT_LT(east - gt[1], box[2]);
+        EXPECT_LE(south, box[3]);
+        EXPECT_GT(south - gt[5], box[3]);
 
         options.output = "box.vrt";
         const MosaicResult vrt = BuildMosaic(options);
