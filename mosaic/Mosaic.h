@@ -41,6 +41,8 @@ struct MosaicOptions {
     // Each tile's result on disk, as the plan names it: SRTM/N38W105.hgt,
     // NED_1/USGS_1_n39w105/USGS_1_n39w105.flt, NLCD_2021/NLCD2021_N36W99/NLCD2021_N36W99.tif,
     // COP30/<name>.tif. Paths that are not there are left out (their cells become nodata).
+    // A VRT output names NED tiles by their true grid: one converted before that file was kept
+    // gets it written beside its .flt, from its header.
     std::vector<std::filesystem::path> tiles;
     // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
     std::filesystem::path output;
