@@ -68,6 +68,7 @@ bool CKestruneDlg::OnInitDialog() {
     // directory current, silently.
     if (::chdir(m_directory.c_str()) == 0)
         SetDlgItemText(IDC_DIRECTORY, m_directory);
+    InitMapAndLastBox();
     return true;
 }
 
@@ -121,6 +122,7 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
         return;
     switch (id) {
     case IDC_FETCH:
+        StoreLastBox();
         OnFetch();
         break;
     case IDC_SET_DIRECTORY:
@@ -152,19 +154,20 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
     }
 }
 
-// Enter has no handler of the window's own: the dialog's default ends it, but never in the
-// middle of a fetch, whose workers still hold pointers into the dialog.
+// IDOK from a button or the program ends the dialog, but never in the middle of a fetch, whose
+// workers still hold pointers into the dialog. The Enter key comes to OnKeyboardCommand.
 void CKestruneDlg::OnOK() {
     if (!m_fetchRunning)
         EndDialog(platform::IDOK);
 }
 
-// Escape and the close box come here as Cancel, like the Close button.
+// The close box comes here as Cancel, like the Close button; Escape only during a fetch.
 void CKestruneDlg::OnCancel() {
     OnCloseButton();
 }
 
 void CKestruneDlg::OnCloseButton() {
+    StoreLastBox();
     platform::PostQuitMessage(0);
 }
 
@@ -172,6 +175,7 @@ void CKestruneDlg::SelectDataType(DataType type) {
     m_dataType = type;
     EnableControls();
     ResetProgress();
+    ShowBoxOnMap();
 }
 
 void CKestruneDlg::OnRadioSrtm1() {

@@ -4,19 +4,18 @@
 // runs on the UI thread; a fetch pumps messages itself, so handlers can run inside OnFetch.
 
 #include "app/NumEdit.h"
-#include "planning/TileJob.h"
+#include "download/FetchEvents.h"
+#include "download/FetchState.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-using CURLM = void; // libcurl's own typedef for its multi handle outside the library
-struct CURLMsg;
-
-class CKestruneDlg : public platform::Dialog {
+// The dialog is also where the fetch's events become bars and status lines; it passes every
+// event on to m_fetchObserver (the command line's printer) after its own display.
+class CKestruneDlg : public platform::Dialog, public FetchEvents {
 public:
     explicit CKestruneDlg(platform::Dialog* parent = nullptr);
     ~CKestruneDlg() override;
@@ -45,12 +44,12 @@ public:
     void OnSettings();
 
     // --- Planning and status display ---
-    // Steps 3 to 9 of a fetch: validation, the controls locked, the tile list. False when the
+    // The planning of a fetch: validation, the controls locked, the tile list. False when the
     // area (or the tile source) was rejected, with the message shown and nothing changed.
     bool PlanFetch();
     int ShowPlannedCount();
-    // The counters of a fresh fetch (all 0) and an empty line 1016: what every fetch does
-    // before it plans.
+    // A fresh fetch state (no job, every counter 0) and an empty IDC_DOWNLOAD_STATUS: what
+    // every fetch does before it plans.
     void StartFetchState();
     // Ends a fetch that stops after its plan: the controls come back as after any fetch.
     void EndFetchAfterPlan();
@@ -67,7 +66,21 @@ public:
     int PumpMessages();
     // Counts a worker's report that reached the window through a loop other than the fetch's.
     void OnWorkerDone();
-    void AddTransfer(CURLM* multi, TileJob& job);
+    [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job);
+
+    // --- The fetch's events, shown in the bars and status lines ---
+    void OnTransfersBegun() override;
+    void OnTransferStarted(const TileJob& job) override;
+    void OnTransferProgress(const TileJob& job) override;
+    void OnTransferEnded(const TileJob& job) override;
+    void OnTransfersEnded(bool cancelled) override;
+    void OnWorkerStarted(const TileJob& job) override;
+    void OnWorkerEnded(const TileJob& job) override;
+    void OnFetchEnded(const FetchOutcome& outcome) override;
+    // Told every event after the dialog has shown it; not owned.
+    FetchEvents* m_fetchObserver = nullptr;
+    // How the last fetch ended, tile by tile.
+    FetchOutcome m_lastOutcome;
 
     // --- Output directory ---
     // Shows the folder chooser; true when a folder was chosen and written into `buffer`.
@@ -83,12 +96,8 @@ public:
     std::string m_east;
     platform::ProgressControl* m_processProgress = nullptr;
     platform::ProgressControl* m_downloadProgress = nullptr;
-    int m_mapsToFetch = 0;
-    int m_mapsDownloaded = 0;
-    int m_mapsExisting = 0;
-    int m_runningWorkers = 0;
-    int m_mapsProcessed = 0;
-    int m_queuedWorkers = 0;
+    // The jobs, the multi handle and the counters of the running (or last) fetch.
+    FetchState m_fetch;
     CNumEdit m_northEdit;
     CNumEdit m_westEdit;
     CNumEdit m_eastEdit;
@@ -97,13 +106,9 @@ public:
     std::string m_directory;
     std::string m_startDirectory;
     DataType m_dataType = Srtm1;
-    CURLM* m_multi = nullptr;
-    CURLMsg* m_lastMessage = nullptr;
     double m_mbDownloaded = 0.0;
     double m_mbTotal = 0.0;
     std::string m_cookiePath;
-    std::vector<TileJob> m_jobs;
-    std::ostringstream m_statusStream;
     int m_hIcon;
     std::string m_regKey;
     std::string m_regDirectoryName;
@@ -130,6 +135,28 @@ protected:
     void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     bool m_fetchRunning = false;
+
+    // --- The tile map, the keys and the remembered box (app/KestruneDlgMap.cpp) ---
+public:
+    // Shows the typed box and its tiles (on disk or planned) on the map; with no box that can
+    // be planned, the map shows none. Not while a fetch runs: the map then shows the fetch.
+    void ShowBoxOnMap();
+    // A box the user drew on the map: its whole degrees go into the four fields.
+    void TakeDrawnBox(const platform::GeoBox& box);
+    // The map control of the window (nullptr before OnInitDialog).
+    platform::TileMapControl* m_tileMap = nullptr;
+
+protected:
+    void OnKeyboardCommand(int id) override;
+
+private:
+    // Called at the end of OnInitDialog: the map's wiring, the directory shown, and the box
+    // and data type of the last run.
+    void InitMapAndLastBox();
+    // Stores the box and the data type as they are now, for the next start: when the user
+    // starts a fetch or closes the window (the command line, which calls OnFetch itself,
+    // leaves the stored box alone).
+    void StoreLastBox();
 
 private:
     // What every data-type button and every coordinate edit does with its change.

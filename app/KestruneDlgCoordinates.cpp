@@ -8,6 +8,7 @@ void CKestruneDlg::TakeCoordinate(int editId, std::string& member) {
     member = GetDlgItemText(editId);
     EnableControls();
     ResetProgress();
+    ShowBoxOnMap();
 }
 
 void CKestruneDlg::OnChangeNorth() {

@@ -9,7 +9,7 @@
 #include <utility>
 
 // The output directory is the process's working directory: choosing one changes it, shows it in
-// line 1007 and stores it, so the next start makes it current again.
+// IDC_DIRECTORY and stores it, so the next start makes it current again.
 void CKestruneDlg::OnSetDirectory() {
     // A click queued before a fetch locked the button must not move the tree under the
     // transfers and workers, which resolve their paths against the working directory.

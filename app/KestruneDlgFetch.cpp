@@ -2,19 +2,27 @@
 
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
+#include "download/StatusTexts.h"
 #include "download/Transfer.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <unistd.h>
+
+using namespace resources;
 
 namespace {
 
 constexpr unsigned FetchTimerId = 1;
 constexpr unsigned FetchTimerPeriodMs = 500;
+constexpr const char* kErrorTitle = "Kestrune Error";
 
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
@@ -26,13 +34,6 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     return settings;
 }
 
-FetchState FetchStateOf(CKestruneDlg& dlg) {
-    return FetchState{dlg.m_jobs,           dlg.m_multi,         dlg.m_mapsToFetch,
-                      dlg.m_mapsDownloaded, dlg.m_mapsExisting,  dlg.m_runningWorkers,
-                      dlg.m_queuedWorkers,  dlg.m_mapsProcessed, dlg.m_downloadProgress,
-                      dlg.m_processProgress};
-}
-
 // The dialog as the download engine sees it. The engine calls it on the UI thread only, from
 // inside OnFetch.
 class DialogFetchHost : public FetchHost {
@@ -42,13 +43,10 @@ public:
     int PumpMessages() override { return m_dlg.PumpMessages(); }
     bool AddTransfer(CURLM* multi, TileJob& job) override {
         // Read at every transfer, so a proxy changed during the fetch applies from here on.
-        return ::AddTransfer(multi, job, TransferSettingsOf(m_dlg));
+        return m_dlg.AddTransfer(multi, job);
     }
-    void SetStatusText(int controlId, const std::string& text) override {
-        m_dlg.SetDlgItemText(controlId, text);
-    }
-    void ShowPlannedCount() override { m_dlg.ShowPlannedCount(); }
-    bool StartWorker(TileJob& job) override { return StartProcessTileThread(&job); }
+    TransferSettings Settings() const override { return TransferSettingsOf(m_dlg); }
+    bool StartWorker(TileJob& job) override { return StartProcessTileThread(&job.worker); }
     void StartTimer() override { m_dlg.SetTimer(FetchTimerId, FetchTimerPeriodMs); }
     void StopTimer() override {
         m_dlg.KillTimer(FetchTimerId);
@@ -62,6 +60,33 @@ private:
     CKestruneDlg& m_dlg;
 };
 
+// Why the named certificate authority cannot serve a single transfer, or nullopt. Every
+// transfer of the fetch would fail on it: better said once, before anything starts.
+std::optional<std::string> CaFileProblem(const std::string& path) {
+    const std::string start = "The certificate authority file " + path + " (\"CA file\" setting) ";
+    std::ifstream in(path);
+    if (::access(path.c_str(), R_OK) != 0 || !in)
+        return start + "cannot be read: " + std::strerror(errno) + ".";
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("-----BEGIN CERTIFICATE-----", 0) == 0)
+            return std::nullopt;
+    return start + "holds no certificate in PEM form.";
+}
+
+// Every download lands in the working directory: one that cannot be written is said once,
+// naming it, instead of once per tile.
+std::optional<std::string> OutputDirectoryProblem() {
+    std::error_code ec;
+    const std::filesystem::path directory = std::filesystem::current_path(ec);
+    if (ec)
+        return "The output directory cannot be found: " + ec.message() + ".";
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        return "The output directory " + directory.string() +
+               " cannot be written: " + std::strerror(errno) + ".";
+    return std::nullopt;
+}
+
 } // namespace
 
 void CKestruneDlg::OnFetch() {
@@ -70,47 +95,102 @@ void CKestruneDlg::OnFetch() {
         return;
     StartFetchState();
     m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
-    // A named authority that cannot be read would fail every transfer of the fetch: say so
-    // before anything starts.
-    if (!m_fetchCaFile.empty() && ::access(m_fetchCaFile.c_str(), R_OK) != 0) {
-        platform::MessageBox(GetSafeHwnd(),
-                             "The certificate authority file " + m_fetchCaFile +
-                                 " (\"CA file\" setting) cannot be read: " + std::strerror(errno) +
-                                 ".",
-                             "Kestrune Error");
+    std::optional<std::string> problem;
+    if (!m_fetchCaFile.empty())
+        problem = CaFileProblem(m_fetchCaFile);
+    if (!problem)
+        problem = OutputDirectoryProblem();
+    if (problem) {
+        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
         return;
     }
     // libcurl and the multi handle live until the end of this fetch, whichever way it ends.
     FetchSession session;
-    m_multi = session.Multi();
+    m_fetch.m_multi = session.Multi();
     if (!PlanFetch()) {
-        m_multi = nullptr;
+        m_fetch.m_multi = nullptr;
         return;
     }
-    if (m_multi) {
-        FetchState state = FetchStateOf(*this);
+    if (m_fetch.m_multi) {
         DialogFetchHost host(*this);
-        RunFetchTransfers(state, host);
+        RunFetchTransfers(m_fetch, host, *this);
     }
     EndFetchAfterPlan();
-    m_multi = nullptr;
-    m_jobs.clear();
+    m_fetch.m_multi = nullptr;
+    m_fetch.m_jobs.clear();
 }
 
 int CKestruneDlg::PumpMessages() {
-    FetchState state = FetchStateOf(*this);
-    DialogFetchHost host(*this);
-    return PumpFetchMessages(state, host);
+    return PumpFetchMessages(m_fetch, *this);
 }
 
 void CKestruneDlg::OnWorkerDone() {
-    if (!m_fetchRunning)
-        return;
-    FetchState state = FetchStateOf(*this);
-    DialogFetchHost host(*this);
-    CountWorkerDone(state, host);
+    if (m_fetchRunning)
+        CountWorkerDone(m_fetch, *this);
 }
 
-void CKestruneDlg::AddTransfer(CURLM* multi, TileJob& job) {
-    ::AddTransfer(multi, job, TransferSettingsOf(*this));
+bool CKestruneDlg::AddTransfer(CURLM* multi, TileJob& job) {
+    return ::AddTransfer(multi, job, TransferSettingsOf(*this));
+}
+
+void CKestruneDlg::OnTransfersBegun() {
+    SetDlgItemText(IDC_PHASE, TotalMbDownloadedLabel);
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransfersBegun();
+}
+
+void CKestruneDlg::OnTransferStarted(const TileJob& job) {
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransferStarted(job);
+}
+
+void CKestruneDlg::OnTransferProgress(const TileJob& job) {
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransferProgress(job);
+}
+
+void CKestruneDlg::OnTransferEnded(const TileJob& job) {
+    if (job.transfer.downloaded) {
+        const auto range = static_cast<std::uint16_t>(m_fetch.m_mapsToFetch);
+        m_downloadProgress->SetRange(0, range);
+        m_processProgress->SetRange(0, range);
+        SetDlgItemText(IDC_DOWNLOAD_STATUS,
+                       DownloadedMapText(m_fetch.m_mapsDownloaded, m_fetch.m_mapsToFetch));
+        m_downloadProgress->StepIt();
+    } else if (job.outcome == TileOutcome::NotOnServer) {
+        ShowPlannedCount();
+    }
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransferEnded(job);
+}
+
+void CKestruneDlg::OnTransfersEnded(bool cancelled) {
+    if (cancelled) {
+        m_downloadProgress->SetPos(0);
+        m_processProgress->SetRange(0, 0);
+        m_processProgress->SetPos(0);
+    }
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransfersEnded(cancelled);
+}
+
+void CKestruneDlg::OnWorkerStarted(const TileJob& job) {
+    if (m_fetchObserver)
+        m_fetchObserver->OnWorkerStarted(job);
+}
+
+void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
+    SetDlgItemText(IDC_PROCESS_STATUS,
+                   ProcessedMapText(m_fetch.m_mapsProcessed, m_fetch.m_mapsToFetch));
+    m_processProgress->StepIt();
+    if (m_fetchObserver)
+        m_fetchObserver->OnWorkerEnded(job);
+}
+
+void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
+    SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
+    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
+    m_lastOutcome = outcome;
+    if (m_fetchObserver)
+        m_fetchObserver->OnFetchEnded(outcome);
 }

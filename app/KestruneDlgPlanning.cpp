@@ -15,13 +15,8 @@ constexpr const char* kErrorTitle = "Kestrune Error";
 } // namespace
 
 void CKestruneDlg::StartFetchState() {
-    m_mapsProcessed = 0;
+    m_fetch.Reset();
     m_mbDownloaded = 0.0;
-    m_mapsToFetch = 0;
-    m_mapsDownloaded = 0;
-    m_mapsExisting = 0;
-    m_runningWorkers = 0;
-    m_queuedWorkers = 0;
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 
@@ -52,10 +47,13 @@ bool CKestruneDlg::PlanFetch() {
     m_fetchRunning = true;
 
     const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
-    m_mapsToFetch = extent.plannedCount;
+    m_fetch.m_area = area;
+    m_fetch.m_dataType = m_dataType;
+    m_fetch.m_source = source;
+    m_fetch.m_mapsToFetch = extent.plannedCount;
 
-    // The bars take a 16-bit range; the largest plan (64,620 tiles) fits.
-    const auto range = static_cast<std::uint16_t>(m_mapsToFetch);
+    // The bars take a 16-bit range; the largest plan fits.
+    const auto range = static_cast<std::uint16_t>(m_fetch.m_mapsToFetch);
     m_downloadProgress->SetStep(1);
     m_processProgress->SetStep(1);
     m_downloadProgress->SetRange(0, range);
@@ -67,18 +65,18 @@ bool CKestruneDlg::PlanFetch() {
     SetDlgItemText(IDC_PHASE, "Determining required files...");
     SetDlgItemText(IDC_PROCESS_STATUS, "");
 
-    m_jobs.reserve(static_cast<std::size_t>(m_mapsToFetch));
     planning::ForEachTile(extent, m_dataType, source, [this](const planning::PlannedTile& tile) {
         const bool present = planning::TileExists(tile);
         if (m_onTilePlanned)
             m_onTilePlanned(tile, present);
         if (present) {
-            --m_mapsToFetch;
-            ++m_mapsExisting;
+            --m_fetch.m_mapsToFetch;
+            ++m_fetch.m_mapsExisting;
+            m_fetch.m_presentTiles.push_back(tile);
             ShowPlannedCount();
             return;
         }
-        m_jobs.push_back(planning::MakeJob(tile, m_dataType));
+        m_fetch.m_jobs.emplace_back(tile);
     });
     return true;
 }

@@ -19,10 +19,10 @@ constexpr SourceSetting kSources[] = {
 
 } // namespace
 
-// The settings: the dialog is filled from the window's own proxy copies and the stored tile
-// sources; OK takes the proxy values over and stores them all, changed or not, then the three
-// sources. Transfers added afterwards use the new proxy; a fetch reads the sources when it
-// starts.
+// The settings: the dialog is filled from the window's own proxy copies, the stored tile
+// sources and the stored CA file; OK takes the proxy values over and stores them all, changed or
+// not, then the three sources and the CA file. Transfers added afterwards use the new proxy; a
+// fetch reads the sources when it starts.
 void CKestruneDlg::OnSettings() {
     // A click queued just before a fetch locked the button: a modal dialog now would stall
     // the transfers for as long as it is open.
@@ -35,6 +35,7 @@ void CKestruneDlg::OnSettings() {
     for (const SourceSetting& source : kSources)
         dlg.*source.member = planning::EffectiveSource(
             source.type, ReadSetting(m_regKey, planning::SourceSettingName(source.type)));
+    dlg.m_caFile = ReadSetting(m_regKey, settings::kCaFileName);
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -47,4 +48,6 @@ void CKestruneDlg::OnSettings() {
     for (const SourceSetting& source : kSources)
         settings::WriteSetting(m_regKey, planning::SourceSettingName(source.type),
                                dlg.*source.member);
+    // The next fetch reads it when it starts.
+    settings::WriteSetting(m_regKey, settings::kCaFileName, dlg.m_caFile);
 }

@@ -10,26 +10,32 @@ using namespace resources;
 int CKestruneDlg::ShowPlannedCount() {
     if (m_downloadProgress->GetPos() != 0) {
         // Once a download has been counted, a smaller plan only narrows the bars.
-        const auto range = static_cast<std::uint16_t>(m_mapsToFetch);
+        const auto range = static_cast<std::uint16_t>(m_fetch.m_mapsToFetch);
         m_downloadProgress->SetRange(0, range);
         m_processProgress->SetRange(0, range);
         return 0;
     }
-    SetDlgItemText(IDC_DOWNLOAD_STATUS, planning::PlannedCountText(m_mapsToFetch));
+    SetDlgItemText(IDC_DOWNLOAD_STATUS, planning::PlannedCountText(m_fetch.m_mapsToFetch));
     return 0;
 }
 
-// The megabyte counter: a finished job counts its expected size as received, also when its
-// transfer failed.
+// The megabyte counter: what the running transfers received of what they expect, what the
+// finished downloads received, and the estimate of the jobs not started. A transfer that
+// failed (or found no tile) counts nothing: its bytes are no tile's.
 void CKestruneDlg::OnTimer(unsigned id) {
     (void)id;
     constexpr double kBytesToMb = 0.000001;
     m_mbDownloaded = 0.0;
     m_mbTotal = 0.0;
-    for (const TileJob& job : m_jobs) {
-        const std::int64_t received = job.finished ? job.bytesExpected : job.bytesReceived;
-        m_mbDownloaded += static_cast<double>(received) * kBytesToMb;
-        m_mbTotal += static_cast<double>(job.bytesExpected) * kBytesToMb;
+    for (const TileJob& job : m_fetch.m_jobs) {
+        const TileTransfer& transfer = job.transfer;
+        if (transfer.finished && !transfer.downloaded)
+            continue;
+        // A download whose server announced no size received what it expected.
+        const std::int64_t expected =
+            transfer.downloaded ? transfer.bytesReceived : transfer.bytesExpected;
+        m_mbDownloaded += static_cast<double>(transfer.bytesReceived) * kBytesToMb;
+        m_mbTotal += static_cast<double>(expected) * kBytesToMb;
     }
     SetDlgItemText(IDC_MEGABYTES, planning::MegabytesText(m_mbDownloaded, m_mbTotal));
 }

@@ -1,132 +1,202 @@
 #include "cli/FetchRun.h"
 
+#include "cli/PlanListing.h"
 #include "cli/ProgressLine.h"
+#include "cli/Report.h"
+#include "cli/TileLines.h"
 #include "download/StatusTexts.h"
-#include "planning/TilePlan.h"
 #include "platform/MessageQueue.h"
-#include "resources/Resources.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
-
-using namespace resources;
 
 namespace cli {
 
 namespace {
 
-// Ctrl-C presses Cancel: SIGINT is taken by a thread of its own, which posts the quit request
-// the fetch's pump takes as Cancel. Made before any other thread, so all of them inherit the
-// blocked signal and none is interrupted by it.
-class CancelOnInterrupt {
+// Ctrl-C, SIGTERM and SIGHUP press Cancel: the signals are taken by a thread of its own, which
+// posts the quit request the fetch's pump takes as Cancel. Made before any other thread, so all
+// of them inherit the blocked signals and none is interrupted by them. The thread sleeps until
+// a signal comes or the fetch is over, and wakes at once for either.
+class CancelOnSignal {
 public:
-    CancelOnInterrupt() {
+    CancelOnSignal() {
         sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&m_signals, signal);
         pthread_sigmask(SIG_BLOCK, &m_signals, &m_previousMask);
+        m_signalFd = ::signalfd(-1, &m_signals, SFD_CLOEXEC);
+        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] { Watch(); });
     }
-    ~CancelOnInterrupt() {
-        m_stop = true;
+    ~CancelOnSignal() {
+        const std::uint64_t one = 1;
+        if (::write(m_stopFd, &one, sizeof one) < 0) {
+            // Nothing else would wake the thread; it still ends when the process does.
+        }
         m_thread.join();
+        ::close(m_signalFd);
+        ::close(m_stopFd);
         pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
     }
-    CancelOnInterrupt(const CancelOnInterrupt&) = delete;
-    CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+    CancelOnSignal(const CancelOnSignal&) = delete;
+    CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+
+    // The first signal that cancelled the fetch, 0 when none came.
+    int Signal() const { return m_signal.load(); }
 
 private:
     void Watch() {
-        const timespec poll{0, 200'000'000};
-        while (!m_stop) {
-            if (sigtimedwait(&m_signals, nullptr, &poll) == SIGINT)
+        pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                return;
+            signalfd_siginfo info{};
+            if (fds[0].revents && ::read(m_signalFd, &info, sizeof info) == sizeof info) {
+                int expected = 0;
+                m_signal.compare_exchange_strong(expected, static_cast<int>(info.ssi_signo));
                 platform::PostQuitMessage(0);
+            }
         }
     }
 
     sigset_t m_signals{};
     sigset_t m_previousMask{};
-    std::atomic<bool> m_stop{false};
+    int m_signalFd = -1;
+    int m_stopFd = -1;
+    std::atomic<int> m_signal{0};
     std::thread m_thread;
 };
 
-bool RejectedByTheDialog(const platform::HeadlessBackend& backend) {
-    for (const auto& box : backend.Boxes())
-        if (box.title == "Kestrune Error")
-            return true;
-    return false;
+TileResult ResultSoFar(const TileJob& job) {
+    TileResult result;
+    result.plan = job.plan;
+    result.outcome = job.outcome;
+    result.reason = job.reason;
+    result.httpStatus = job.httpStatus;
+    result.bytes = job.transfer.downloaded ? job.transfer.bytesReceived : 0;
+    result.seconds = job.transferSeconds + job.worker.report.seconds;
+    return result;
 }
 
-ProgressFigures FiguresOf(const CKestruneDlg& dlg) {
-    return ProgressFigures{dlg.m_mapsDownloaded, dlg.m_mapsProcessed, dlg.m_mapsToFetch,
-                           dlg.m_mbDownloaded, dlg.m_mbTotal};
-}
+// The fetch as a person follows it: the plan's counts, one line per tile as it ends, and on a
+// terminal a live line below them.
+class FetchPrinter : public FetchEvents {
+public:
+    FetchPrinter(const CKestruneDlg& dlg, bool quiet, ProgressLine* live)
+        : m_dlg(dlg), m_quiet(quiet), m_live(live) {}
 
-// Prints the status lines as they change. On a terminal the megabytes go into the live line;
-// elsewhere each tick of the counter is a line behind its label.
-void PrintStatusLines(platform::HeadlessBackend& backend, const CKestruneDlg& dlg,
-                      ProgressLine* live) {
-    backend.OnStaticTextChanged([&dlg, live](int id, const std::string& text) {
-        if (text.empty())
+    void OnTransfersBegun() override {
+        if (m_quiet)
             return;
-        const bool statusLine =
-            id == IDC_PHASE || id == IDC_DOWNLOAD_STATUS || id == IDC_PROCESS_STATUS;
-        if (live && dlg.FetchRunning()) {
-            if (statusLine)
-                live->PrintAbove(text, FiguresOf(dlg));
-            else if (id == IDC_MEGABYTES)
-                live->Update(FiguresOf(dlg));
+        const FetchState& f = m_dlg.m_fetch;
+        char counts[128];
+        const int present = f.m_mapsExisting;
+        const int toFetch = static_cast<int>(f.m_jobs.size());
+        const int planned = present + toFetch;
+        std::snprintf(counts, sizeof counts, "%d %s planned: %d present, %d to fetch", planned,
+                      planned == 1 ? "tile" : "tiles", present, toFetch);
+        Print(counts);
+    }
+    void OnTransferProgress(const TileJob&) override {
+        if (m_live)
+            m_live->Update(Figures());
+    }
+    void OnTransferEnded(const TileJob& job) override {
+        if (!job.transfer.downloaded)
+            PrintTile(job);
+    }
+    void OnWorkerEnded(const TileJob& job) override { PrintTile(job); }
+    void OnFetchEnded(const FetchOutcome&) override { m_ended = true; }
+
+    bool Ended() const { return m_ended; }
+
+private:
+    ProgressFigures Figures() const {
+        const FetchState& f = m_dlg.m_fetch;
+        return ProgressFigures{f.m_mapsDownloaded, f.m_mapsProcessed, f.m_mapsToFetch,
+                               m_dlg.m_mbDownloaded, m_dlg.m_mbTotal};
+    }
+    void PrintTile(const TileJob& job) {
+        if (!m_quiet)
+            Print(TileLine(ResultSoFar(job)));
+    }
+    void Print(const std::string& line) {
+        if (m_live) {
+            m_live->PrintAbove(line, Figures());
             return;
         }
-        if (live)
-            live->Clear();
-        if (id == IDC_MEGABYTES)
-            std::printf("%s%s\n", dlg.GetDlgItemText(IDC_PHASE).c_str(), text.c_str());
-        else if (statusLine)
-            std::printf("%s\n", text.c_str());
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-    });
-}
+    }
+
+    const CKestruneDlg& m_dlg;
+    bool m_quiet;
+    ProgressLine* m_live;
+    bool m_ended = false;
+};
 
 } // namespace
 
-int RunFetch(CKestruneDlg& dlg, platform::HeadlessBackend& backend, bool quiet) {
-    std::vector<planning::PlannedTile> planned;
-    dlg.m_onTilePlanned = [&planned](const planning::PlannedTile& tile, bool) {
-        planned.push_back(tile);
-    };
-    std::optional<ProgressLine> live;
-    if (!quiet && ::isatty(STDOUT_FILENO))
-        live.emplace(stdout);
-    if (!quiet)
-        PrintStatusLines(backend, dlg, live ? &*live : nullptr);
+int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
+    if (outcome.cancelled)
+        return cancelSignal > 0 ? 128 + cancelSignal : ExitInterrupted;
+    if (outcome.Failed() > 0 || outcome.Count(TileOutcome::Cancelled) > 0)
+        return ExitSomeTileMissing;
+    if (outcome.Count(TileOutcome::Present) + outcome.Count(TileOutcome::Processed) == 0)
+        return ExitSomeTileMissing; // nothing found for the box
+    return 0;
+}
 
+int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options) {
+    std::optional<ProgressLine> live;
+    if (!options.quiet && ::isatty(STDOUT_FILENO))
+        live.emplace(stdout);
+    FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
+    dlg.m_fetchObserver = &printer;
+
+    int cancelSignal = 0;
     {
-        CancelOnInterrupt interrupt;
+        CancelOnSignal signals;
         dlg.OnFetch();
+        cancelSignal = signals.Signal();
     }
-    backend.OnStaticTextChanged(nullptr);
+    dlg.m_fetchObserver = nullptr;
     if (live)
         live->Clear();
-    if (RejectedByTheDialog(backend))
+    // No outcome: the box, the source or the set-up was refused, and the box said why.
+    if (!printer.Ended())
         return ExitUsage;
 
-    const std::string finalText = dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS);
-    if (quiet) {
-        std::printf("%s\n%s\n", finalText.c_str(), dlg.GetDlgItemText(IDC_PROCESS_STATUS).c_str());
-        std::fflush(stdout);
+    const FetchOutcome& outcome = dlg.m_lastOutcome;
+    std::printf("%s\n%s\n", FinalDownloadText(dlg.m_fetch, outcome).c_str(),
+                FinalProcessText(dlg.m_fetch).c_str());
+    for (const TileResult& tile : outcome.tiles)
+        if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
+            std::printf("%s\n", TileLine(tile).c_str());
+    if (!options.quiet)
+        std::printf("%s\n", SummaryLine(outcome).c_str());
+    std::fflush(stdout);
+
+    int status = ExitStatusOf(outcome, cancelSignal);
+    if (!options.reportPath.empty()) {
+        if (auto problem = WriteReport(options.reportPath, outcome)) {
+            std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
+                         options.reportPath.c_str(), problem->c_str());
+            if (status == 0)
+                status = ExitSomeTileMissing;
+        }
     }
-    if (finalText == CanceledText(dlg.m_mapsDownloaded))
-        return ExitInterrupted;
-    for (const planning::PlannedTile& tile : planned)
-        if (!planning::TileExists(tile))
-            return ExitSomeTileMissing;
-    return 0;
+    return status;
 }
 
 } // namespace cli

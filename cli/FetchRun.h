@@ -1,19 +1,28 @@
 #pragma once
-// The fetch of kestrune-fetch: the dialog's OnFetch with its status lines printed, Ctrl-C as
-// the Cancel button, and the exit status worked out from what is on disk afterwards.
+// The fetch of kestrune-fetch: the dialog's OnFetch with its events printed, Ctrl-C, SIGTERM
+// and SIGHUP as the Cancel button, and the exit status taken from the fetch's outcome.
 
 #include "app/KestruneDlg.h"
-#include "platform/headless/HeadlessBackend.h"
+
+#include <string>
 
 namespace cli {
 
-// Exit statuses beside 0 (every planned tile on disk) and 2 (usage error, rejected box).
-inline constexpr int ExitSomeTileMissing = 1;
-inline constexpr int ExitUsage = 2;
-inline constexpr int ExitInterrupted = 130;
+// Exit statuses beside 0 (every tile present, processed or not on the server, and at least
+// one tile on disk).
+inline constexpr int ExitSomeTileMissing = 1; // a tile failed, or nothing was found
+inline constexpr int ExitUsage = 2;           // usage error, rejected box, unusable set-up
+inline constexpr int ExitInterrupted = 130;   // cancelled by Ctrl-C (128 + the signal)
 
-// Runs the fetch of a dialog whose box, type and settings are filled in. `quiet` prints only
-// the final texts (message boxes still reach standard error).
-int RunFetch(CKestruneDlg& dlg, platform::HeadlessBackend& backend, bool quiet);
+struct FetchRunOptions {
+    bool quiet = false;     // only the final texts and the tiles that did not end well
+    std::string reportPath; // --report FILE (absolute), empty for none
+};
+
+// Runs the fetch of a dialog whose box, type and settings are filled in.
+int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options);
+
+// The exit status a fetch's outcome calls for.
+int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal);
 
 } // namespace cli

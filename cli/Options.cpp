@@ -25,6 +25,7 @@ enum OptionId {
     kProxy,
     kNoProxy,
     kCaFile,
+    kReport,
 };
 
 const option kLongOptions[] = {
@@ -39,6 +40,7 @@ const option kLongOptions[] = {
     {"proxy", required_argument, nullptr, kProxy},
     {"no-proxy", no_argument, nullptr, kNoProxy},
     {"ca-file", required_argument, nullptr, kCaFile},
+    {"report", required_argument, nullptr, kReport},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -126,18 +128,24 @@ const char* UsageText() {
            "                       a company proxy's; certificates are always verified\n"
            "\n"
            "Output:\n"
-           "  -q, --quiet          print only errors and the final texts\n"
+           "      --report=FILE    write the outcome of every tile as JSON to FILE\n"
+           "  -q, --quiet          print only errors, the final texts and the tiles that\n"
+           "                       did not end well\n"
            "  -h, --help           show this help and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
-           "The status lines are printed as they change; on a terminal a live line below them\n"
-           "shows maps downloaded and processed, megabytes and the rate. Ctrl-C cancels: the\n"
-           "running transfers stop, their partial files are deleted and everything already\n"
-           "downloaded is still processed.\n"
+           "Each tile is named as it ends (processed, not on the server, or failed with the\n"
+           "reason); at the end come the final texts, the tiles that did not end well and a\n"
+           "summary. On a terminal a live line shows maps downloaded and processed, megabytes\n"
+           "and the rate. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running transfers stop,\n"
+           "their partial files are deleted and everything already downloaded is still\n"
+           "processed.\n"
            "\n"
            "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
-           "the box is on disk, 1 when some tile could not be fetched or processed, 2 for a\n"
-           "usage error or a rejected box, 130 when cancelled with Ctrl-C.\n";
+           "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
+           "some tile could not be fetched or processed or nothing was found, 2 for a usage\n"
+           "error, a rejected box or an unusable set-up, 128 + the signal when cancelled\n"
+           "(130 for Ctrl-C).\n";
 }
 
 ParseResult ParseOptions(int argc, char* argv[]) {
@@ -204,6 +212,11 @@ ParseResult ParseOptions(int argc, char* argv[]) {
             o.caFile = optarg;
             if (o.caFile.empty())
                 return fail("option '--ca-file' needs a file");
+            break;
+        case kReport:
+            o.report = optarg;
+            if (o.report.empty())
+                return fail("option '--report' needs a file");
             break;
         case 'q':
             o.quiet = true;

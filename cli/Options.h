@@ -18,6 +18,7 @@ struct Options {
     enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
     std::string proxyHost, proxyPort; // with Proxy::Use
     std::string caFile;               // an extra certificate authority; empty: the system's only
+    std::string report;               // --report FILE; empty: none
     bool quiet = false;               // only errors and the final texts
     bool help = false;
     bool version = false;

@@ -115,11 +115,15 @@ int Run(const Options& options) {
         if (!dlg.PlanFetch())
             return 2;
         dlg.EndFetchAfterPlan();
-        PrintPlanCounts(stdout, dlg.m_mapsExisting, dlg.m_mapsToFetch);
+        PrintPlanCounts(stdout, dlg.m_fetch.m_mapsExisting, dlg.m_fetch.m_mapsToFetch);
         return 0;
     }
 
-    return RunFetch(dlg, backend, options.quiet);
+    FetchRunOptions run;
+    run.quiet = options.quiet;
+    if (!options.report.empty())
+        run.reportPath = (startDirectory / options.report).string();
+    return RunFetch(dlg, run);
 }
 
 } // namespace cli

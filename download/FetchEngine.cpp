@@ -1,20 +1,26 @@
 #include "download/FetchEngine.h"
 
 #include "download/CurlHandles.h"
-#include "download/StatusTexts.h"
+#include "download/TransferVerdict.h"
 #include "platform/Dialog.h"
+#include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
-#include "resources/Resources.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // The longest the UI thread stays away from its window while transfers or workers run.
 constexpr auto MaxWait = 100ms;
+// How often the running transfers' byte counts are told.
+constexpr auto ProgressInterval = 250ms;
 
 // A worker's message wakes the transfer loop's wait at once instead of after MaxWait.
 class WakeOnPost {
@@ -29,77 +35,96 @@ private:
     int m_token;
 };
 
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 class FetchRun {
 public:
-    FetchRun(FetchState& state, FetchHost& host) : s(state), host(host) {}
+    FetchRun(FetchState& state, FetchHost& host, FetchEvents& events)
+        : s(state), host(host), events(events) {}
 
-    FetchEnd Run();
+    FetchOutcome Run();
 
 private:
-    bool RunTransferLoop();
+    void RunTransferLoop();
     void StartTransfers();
     void HandleFinishedTransfer(CURLMsg& message);
-    bool CloseFile(TileJob& job);
     void TransferSucceeded(TileJob& job);
-    void TransferFailed(TileJob& job, bool fileMade);
+    void TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict);
     void StartWorker(TileJob& job);
+    void StartFirstWaitingWorker();
     void FillWorkerSlots(bool pumpFirst);
-    TileJob* FirstWaitingJob();
+    void TellProgress();
     void Pump();
     void CancelTransfers();
     void WaitForWorkers();
 
     FetchState& s;
     FetchHost& host;
+    FetchEvents& events;
     std::size_t nextJob = 0;
-    int inFlight = 0;
+    std::vector<TileJob*> inFlight; // in job order
     bool canceled = false;
+    Clock::time_point lastProgress = Clock::now();
 };
 
-FetchEnd FetchRun::Run() {
+// Closes a download and says why that failed (0 when it did not): buffered writes that never
+// reached the disk show here.
+int CloseFile(TileTransfer& transfer) {
+    if (!transfer.file)
+        return 0;
+    const int result = std::fclose(transfer.file);
+    transfer.file = nullptr;
+    return result == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+FetchOutcome FetchRun::Run() {
     host.StartTimer();
     StartTransfers();
-    host.SetStatusText(resources::IDC_PHASE, TotalMbDownloadedLabel);
-
-    std::string finalText;
+    events.OnTransfersBegun();
     {
         WakeOnPost wake(s.m_multi);
         RunTransferLoop();
     }
     if (canceled) {
         CancelTransfers();
-        finalText = CanceledText(s.m_mapsDownloaded);
-        s.m_downloadProgress->SetPos(0);
-        s.m_processProgress->SetRange(0, 0);
-        s.m_processProgress->SetPos(0);
         host.StopTimer();
-    } else {
-        finalText = FinalText(s.m_mapsDownloaded, s.m_mapsToFetch, s.m_mapsExisting);
     }
+    events.OnTransfersEnded(canceled);
     WaitForWorkers();
     host.StopTimer();
-    host.SetStatusText(resources::IDC_DOWNLOAD_STATUS, finalText);
-    host.SetStatusText(resources::IDC_PROCESS_STATUS, ProcessingCompleteText(s.m_mapsProcessed));
-    return canceled ? FetchEnd::Canceled : FetchEnd::Completed;
+    FetchOutcome outcome = s.Outcome(canceled);
+    events.OnFetchEnded(outcome);
+    return outcome;
 }
 
 // Tops the transfers up to MaxTransfers. A job that gets no transfer (its file cannot be
 // opened) fails at once and the next one takes its slot.
 void FetchRun::StartTransfers() {
-    while (inFlight < MaxTransfers && nextJob < s.m_jobs.size()) {
+    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers) && nextJob < s.m_jobs.size()) {
         TileJob& job = s.m_jobs[nextJob++];
-        if (host.AddTransfer(s.m_multi, job))
-            ++inFlight;
-        else
-            TransferFailed(job, false);
+        ++job.attempts;
+        errno = 0;
+        if (host.AddTransfer(s.m_multi, job)) {
+            inFlight.push_back(&job);
+            events.OnTransferStarted(job);
+            continue;
+        }
+        const int error = errno;
+        TransferFailed(job, false,
+                       {TileOutcome::TransferFailed, error != 0
+                                                         ? "could not create " + job.plan.fileName +
+                                                               ": " + platform::ErrorReason(error)
+                                                         : "the transfer could not be set up"});
     }
 }
 
-bool FetchRun::RunTransferLoop() {
+void FetchRun::RunTransferLoop() {
     int running = -1; // so that the loop runs at least once
     while (running != 0) {
         if (canceled)
-            return false;
+            return;
         curl_multi_perform(s.m_multi, &running);
         if (running != 0) {
             // Bounded, so the window is served while a large tile is still arriving; libcurl
@@ -108,14 +133,16 @@ bool FetchRun::RunTransferLoop() {
                                 nullptr) != CURLM_OK)
                 platform::ShowLastError("select");
         }
+        TellProgress();
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             HandleFinishedTransfer(*message);
-            const int before = inFlight;
+            const std::size_t before = inFlight.size();
             StartTransfers();
-            running += inFlight - before; // the loop goes on for the transfers just added
+            // The loop goes on for the transfers just added.
+            running += static_cast<int>(inFlight.size()) - static_cast<int>(before);
             FillWorkerSlots(true);
             Pump();
             if (canceled)
@@ -124,95 +151,120 @@ bool FetchRun::RunTransferLoop() {
         Pump();
         FillWorkerSlots(false);
     }
-    return !canceled;
+}
+
+void FetchRun::TellProgress() {
+    if (Clock::now() - lastProgress < ProgressInterval)
+        return;
+    lastProgress = Clock::now();
+    for (const TileJob* job : inFlight)
+        events.OnTransferProgress(*job);
 }
 
 void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     CURL* handle = message.easy_handle;
-    const CURLcode result = message.data.result;
     TileJob* job = nullptr;
-    long status = 0;
     curl_easy_getinfo(handle, CURLINFO_PRIVATE, &job);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    TransferFacts facts;
+    facts.result = message.data.result;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &facts.status);
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &facts.connectStatus);
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &facts.osError);
+    const char* contentType = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType)
+        job->worker.contentType = contentType;
     curl_multi_remove_handle(s.m_multi, handle);
     const EasyHandle owned(handle);
-    --inFlight;
+    job->transfer.easyHandle = nullptr;
+    inFlight.erase(std::find(inFlight.begin(), inFlight.end(), job));
 
-    // Only a 2xx body is a tile; error pages, redirects not followed and cut transfers are not.
-    // A file that cannot be flushed to disk is not a tile either.
-    const bool closed = CloseFile(*job);
-    if (result == CURLE_OK && status >= 200 && status <= 299 && closed)
+    const TransferSettings settings = host.Settings();
+    facts.writeError = job->transfer.writeError;
+    facts.closeError = CloseFile(job->transfer);
+    facts.url = job->plan.url;
+    if (settings.useProxy)
+        facts.proxy = ProxyText(settings);
+    facts.caFile = settings.caFile;
+    facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
+    facts.errorText = job->transfer.errorText;
+    job->httpStatus = facts.status;
+    job->transferSeconds = SecondsSince(job->transfer.started);
+
+    TransferVerdict verdict = JudgeTransfer(facts);
+    if (verdict.outcome == TileOutcome::Pending)
         TransferSucceeded(*job);
     else
-        TransferFailed(*job, true);
-}
-
-bool FetchRun::CloseFile(TileJob& job) {
-    if (!job.file)
-        return true;
-    const bool closed = std::fclose(job.file) == 0;
-    job.file = nullptr;
-    return closed;
+        TransferFailed(*job, true, std::move(verdict));
 }
 
 void FetchRun::TransferSucceeded(TileJob& job) {
-    s.m_downloadProgress->SetRange(0, static_cast<std::uint16_t>(s.m_mapsToFetch));
-    s.m_processProgress->SetRange(0, static_cast<std::uint16_t>(s.m_mapsToFetch));
     ++s.m_mapsDownloaded;
-    host.SetStatusText(resources::IDC_DOWNLOAD_STATUS,
-                       DownloadedMapText(s.m_mapsDownloaded, s.m_mapsToFetch));
-    s.m_downloadProgress->StepIt();
-
-    job.finished = true;
-    job.downloaded = true;
-    job.processed.store(false, std::memory_order_release);
-    job.workerRunning.store(false, std::memory_order_release);
-    job.inTransfer = false;
-    job.notifyWindow = host.NotifyWindow();
-    if (s.m_runningWorkers >= MaxWorkers)
+    TileTransfer& transfer = job.transfer;
+    transfer.finished = true;
+    transfer.downloaded = true;
+    transfer.inTransfer = false;
+    job.worker.processed.store(false, std::memory_order_release);
+    job.worker.workerRunning.store(false, std::memory_order_release);
+    job.worker.notifyWindow = host.NotifyWindow();
+    events.OnTransferEnded(job);
+    if (s.m_runningWorkers >= MaxWorkers) {
         ++s.m_queuedWorkers;
-    else
+        s.m_waitingJobs.emplace(job.plan.index, &job);
+    } else {
         StartWorker(job);
+    }
 }
 
-void FetchRun::TransferFailed(TileJob& job, bool fileMade) {
-    CloseFile(job);
-    if (fileMade && std::remove(job.fileName.c_str()) != 0)
+void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict) {
+    CloseFile(job.transfer);
+    if (fileMade && std::remove(job.plan.fileName.c_str()) != 0 && errno != ENOENT)
         platform::ShowLastError("DeleteFile");
-    job.finished = true;
-    job.inTransfer = false;
-    --s.m_mapsToFetch;
-    host.ShowPlannedCount();
+    job.transfer.finished = true;
+    job.transfer.inTransfer = false;
+    job.outcome = verdict.outcome;
+    job.reason = std::move(verdict.reason);
+    // A tile the server does not have is no tile of the plan; one that failed still is.
+    if (job.outcome == TileOutcome::NotOnServer)
+        --s.m_mapsToFetch;
+    else
+        ++s.m_transfersFailed;
+    events.OnTransferEnded(job);
 }
 
 void FetchRun::StartWorker(TileJob& job) {
-    job.workerRunning.store(true, std::memory_order_release);
+    job.worker.workerRunning.store(true, std::memory_order_release);
     if (host.StartWorker(job)) {
         ++s.m_runningWorkers;
+        s.m_jobsWithWorker.push_back(&job);
+        events.OnWorkerStarted(job);
         return;
     }
-    // No thread, so no message will ever come for it: counted as never processed, and never
-    // picked again, so the final wait still ends.
-    job.processed.store(true, std::memory_order_release);
-    job.workerRunning.store(false, std::memory_order_release);
-    std::remove(job.fileName.c_str());
+    // No thread, so no message will ever come for it: it failed, and is never picked again,
+    // so the final wait still ends.
+    job.worker.processed.store(true, std::memory_order_release);
+    job.worker.workerRunning.store(false, std::memory_order_release);
+    std::remove(job.plan.fileName.c_str());
+    job.outcome = TileOutcome::ProcessingFailed;
+    job.reason = "no worker thread could be started";
+    ++s.m_processingFailed;
+    events.OnWorkerEnded(job);
 }
 
-TileJob* FetchRun::FirstWaitingJob() {
-    for (TileJob& job : s.m_jobs)
-        if (job.WaitsForWorker())
-            return &job;
-    return nullptr;
+void FetchRun::StartFirstWaitingWorker() {
+    --s.m_queuedWorkers;
+    if (s.m_waitingJobs.empty())
+        return;
+    TileJob* job = s.m_waitingJobs.begin()->second;
+    s.m_waitingJobs.erase(s.m_waitingJobs.begin());
+    StartWorker(*job);
 }
 
 void FetchRun::FillWorkerSlots(bool pumpFirst) {
     while (s.m_runningWorkers < MaxWorkers && s.m_queuedWorkers > 0) {
         if (pumpFirst)
             Pump();
-        TileJob* job = FirstWaitingJob();
-        --s.m_queuedWorkers;
-        if (job)
-            StartWorker(*job);
+        StartFirstWaitingWorker();
     }
 }
 
@@ -222,26 +274,25 @@ void FetchRun::Pump() {
 }
 
 void FetchRun::CancelTransfers() {
-    for (TileJob& job : s.m_jobs) {
-        if (!job.inTransfer)
-            continue;
-        CloseFile(job);
-        std::remove(job.fileName.c_str());
-        curl_multi_remove_handle(s.m_multi, job.easyHandle);
-        const EasyHandle owned(job.easyHandle);
+    for (TileJob* job : inFlight) {
+        CloseFile(job->transfer);
+        std::remove(job->plan.fileName.c_str());
+        curl_multi_remove_handle(s.m_multi, job->transfer.easyHandle);
+        const EasyHandle owned(job->transfer.easyHandle);
+        job->transfer.easyHandle = nullptr;
+        job->outcome = TileOutcome::Cancelled;
+        job->transferSeconds = SecondsSince(job->transfer.started);
+        events.OnTransferEnded(*job);
     }
+    inFlight.clear();
 }
 
 void FetchRun::WaitForWorkers() {
     platform::SetCursor(platform::Cursor::Wait);
     while (s.m_runningWorkers > 0) {
         host.PumpMessages(); // a quit request here is dropped: the workers still report
-        if (s.m_runningWorkers < MaxWorkers && s.m_queuedWorkers > 0) {
-            TileJob* job = FirstWaitingJob();
-            --s.m_queuedWorkers;
-            if (job)
-                StartWorker(*job);
-        }
+        if (s.m_runningWorkers < MaxWorkers && s.m_queuedWorkers > 0)
+            StartFirstWaitingWorker();
         // Sleep until a worker reports (or the window needs serving), not in a busy loop.
         if (s.m_runningWorkers > 0)
             platform::WaitMessage(MaxWait);
@@ -251,17 +302,17 @@ void FetchRun::WaitForWorkers() {
 
 } // namespace
 
-FetchEnd RunFetchTransfers(FetchState& state, FetchHost& host) {
-    return FetchRun(state, host).Run();
+FetchOutcome RunFetchTransfers(FetchState& state, FetchHost& host, FetchEvents& events) {
+    return FetchRun(state, host, events).Run();
 }
 
-int PumpFetchMessages(FetchState& state, FetchHost& host) {
+int PumpFetchMessages(FetchState& state, FetchEvents& events) {
     platform::Message message;
     while (platform::PeekMessage(message)) {
         if (message.message == platform::WM_QUIT)
             return 1;
         if (message.message == WM_WORKER_DONE) {
-            CountWorkerDone(state, host);
+            CountWorkerDone(state, events);
             continue;
         }
         platform::DispatchMessage(message);
@@ -269,10 +320,23 @@ int PumpFetchMessages(FetchState& state, FetchHost& host) {
     return 0;
 }
 
-void CountWorkerDone(FetchState& state, FetchHost& host) {
+void CountWorkerDone(FetchState& state, FetchEvents& events) {
+    auto& started = state.m_jobsWithWorker;
+    const auto done = std::find_if(started.begin(), started.end(), [](const TileJob* job) {
+        return job->worker.processed.load(std::memory_order_acquire);
+    });
+    if (done == started.end())
+        return;
+    TileJob& job = **done;
+    started.erase(done);
     --state.m_runningWorkers;
-    ++state.m_mapsProcessed;
-    host.SetStatusText(resources::IDC_PROCESS_STATUS,
-                       ProcessedMapText(state.m_mapsProcessed, state.m_mapsToFetch));
-    state.m_processProgress->StepIt();
+    if (job.worker.report.succeeded) {
+        ++state.m_mapsProcessed;
+        job.outcome = TileOutcome::Processed;
+    } else {
+        ++state.m_processingFailed;
+        job.outcome = TileOutcome::ProcessingFailed;
+        job.reason = job.worker.report.reason;
+    }
+    events.OnWorkerEnded(job);
 }

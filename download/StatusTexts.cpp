@@ -1,5 +1,7 @@
 #include "download/StatusTexts.h"
 
+#include "download/FetchState.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -47,4 +49,44 @@ std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting) {
     if (x == 0 && d > 0 && t > 0)
         return Format<128>("Downloaded map %d of %d ...... Download complete.", d, t);
     return "";
+}
+
+namespace {
+
+std::string Maps(int count) {
+    return std::to_string(count) + (count == 1 ? " map" : " maps");
+}
+
+} // namespace
+
+std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting, int mapsFailed,
+                      const std::string& firstFailure) {
+    if (mapsFailed == 0)
+        return FinalText(mapsDownloaded, mapsToFetch, mapsExisting);
+    if (mapsDownloaded == 0)
+        return "No map could be downloaded: " + firstFailure + ".";
+    std::string text = FinalText(mapsDownloaded, mapsToFetch, mapsExisting);
+    const std::string complete = " Download complete.";
+    if (text.size() >= complete.size() &&
+        text.compare(text.size() - complete.size(), complete.size(), complete) == 0)
+        text.resize(text.size() - complete.size());
+    return text + " " + Maps(mapsFailed) + " could not be fetched.";
+}
+
+std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed) {
+    if (mapsNotProcessed == 0)
+        return ProcessingCompleteText(mapsProcessed);
+    return "Processed " + Maps(mapsProcessed) + " ...... " + Maps(mapsNotProcessed) +
+           " could not be processed.";
+}
+
+std::string FinalDownloadText(const FetchState& f, const FetchOutcome& outcome) {
+    if (outcome.cancelled)
+        return CanceledText(f.m_mapsDownloaded);
+    return FinalText(f.m_mapsDownloaded, f.m_mapsToFetch, f.m_mapsExisting,
+                     f.m_transfersFailed + f.m_processingFailed, outcome.FirstFailure());
+}
+
+std::string FinalProcessText(const FetchState& f) {
+    return ProcessingEndText(f.m_mapsProcessed, f.m_processingFailed);
 }

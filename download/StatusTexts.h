@@ -4,16 +4,35 @@
 
 #include <string>
 
-// Line 1015 while the transfers run.
+struct FetchState;
+struct FetchOutcome;
+
+// The label of the megabyte figures while the transfers run.
 inline constexpr const char* TotalMbDownloadedLabel = "Total MB downloaded = ";
 
-// Line 1016 after each successful download.
+// The download status line (IDC_DOWNLOAD_STATUS) after each successful download.
 std::string DownloadedMapText(int mapsDownloaded, int mapsToFetch);
-// Line 1024 after each finished worker.
+// The processing status line (IDC_PROCESS_STATUS) after each finished worker.
 std::string ProcessedMapText(int mapsProcessed, int mapsToFetch);
-// Line 1024 at the end of a fetch.
+// The processing status line (IDC_PROCESS_STATUS) at the end of a fetch.
 std::string ProcessingCompleteText(int mapsProcessed);
-// Line 1016 at the end of a cancelled fetch.
+// The download status line (IDC_DOWNLOAD_STATUS) at the end of a cancelled fetch.
 std::string CanceledText(int mapsDownloaded);
-// Line 1016 at the end of a fetch that ran to its end; empty for a combination with no text.
+// The download status line (IDC_DOWNLOAD_STATUS) at the end of a fetch that ran to its end; empty
+// for a combination with no text.
 std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting);
+
+// The download status line at the end of a fetch that ran to its end, when `mapsFailed` tiles
+// could not be fetched or processed: the text above with " Download complete." replaced by
+// " 1 map could not be fetched." (or "N maps"); with nothing downloaded, "No map could be
+// downloaded: " and the first failure's reason. The text above when none failed.
+std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting, int mapsFailed,
+                      const std::string& firstFailure);
+// The processing status line at the end: "Processed 2 maps ...... 1 map could not be
+// processed." when workers failed, else the complete text.
+std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed);
+
+// The two final status texts of a fetch that has ended, from its state and outcome: the
+// download status line and the processing status line.
+std::string FinalDownloadText(const FetchState& state, const FetchOutcome& outcome);
+std::string FinalProcessText(const FetchState& state);

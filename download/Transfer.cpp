@@ -1,24 +1,32 @@
 #include "download/Transfer.h"
 
 #include "download/CurlHandles.h"
+#include "download/TileJob.h"
 #include "platform/Dialog.h"
+
+#include <cerrno>
 
 std::string ProxyText(const TransferSettings& settings) {
     return settings.proxyIp + ":" + settings.proxyPort;
 }
 
 bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
-    job.finished = false;
+    TileTransfer& transfer = job.transfer;
+    transfer.finished = false;
 
-    FileHandle file(std::fopen(job.fileName.c_str(), "wb"));
+    const std::string& fileName = job.plan.fileName;
+    FileHandle file(std::fopen(fileName.c_str(), "wb"));
     if (!file) {
+        const int error = errno;
         platform::ShowLastError("Error opeing file stream");
+        errno = error;
         return false;
     }
     // Without a transfer the file just made must not stay behind.
     const auto giveUp = [&] {
         file.reset();
-        std::remove(job.fileName.c_str());
+        std::remove(fileName.c_str());
+        errno = 0;
         return false;
     };
     EasyHandle easy(curl_easy_init());
@@ -26,25 +34,29 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
         return giveUp();
     CURL* handle = easy.get();
 
+    transfer.file = file.get();
+    transfer.writeError = 0;
+    transfer.errorText[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RecordProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &job);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(handle, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
     if (settings.useProxy) {
         // libcurl copies option texts, so the temporary may go.
         curl_easy_setopt(handle, CURLOPT_PROXY, ProxyText(settings).c_str());
     }
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
-    if (job.dataType == Srtm1) {
+    if (job.plan.dataType == Srtm1) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
         curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     }
-    if (job.dataType == Nlcd2021)
+    if (job.plan.dataType == Nlcd2021)
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -53,24 +65,31 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     if (!settings.caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
 
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK)
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        transfer.file = nullptr;
         return giveUp();
+    }
     // From here the multi handle drives the transfer; the engine takes both back when it ends.
-    job.file = file.release();
-    job.easyHandle = easy.release();
-    job.inTransfer = true;
+    file.release();
+    transfer.easyHandle = easy.release();
+    transfer.inTransfer = true;
+    transfer.started = std::chrono::steady_clock::now();
     return true;
 }
 
-std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* stream) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(stream));
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* destination) {
+    auto* transfer = static_cast<TileTransfer*>(destination);
+    const std::size_t written = std::fwrite(data, size, count, transfer->file);
+    if (written < count && transfer->writeError == 0)
+        transfer->writeError = errno;
+    return written;
 }
 
 int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                    curl_off_t uploadTotal, curl_off_t uploadNow) {
     (void)uploadTotal, (void)uploadNow;
-    auto* job = static_cast<TileJob*>(clientp);
-    job->bytesReceived = downloadNow;
-    job->bytesExpected = downloadTotal;
+    auto* transfer = static_cast<TileTransfer*>(clientp);
+    transfer->bytesReceived = downloadNow;
+    transfer->bytesExpected = downloadTotal;
     return 0;
 }

@@ -1,15 +1,42 @@
 #pragma once
-// One tile's transfer: its set-up on the fetch's multi handle and the two callbacks libcurl
-// calls while it runs. Everything here runs on the UI thread; the callbacks run inside
+// One tile's transfer: its record, its set-up on the fetch's multi handle and the two callbacks
+// libcurl calls while it runs. Everything here runs on the UI thread; the callbacks run inside
 // curl_multi_perform.
-
-#include "planning/TileJob.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <type_traits>
+
+struct TileJob;
+
+// What the download engine writes about a job's transfer. libcurl holds it by address (its
+// progress data), so it is neither copied nor moved.
+struct TileTransfer {
+    TileTransfer() = default;
+    TileTransfer(const TileTransfer&) = delete;
+    TileTransfer& operator=(const TileTransfer&) = delete;
+
+    std::FILE* file = nullptr;
+    std::int64_t bytesReceived = 0;
+    std::int64_t bytesExpected = 0;
+    bool finished = false;
+    bool downloaded = false;
+    bool inTransfer = false;
+    CURL* easyHandle = nullptr;
+    // The errno of the first write that failed, so a full disk is named as such.
+    int writeError = 0;
+    // libcurl's own words on a failure (CURLOPT_ERRORBUFFER).
+    char errorText[CURL_ERROR_SIZE] = {};
+    std::chrono::steady_clock::time_point started;
+};
+static_assert(!std::is_copy_constructible_v<TileTransfer> &&
+                  !std::is_move_constructible_v<TileTransfer>,
+              "libcurl holds a transfer by address");
 
 // What a transfer takes from the dialog, read afresh for every transfer added, so a change of
 // the proxy applies to the transfers added after it.
@@ -35,13 +62,15 @@ std::string ProxyText(const TransferSettings& settings);
 
 // Opens the job's file, configures a transfer for the job's data type and adds it to `multi`.
 // Returns false, with the job left as it was apart from `finished`, when the file could not be
-// opened (reported as "Error opeing file stream") or libcurl refused the transfer; the caller
-// then takes the failure path without a transfer and without deleting a file never made.
-bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
+// opened (reported as "Error opeing file stream"; errno tells why) or libcurl refused the
+// transfer; the caller then takes the failure path without a transfer and without deleting a
+// file never made.
+[[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
 
-// libcurl's write callback: appends the body to the job's stream with one buffered write.
-std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* stream);
+// libcurl's write callback: appends the body to the transfer's stream with one buffered write.
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* transfer);
 
-// libcurl's transfer-information callback: keeps the job's byte counts current. Never aborts.
+// libcurl's transfer-information callback: keeps the transfer's byte counts current. Never
+// aborts.
 int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                    curl_off_t uploadTotal, curl_off_t uploadNow);

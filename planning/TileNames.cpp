@@ -60,7 +60,7 @@ std::string RemoteFileName(DataType type, int lat, int lon) {
     return {};
 }
 
-std::string ExistencePath(DataType type, int lat, int lon) {
+std::string ResultPath(DataType type, int lat, int lon) {
     const std::string code = TileCode(type, lat, lon);
     switch (type) {
     case Srtm1:

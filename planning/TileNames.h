@@ -1,6 +1,6 @@
 #pragma once
 // The names of one tile, from its south-west corner in whole degrees: its code, the file the
-// server holds, the path whose presence means the tile is already on disk, and its URL.
+// server holds, the path where its result lies, and its URL.
 
 #include "planning/DataType.h"
 
@@ -16,8 +16,9 @@ std::string TileCode(DataType type, int lat, int lon);
 std::string RemoteFileName(DataType type, int lat, int lon);
 
 // Relative to the output directory: where post-processing leaves the tile (SRTM/N38W105.hgt,
-// NED_1/USGS_1_n39w105, NED_13/USGS_13_n39w105, NLCD_2021/NLCD2021_N36W99).
-std::string ExistencePath(DataType type, int lat, int lon);
+// NED_1/USGS_1_n39w105, NED_13/USGS_13_n39w105, NLCD_2021/NLCD2021_N36W99). Something there
+// means the tile is on disk.
+std::string ResultPath(DataType type, int lat, int lon);
 
 // The tile's URL under a checked source prefix (which ends in "/"): the file name for SRTM and
 // NLCD; "1/TIFF/current/" or "13/TIFF/current/", the code, "/" and the file name for NED.

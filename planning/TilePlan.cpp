@@ -9,6 +9,9 @@ namespace planning {
 void ForEachTile(const TileExtent& extent, DataType type, const std::string& sourcePrefix,
                  const std::function<void(const PlannedTile&)>& visit) {
     PlannedTile tile;
+    tile.dataType = type;
+    tile.estimate = EstimatedBytes(type);
+    tile.index = 0;
     for (int c = 0; c < extent.columns; c += extent.step) {
         for (int r = 0; r < extent.rows; r += extent.step) {
             tile.lat = extent.lat0 + r;
@@ -16,25 +19,16 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
             tile.code = TileCode(type, tile.lat, tile.lon);
             tile.url = TileUrl(type, sourcePrefix, tile.lat, tile.lon);
             tile.fileName = RemoteFileName(type, tile.lat, tile.lon);
-            tile.existencePath = ExistencePath(type, tile.lat, tile.lon);
+            tile.resultPath = ResultPath(type, tile.lat, tile.lon);
             visit(tile);
+            ++tile.index;
         }
     }
 }
 
 bool TileExists(const PlannedTile& tile) {
     struct stat status;
-    return ::stat(tile.existencePath.c_str(), &status) == 0;
-}
-
-TileJob MakeJob(const PlannedTile& tile, DataType type) {
-    TileJob job;
-    job.url = tile.url;
-    job.fileName = tile.fileName;
-    job.dataType = type;
-    job.bytesExpected = EstimatedBytes(type);
-    job.bytesReceived = 0;
-    return job;
+    return ::stat(tile.resultPath.c_str(), &status) == 0;
 }
 
 } // namespace planning

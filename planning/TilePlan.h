@@ -1,34 +1,37 @@
 #pragma once
 // The tiles of a checked box, in plan order: column by column from west to east, each column
-// from south to north.
+// from south to north. Each tile's names and places are worked out here once; the existence
+// test, the transfer and the worker all read them from the plan.
 
 #include "planning/TileExtent.h"
-#include "planning/TileJob.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace planning {
 
 struct PlannedTile {
-    int lat = 0; // south-west corner
+    int index = 0; // position in plan order, from 0
+    int lat = 0;   // south-west corner
     int lon = 0;
+    DataType dataType = Srtm1;
     std::string code;
     std::string url;
-    std::string fileName;
-    std::string existencePath;
+    std::string fileName; // the download, relative to the output directory
+    // Where post-processing leaves the tile, relative to the output directory: a file (SRTM) or
+    // the tile's folder. Something there means the tile is on disk.
+    std::string resultPath;
+    std::int64_t estimate = 0; // bytes, until the transfer announces the real size
 };
 
 // Calls `visit` for every tile of `extent`, its URL under `sourcePrefix`.
 void ForEachTile(const TileExtent& extent, DataType type, const std::string& sourcePrefix,
                  const std::function<void(const PlannedTile&)>& visit);
 
-// Whether something (file or folder) exists at the tile's existence path, relative to the
-// working directory. A status query that fails for any reason counts as absent: the tile is
-// then fetched again.
+// Whether something (file or folder) exists at the tile's result path, relative to the working
+// directory. A status query that fails for any reason counts as absent: the tile is then
+// fetched again.
 bool TileExists(const PlannedTile& tile);
-
-// The job that fetches a tile: all zero but its URL, file name, product and size estimate.
-TileJob MakeJob(const PlannedTile& tile, DataType type);
 
 } // namespace planning

@@ -15,7 +15,12 @@ public:
         return nullptr;
     }
     void MessageBox(WindowHandle, const std::string&, const std::string&) override {}
+    // No one to ask: the cautious answer.
+    bool AskYesNo(WindowHandle, const std::string&, const std::string&) override { return false; }
     std::optional<std::string> BrowseForFolder(const std::string&) override { return {}; }
+    std::optional<std::string> BrowseForFile(const std::string&, const std::string&) override {
+        return {};
+    }
     void SetCursor(Cursor) override {}
     void ServeEvents() override {}
     void WaitForEvents(std::chrono::milliseconds timeout) override {

@@ -47,8 +47,15 @@ public:
     // Modal box with an OK button. owner may be NoWindow.
     virtual void MessageBox(WindowHandle owner, const std::string& text,
                             const std::string& title) = 0;
+    // Modal question with Yes and No buttons: true for Yes. owner may be NoWindow.
+    virtual bool AskYesNo(WindowHandle owner, const std::string& text,
+                          const std::string& title) = 0;
     // The folder chooser; nullopt when cancelled.
     virtual std::optional<std::string> BrowseForFolder(const std::string& title) = 0;
+    // A chooser of one existing file; nullopt when cancelled. `start` is where it opens (a file
+    // or a folder; empty: the working directory).
+    virtual std::optional<std::string> BrowseForFile(const std::string& title,
+                                                     const std::string& start) = 0;
     virtual void SetCursor(Cursor cursor) = 0;
     // Serves pending toolkit events without blocking.
     virtual void ServeEvents() = 0;

@@ -15,6 +15,10 @@ class Dialog;
 class Control {
 public:
     Control(Dialog& owner, const ControlTemplate& tmpl);
+    // Some kinds derive (progress, tile map, results list); the dialog owns them all as Control.
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
 
     int GetDlgCtrlID() const { return m_template.id; }
     ControlKind Kind() const { return m_template.kind; }
@@ -50,10 +54,11 @@ public:
     // Returns whether it went in.
     bool UserTyped(unsigned char c);
 
-private:
-    friend class ProgressControl;
+protected:
+    // Tells the native side that a value changed.
     void Changed();
 
+private:
     Dialog& m_owner;
     ControlTemplate m_template;
     std::string m_text;

@@ -20,6 +20,10 @@ bool Dialog::Create() {
     for (const ControlTemplate& ct : m_template.controls) {
         if (ct.kind == ControlKind::ProgressBar)
             m_controls.push_back(std::make_unique<ProgressControl>(*this, ct));
+        else if (ct.kind == ControlKind::TileMap)
+            m_controls.push_back(std::make_unique<TileMapControl>(*this, ct));
+        else if (ct.kind == ControlKind::ResultsList)
+            m_controls.push_back(std::make_unique<ResultsListControl>(*this, ct));
         else
             m_controls.push_back(std::make_unique<Control>(*this, ct));
     }
@@ -79,6 +83,20 @@ ProgressControl* Dialog::GetProgressItem(int id) const {
     if (!control || control->Kind() != ControlKind::ProgressBar)
         return nullptr;
     return static_cast<ProgressControl*>(control);
+}
+
+TileMapControl* Dialog::GetTileMapItem(int id) const {
+    Control* control = GetDlgItem(id);
+    if (!control || control->Kind() != ControlKind::TileMap)
+        return nullptr;
+    return static_cast<TileMapControl*>(control);
+}
+
+ResultsListControl* Dialog::GetResultsListItem(int id) const {
+    Control* control = GetDlgItem(id);
+    if (!control || control->Kind() != ControlKind::ResultsList)
+        return nullptr;
+    return static_cast<ResultsListControl*>(control);
 }
 
 void Dialog::SetDlgItemText(int id, const std::string& text) {
@@ -145,7 +163,11 @@ void Dialog::ControlChanged(const Control& control) {
 void Dialog::WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
     case WM_COMMAND:
-        OnCommand(CommandId(wParam), CommandCode(wParam));
+        if (lParam == kKeyboardCommand && CommandCode(wParam) == BN_CLICKED &&
+            (CommandId(wParam) == IDOK || CommandId(wParam) == IDCANCEL))
+            OnKeyboardCommand(CommandId(wParam));
+        else
+            OnCommand(CommandId(wParam), CommandCode(wParam));
         break;
     case WM_SYSCOMMAND:
         OnSysCommand(static_cast<unsigned>(wParam), lParam);
@@ -196,6 +218,10 @@ void Dialog::DefaultSysCommand(unsigned id, std::intptr_t param) {
 
 void MessageBox(WindowHandle owner, const std::string& text, const std::string& title) {
     GetBackend().MessageBox(owner, text, title);
+}
+
+bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& title) {
+    return GetBackend().AskYesNo(owner, text, title);
 }
 
 void ShowLastError(const std::string& operation) {

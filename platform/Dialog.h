@@ -5,6 +5,8 @@
 #include "platform/Backend.h"
 #include "platform/Control.h"
 #include "platform/DialogTemplate.h"
+#include "platform/ResultsList.h"
+#include "platform/TileMap.h"
 #include "platform/Window.h"
 
 #include <memory>
@@ -35,6 +37,8 @@ public:
 
     Control* GetDlgItem(int id) const;
     ProgressControl* GetProgressItem(int id) const;
+    TileMapControl* GetTileMapItem(int id) const;
+    ResultsListControl* GetResultsListItem(int id) const;
     const std::vector<std::unique_ptr<Control>>& Controls() const { return m_controls; }
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
@@ -56,6 +60,9 @@ protected:
     virtual bool OnInitDialog() { return true; }
     // WM_COMMAND: control id and notification code. The default routes IDOK and IDCANCEL.
     virtual void OnCommand(int id, unsigned code);
+    // IDOK or IDCANCEL sent by the Enter or Escape key rather than by a button (WM_COMMAND
+    // with kKeyboardCommand as lParam). The default treats it as the button.
+    virtual void OnKeyboardCommand(int id) { OnCommand(id, BN_CLICKED); }
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     virtual void OnTimer(unsigned id) { (void)id; }
@@ -81,6 +88,8 @@ private:
 
 // Shows a modal message box with an OK button. owner may be NoWindow.
 void MessageBox(WindowHandle owner, const std::string& text, const std::string& title);
+// Asks a question with Yes and No buttons; true for Yes. owner may be NoWindow.
+[[nodiscard]] bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& title);
 
 // Reports the calling thread's last system error (errno) for a failed operation:
 // "<operation> failed with error <n>: <system text>", titled "Error", no owner.

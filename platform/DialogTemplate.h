@@ -16,8 +16,10 @@ enum class ControlKind {
     RadioButton, // automatic radio button
     CheckBox,    // automatic check box
     ProgressBar,
-    IpAddress, // dotted-quad address entry
-    Icon,      // static picture showing a resource icon (text holds the icon id)
+    IpAddress,   // dotted-quad address entry
+    Icon,        // static picture showing a resource icon (text holds the icon id)
+    TileMap,     // the tiles of a box on a map of the world (platform/TileMap.h)
+    ResultsList, // rows of tile code, outcome and reason (platform/ResultsList.h)
 };
 
 struct Rect {
@@ -32,6 +34,12 @@ struct ControlTemplate {
     Rect rect;
     bool groupStart = false; // first control of a radio group
     bool tabStop = false;
+    // Takes the room the window gains past its template size: its right and bottom edges
+    // follow the window's.
+    bool fillsExtraSpace = false;
+    // A static showing a path: too long for its place, it is cut in the middle, and the whole
+    // path is its tooltip.
+    bool elidedPath = false;
 };
 
 struct DialogTemplate {
@@ -42,6 +50,9 @@ struct DialogTemplate {
     int fontPointSize = 8;
     bool minimizeBox = false;
     bool ownTaskbarButton = false;
+    // The template's size is then the smallest the window takes; larger, the controls that fill
+    // the extra space grow.
+    bool resizable = false;
     std::vector<ControlTemplate> controls; // in tab order
 };
 

@@ -22,6 +22,9 @@ inline constexpr unsigned WM_USER = 0x0400;
 inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned EN_CHANGE = 0x0300;
 
+// The lParam of a WM_COMMAND for IDOK or IDCANCEL that the Enter or Escape key sent.
+inline constexpr std::intptr_t kKeyboardCommand = 1;
+
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 

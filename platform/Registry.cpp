@@ -1,156 +1,71 @@
 #include "platform/Registry.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
+#include "platform/RegistryFile.h"
+#include "platform/RegistryFormat.h"
+
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Store = std::map<std::string, std::map<std::string, std::string>>;
+using detail::Store;
 
-enum class LoadResult { Loaded, Missing, Damaged };
+struct LoadedStore {
+    Store store;
+    bool damaged = false; // something is there that this store cannot give back in full
+    std::string problem;
+};
 
-std::string Escape(const std::string& text, bool isName) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F || (isName && (c == '=' || c == '[' || c == ']'))) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+LoadedStore LoadStore(const fs::path& path) {
+    LoadedStore loaded;
+    detail::FileContent file = detail::ReadStoreFile(path, kRegistryMaxBytes);
+    if (file.state == detail::FileState::Missing)
+        return loaded;
+    if (file.state == detail::FileState::Refused) {
+        loaded.damaged = true;
+        loaded.problem = file.problem;
+        return loaded;
     }
-    return out;
+    detail::ParsedStore parsed = detail::ParseStore(file.text);
+    loaded.store = std::move(parsed.store);
+    if (!parsed.badLines.empty()) {
+        loaded.damaged = true;
+        loaded.problem =
+            path.string() + ": skipped " + (parsed.badLines.size() == 1 ? "line " : "lines ");
+        for (std::size_t i = 0; i < parsed.badLines.size() && i < 10; ++i)
+            loaded.problem += (i ? ", " : "") + std::to_string(parsed.badLines[i]);
+        if (parsed.badLines.size() > 10)
+            loaded.problem += " and " + std::to_string(parsed.badLines.size() - 10) + " more";
+        loaded.problem += ", which hold no setting";
+    }
+    return loaded;
 }
 
-bool Unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '0':
-            out += '\0';
-            break;
-        case 'x': {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-                return false;
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return true;
-}
+// The store as this process last read or wrote it. The UI thread is its only user today; the
+// mutex keeps a second thread (a worker, a test) from tearing it.
+struct Snapshot {
+    bool taken = false;
+    fs::path path;
+    Store store;
+    std::string problem;
+};
 
-// Splits a "name=value" line at its first unescaped '=' (names escape theirs).
-bool ParseStore(const std::string& content, Store& store) {
-    std::istringstream in(content);
-    std::string line;
-    std::map<std::string, std::string>* section = nullptr;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line.find('\0') != std::string::npos)
-            return false;
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                return false;
-            std::string key;
-            if (!Unescape(line.substr(1, line.size() - 2), key))
-                return false;
-            section = &store[key];
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!section || equals == std::string::npos)
-            return false;
-        std::string name, value;
-        if (!Unescape(line.substr(0, equals), name) || !Unescape(line.substr(equals + 1), value))
-            return false;
-        (*section)[name] = value;
-    }
-    return true;
-}
+std::mutex g_snapshotMutex;
+Snapshot g_snapshot;
 
-std::string SerializeStore(const Store& store) {
-    std::string out =
-        "# Kestrune settings. Written by the program; edit only while it is closed.\n";
-    for (const auto& [key, values] : store) {
-        out += '[';
-        out += Escape(key, true);
-        out += "]\n";
-        for (const auto& [name, value] : values)
-            out += Escape(name, true) + "=" + Escape(value, false) + "\n";
+// The caller holds g_snapshotMutex.
+const Store& CurrentStore() {
+    const fs::path path = RegistryFilePath();
+    if (!g_snapshot.taken || g_snapshot.path != path) {
+        LoadedStore loaded = LoadStore(path);
+        g_snapshot = Snapshot{true, path, std::move(loaded.store), std::move(loaded.problem)};
     }
-    return out;
-}
-
-LoadResult LoadStore(const fs::path& path, Store& store) {
-    store.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        return fs::exists(path, ec) ? LoadResult::Damaged : LoadResult::Missing;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad() || !ParseStore(content.str(), store)) {
-        store.clear();
-        return LoadResult::Damaged;
-    }
-    return LoadResult::Loaded;
+    return g_snapshot.store;
 }
 
 // Holds an exclusive lock on the store's lock file, so that two programs writing at once do
@@ -158,7 +73,9 @@ LoadResult LoadStore(const fs::path& path, Store& store) {
 class StoreLock {
 public:
     explicit StoreLock(const fs::path& dir) {
-        m_fd = ::open((dir / "settings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Without blocking: a FIFO put in the lock file's place must not hang the open.
+        m_fd = ::open((dir / "settings.lock").c_str(),
+                      O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -173,42 +90,8 @@ private:
     int m_fd = -1;
 };
 
-bool WriteFileAtomically(const fs::path& path, const std::string& content) {
-    std::string temp = path.string() + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const char* data = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(name.data(), path.c_str()) == 0) {
-        const int dirFd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-        return true;
-    }
-    ::unlink(name.data());
-    return false;
-}
-
-// Loads, changes and writes back the whole store under the lock.
+// Reads the file afresh, changes and writes back the whole store under the lock; the snapshot
+// becomes what was written.
 template <typename Change> RegStatus UpdateStore(Change change) {
     const fs::path path = RegistryFilePath();
     std::error_code ec;
@@ -216,17 +99,26 @@ template <typename Change> RegStatus UpdateStore(Change change) {
     if (ec)
         return RegStatus::Failed;
     StoreLock lock(path.parent_path());
-    Store store;
-    if (LoadStore(path, store) == LoadResult::Damaged) {
+    LoadedStore loaded = LoadStore(path);
+    change(loaded.store);
+    const std::string content = detail::SerializeStore(loaded.store);
+    if (content.size() > kRegistryMaxBytes)
+        return RegStatus::Failed;
+    if (loaded.damaged) {
         // Keep what we could not read: the user may want it back.
-        fs::path kept = path;
-        kept += ".damaged";
-        fs::rename(path, kept, ec);
-        if (ec)
+        fs::path kept;
+        if (!detail::KeepDamagedCopy(path, kept))
             return RegStatus::Failed;
+        loaded.problem += "; kept as " + kept.string();
     }
-    change(store);
-    return WriteFileAtomically(path, SerializeStore(store)) ? RegStatus::Ok : RegStatus::Failed;
+    if (!detail::WriteFileAtomically(path, content))
+        return RegStatus::Failed;
+    std::lock_guard guard(g_snapshotMutex);
+    // A clean write does not hide what an earlier read of the same file found.
+    if (loaded.problem.empty() && g_snapshot.taken && g_snapshot.path == path)
+        loaded.problem = std::move(g_snapshot.problem);
+    g_snapshot = Snapshot{true, path, std::move(loaded.store), std::move(loaded.problem)};
+    return RegStatus::Ok;
 }
 
 } // namespace
@@ -243,12 +135,16 @@ fs::path RegistryFilePath() {
     return base / "kestrune" / "settings.conf";
 }
 
+std::string RegistryProblem() {
+    std::lock_guard guard(g_snapshotMutex);
+    return g_snapshot.problem;
+}
+
 RegStatus RegOpenKey(const std::string& keyPath, RegAccess access, RegistryKey& key) {
     (void)access;
     key = RegistryKey();
-    Store store;
-    if (LoadStore(RegistryFilePath(), store) != LoadResult::Loaded)
-        return RegStatus::NotFound;
+    std::lock_guard guard(g_snapshotMutex);
+    const Store& store = CurrentStore();
     auto it = store.find(keyPath);
     if (it == store.end())
         return RegStatus::NotFound;

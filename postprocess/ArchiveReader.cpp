@@ -3,6 +3,8 @@
 #include "postprocess/ArchiveItemInfo.h"
 #include "postprocess/TemporaryPaths.h"
 
+#include "platform/ErrorText.h"
+
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -100,6 +102,8 @@ struct ArchiveReader {
     std::int32_t itemCount = 0;
     // The entry minizip stands on; INT32_MAX when a failed step left it unknown.
     std::int32_t currentIndex = 0;
+    // Why the last extraction failed, for the tile's outcome.
+    std::string problem;
 };
 
 namespace {
@@ -171,23 +175,31 @@ ArchiveStatus ReadCurrentItem(ArchiveReader& reader, std::int32_t index) {
 }
 
 // Writes the entry minizip stands on to `outputPath` through a temporary file beside it.
+ArchiveStatus Fail(ArchiveReader& reader, ArchiveStatus status, std::string problem) {
+    reader.problem = std::move(problem);
+    return status;
+}
+
 ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
                           const std::string& outputPath) {
     const ArchiveItem& item = reader.cachedItem;
-    if (reader.cachedEncrypted ||
-        (reader.cachedMethod != MethodStored && reader.cachedMethod != MethodDeflate))
-        return ArchiveStatus::DecompressionFailed;
+    if (reader.cachedEncrypted)
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "encrypted data");
+    if (reader.cachedMethod != MethodStored && reader.cachedMethod != MethodDeflate)
+        return Fail(reader, ArchiveStatus::DecompressionFailed,
+                    "unknown compression method " + std::to_string(reader.cachedMethod));
 
     // A read-only file of that name stays, as it would on Windows.
     struct stat existing {};
     if (::lstat(outputPath.c_str(), &existing) == 0 &&
         (S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))))
-        return ArchiveStatus::OutputNotCreated;
+        return Fail(reader, ArchiveStatus::OutputNotCreated,
+                    "a folder or a read-only file of that name is in the way");
 
     std::string temporary;
     UniqueFd output(postprocess_detail::CreateTemporaryFile(directory, temporary));
     if (output.Get() < 0)
-        return ArchiveStatus::OutputNotCreated;
+        return Fail(reader, ArchiveStatus::OutputNotCreated, platform::ErrorReason(errno));
     struct RemoveUnlessKept {
         const std::string& path;
         bool keep = false;
@@ -200,24 +212,26 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
     unzFile file = reader.archive.get();
     OpenEntry entry(file);
     if (!entry.Open(/*raw=*/false))
-        return ArchiveStatus::DecompressionFailed;
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
     if (!reader.chunk)
         reader.chunk = std::make_unique<char[]>(ChunkSize);
     std::uint64_t total = 0;
     for (;;) {
         const int read = unzReadCurrentFile(file, reader.chunk.get(), ChunkSize);
         if (read < 0)
-            return ArchiveStatus::DecompressionFailed;
+            return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
         if (read == 0)
             break;
         if (!WriteAll(output.Get(), reader.chunk.get(), static_cast<std::size_t>(read)))
-            return ArchiveStatus::WriteFailed;
+            return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
         total += static_cast<std::uint64_t>(read);
     }
     // minizip checks the CRC only when the declared size was reached, so the size is checked
     // here as well.
-    if (entry.Close() != UNZ_OK || total != item.uncompressedSize)
-        return ArchiveStatus::DecompressionFailed;
+    if (entry.Close() != UNZ_OK)
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
+    if (total != item.uncompressedSize)
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "wrong size");
 
     if (item.attributes & FileAttributeReadOnly) {
         struct stat written {};
@@ -228,9 +242,9 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
     const timespec times[2] = {ToTimespec(item.accessTime), ToTimespec(item.modifiedTime)};
     ::futimens(output.Get(), times);
     if (!output.Close())
-        return ArchiveStatus::WriteFailed;
+        return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
     if (::rename(temporary.c_str(), outputPath.c_str()) != 0)
-        return ArchiveStatus::OutputNotCreated;
+        return Fail(reader, ArchiveStatus::OutputNotCreated, platform::ErrorReason(errno));
     cleanup.keep = true;
     return ArchiveStatus::Success;
 }
@@ -306,6 +320,11 @@ ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
         return ArchiveStatus::OutputNotCreated;
     MakeDirectories(base, directoryPart);
     return ExtractFile(*reader, base + directoryPart, base + directoryPart + filePart);
+}
+
+const std::string& LastArchiveProblem(const ArchiveReader* reader) {
+    static const std::string none;
+    return reader ? reader->problem : none;
 }
 
 ArchiveStatus CloseArchive(ArchiveReader* reader) {

@@ -59,6 +59,10 @@ ArchiveStatus GetArchiveItem(ArchiveReader* reader, std::int32_t index, ArchiveI
 ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
                                  const std::string& target);
 
+// Why the reader's last extraction failed, as a short phrase ("CRC error", "disk full", "damaged
+// data"); empty when none failed or the failure was a bad argument.
+const std::string& LastArchiveProblem(const ArchiveReader* reader);
+
 // Closes the archive and frees the reader; null is a bad argument.
 ArchiveStatus CloseArchive(ArchiveReader* reader);
 

@@ -3,14 +3,18 @@
 #include "postprocess/TemporaryPaths.h"
 #include "postprocess/TileGrid.h"
 
+#include "platform/ErrorText.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_utils.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sys/statvfs.h>
 
 namespace fs = std::filesystem;
 
@@ -46,70 +50,88 @@ void RegisterDrivers() {
     std::call_once(registered, [] { GDALAllRegister(); });
 }
 
-std::string WithoutSuffix(const std::string& text, const std::string& suffix) {
-    if (text.size() >= suffix.size() &&
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return text.substr(0, text.size() - suffix.size());
-    return text;
-}
-
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
-bool IsNedTile(GDALDatasetH source) {
-    if (GDALGetRasterCount(source) != 1)
-        return false;
-    GDALRasterBandH band = GDALGetRasterBand(source, 1);
+std::optional<std::string> NedTileProblem(GDALDatasetH source) {
+    GDALRasterBandH band = GDALGetRasterCount(source) == 1 ? GDALGetRasterBand(source, 1) : nullptr;
+    if (!band || GDALGetRasterDataType(band) != GDT_Float32)
+        return "not a 1-band Float32 raster";
     const int width = GDALGetRasterXSize(source);
     const int height = GDALGetRasterYSize(source);
-    return band && GDALGetRasterDataType(band) == GDT_Float32 && width > 0 && height > 0 &&
-           width <= MaxTileCells && height <= MaxTileCells;
+    if (width <= 0 || height <= 0 || width > MaxTileCells || height > MaxTileCells)
+        return "not a tile: " + std::to_string(width) + " x " + std::to_string(height) + " cells";
+    return std::nullopt;
 }
 
-bool TranslateToEHdr(const std::string& fileName, const fs::path& rasterPath) {
+// Why writing into `folder` failed: a full disk is named as such, whatever GDAL's own words.
+std::string WriteProblem(const fs::path& folder, int error) {
+    struct statvfs space {};
+    if (error == ENOSPC || (::statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0))
+        return platform::ErrorReason(ENOSPC);
+    const char* message = CPLGetLastErrorMsg();
+    if (message && *message)
+        return std::string("GDAL could not convert it: ") + message;
+    return "GDAL could not convert it";
+}
+
+std::optional<std::string> TranslateToEHdr(const std::string& fileName,
+                                           const fs::path& rasterPath) {
     char of[] = "-of";
     char ehdr[] = "EHdr";
     char* arguments[] = {of, ehdr, nullptr};
     TranslateOptionsPtr options(GDALTranslateOptionsNew(arguments, nullptr));
     if (!options)
-        return false;
+        return "GDAL could not set up the conversion";
     // A download is opened as a GeoTIFF only: other drivers (a VRT, say) could pull in files
     // or URLs the download names.
     const char* const allowedDrivers[] = {"GTiff", nullptr};
     DatasetPtr source(GDALOpenEx(fileName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                  allowedDrivers, nullptr, nullptr));
-    if (!source || !IsNedTile(source.get()))
-        return false;
+    if (!source)
+        return "not a GeoTIFF";
+    if (auto problem = NedTileProblem(source.get()))
+        return problem;
     CPLErrorReset();
+    errno = 0;
     const DirectRawWrites direct;
     DatasetPtr result(GDALTranslate(rasterPath.c_str(), source.get(), options.get(), nullptr));
     if (!result)
-        return false;
+        return WriteProblem(rasterPath.parent_path(), errno);
     // Closing the result flushes the raster and writes the header; a full disk shows here.
     result.reset();
+    if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
+        return WriteProblem(rasterPath.parent_path(), errno);
     // The true grid goes beside the raster while the download is still open; a tile without it
     // could not be placed exactly in a mosaic.
-    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal &&
-           WriteTileGrid(source.get(), rasterPath);
+    errno = 0;
+    if (!WriteTileGrid(source.get(), rasterPath))
+        return "could not keep the tile's grid: " +
+               (errno ? platform::ErrorReason(errno) : std::string("it has no georeferencing"));
+    return std::nullopt;
 }
 
 } // namespace
 
-bool ConvertToGridFloat(const std::string& fileName, DataType dataType) {
+std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
+                                              const fs::path& tileFolder) {
     const CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    const std::string baseName = WithoutSuffix(fileName, ".tif");
-    const fs::path tileFolder = fs::path(dataType == Ned1 ? "NED_1" : "NED_13") / baseName;
+    const std::string baseName = tileFolder.filename().string();
 
     postprocess_detail::BuildingDirectory building;
     if (!building.Create(tileFolder))
-        return false;
+        return "could not make the tile folder: " + platform::ErrorReason(errno);
 
     RegisterDrivers();
-    if (!TranslateToEHdr(fileName, building.Path() / (baseName + ".flt")))
-        return false;
+    if (auto problem = TranslateToEHdr(fileName, building.Path() / (baseName + ".flt")))
+        return problem;
     // No header beside the raster means GDAL did not finish it: a header made up from the
     // defaults would describe nothing.
     const fs::path header = building.Path() / (baseName + ".hdr");
     std::error_code ec;
-    if (!fs::is_regular_file(header, ec) || !RewriteGridFloatHeader(header.string()))
-        return false;
-    return building.Publish();
+    if (!fs::is_regular_file(header, ec))
+        return "GDAL wrote no header";
+    if (!RewriteGridFloatHeader(header.string()))
+        return "could not rewrite the header: " + platform::ErrorReason(errno);
+    if (!building.Publish())
+        return "could not put the tile folder in place: " + platform::ErrorReason(errno);
+    return std::nullopt;
 }

@@ -7,7 +7,9 @@
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -21,9 +23,16 @@ fs::path AsPath(std::string text) {
     return fs::path(text);
 }
 
+// Names the body by what the server called it, when it turned out not to be a tile.
+std::string NotATile(const std::string& what, const std::string& contentType) {
+    if (contentType.empty())
+        return what;
+    return what + " (the server sent " + contentType + ")";
+}
+
 struct UnpackResult {
     int extracted = 0;
-    bool failed = false;
+    std::optional<std::string> problem; // the first item that failed, and why
 };
 
 // Extracts every item below `folder` (the worker's folder text). An item whose destination
@@ -33,73 +42,132 @@ UnpackResult Unpack(ArchiveReader* reader, const std::string& folder) {
     UnpackResult result;
     ArchiveItem item;
     if (GetArchiveItem(reader, -1, item) != ArchiveStatus::Success)
-        return {0, true};
+        return {0, "the archive cannot be read"};
     const std::int32_t count = item.index;
     for (std::int32_t index = 0; index < count; ++index) {
         if (GetArchiveItem(reader, index, item) != ArchiveStatus::Success) {
-            result.failed = true;
+            if (!result.problem)
+                result.problem = "damaged archive (item " + std::to_string(index + 1) + ")";
             continue;
         }
         const std::string destination = folder + "\\" + item.name;
         if (!postprocess_detail::LiesBelow(AsPath(folder), AsPath(destination)))
             continue;
-        if (ExtractArchiveItem(reader, index, destination) == ArchiveStatus::Success)
+        const ArchiveStatus status = ExtractArchiveItem(reader, index, destination);
+        if (status == ArchiveStatus::Success)
             ++result.extracted;
-        else
-            result.failed = true;
+        else if (!result.problem)
+            result.problem = status == ArchiveStatus::DecompressionFailed
+                                 ? LastArchiveProblem(reader) + " in " + item.name
+                                 : LastArchiveProblem(reader) + " (writing " + item.name + ")";
     }
     return result;
 }
 
-void UnpackSrtm(const std::string& fileName) {
-    ArchiveReaderPtr reader(OpenArchive(fileName));
-    if (reader)
-        Unpack(reader.get(), "SRTM\\");
+// The tile's .hgt is what the next fetch looks for, so an archive without it is no tile.
+WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& download,
+                        const std::string& contentType) {
+    WorkerReport report;
+    ArchiveReaderPtr reader(OpenArchive(download));
+    if (!reader) {
+        report.reason = NotATile("not a ZIP archive", contentType);
+        return report;
+    }
+    const fs::path result = AsPath(plan.resultPath);
+    const UnpackResult unpacked = Unpack(reader.get(), result.parent_path().string() + "\\");
+    std::error_code ec;
+    if (unpacked.problem)
+        report.reason = *unpacked.problem;
+    else if (!fs::is_regular_file(result, ec))
+        report.reason = "the archive holds no " + result.filename().string();
+    else
+        report.succeeded = true;
+    if (report.succeeded)
+        report.resultPaths.push_back(plan.resultPath);
+    return report;
 }
 
 // The NLCD tile folder is what a later fetch takes as the finished tile, so it is built under
 // a temporary name and appears only when every item is in it.
-void UnpackNlcd(const std::string& fileName) {
-    ArchiveReaderPtr reader(OpenArchive(fileName));
-    if (!reader)
-        return;
-    std::string tileName = fileName;
-    if (tileName.size() >= 4 && tileName.compare(tileName.size() - 4, 4, ".ZIP") == 0)
-        tileName.resize(tileName.size() - 4);
+WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& download,
+                        const std::string& contentType) {
+    WorkerReport report;
+    ArchiveReaderPtr reader(OpenArchive(download));
+    if (!reader) {
+        report.reason = NotATile("not a ZIP archive", contentType);
+        return report;
+    }
     postprocess_detail::BuildingDirectory building;
-    if (!building.Create(fs::path("NLCD_2021") / tileName))
-        return;
-    const UnpackResult result = Unpack(reader.get(), building.Path().string());
-    if (!result.failed && result.extracted > 0)
-        building.Publish();
+    if (!building.Create(AsPath(plan.resultPath))) {
+        report.reason = "could not make the tile folder";
+        return report;
+    }
+    const UnpackResult unpacked = Unpack(reader.get(), building.Path().string());
+    if (unpacked.problem)
+        report.reason = *unpacked.problem;
+    else if (unpacked.extracted == 0)
+        report.reason = "the archive is empty";
+    else if (!building.Publish())
+        report.reason = "could not put the tile folder in place";
+    else
+        report.succeeded = true;
+    if (report.succeeded)
+        report.resultPaths.push_back(plan.resultPath);
+    return report;
 }
 
-void Process(const std::string& fileName, DataType dataType) {
-    switch (dataType) {
-    case Srtm1:
-        UnpackSrtm(fileName);
-        break;
-    case Nlcd2021:
-        UnpackNlcd(fileName);
-        break;
-    case Ned1:
-    case Ned13:
-        ConvertToGridFloat(fileName, dataType);
-        break;
+WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& download,
+                        const std::string& contentType) {
+    WorkerReport report;
+    const fs::path folder = AsPath(plan.resultPath);
+    if (auto problem = ConvertToGridFloat(download, folder)) {
+        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        return report;
     }
+    report.succeeded = true;
+    const std::string base = (folder / folder.filename()).string();
+    report.resultPaths = {base + ".flt", base + ".hdr"};
+    return report;
 }
 
 } // namespace
 
+WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
+                             const std::string& contentType) {
+    const auto start = std::chrono::steady_clock::now();
+    WorkerReport report;
+    report.reason = "no post-processing for this product";
+    switch (plan.dataType) {
+    case Srtm1:
+        report = UnpackSrtm(plan, downloadPath, contentType);
+        break;
+    case Nlcd2021:
+        report = UnpackNlcd(plan, downloadPath, contentType);
+        break;
+    case Ned1:
+    case Ned13:
+        report = ConvertNed(plan, downloadPath, contentType);
+        break;
+    }
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return report;
+}
+
 unsigned ProcessTileThread(void* param) {
-    TileJob* job = static_cast<TileJob*>(param);
+    WorkerJob* job = static_cast<WorkerJob*>(param);
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
-        Process(job->fileName, job->dataType);
+        job->report = ProcessDownload(job->plan, job->plan.fileName, job->contentType);
+    } catch (const std::exception& error) {
+        job->report.succeeded = false;
+        job->report.reason = error.what();
     } catch (...) {
+        job->report.succeeded = false;
+        job->report.reason = "unexpected error";
     }
-    ::unlink(job->fileName.c_str());
+    ::unlink(job->plan.fileName.c_str());
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);
     job->workerRunning.store(false, std::memory_order_release);
@@ -107,7 +175,7 @@ unsigned ProcessTileThread(void* param) {
     return 0;
 }
 
-bool StartProcessTileThread(TileJob* job) {
+bool StartProcessTileThread(WorkerJob* job) {
     try {
         std::thread(ProcessTileThread, job).detach();
         return true;

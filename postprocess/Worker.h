@@ -1,15 +1,63 @@
 #pragma once
 // The post-processing worker: one thread per downloaded tile. It unpacks an archive or
-// converts a GeoTIFF into the output the next fetch recognises, deletes the download, marks
-// the job processed (then not running, both with release stores) and posts WM_WORKER_DONE to
-// the job's notifyWindow, exactly once, whatever went wrong.
+// converts a GeoTIFF into the tile's result path, deletes the download, writes its report,
+// marks the job processed (then not running, both with release stores) and posts
+// WM_WORKER_DONE to the job's notifyWindow, exactly once, whatever went wrong.
 
-#include "planning/TileJob.h"
+#include "planning/TilePlan.h"
+#include "platform/Message.h"
 
-// Thread entry in the shape the dialog logic expects: the job as an untyped pointer; returns 0.
-// Paths are relative to the working directory, which must not change while workers run.
+#include <atomic>
+#include <string>
+#include <vector>
+
+// Sent by a worker to the main dialog when it has finished with its job (both parameters 0).
+inline constexpr unsigned WM_WORKER_DONE = platform::WM_USER + 100;
+
+// What a worker found, written before `processed` is stored, so whoever reads `processed`
+// true (acquire) reads the whole report.
+struct WorkerReport {
+    bool succeeded = false;
+    std::string reason;                   // why not, when it failed
+    std::vector<std::string> resultPaths; // what it published, relative to the output directory
+    double seconds = 0.0;
+};
+
+// One tile's post-processing. The plan and the content type are fixed before the worker starts
+// and read only; the worker writes the report and the two flags, nothing else.
+struct WorkerJob {
+    explicit WorkerJob(const planning::PlannedTile& tile) : plan(tile) {}
+    WorkerJob(const WorkerJob&) = delete;
+    WorkerJob& operator=(const WorkerJob&) = delete;
+
+    const planning::PlannedTile& plan;
+    // What the server said it sent; only explains a body that is not a tile.
+    std::string contentType;
+    platform::WindowHandle notifyWindow = platform::NoWindow;
+
+    WorkerReport report;
+    std::atomic<bool> processed{false};
+    std::atomic<bool> workerRunning{false};
+
+    // Waiting for a worker: neither processed nor being processed.
+    bool Idle() const {
+        return !processed.load(std::memory_order_acquire) &&
+               !workerRunning.load(std::memory_order_acquire);
+    }
+};
+static_assert(!std::is_copy_constructible_v<WorkerJob> && !std::is_move_constructible_v<WorkerJob>,
+              "a worker thread holds its job by address");
+
+// Thread entry in the shape the dialog logic expects: the WorkerJob as an untyped pointer;
+// returns 0. Paths are relative to the working directory, which must not change while workers
+// run.
 unsigned ProcessTileThread(void* job);
 
 // Runs ProcessTileThread for `job` on a detached thread. The caller sets workerRunning first
 // (and clears it again when this returns false: no thread could be started, nothing ran).
-bool StartProcessTileThread(TileJob* job);
+[[nodiscard]] bool StartProcessTileThread(WorkerJob* job);
+
+// What post-processing would make of the download `downloadPath` for `plan`, run on the
+// calling thread: the same work as the worker's, without the deletion, flags or message.
+WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
+                             const std::string& contentType);

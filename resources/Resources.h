@@ -35,6 +35,7 @@ inline constexpr int IDC_PHASE = 1015;
 inline constexpr int IDC_DOWNLOAD_STATUS = 1016;
 inline constexpr int IDC_SETTINGS = 1023;
 inline constexpr int IDC_PROCESS_STATUS = 1024;
+inline constexpr int IDC_TILE_MAP = 1030;
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;
@@ -43,6 +44,8 @@ inline constexpr int IDC_PROXY_PORT = 1022;
 inline constexpr int IDC_SRTM_SOURCE = 1025;
 inline constexpr int IDC_NLCD_SOURCE = 1026;
 inline constexpr int IDC_USGS_SOURCE = 1027;
+inline constexpr int IDC_CA_FILE = 1028;
+inline constexpr int IDC_CA_BROWSE = 1029;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

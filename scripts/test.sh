@@ -12,9 +12,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 "$top/scripts/bootstrap.sh" "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DKESTRUNE_SANITIZE=address,undefined
+    -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_WERROR=ON
 ctest --test-dir "$top/build/asan" -j "$jobs" --output-on-failure --timeout 600
 
 "$top/scripts/bootstrap.sh" "$top/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
-    -DKESTRUNE_SANITIZE=thread -DKESTRUNE_GUI=OFF
+    -DKESTRUNE_SANITIZE=thread -DKESTRUNE_GUI=OFF -DKESTRUNE_WERROR=ON
 ctest --test-dir "$top/build/tsan" -L tsan -j "$jobs" --output-on-failure --timeout 600

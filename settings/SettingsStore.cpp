@@ -43,4 +43,8 @@ bool WriteSetting(const std::string& key, const std::string& valueName, const st
     return status == RegStatus::Ok;
 }
 
+std::string SettingsProblem() {
+    return platform::RegistryProblem();
+}
+
 } // namespace settings

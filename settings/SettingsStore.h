@@ -1,6 +1,8 @@
 #pragma once
 // The settings kept between runs: one key with four text values (output directory and proxy),
-// plus the tile sources, in the per-user store.
+// plus the tile sources, in the per-user store (platform/Registry.h). The store's file is read
+// once into memory, so reading every setting at start-up costs one bounded read; a damaged
+// line of it loses only that value, and a damaged file is kept aside when it is replaced.
 
 #include <string>
 
@@ -17,12 +19,18 @@ inline constexpr const char* kCaFileName = "CA file";
 
 // The value's text (its data up to the first zero byte). When the key does not exist yet, it
 // is first created with the four defaults: the directory `directoryDefault`, no proxy address,
-// port "1080", "false". A value that is missing, unreadable or longer than 1,024 bytes reads
-// as the empty text.
+// port "1080", "false". A value that is missing, unreadable (its line is damaged) or longer
+// than 1,024 bytes reads as the empty text. A store file that is not a regular file, cannot be
+// read or is too large reads as a missing key: the defaults are written and the old file is
+// kept aside.
 std::string ReadSetting(const std::string& key, const std::string& valueName,
                         const std::string& directoryDefault);
 
 // Stores one value, creating the key if needed. False when the store cannot be written.
 bool WriteSetting(const std::string& key, const std::string& valueName, const std::string& text);
+
+// What a front end may tell the user about the store's file: which lines were skipped, why the
+// file could not be used, where a damaged copy was kept. Empty when all was well.
+std::string SettingsProblem();
 
 } // namespace settings

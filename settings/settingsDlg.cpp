@@ -2,6 +2,7 @@
 
 #include "planning/TileSources.h"
 #include "resources/Templates.h"
+#include "settings/SettingsChecks.h"
 
 #include <optional>
 
@@ -42,6 +43,7 @@ bool settingsDlg::OnInitDialog() {
     }
     for (const SourceField& field : kSourceFields)
         SetDlgItemText(field.controlId, this->*field.member);
+    SetDlgItemText(IDC_CA_FILE, m_caFile);
     return true;
 }
 
@@ -50,6 +52,8 @@ void settingsDlg::OnCommand(int id, unsigned code) {
         OnUseProxy();
     else if (code == platform::BN_CLICKED && id == platform::IDOK)
         OnOkButton();
+    else if (code == platform::BN_CLICKED && id == IDC_CA_BROWSE)
+        OnBrowseCaFile();
     else
         platform::Dialog::OnCommand(id, code);
 }
@@ -60,24 +64,48 @@ void settingsDlg::OnUseProxy() {
     GetDlgItem(IDC_PROXY_ADDRESS)->EnableWindow(on);
 }
 
+void settingsDlg::OnBrowseCaFile() {
+    if (std::optional<std::string> chosen =
+            platform::GetBackend().BrowseForFile("Choose a CA file", GetDlgItemText(IDC_CA_FILE)))
+        SetDlgItemText(IDC_CA_FILE, *chosen);
+}
+
 void settingsDlg::OnOkButton() {
-    // A source goes into every tile's URL, so one that cannot be used is refused here, where
-    // it was typed, rather than at the next fetch.
+    const auto refuse = [this](const std::string& problem) {
+        platform::MessageBox(GetSafeHwnd(), problem, "Kestrune Error");
+    };
+    // Every value is refused here, where it was typed, rather than at the next fetch; in the
+    // order they stand in the dialog. Switched off, the proxy may be left blank, but what is
+    // kept must still be usable once it is switched on.
+    const bool proxyOn = IsDlgButtonChecked(IDC_USE_PROXY);
+    const std::string address = GetDlgItemText(IDC_PROXY_ADDRESS);
+    if (proxyOn || !address.empty()) {
+        if (std::optional<std::string> problem = settings::CheckProxyAddress(address))
+            return refuse(*problem);
+    }
+    const std::string port = GetDlgItemText(IDC_PROXY_PORT);
+    if (proxyOn || !port.empty()) {
+        if (std::optional<std::string> problem = settings::CheckProxyPort(port))
+            return refuse(*problem);
+    }
+    // A source goes into every tile's URL.
     for (const SourceField& field : kSourceFields) {
         const std::string text = GetDlgItemText(field.controlId);
         if (text.empty() && field.mayBeEmpty)
             continue;
         if (std::optional<std::string> problem =
                 planning::CheckSourcePrefix(field.settingName, text)) {
-            platform::MessageBox(GetSafeHwnd(), *problem, "Kestrune Error");
-            return;
+            return refuse(*problem);
         }
     }
+    if (std::optional<std::string> problem = settings::CheckCaFile(GetDlgItemText(IDC_CA_FILE)))
+        return refuse(*problem);
     // Address and port are taken whatever the switch says, so they survive switching off.
     m_proxyOn = IsDlgButtonChecked(IDC_USE_PROXY);
     m_ipText = GetDlgItemText(IDC_PROXY_ADDRESS);
     m_portText = GetDlgItemText(IDC_PROXY_PORT);
     for (const SourceField& field : kSourceFields)
         this->*field.member = GetDlgItemText(field.controlId);
+    m_caFile = GetDlgItemText(IDC_CA_FILE);
     OnOK();
 }

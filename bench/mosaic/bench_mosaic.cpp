@@ -69,8 +69,8 @@ std::vector<fs::path> MakeTiles(const fs::path& dir, int side) {
                 options.west = lon - 6.0 / 3600;
                 options.north = lat + 1 + 6.0 / 3600;
                 fixtures::MakeNedGeoTiff(name + ".tif", options);
-                if (!ConvertToGridFloat(name + ".tif", Ned1))
-                    throw std::runtime_error("cannot convert " + name);
+                if (const auto problem = ConvertToGridFloat(name + ".tif", flt.parent_path()))
+                    throw std::runtime_error("cannot convert " + name + ": " + *problem);
                 fs::remove(name + ".tif");
             }
             results.push_back(fs::absolute(flt));

@@ -41,9 +41,25 @@ std::unique_ptr<NativeDialog> HeadlessBackend::CreateNativeDialog(Dialog&, const
 }
 
 void HeadlessBackend::MessageBox(WindowHandle, const std::string& text, const std::string& title) {
-    m_boxes.push_back(Box{title, text});
+    m_boxes.push_back(Box{title, text, false, false});
     if (!m_quiet)
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+bool HeadlessBackend::AskYesNo(WindowHandle, const std::string& text, const std::string& title) {
+    Box box{title, text, true, false};
+    box.answer = m_answer ? m_answer(box) : false;
+    m_boxes.push_back(box);
+    if (!m_quiet)
+        std::fprintf(stderr, "%s: %s [%s]\n", title.c_str(), text.c_str(),
+                     box.answer ? "Yes" : "No");
+    return box.answer;
+}
+
+std::optional<std::string> HeadlessBackend::BrowseForFile(const std::string& title,
+                                                          const std::string&) {
+    m_browseTitle = title;
+    return m_fileChoice;
 }
 
 std::optional<std::string> HeadlessBackend::BrowseForFolder(const std::string& title) {

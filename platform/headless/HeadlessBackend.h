@@ -19,6 +19,8 @@ public:
     struct Box {
         std::string title;
         std::string text;
+        bool question = false; // a Yes/No question rather than a message
+        bool answer = false;   // for a question: whether it was answered Yes
     };
 
     HeadlessBackend();
@@ -27,7 +29,10 @@ public:
     std::unique_ptr<NativeDialog> CreateNativeDialog(Dialog& dialog, const DialogTemplate& tmpl,
                                                      Dialog* parent) override;
     void MessageBox(WindowHandle owner, const std::string& text, const std::string& title) override;
+    bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& title) override;
     std::optional<std::string> BrowseForFolder(const std::string& title) override;
+    std::optional<std::string> BrowseForFile(const std::string& title,
+                                             const std::string& start) override;
     void SetCursor(Cursor cursor) override;
     void ServeEvents() override {}
     void WaitForEvents(std::chrono::milliseconds timeout) override;
@@ -37,6 +42,11 @@ public:
     // What the next folder chooser returns (nullopt: the user cancels), and the title it had.
     void SetFolderChoice(std::optional<std::string> choice) { m_folderChoice = std::move(choice); }
     const std::string& LastBrowseTitle() const { return m_browseTitle; }
+    // The same for the file chooser.
+    void SetFileChoice(std::optional<std::string> choice) { m_fileChoice = std::move(choice); }
+    // Answers every question (kept in Boxes() with its answer); without one, each is answered
+    // No, the answer that starts nothing.
+    void OnQuestion(std::function<bool(const Box&)> answer) { m_answer = std::move(answer); }
     // Called whenever a static text changes: the CLI prints status lines from it.
     void OnStaticTextChanged(std::function<void(int id, const std::string& text)> observer) {
         m_textObserver = std::move(observer);
@@ -60,6 +70,8 @@ private:
     bool m_woken = false;
     std::optional<std::string> m_folderChoice;
     std::string m_browseTitle;
+    std::optional<std::string> m_fileChoice;
+    std::function<bool(const Box&)> m_answer;
     std::function<void(int, const std::string&)> m_textObserver;
     std::function<void(Dialog&)> m_shownHook;
     std::vector<Box> m_boxes;

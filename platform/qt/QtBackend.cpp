@@ -105,12 +105,40 @@ QWidget* QtBackend::WidgetOf(const Dialog& dialog) {
     return it == Widgets().end() ? nullptr : it->second;
 }
 
-void QtBackend::MessageBox(WindowHandle owner, const std::string& text, const std::string& title) {
-    QWidget* parent = nullptr;
+namespace {
+
+QWidget* OwnerWidget(WindowHandle owner) {
     if (auto* dialog = dynamic_cast<Dialog*>(FindWindow(owner)))
-        parent = WidgetOf(*dialog);
+        return QtBackend::WidgetOf(*dialog);
+    return nullptr;
+}
+
+} // namespace
+
+bool QtBackend::AskYesNo(WindowHandle owner, const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    OwnerWidget(owner));
+    // Enter alone must not start what the question holds back.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtBackend::BrowseForFile(const std::string& title,
+                                                    const std::string& start) {
+    QFileDialog chooser(nullptr, QString::fromStdString(title), QString::fromStdString(start));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setNameFilters(
+        {QStringLiteral("Certificates (*.pem *.crt *.cer)"), QStringLiteral("All files (*)")});
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return std::nullopt;
+    return chooser.selectedFiles().front().toStdString();
+}
+
+void QtBackend::MessageBox(WindowHandle owner, const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::Ok, parent);
+                    QString::fromStdString(text), QMessageBox::Ok, OwnerWidget(owner));
     box.exec();
 }
 

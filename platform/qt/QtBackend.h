@@ -20,7 +20,10 @@ public:
     std::unique_ptr<NativeDialog> CreateNativeDialog(Dialog& dialog, const DialogTemplate& tmpl,
                                                      Dialog* parent) override;
     void MessageBox(WindowHandle owner, const std::string& text, const std::string& title) override;
+    bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& title) override;
     std::optional<std::string> BrowseForFolder(const std::string& title) override;
+    std::optional<std::string> BrowseForFile(const std::string& title,
+                                             const std::string& start) override;
     void SetCursor(Cursor cursor) override;
     void ServeEvents() override;
     void WaitForEvents(std::chrono::milliseconds timeout) override;

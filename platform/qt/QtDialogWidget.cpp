@@ -2,6 +2,7 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/qt/IpAddressEdit.h"
+#include "platform/qt/TileMapWidget.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QTreeWidget>
 
 namespace platform {
 
@@ -68,7 +71,13 @@ QtDialogWidget::QtDialogWidget(Dialog& dialog, const DialogTemplate& tmpl, QWidg
     m_baseX = base.width();
     m_baseY = base.height();
     setWindowTitle(QString::fromStdString(tmpl.title));
-    setFixedSize(ToPixels(Rect{0, 0, tmpl.width, tmpl.height}).size());
+    m_templateSize = ToPixels(Rect{0, 0, tmpl.width, tmpl.height}).size();
+    if (tmpl.resizable) {
+        setMinimumSize(m_templateSize);
+        resize(m_templateSize);
+    } else {
+        setFixedSize(m_templateSize);
+    }
     m_menu = new QMenu(this);
     m_menu
         ->addAction(QStringLiteral("Mi&nimize"), this,
@@ -90,6 +99,8 @@ void QtDialogWidget::Build(const DialogTemplate&) {
         QWidget* widget = MakeControl(*control);
         widget->setGeometry(ToPixels(control->Template().rect));
         m_widgets[control.get()] = widget;
+        if (control->Template().elidedPath)
+            widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         if (control->Kind() == ControlKind::GroupBox) {
             widget->lower(); // a frame stays behind the controls it frames
             widget->setFocusPolicy(Qt::NoFocus);
@@ -174,8 +185,48 @@ QWidget* QtDialogWidget::MakeControl(Control& control) {
         label->setPixmap(QIcon(QStringLiteral(":/kestrune/icon")).pixmap(32, 32));
         return label;
     }
+    case ControlKind::TileMap:
+        return new TileMapWidget(static_cast<TileMapControl&>(control), this);
+    case ControlKind::ResultsList: {
+        auto* list = new QTreeWidget(this);
+        list->setColumnCount(3);
+        list->setHeaderLabels(
+            {QStringLiteral("Tile"), QStringLiteral("Outcome"), QStringLiteral("Reason")});
+        list->setRootIsDecorated(false);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        auto& results = static_cast<ResultsListControl&>(control);
+        connect(list, &QTreeWidget::itemDoubleClicked, this,
+                [list, &results](QTreeWidgetItem* item, int) {
+                    const int row = list->indexOfTopLevelItem(item);
+                    if (row >= 0)
+                        results.UserActivatedRow(static_cast<std::size_t>(row));
+                });
+        return list;
+    }
     }
     return new QWidget(this);
+}
+
+void QtDialogWidget::Place() {
+    const int extraWidth = std::max(0, width() - m_templateSize.width());
+    const int extraHeight = std::max(0, height() - m_templateSize.height());
+    for (const auto& [control, widget] : m_widgets) {
+        QRect place = ToPixels(control->Template().rect);
+        if (control->Template().fillsExtraSpace)
+            place.setSize(place.size() + QSize(extraWidth, extraHeight));
+        widget->setGeometry(place);
+    }
+}
+
+void QtDialogWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Place();
+}
+
+void QtDialogWidget::ShowElided(const Control& control, QLabel* label) {
+    const QString whole = QString::fromStdString(control.GetWindowText());
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+    label->setToolTip(whole);
 }
 
 QWidget* QtDialogWidget::ControlWidget(int id) const {
@@ -205,7 +256,10 @@ void QtDialogWidget::Show(const Control& control) {
         break;
     }
     case ControlKind::Static:
-        static_cast<QLabel*>(widget)->setText(text);
+        if (control.Template().elidedPath)
+            ShowElided(control, static_cast<QLabel*>(widget));
+        else
+            static_cast<QLabel*>(widget)->setText(text);
         break;
     case ControlKind::GroupBox:
         static_cast<QGroupBox*>(widget)->setTitle(text);
@@ -238,6 +292,18 @@ void QtDialogWidget::Show(const Control& control) {
     }
     case ControlKind::Icon:
         break;
+    case ControlKind::TileMap:
+        widget->update();
+        break;
+    case ControlKind::ResultsList: {
+        auto* list = static_cast<QTreeWidget*>(widget);
+        list->clear();
+        for (const ResultRow& row : static_cast<const ResultsListControl&>(control).Rows())
+            list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(row.code),
+                                                       QString::fromStdString(row.outcome),
+                                                       QString::fromStdString(row.reason)}));
+        break;
+    }
     }
     m_updating = false;
 }
@@ -249,13 +315,16 @@ void QtDialogWidget::closeEvent(QCloseEvent* event) {
 }
 
 void QtDialogWidget::keyPressEvent(QKeyEvent* event) {
+    // The keys say where they came from: a dialog may treat them unlike its buttons.
     if (event->key() == Qt::Key_Escape) {
-        PostMessage(m_dialog.GetSafeHwnd(), WM_COMMAND, MakeCommandParam(IDCANCEL, BN_CLICKED));
+        PostMessage(m_dialog.GetSafeHwnd(), WM_COMMAND, MakeCommandParam(IDCANCEL, BN_CLICKED),
+                    kKeyboardCommand);
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        PostMessage(m_dialog.GetSafeHwnd(), WM_COMMAND, MakeCommandParam(IDOK, BN_CLICKED));
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        PostMessage(m_dialog.GetSafeHwnd(), WM_COMMAND, MakeCommandParam(IDOK, BN_CLICKED),
+                    kKeyboardCommand);
         return;
     }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {

@@ -10,6 +10,7 @@
 
 #include <map>
 
+class QLabel;
 class QMenu;
 
 namespace platform {
@@ -41,15 +42,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Build(const DialogTemplate& tmpl);
     QWidget* MakeControl(Control& control);
+    // Places every control for the window's present size.
+    void Place();
+    // A path label's text, cut in the middle to its width.
+    void ShowElided(const Control& control, QLabel* label);
 
     Dialog& m_dialog;
     int m_baseX = 6, m_baseY = 13;
+    QSize m_templateSize;
     std::map<const Control*, QWidget*> m_widgets;
     QMenu* m_menu = nullptr;
     bool m_updating = false;

@@ -126,7 +126,7 @@ TEST_F(DirectoryTest, AFolderThatCannotBeEnteredIsReportedKeptOutAndStoredAllThe
         CKestruneDlg next;
         Restart(next);
         EXPECT_EQ(fs::current_path(), sandbox.Root());
-        EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), "");
+        EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
         EXPECT_TRUE(backend.Boxes().empty());
         fs::current_path(previous);
     }
@@ -150,7 +150,7 @@ TEST(DirectoryDuringFetchTest, AQueuedClickDoesNotMoveTheTreeUnderARunningFetch)
     dlg.SetFetching(true);
     PumpUntilIdle();
     EXPECT_EQ(fs::current_path(), sandbox.Root());
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), "");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
     EXPECT_EQ(StoredDirectory(), "");
     dlg.SetFetching(false);
     platform::SetBackend(nullptr);

@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, EnableControlsUndoesTheFetchLockAndRelabelsClose) {
     EXPECT_FALSE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled()) << "only four texts enable Fetch";
 }
 
-TEST_F(MainWindowTest, CloseEscapeAndTheCloseBoxAllAskToQuit) {
+TEST_F(MainWindowTest, CloseAndTheCloseBoxAskToQuit) {
     using platform::MakeCommandParam;
     for (auto [message, wParam] :
          {std::pair{platform::WM_COMMAND,

@@ -57,8 +57,8 @@ protected:
     }
     std::vector<std::string> JobUrls() const {
         std::vector<std::string> urls;
-        for (const TileJob& job : dlg.m_jobs)
-            urls.push_back(job.url);
+        for (const TileJob& job : dlg.m_fetch.m_jobs)
+            urls.push_back(job.plan.url);
         return urls;
     }
     static void Touch(const std::string& path) { std::ofstream(path).put('x'); }
@@ -79,7 +79,7 @@ TEST_F(PlanningFetchTest, RejectedBoxShowsItsMessageAndChangesNothing) {
     EXPECT_EQ(backend.Boxes()[0].text,
               "The latitude north value must be larger than the south value.");
     ExpectIdleControls();
-    EXPECT_TRUE(dlg.m_jobs.empty());
+    EXPECT_TRUE(dlg.m_fetch.m_jobs.empty());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), ""); // cleared before validation
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "Total MB downloaded = ");
 }
@@ -102,12 +102,12 @@ TEST_F(PlanningFetchTest, NedPlanLocksTheControlsAndListsJobsUnderTheStoredSourc
                              "https://127.0.0.1:8443/e/1/TIFF/current/n39w105/USGS_1_n39w105.tif",
                              "https://127.0.0.1:8443/e/1/TIFF/current/n40w105/USGS_1_n40w105.tif",
                          }));
-    const TileJob& first = dlg.m_jobs.front();
-    EXPECT_EQ(first.fileName, "USGS_1_n39w106.tif");
-    EXPECT_EQ(first.dataType, Ned1);
-    EXPECT_EQ(first.bytesExpected, 35'000'000);
-    EXPECT_EQ(dlg.m_mapsToFetch, 4);
-    EXPECT_EQ(dlg.m_mapsExisting, 0);
+    const TileJob& first = dlg.m_fetch.m_jobs.front();
+    EXPECT_EQ(first.plan.fileName, "USGS_1_n39w106.tif");
+    EXPECT_EQ(first.plan.dataType, Ned1);
+    EXPECT_EQ(first.transfer.bytesExpected, 35'000'000);
+    EXPECT_EQ(dlg.m_fetch.m_mapsToFetch, 4);
+    EXPECT_EQ(dlg.m_fetch.m_mapsExisting, 0);
 
     EXPECT_EQ(dlg.m_downloadProgress->RangeHigh(), 4);
     EXPECT_EQ(dlg.m_processProgress->RangeHigh(), 4);
@@ -134,12 +134,12 @@ TEST_F(PlanningFetchTest, TilesOnDiskAreSkippedCountedAndCountedDown) {
     Touch("SRTM/N00E000.hgt");
     Box("1.2", "-1.5", "-0.5", "0.5");
     ASSERT_TRUE(Plan());
-    EXPECT_EQ(dlg.m_mapsExisting, 2);
-    EXPECT_EQ(dlg.m_mapsToFetch, 6);
-    ASSERT_EQ(dlg.m_jobs.size(), 6u);
-    EXPECT_EQ(dlg.m_jobs[0].fileName, "S02W001.SRTMGL1.hgt.zip");
-    EXPECT_EQ(dlg.m_jobs[1].fileName, "N00W001.SRTMGL1.hgt.zip");
-    EXPECT_EQ(dlg.m_jobs[0].url,
+    EXPECT_EQ(dlg.m_fetch.m_mapsExisting, 2);
+    EXPECT_EQ(dlg.m_fetch.m_mapsToFetch, 6);
+    ASSERT_EQ(dlg.m_fetch.m_jobs.size(), 6u);
+    EXPECT_EQ(dlg.m_fetch.m_jobs[0].plan.fileName, "S02W001.SRTMGL1.hgt.zip");
+    EXPECT_EQ(dlg.m_fetch.m_jobs[1].plan.fileName, "N00W001.SRTMGL1.hgt.zip");
+    EXPECT_EQ(dlg.m_fetch.m_jobs[0].plan.url,
               std::string(planning::kSrtmSourceDefault) + "S02W001.SRTMGL1.hgt.zip");
     EXPECT_EQ(downloadStatus, (std::vector<std::string>{"Begining download of 8 maps",
                                                         "Begining download of 7 maps",
@@ -151,9 +151,9 @@ TEST_F(PlanningFetchTest, EveryTileOnDiskLeavesNoJobAndTheSingularText) {
     Box("39", "38", "-105", "-104");
     Choose(IDC_RADIO_NED13);
     ASSERT_TRUE(Plan());
-    EXPECT_TRUE(dlg.m_jobs.empty());
-    EXPECT_EQ(dlg.m_mapsToFetch, 0);
-    EXPECT_EQ(dlg.m_mapsExisting, 1);
+    EXPECT_TRUE(dlg.m_fetch.m_jobs.empty());
+    EXPECT_EQ(dlg.m_fetch.m_mapsToFetch, 0);
+    EXPECT_EQ(dlg.m_fetch.m_mapsExisting, 1);
     EXPECT_EQ(downloadStatus, (std::vector<std::string>{"Begining download of 1 map",
                                                         "Begining download of 0 map"}));
 }
@@ -181,8 +181,8 @@ TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheOverrideWins) {
 
     dlg.m_sourceOverride = "https://127.0.0.1:9/s/";
     ASSERT_TRUE(Plan());
-    ASSERT_EQ(dlg.m_jobs.size(), 1u);
-    EXPECT_EQ(dlg.m_jobs[0].url, "https://127.0.0.1:9/s/N38W105.SRTMGL1.hgt.zip");
+    ASSERT_EQ(dlg.m_fetch.m_jobs.size(), 1u);
+    EXPECT_EQ(dlg.m_fetch.m_jobs[0].plan.url, "https://127.0.0.1:9/s/N38W105.SRTMGL1.hgt.zip");
 }
 
 TEST_F(PlanningFetchTest, SourceIsReadWhenEachFetchStarts) {
@@ -198,7 +198,7 @@ TEST_F(PlanningFetchTest, SourceIsReadWhenEachFetchStarts) {
         ASSERT_TRUE(Plan());
         dlg.EndFetchAfterPlan();
         ExpectIdleControls();
-        dlg.m_jobs.clear();
+        dlg.m_fetch.m_jobs.clear();
     }
     EXPECT_TRUE(backend.Boxes().empty());
     EXPECT_EQ(urls, (std::vector<std::string>{
@@ -218,8 +218,8 @@ TEST_F(PlanningFetchTest, ObserverSeesEveryTileInPlanOrderWithItsPresence) {
     ASSERT_TRUE(Plan());
     EXPECT_EQ(seen, (std::vector<std::string>{"N36W108", "N39W108", "N36W105", "N39W105 present",
                                               "N36W102", "N39W102"}));
-    EXPECT_EQ(dlg.m_jobs.size(), 5u);
-    EXPECT_EQ(dlg.m_jobs[0].bytesExpected, 30'000'000);
+    EXPECT_EQ(dlg.m_fetch.m_jobs.size(), 5u);
+    EXPECT_EQ(dlg.m_fetch.m_jobs[0].transfer.bytesExpected, 30'000'000);
 }
 
 } // namespace

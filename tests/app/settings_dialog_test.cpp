@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace resources;
@@ -95,14 +97,22 @@ TEST_F(SettingsDialogTest, OkStoresAllThreeEveryTimeAndTheWindowUsesThem) {
         const char* port;
     };
     const Case cases[] = {
-        {"switched on, new address, port with letters",
+        {"switched on, a host name",
          [](settingsDlg& dlg) {
              Click(dlg, IDC_USE_PROXY);
-             Edit(dlg, IDC_PROXY_ADDRESS, "192.168.1.20");
-             Edit(dlg, IDC_PROXY_PORT, "80a");
+             Edit(dlg, IDC_PROXY_ADDRESS, "proxy.example.com");
+             Edit(dlg, IDC_PROXY_PORT, "3129");
              Click(dlg, platform::IDOK);
          },
-         true, "192.168.1.20", "80a"},
+         true, "proxy.example.com", "3129"},
+        {"switched on, an IPv6 address",
+         [](settingsDlg& dlg) {
+             Click(dlg, IDC_USE_PROXY);
+             Edit(dlg, IDC_PROXY_ADDRESS, "[2001:db8::1]");
+             Edit(dlg, IDC_PROXY_PORT, "65535");
+             Click(dlg, platform::IDOK);
+         },
+         true, "[2001:db8::1]", "65535"},
         {"switched off, address and port still taken",
          [](settingsDlg& dlg) {
              Edit(dlg, IDC_PROXY_PORT, "8080");
@@ -320,6 +330,97 @@ TEST(SettingsDuringFetchTest, AQueuedClickOpensNoDialogWhileAFetchRuns) {
     EXPECT_EQ(shown, 0);
     dlg.SetFetching(false);
     platform::SetBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each value that no fetch could use is named in a "Kestrune Error" box when OK is pressed; the
+// dialog stays open and nothing is stored, until the user cancels.
+TEST_F(SettingsDialogTest, UnusableProxyAndCaFileAreRefusedOnOkAndNothingIsStored) {
+    const fs::path pem = sandbox.Root() / "company-ca.pem";
+    const fs::path notPem = sandbox.Root() / "notes.txt";
+    std::ofstream(notPem) << "just some notes\n";
+    struct Case {
+        const char* name;
+        bool proxyOn;
+        const char* address;
+        const char* port;
+        std::string caFile;
+        const char* problem; // a part of the message
+    };
+    const Case cases[] = {
+        {"an IPv4 part past 255", true, "300.0.0.1", "3128", "", "not a valid IPv4 address"},
+        {"three parts", true, "10.0.1", "3128", "", "not a valid IPv4 address"},
+        {"a host name with a space", true, "proxy example.com", "3128", "", "not a host name"},
+        {"a host label ending in a hyphen", true, "proxy-.example.com", "3128", "",
+         "not a host name"},
+        {"IPv6 without its closing bracket", true, "[2001:db8::1", "3128", "",
+         "not a valid IPv6 address"},
+        {"switched on with no address", true, "", "3128", "", "Enter the proxy server's address"},
+        {"switched off, a bad address is still refused", false, "300.0.0.1", "", "",
+         "not a valid IPv4 address"},
+        {"a port with letters", true, "10.0.0.1", "99999x", "", "from 1 to 65535"},
+        {"port 0", true, "10.0.0.1", "0", "", "from 1 to 65535"},
+        {"port 65536", true, "10.0.0.1", "65536", "", "from 1 to 65535"},
+        {"switched on with no port", true, "10.0.0.1", "", "", "from 1 to 65535"},
+        {"a CA file that is not there", false, "", "", pem.string() + ".gone",
+         "cannot be read: No such file or directory"},
+        {"a CA file that is a folder", false, "", "", sandbox.Root().string(), "is a folder"},
+        {"a CA file without a certificate", false, "", "", notPem.string(),
+         "holds no PEM certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string storedBefore = Stored(settings::kProxyIpName) + "|" +
+                                         Stored(settings::kProxyPortName) + "|" +
+                                         Stored(settings::kCaFileName);
+        backend.ClearBoxes();
+        bool stayedOpen = false;
+        RunSettings([&](settingsDlg& dlg) {
+            if (c.proxyOn)
+                Click(dlg, IDC_USE_PROXY);
+            Edit(dlg, IDC_PROXY_ADDRESS, c.address);
+            Edit(dlg, IDC_PROXY_PORT, c.port);
+            Edit(dlg, IDC_CA_FILE, c.caFile);
+            Click(dlg, platform::IDOK);
+            stayedOpen = !dlg.IsModalLoopEnded();
+            Click(dlg, platform::IDCANCEL);
+        });
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(backend.Boxes().size(), 1u);
+        EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+        EXPECT_NE(backend.Boxes()[0].text.find(c.problem), std::string::npos)
+            << backend.Boxes()[0].text;
+        EXPECT_EQ(Stored(settings::kProxyIpName) + "|" + Stored(settings::kProxyPortName) + "|" +
+                      Stored(settings::kCaFileName),
+                  storedBefore);
+    }
+}
+
+TEST_F(SettingsDialogTest, AChosenPemFileIsStoredAsTheCaFileAndEmptyMeansTheSystemsOnly) {
+    const fs::path pem = sandbox.Root() / "company-ca.pem";
+    std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    backend.SetFileChoice(pem.string());
+    RunSettings([&](settingsDlg& dlg) {
+        Click(dlg, IDC_CA_BROWSE);
+        EXPECT_EQ(backend.LastBrowseTitle(), "Choose a CA file");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_CA_FILE), pem.string());
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kCaFileName), pem.string());
+    EXPECT_TRUE(backend.Boxes().empty());
+
+    // The next time it is shown, and cleared it goes back to the system's authorities.
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_CA_FILE), pem.string());
+        Edit(dlg, IDC_CA_FILE, "");
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kCaFileName), "");
 }
 
 } // namespace

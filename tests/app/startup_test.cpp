@@ -27,7 +27,8 @@ TEST_F(StartupTest, FirstRunStoresDefaultsAndStaysInTheStartDirectory) {
     CKestruneDlg dlg;
     dlg.Create();
     EXPECT_EQ(fs::current_path(), sandbox.Root());
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), "");
+    // The current directory is shown from the start, stored or not.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
     EXPECT_EQ(dlg.m_cookiePath, sandbox.Root().string() + "/cookie");
     EXPECT_FALSE(dlg.m_useProxy);
     EXPECT_EQ(dlg.m_proxyPort, "1080");
@@ -51,7 +52,8 @@ TEST_F(StartupTest, AStoredDirectoryThatIsGoneIsIgnoredSilently) {
     CKestruneDlg dlg;
     dlg.Create();
     EXPECT_EQ(fs::current_path(), sandbox.Root());
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), "");
+    // The current directory is shown from the start, stored or not.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
     EXPECT_TRUE(backend.Boxes().empty());
 }
 

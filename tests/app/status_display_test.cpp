@@ -17,11 +17,13 @@ protected:
     }
     void TearDown() override { platform::SetBackend(nullptr); }
 
-    TileJob& AddJob(std::int64_t received, std::int64_t expected, bool finished) {
-        TileJob& job = dlg.m_jobs.emplace_back();
-        job.bytesReceived = received;
-        job.bytesExpected = expected;
-        job.finished = finished;
+    TileJob& AddJob(std::int64_t received, std::int64_t expected, bool finished,
+                    bool downloaded = false) {
+        TileJob& job = dlg.m_fetch.m_jobs.emplace_back(planning::PlannedTile{});
+        job.transfer.bytesReceived = received;
+        job.transfer.bytesExpected = expected;
+        job.transfer.finished = finished;
+        job.transfer.downloaded = downloaded;
         return job;
     }
     std::string Tick() {
@@ -41,20 +43,23 @@ TEST_F(StatusDisplayTest, MegabytesFromTheJobsByteCounts) {
     // Not yet reported: its estimate counts as expected, nothing as received.
     AddJob(0, 35'000'000, false);
     EXPECT_EQ(Tick(), "2.50  of  45.00");
-    // A finished job counts what it expected as received, even when its transfer failed.
+    // A transfer that failed (or found no tile) counts nothing: its bytes are no tile's.
     AddJob(120, 345, true);
     EXPECT_EQ(Tick(), "2.50  of  45.00");
+    // A finished download counts what it received, also when the server announced no size.
+    AddJob(2'000'000, 0, true, true);
+    EXPECT_EQ(Tick(), "4.50  of  47.00");
     // Once its transfer reported before the server announced a size, the expected size is 0,
     // so the total drops.
-    dlg.m_jobs[1].bytesExpected = 0;
-    dlg.m_jobs[1].bytesReceived = 1'000'000;
-    EXPECT_EQ(Tick(), "3.50  of  10.00");
-    EXPECT_DOUBLE_EQ(dlg.m_mbDownloaded, 2.5 + 1.0 + 0.000345);
-    EXPECT_DOUBLE_EQ(dlg.m_mbTotal, 10.0 + 0.000345);
+    dlg.m_fetch.m_jobs[1].transfer.bytesExpected = 0;
+    dlg.m_fetch.m_jobs[1].transfer.bytesReceived = 1'000'000;
+    EXPECT_EQ(Tick(), "5.50  of  12.00");
+    EXPECT_DOUBLE_EQ(dlg.m_mbDownloaded, 2.5 + 1.0 + 2.0);
+    EXPECT_DOUBLE_EQ(dlg.m_mbTotal, 10.0 + 2.0);
 }
 
 TEST_F(StatusDisplayTest, PlannedCountRewritesTheTextUntilADownloadIsCounted) {
-    dlg.m_mapsToFetch = 7;
+    dlg.m_fetch.m_mapsToFetch = 7;
     dlg.m_downloadProgress->SetRange(0, 7);
     dlg.m_processProgress->SetRange(0, 7);
     EXPECT_EQ(dlg.ShowPlannedCount(), 0);
@@ -64,7 +69,7 @@ TEST_F(StatusDisplayTest, PlannedCountRewritesTheTextUntilADownloadIsCounted) {
     dlg.m_downloadProgress->SetStep(1);
     dlg.m_downloadProgress->StepIt();
     dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, "Downloaded map 1 of 7");
-    dlg.m_mapsToFetch = 6;
+    dlg.m_fetch.m_mapsToFetch = 6;
     EXPECT_EQ(dlg.ShowPlannedCount(), 0);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS), "Downloaded map 1 of 7");
     EXPECT_EQ(dlg.m_downloadProgress->RangeHigh(), 6);

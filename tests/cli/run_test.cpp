@@ -147,19 +147,16 @@ TEST_F(CliRunTest, HelpAndVersion) {
 }
 
 // Every tile is on disk, so the run transfers nothing.
-TEST_F(CliRunTest, PlainRunPrintsTheStatusLines) {
+TEST_F(CliRunTest, APlanWithEveryTileOnDiskPrintsItsCountsAndEnds) {
     sandbox.MakeDirectory("NED_13/USGS_13_n39w106");
     sandbox.MakeDirectory("NED_13/USGS_13_n39w105");
     const Outcome r = RunFetch(sandbox, {"--south=38", "--north=39", "--west=-106", "--east=-104",
                                          "--type=ned13", "--source=https://127.0.0.1:9/"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("Begining download of 2 maps\n"
-                          "Determining required files...\n"
-                          "Begining download of 1 map\n"
-                          "Begining download of 0 map\n",
-                          0),
-              0u)
-        << r.out;
+    EXPECT_EQ(r.out, "2 tiles planned: 2 present, 0 to fetch\n"
+                     "These 2 maps have already been downloaded.\n"
+                     "Processed 0 maps ...... Processing complete.\n"
+                     "2 tiles: 2 present\n");
 }
 
 } // namespace

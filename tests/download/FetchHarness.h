@@ -1,11 +1,11 @@
 #pragma once
-// A stand-in for the main dialog around the download engine: the fetch's state under the
-// dialog's names, the real headless controls of the main window's template, and fake
-// post-processing workers that do what a real one does at its end (note the file, delete it,
-// mark the job, post WM_WORKER_DONE), optionally held back by a gate.
+// A stand-in for the main dialog around the download engine, with fake post-processing
+// workers that do what a real one does at its end (note the file, delete it, report, mark the
+// job, post WM_WORKER_DONE), optionally held back by a gate.
 
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
+#include "download/StatusTexts.h"
 #include "download/Transfer.h"
 #include "platform/Dialog.h"
 #include "platform/MessageQueue.h"
@@ -63,7 +63,7 @@ public:
             ++m_running;
             m_mostRunning = std::max(m_mostRunning, m_running);
         }
-        m_threads.emplace_back([this, &job] { Run(job); });
+        m_threads.emplace_back([this, &job] { Run(job.worker); });
     }
 
     // The download each worker found, by file name.
@@ -75,16 +75,24 @@ public:
         std::lock_guard lock(m_mutex);
         return m_mostRunning;
     }
+    // A worker that finds this content reports a failure with this reason.
+    void FailOn(std::string content, std::string reason) {
+        m_failContent = std::move(content);
+        m_failReason = std::move(reason);
+    }
 
 private:
-    void Run(TileJob& job) {
-        std::string content = ReadFile(job.fileName);
+    void Run(WorkerJob& job) {
+        std::string content = ReadFile(job.plan.fileName);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_open; });
-        m_seen[job.fileName] = std::move(content);
+        m_seen[job.plan.fileName] = content;
         --m_running;
         lock.unlock();
-        std::filesystem::remove(job.fileName);
+        std::filesystem::remove(job.plan.fileName);
+        job.report.succeeded = m_failContent.empty() || content != m_failContent;
+        if (!job.report.succeeded)
+            job.report.reason = m_failReason;
         job.processed.store(true, std::memory_order_release);
         job.workerRunning.store(false, std::memory_order_release);
         platform::PostMessage(job.notifyWindow, WM_WORKER_DONE, 0, 0);
@@ -97,67 +105,60 @@ private:
     int m_mostRunning = 0;
     std::map<std::string, std::string> m_seen;
     std::vector<std::thread> m_threads;
+    std::string m_failContent, m_failReason;
 };
 
-class FakeDialog : public platform::Dialog, public FetchHost {
+// A stand-in for the main dialog around the download engine: the fetch's state, a window for
+// the workers' messages and the timer, the engine's events written down, and fake workers.
+class FakeDialog : public platform::Dialog,
+                   public FetchHost,
+                   public FetchEvents,
+                   public FetchState {
 public:
-    FakeDialog() : platform::Dialog(resources::MainDialogTemplate()) {
-        Create();
-        m_downloadProgress = GetProgressItem(resources::IDC_DOWNLOAD_PROGRESS);
-        m_processProgress = GetProgressItem(resources::IDC_PROCESS_PROGRESS);
-    }
+    FakeDialog() : platform::Dialog(resources::MainDialogTemplate()) { Create(); }
 
     TileJob& AddJob(const std::string& url, const std::string& fileName, DataType type) {
-        TileJob job;
-        job.url = url;
-        job.fileName = fileName;
-        job.dataType = type;
-        job.bytesExpected = EstimatedBytes(type);
-        m_jobs.push_back(job);
+        planning::PlannedTile tile;
+        tile.index = static_cast<int>(m_jobs.size());
+        tile.code = fileName;
+        tile.url = url;
+        tile.fileName = fileName;
+        tile.dataType = type;
+        tile.estimate = EstimatedBytes(type);
         ++m_mapsToFetch;
-        return m_jobs.back();
+        return m_jobs.emplace_back(tile);
     }
 
-    // The bars as a fetch sets them up before its transfers, then the transfers.
-    FetchEnd Fetch() {
-        for (platform::ProgressControl* bar : {m_downloadProgress, m_processProgress}) {
-            bar->SetStep(1);
-            bar->SetRange(0, static_cast<std::uint16_t>(m_mapsToFetch));
-            bar->SetPos(0);
-        }
+    FetchOutcome Fetch() {
         FetchSession session;
         m_multi = session.Multi();
-        const FetchEnd end = RunFetchTransfers(m_state, *this);
+        outcome = RunFetchTransfers(*this, *this, *this);
         m_multi = nullptr;
-        return end;
+        return outcome;
     }
 
-    std::string Text(int id) const { return GetDlgItemText(id); }
+    // The two final texts, as the window would show them.
+    std::string FinalDownload() const { return FinalDownloadText(*this, outcome); }
+    std::string FinalProcess() const { return FinalProcessText(*this); }
 
     // FetchHost
-    int PumpMessages() override { return PumpFetchMessages(m_state, *this); }
+    int PumpMessages() override { return PumpFetchMessages(*this, *this); }
     bool AddTransfer(CURLM* multi, TileJob& job) override {
         if (addTransferHook)
             addTransferHook(job);
         return ::AddTransfer(multi, job, settings);
     }
-    void SetStatusText(int controlId, const std::string& text) override {
-        SetDlgItemText(controlId, text);
-        texts.emplace_back(controlId, text);
-        if (onText)
-            onText(controlId, text);
-    }
-    void ShowPlannedCount() override { ++plannedCountShown; }
+    TransferSettings Settings() const override { return settings; }
     bool StartWorker(TileJob& job) override {
         // Lowest index first: no job before this one may still be waiting.
         for (const TileJob& other : m_jobs) {
             if (&other == &job)
                 break;
             EXPECT_FALSE(other.WaitsForWorker())
-                << job.fileName << " started before " << other.fileName;
+                << job.plan.fileName << " started before " << other.plan.fileName;
         }
         mostQueued = std::max(mostQueued, m_queuedWorkers);
-        if (refuseWorkerFor == job.fileName)
+        if (refuseWorkerFor == job.plan.fileName)
             return false;
         workers.Start(job);
         return true;
@@ -166,25 +167,28 @@ public:
     void StopTimer() override { KillTimer(1); }
     platform::WindowHandle NotifyWindow() const override { return GetSafeHwnd(); }
 
-    std::vector<TileJob> m_jobs;
-    CURLM* m_multi = nullptr;
-    int m_mapsToFetch = 0;
-    int m_mapsDownloaded = 0;
-    int m_mapsExisting = 0;
-    int m_runningWorkers = 0;
-    int m_queuedWorkers = 0;
-    int m_mapsProcessed = 0;
-    platform::ProgressControl* m_downloadProgress = nullptr;
-    platform::ProgressControl* m_processProgress = nullptr;
+    // FetchEvents, written down as "<event> <file name> [<outcome>]".
+    void OnTransferStarted(const TileJob& job) override {
+        events.push_back("started " + job.plan.fileName);
+    }
+    void OnTransferEnded(const TileJob& job) override {
+        events.push_back("transfer " + job.plan.fileName + " " +
+                         (job.transfer.downloaded ? "downloaded" : OutcomeKey(job.outcome)));
+        if (onTransferEnded)
+            onTransferEnded(job);
+    }
+    void OnWorkerEnded(const TileJob& job) override {
+        events.push_back("worker " + job.plan.fileName + " " + OutcomeKey(job.outcome));
+    }
 
     TransferSettings settings;
     FakeWorkers workers;
-    std::vector<std::pair<int, std::string>> texts;
-    std::function<void(int, const std::string&)> onText;
+    FetchOutcome outcome;
+    std::vector<std::string> events;
     std::function<void()> onTick;
+    std::function<void(const TileJob&)> onTransferEnded;
     std::function<void(TileJob&)> addTransferHook;
     std::string refuseWorkerFor;
-    int plannedCountShown = 0;
     int mostQueued = 0;
 
 protected:
@@ -193,11 +197,6 @@ protected:
         if (onTick)
             onTick();
     }
-
-private:
-    FetchState m_state{
-        m_jobs,           m_multi,         m_mapsToFetch,   m_mapsDownloaded,   m_mapsExisting,
-        m_runningWorkers, m_queuedWorkers, m_mapsProcessed, m_downloadProgress, m_processProgress};
 };
 
 // A sandbox for the working directory, the headless back end and the HTTPS test server, whose

@@ -3,7 +3,6 @@
 #include "tests/download/FetchHarness.h"
 
 using namespace download_testing;
-using namespace resources;
 
 namespace {
 
@@ -18,12 +17,13 @@ TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFini
         dlg.AddJob(server.Url("/" + name), name, Ned1);
     }
     // The user presses Cancel once the second download is in.
-    dlg.onText = [](int id, const std::string& text) {
-        if (id == IDC_DOWNLOAD_STATUS && text == "Downloaded map 2 of 8")
+    dlg.onTransferEnded = [&](const TileJob&) {
+        if (dlg.m_mapsDownloaded == 2)
             platform::PostQuitMessage(0);
     };
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Canceled);
+    const FetchOutcome outcome = dlg.Fetch();
+    EXPECT_TRUE(outcome.cancelled);
 
     EXPECT_EQ(dlg.workers.Seen(),
               (std::map<std::string, std::string>{{"fast1.tif", first}, {"fast2.tif", second}}));
@@ -31,13 +31,12 @@ TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFini
         EXPECT_FALSE(std::filesystem::exists("stalled" + std::to_string(i) + ".tif")) << i;
     // Five slots: the two fast ones made room for two more stalled ones, the last never began.
     const TileJob& last = dlg.m_jobs.back();
-    EXPECT_FALSE(last.finished || last.inTransfer);
+    EXPECT_FALSE(last.transfer.finished || last.transfer.inTransfer);
     EXPECT_TRUE(server.RequestsFor("/stalled5.tif").empty());
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded 2 maps before operation was canceled.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 2 maps ...... Processing complete.");
-    EXPECT_EQ(dlg.m_downloadProgress->GetPos(), 0);
-    EXPECT_EQ(dlg.m_processProgress->RangeHigh(), 0);
-    EXPECT_EQ(dlg.m_processProgress->GetPos(), 0);
+    EXPECT_EQ(outcome.Count(TileOutcome::Processed), 2);
+    EXPECT_EQ(outcome.Count(TileOutcome::Cancelled), 6);
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded 2 maps before operation was canceled.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 2 maps ...... Processing complete.");
     EXPECT_EQ(dlg.m_runningWorkers, 0);
     EXPECT_EQ(backend.CurrentCursor(), platform::Cursor::Arrow);
 }
@@ -59,12 +58,12 @@ TEST_F(FetchTest, CancelWhileOnlyTheWorkersRemainChangesNothing) {
             dlg.workers.Open();
     };
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+    EXPECT_FALSE(dlg.Fetch().cancelled);
 
     EXPECT_GE(waitingTicks, 2);
     EXPECT_EQ(dlg.workers.Seen().size(), 3u);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 3 of 3 ...... Download complete.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 3 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 3 of 3 ...... Download complete.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 3 maps ...... Processing complete.");
 }
 
 // Twelve downloads while the workers are held: ten run, two wait in the job array and start,
@@ -85,7 +84,7 @@ TEST_F(FetchTest, TwelveDownloadsWithSlowWorkersQueueTwoAndStartThemAsSlotsFree)
         }
     };
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+    EXPECT_FALSE(dlg.Fetch().cancelled);
 
     EXPECT_EQ(queuedWhenAllIn, 2);
     EXPECT_EQ(runningWhenAllIn, MaxWorkers);
@@ -94,9 +93,8 @@ TEST_F(FetchTest, TwelveDownloadsWithSlowWorkersQueueTwoAndStartThemAsSlotsFree)
     EXPECT_EQ(dlg.m_queuedWorkers, 0);
     EXPECT_EQ(dlg.m_mapsProcessed, 12);
     for (const TileJob& job : dlg.m_jobs)
-        EXPECT_TRUE(job.processed && !job.workerRunning) << job.fileName;
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 12 maps ...... Processing complete.");
-    EXPECT_EQ(dlg.m_processProgress->GetPos(), 12);
+        EXPECT_TRUE(job.worker.processed && !job.worker.workerRunning) << job.plan.fileName;
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 12 maps ...... Processing complete.");
 }
 
 } // namespace

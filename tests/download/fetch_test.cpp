@@ -1,12 +1,9 @@
 // Whole transfer phases of a fetch against the HTTPS test server: what reaches the workers,
-// what is left on disk, the counters and the texts.
+// what is left on disk, the counters, each tile's outcome and the final texts.
 
 #include "tests/download/FetchHarness.h"
 
-#include "download/StatusTexts.h"
-
 using namespace download_testing;
-using namespace resources;
 
 namespace {
 
@@ -20,7 +17,7 @@ TEST_F(FetchTest, EveryDataTypeDownloadsIntoItsWorkerAndEndsWithTheCompleteTexts
     dlg.AddJob(server.Url("/USGS_13_n39w105.tif"), "USGS_13_n39w105.tif", Ned13);
     dlg.AddJob(server.Url("/NLCD2021_N39W105.ZIP"), "NLCD2021_N39W105.ZIP", Nlcd2021);
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+    const FetchOutcome outcome = dlg.Fetch();
 
     const std::map<std::string, std::string> expected{{"N38W105.SRTMGL1.hgt.zip", srtm},
                                                       {"USGS_1_n39w105.tif", ned},
@@ -33,42 +30,40 @@ TEST_F(FetchTest, EveryDataTypeDownloadsIntoItsWorkerAndEndsWithTheCompleteTexts
     EXPECT_EQ(dlg.m_mapsToFetch, 4);
     EXPECT_EQ(dlg.m_mapsProcessed, 4);
     EXPECT_EQ(dlg.m_runningWorkers, 0);
-    EXPECT_EQ(dlg.Text(IDC_PHASE), "Total MB downloaded = ");
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 4 of 4 ...... Download complete.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 4 maps ...... Processing complete.");
-    EXPECT_EQ(dlg.m_downloadProgress->GetPos(), 4);
-    EXPECT_EQ(dlg.m_processProgress->GetPos(), 4);
+    EXPECT_FALSE(outcome.cancelled);
+    ASSERT_EQ(outcome.tiles.size(), 4u);
+    for (const TileResult& tile : outcome.tiles) {
+        EXPECT_EQ(tile.outcome, TileOutcome::Processed) << tile.plan.fileName;
+        EXPECT_EQ(tile.httpStatus, 200);
+        EXPECT_EQ(tile.bytes, static_cast<std::int64_t>(expected.at(tile.plan.fileName).size()));
+        EXPECT_EQ(tile.attempts, 1);
+    }
     // Each finished job counts what its transfer reported, not the planning estimate.
     for (const TileJob& job : dlg.m_jobs) {
-        EXPECT_TRUE(job.finished && job.downloaded && job.processed);
-        EXPECT_FALSE(job.inTransfer);
-        EXPECT_EQ(job.bytesExpected, static_cast<std::int64_t>(expected.at(job.fileName).size()));
-        EXPECT_EQ(job.bytesReceived, job.bytesExpected);
+        EXPECT_TRUE(job.transfer.finished && job.transfer.downloaded && job.worker.processed);
+        EXPECT_FALSE(job.transfer.inTransfer);
+        EXPECT_EQ(job.transfer.bytesExpected, job.transfer.bytesReceived);
     }
-    // The texts in the order a user sees them on the two status lines.
-    std::vector<std::string> processed;
-    for (const auto& [id, text] : dlg.texts)
-        if (id == IDC_PROCESS_STATUS)
-            processed.push_back(text);
-    EXPECT_EQ(processed,
-              (std::vector<std::string>{"Processed map 1 of 4", "Processed map 2 of 4",
-                                        "Processed map 3 of 4", "Processed map 4 of 4",
-                                        "Processed 4 maps ...... Processing complete."}));
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 4 of 4 ...... Download complete.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 4 maps ...... Processing complete.");
     EXPECT_TRUE(backend.Boxes().empty());
 }
 
-// Only a 2xx answer is a tile: every other status and every broken transfer takes the failure
-// path, with nothing left on disk and no worker started.
+// Only a 2xx answer is a tile. 301, 403 and 404 mean the server has no such tile: the tile
+// leaves the count. Every other status and every broken transfer is a failure with its reason:
+// the tile stays in the count, and the final text says it could not be fetched.
 struct FailureCase {
     const char* name;
     DataType type;
     const char* behaviour;
+    TileOutcome outcome;
+    const char* reason;
     friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.behaviour; }
 };
 
 class FailedTransferTest : public FetchTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedTransferTest, LeavesNothingBehindAndDropsTheTileFromTheCount) {
+TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
     const FailureCase& c = GetParam();
     Serve("good.tif");
     Serve("bad.tif", 100000);
@@ -76,36 +71,49 @@ TEST_P(FailedTransferTest, LeavesNothingBehindAndDropsTheTileFromTheCount) {
     dlg.AddJob(server.Url("/good.tif"), "good.tif", c.type);
     dlg.AddJob(server.Url("/bad.tif"), "bad.tif", c.type);
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+    const FetchOutcome outcome = dlg.Fetch();
 
     EXPECT_FALSE(std::filesystem::exists("bad.tif"));
     EXPECT_EQ(dlg.workers.Seen().count("bad.tif"), 0u);
     EXPECT_EQ(dlg.workers.Seen().count("good.tif"), 1u);
     const TileJob& bad = dlg.m_jobs[1];
-    EXPECT_TRUE(bad.finished);
-    EXPECT_FALSE(bad.downloaded || bad.inTransfer || bad.processed);
-    EXPECT_EQ(dlg.m_mapsToFetch, 1);
+    EXPECT_TRUE(bad.transfer.finished);
+    EXPECT_FALSE(bad.transfer.downloaded || bad.transfer.inTransfer || bad.worker.processed);
+    EXPECT_EQ(outcome.tiles[1].outcome, c.outcome);
+    EXPECT_EQ(outcome.tiles[1].reason, c.reason);
+    EXPECT_EQ(outcome.tiles[1].bytes, 0);
     EXPECT_EQ(dlg.m_mapsDownloaded, 1);
-    EXPECT_EQ(dlg.plannedCountShown, 1);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 1 of 1 ...... Download complete.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 1 map ...... Processing complete.");
+    if (c.outcome == TileOutcome::NotOnServer) {
+        EXPECT_EQ(dlg.m_mapsToFetch, 1);
+        EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 1 ...... Download complete.");
+    } else {
+        EXPECT_EQ(dlg.m_mapsToFetch, 2);
+        EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
+    }
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 1 map ...... Processing complete.");
     EXPECT_TRUE(backend.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
+constexpr TileOutcome Absent = TileOutcome::NotOnServer;
+constexpr TileOutcome Failed = TileOutcome::TransferFailed;
+
 INSTANTIATE_TEST_SUITE_P(
     StatusesAndBrokenTransfers, FailedTransferTest,
-    ::testing::Values(FailureCase{"NotFound", Ned1, "status=404"},
-                      FailureCase{"Forbidden", Srtm1, "status=403"},
-                      FailureCase{"MovedForNed", Ned1, "status=301&location=/good.tif"},
-                      FailureCase{"FoundForNed13", Ned13, "location=/good.tif"},
-                      FailureCase{"ServerError", Nlcd2021, "status=500"},
-                      FailureCase{"Unavailable", Srtm1, "status=503"},
-                      FailureCase{"Unauthorised", Ned1, "status=401"},
-                      FailureCase{"TooManyRequests", Ned13, "status=429"},
-                      FailureCase{"BodyCutShort", Ned1, "truncate=5000"},
-                      FailureCase{"ConnectionReset", Srtm1, "truncate=5000&reset=1"},
-                      FailureCase{"ResetBeforeTheBody", Nlcd2021, "reset=1"},
-                      FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif"}),
+    ::testing::Values(
+        FailureCase{"NotFound", Ned1, "status=404", Absent, "HTTP 404"},
+        FailureCase{"Forbidden", Srtm1, "status=403", Absent, "HTTP 403"},
+        FailureCase{"MovedForNed", Ned1, "status=301&location=/good.tif", Absent, "HTTP 301"},
+        FailureCase{"FoundForNed13", Ned13, "location=/good.tif", Failed,
+                    "HTTP 302 from the server"},
+        FailureCase{"ServerError", Nlcd2021, "status=500", Failed, "HTTP 500 from the server"},
+        FailureCase{"Unavailable", Srtm1, "status=503", Failed, "HTTP 503 from the server"},
+        FailureCase{"Unauthorised", Ned1, "status=401", Failed, "HTTP 401 from the server"},
+        FailureCase{"TooManyRequests", Ned13, "status=429", Failed, "HTTP 429 from the server"},
+        FailureCase{"BodyCutShort", Ned1, "truncate=5000", Failed, "the body was cut short"},
+        FailureCase{"ConnectionReset", Srtm1, "truncate=5000&reset=1", Failed,
+                    "the connection was reset"},
+        FailureCase{"ResetBeforeTheBody", Nlcd2021, "reset=1", Failed, "the connection was reset"},
+        FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif", Failed, "too many redirects"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, ARedirectLoopEndsAfterThirtyRedirects) {
@@ -115,42 +123,58 @@ TEST_F(FetchTest, ARedirectLoopEndsAfterThirtyRedirects) {
     dlg.Fetch();
 
     EXPECT_EQ(server.RequestsFor("/loop.zip").size(), 31u);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Nothing found for the area specified.");
+    EXPECT_EQ(dlg.FinalDownload(), "No map could be downloaded: too many redirects.");
 }
 
-TEST_F(FetchTest, EveryTileFailingEndsWithNothingFound) {
+TEST_F(FetchTest, EveryTileAbsentFromTheServerEndsWithNothingFound) {
     for (const char* name : {"a.tif", "b.tif", "c.tif"})
         dlg.AddJob(server.Url(std::string("/") + name), name, Ned1);
 
     dlg.Fetch();
 
     EXPECT_EQ(dlg.m_mapsToFetch, 0);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Nothing found for the area specified.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 0 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.FinalDownload(), "Nothing found for the area specified.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 0 maps ...... Processing complete.");
     EXPECT_TRUE(dlg.workers.Seen().empty());
 }
 
 TEST_F(FetchTest, NoJobBecauseEveryTileIsOnDisk) {
     dlg.m_mapsExisting = 3;
 
-    EXPECT_EQ(dlg.Fetch(), FetchEnd::Completed);
+    dlg.Fetch();
 
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "These 3 maps have already been downloaded.");
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 0 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.FinalDownload(), "These 3 maps have already been downloaded.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 0 maps ...... Processing complete.");
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(FetchTest, TilesAlreadyOnDiskAreNamedBesideTheDownloads) {
+// Present, fine, absent, failed in the transfer and failed in the worker, in one box.
+TEST_F(FetchTest, AMixedBoxCountsEachKindOfEndApart) {
     dlg.m_mapsExisting = 2;
-    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
-        Serve(name);
+    planning::PlannedTile present;
+    present.index = 100;
+    present.code = "present";
+    dlg.m_presentTiles.push_back(present);
+    Serve("fine.tif");
+    const std::string broken = Serve("broken.tif", 777);
+    Serve("reset.tif", 50000);
+    server.SetBehaviour("/reset.tif", "truncate=100&reset=1");
+    dlg.workers.FailOn(broken, "not a 1-band Float32 raster");
+    for (const char* name : {"fine.tif", "absent.tif", "reset.tif", "broken.tif"})
         dlg.AddJob(server.Url(std::string("/") + name), name, Ned13);
-    }
 
-    dlg.Fetch();
+    const FetchOutcome outcome = dlg.Fetch();
 
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS),
-              "Downloaded map 3 of 3. 2 maps already existed... Download complete.");
+    EXPECT_EQ(outcome.Count(TileOutcome::Present), 1);
+    EXPECT_EQ(outcome.Count(TileOutcome::Processed), 1);
+    EXPECT_EQ(outcome.Count(TileOutcome::NotOnServer), 1);
+    EXPECT_EQ(outcome.Count(TileOutcome::TransferFailed), 1);
+    EXPECT_EQ(outcome.Count(TileOutcome::ProcessingFailed), 1);
+    EXPECT_EQ(outcome.tiles.back().plan.code, "present"); // plan order
+    EXPECT_EQ(outcome.FirstFailure(), "the connection was reset");
+    EXPECT_EQ(dlg.FinalDownload(),
+              "Downloaded map 2 of 3. 2 maps already existed... 2 maps could not be fetched.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 1 map ...... 1 map could not be processed.");
 }
 
 TEST_F(FetchTest, SevenJobsRunAtMostFiveTransfersAtOnce) {
@@ -165,7 +189,7 @@ TEST_F(FetchTest, SevenJobsRunAtMostFiveTransfersAtOnce) {
     dlg.onTick = [&] {
         int inTransfer = 0;
         for (const TileJob& job : dlg.m_jobs)
-            inTransfer += job.inTransfer;
+            inTransfer += job.transfer.inTransfer;
         mostInTransfer = std::max(mostInTransfer, inTransfer);
     };
 
@@ -175,7 +199,7 @@ TEST_F(FetchTest, SevenJobsRunAtMostFiveTransfersAtOnce) {
     EXPECT_EQ(server.MaxInFlight(), 5);
     EXPECT_LE(mostInTransfer, 5);
     EXPECT_EQ(dlg.workers.Seen().size(), 7u);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 7 of 7 ...... Download complete.");
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 7 of 7 ...... Download complete.");
 }
 
 TEST_F(FetchTest, ABadTileAmongSevenLetsTheNextJobTakeItsSlot) {
@@ -190,7 +214,7 @@ TEST_F(FetchTest, ABadTileAmongSevenLetsTheNextJobTakeItsSlot) {
 
     EXPECT_EQ(server.Requests().size(), 7u);
     EXPECT_EQ(dlg.m_mapsToFetch, 6);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 6 of 6 ...... Download complete.");
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 6 of 6 ...... Download complete.");
 }
 
 // A file that cannot be made fails at once: no request, no DeleteFile, the next job goes on.
@@ -200,16 +224,17 @@ TEST_F(FetchTest, AJobWhoseFileCannotBeOpenedFailsWithoutATransfer) {
     dlg.AddJob(server.Url("/lost.tif"), "no-such-folder/lost.tif", Ned1);
     dlg.AddJob(server.Url("/ok.tif"), "ok.tif", Ned1);
 
-    dlg.Fetch();
+    const FetchOutcome outcome = dlg.Fetch();
 
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error: Error opeing file stream failed with "
                                                    "error 2: No such file or directory"});
     EXPECT_TRUE(server.RequestsFor("/lost.tif").empty());
-    EXPECT_TRUE(dlg.m_jobs[0].finished);
-    EXPECT_FALSE(dlg.m_jobs[0].inTransfer || dlg.m_jobs[0].downloaded);
-    EXPECT_EQ(dlg.m_jobs[0].file, nullptr);
-    EXPECT_EQ(dlg.m_mapsToFetch, 1);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 1 of 1 ...... Download complete.");
+    EXPECT_TRUE(dlg.m_jobs[0].transfer.finished);
+    EXPECT_FALSE(dlg.m_jobs[0].transfer.inTransfer || dlg.m_jobs[0].transfer.downloaded);
+    EXPECT_EQ(dlg.m_jobs[0].transfer.file, nullptr);
+    EXPECT_EQ(outcome.tiles[0].reason,
+              "could not create no-such-folder/lost.tif: no such file or directory");
+    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
 }
 
 TEST_F(FetchTest, AnExistingDownloadFileIsReplacedNotAppendedTo) {
@@ -233,42 +258,47 @@ TEST_F(FetchTest, ASilentServerEndsTheTransferButATrickleDoesNot) {
     dlg.AddJob(server.Url("/silent.tif"), "silent.tif", Ned1);
     dlg.AddJob(server.Url("/slow.tif"), "slow.tif", Ned1);
 
-    dlg.Fetch();
+    const FetchOutcome outcome = dlg.Fetch();
 
     EXPECT_FALSE(std::filesystem::exists("silent.tif"));
     EXPECT_EQ(dlg.workers.Seen().count("silent.tif"), 0u);
     EXPECT_EQ(dlg.workers.Seen().at("slow.tif").size(), 12u);
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Downloaded map 1 of 1 ...... Download complete.");
+    EXPECT_EQ(outcome.tiles[0].reason, "no data for 2 s");
 }
 
-// The window is served while a transfer is still arriving, not only between transfers.
-TEST_F(FetchTest, TimerTicksArriveWhileATransferRuns) {
+// The window is served while a transfer is still arriving, not only between transfers, and
+// the transfer's progress is told as it goes.
+TEST_F(FetchTest, TimerTicksAndProgressArriveWhileATransferRuns) {
     Serve("slow.tif", 10);
     server.SetBehaviour("/slow.tif", "trickle=0.15");
     dlg.AddJob(server.Url("/slow.tif"), "slow.tif", Ned1);
     int ticksDuringTransfer = 0;
-    dlg.onTick = [&] { ticksDuringTransfer += dlg.m_jobs[0].inTransfer; };
+    dlg.onTick = [&] { ticksDuringTransfer += dlg.m_jobs[0].transfer.inTransfer; };
 
     dlg.Fetch();
 
     EXPECT_GT(ticksDuringTransfer, 0);
-    EXPECT_GT(dlg.m_jobs[0].bytesReceived, 0);
+    EXPECT_GT(dlg.m_jobs[0].transfer.bytesReceived, 0);
+    EXPECT_EQ(dlg.events,
+              (std::vector<std::string>{"started slow.tif", "transfer slow.tif downloaded",
+                                        "worker slow.tif processed"}));
 }
 
-TEST_F(FetchTest, AWorkerThatCannotStartCountsAsUnprocessedAndTheFetchStillEnds) {
+TEST_F(FetchTest, AWorkerThatCannotStartFailsTheTileAndTheFetchStillEnds) {
     Serve("a.tif");
     Serve("b.tif");
     dlg.AddJob(server.Url("/a.tif"), "a.tif", Ned1);
     dlg.AddJob(server.Url("/b.tif"), "b.tif", Ned1);
     dlg.refuseWorkerFor = "b.tif";
 
-    dlg.Fetch();
+    const FetchOutcome outcome = dlg.Fetch();
 
     EXPECT_EQ(dlg.m_mapsDownloaded, 2);
     EXPECT_EQ(dlg.m_mapsProcessed, 1);
     EXPECT_EQ(dlg.m_runningWorkers, 0);
     EXPECT_FALSE(std::filesystem::exists("b.tif"));
-    EXPECT_EQ(dlg.Text(IDC_PROCESS_STATUS), "Processed 1 map ...... Processing complete.");
+    EXPECT_EQ(outcome.tiles[1].outcome, TileOutcome::ProcessingFailed);
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 1 map ...... 1 map could not be processed.");
 }
 
 } // namespace

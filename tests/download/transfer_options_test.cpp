@@ -4,7 +4,6 @@
 #include "tests/support/DataTypeNames.h"
 
 using namespace download_testing;
-using namespace resources;
 
 namespace {
 
@@ -122,7 +121,11 @@ TEST_F(FetchTest, AProxyThatIsNotThereFailsTheTransfers) {
     dlg.Fetch();
 
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(dlg.Text(IDC_DOWNLOAD_STATUS), "Nothing found for the area specified.");
+    ASSERT_EQ(dlg.outcome.tiles.size(), 1u);
+    EXPECT_EQ(dlg.outcome.tiles[0].outcome, TileOutcome::TransferFailed);
+    EXPECT_EQ(dlg.outcome.tiles[0].reason, "could not connect to the proxy 127.0.0.1:1");
+    EXPECT_EQ(dlg.FinalDownload(),
+              "No map could be downloaded: could not connect to the proxy 127.0.0.1:1.");
 }
 
 // Verification stays on: without the test authority the server's certificate is refused.
@@ -136,6 +139,7 @@ TEST_F(FetchTest, AServerCertificateFromAnUnknownAuthorityIsRefused) {
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(dlg.workers.Seen().empty());
     EXPECT_FALSE(std::filesystem::exists("a.tif"));
+    EXPECT_EQ(dlg.outcome.tiles[0].reason, "the server's certificate is not trusted");
 }
 
 struct ProxyTextCase {

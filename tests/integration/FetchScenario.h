@@ -6,6 +6,7 @@
 #include "planning/AreaValidation.h"
 #include "planning/TileExtent.h"
 #include "planning/TilePlan.h"
+#include "tests/support/DataTypeNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 #include "tests/support/servers/TestServers.h"
@@ -46,9 +47,14 @@ public:
         return "/" + tile.url.substr(Source().size());
     }
 
+    // The file the server sends for the tile.
+    std::filesystem::path WwwPath(const planning::PlannedTile& tile) const {
+        return m_www / PathOf(tile).substr(1);
+    }
+
     // Puts a fixture of the tile's product on the server, where its URL points.
     void Serve(DataType type, const planning::PlannedTile& tile) const {
-        const std::filesystem::path file = m_www / PathOf(tile).substr(1);
+        const std::filesystem::path file = WwwPath(tile);
         std::filesystem::create_directories(file.parent_path());
         switch (type) {
         case Srtm1:

@@ -53,23 +53,25 @@ TEST_P(CliProductTest, FetchesEveryTileAndPrintsTheStatusLines) {
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
 
     for (const planning::PlannedTile& tile : planned)
-        EXPECT_TRUE(std::filesystem::exists(Out() / tile.existencePath)) << tile.existencePath;
+        EXPECT_TRUE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
     std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_GE(lines.size(), 4u);
-    // The planning lines come first and the final texts last; between them each tile's
-    // download and processing, in whatever order the transfers and workers finished.
-    EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 3),
-        (std::vector<std::string>{"Begining download of 2 maps", "Determining required files...",
-                                  "Total MB downloaded = "}));
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+    ASSERT_EQ(lines.size(), 6u) << cli.Out();
+    // The plan first, then each tile as it ends (in whatever order the transfers and workers
+    // finished), the final texts and the summary.
+    EXPECT_EQ(lines[0], "2 tiles planned: 0 present, 2 to fetch");
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 2; ++i) {
+        const std::size_t gap = lines[i].find("  processed (");
+        ASSERT_NE(gap, std::string::npos) << lines[i];
+        codes.push_back(lines[i].substr(0, gap));
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{planned[1].code, planned[0].code}));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
               (std::vector<std::string>{"Downloaded map 2 of 2 ...... Download complete.",
-                                        "Processed 2 maps ...... Processing complete."}));
-    std::vector<std::string> middle(lines.begin() + 3, lines.end() - 2);
-    std::sort(middle.begin(), middle.end());
-    EXPECT_EQ(middle, (std::vector<std::string>{"Downloaded map 1 of 2", "Downloaded map 2 of 2",
-                                                "Processed map 1 of 2", "Processed map 2 of 2"}));
+                                        "Processed 2 maps ...... Processing complete.",
+                                        "2 tiles: 2 processed"}));
     EXPECT_EQ(cli.Err(), "");
 }
 
@@ -90,17 +92,40 @@ TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
                          "Processed 1 map ...... Processing complete.\n");
 }
 
-TEST_F(CliFetchTest, ATileThatCouldNotBeFetchedExitsWithOne) {
+// A tile the server does not have (the ocean) is no failure; one it failed to send is.
+TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
     const Box box{"40", "38", "-106", "-105"};
     const auto planned = tiles.Tiles(Srtm1, box);
     tiles.Serve(Srtm1, planned[0]); // the other one answers 404
 
-    CliProcess cli(Args("srtm1", box, {"--quiet"}), sandbox.Root());
-    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    CliProcess absent(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(absent.Wait(), 0) << absent.Err();
+    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
+                            "Processed 1 map ...... Processing complete.\n"
+                            "N39W106  not on the server (HTTP 404)\n");
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
 
-    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
-                         "Processed 1 map ...... Processing complete.\n");
-    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].existencePath));
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=503");
+    CliProcess failed(Args("srtm1", box, {"--quiet", "--report=report.json"}), sandbox.Root());
+    EXPECT_EQ(failed.Wait(), 1) << failed.Err();
+    EXPECT_EQ(failed.Out(), "No map could be downloaded: HTTP 503 from the server.\n"
+                            "Processed 0 maps ...... Processing complete.\n"
+                            "N39W106  transfer failed: HTTP 503 from the server\n");
+    // The report holds every tile, the present one first (plan order).
+    const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
+    const std::size_t present = report.find("\"code\": \"N38W106\", \"url\": \"" + planned[0].url +
+                                            "\", \"outcome\": \"present\"");
+    const std::size_t failure = report.find(
+        "\"code\": \"N39W106\", \"url\": \"" + planned[1].url +
+        "\", \"outcome\": \"transfer-failed\", \"reason\": \"HTTP 503 from the server\", "
+        "\"httpStatus\": 503, \"bytes\": 0");
+    EXPECT_NE(present, std::string::npos) << report;
+    EXPECT_NE(failure, std::string::npos) << report;
+    EXPECT_LT(present, failure);
+    EXPECT_NE(report.find("\"totals\": {\"tiles\": 2, \"present\": 1, \"processed\": 0, "
+                          "\"not-on-server\": 0, \"transfer-failed\": 1"),
+              std::string::npos)
+        << report;
 }
 
 // Verification is never switched off: without the test authority nothing is fetched.
@@ -113,8 +138,9 @@ TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1);
 
-    EXPECT_EQ(cli.Out(), "Nothing found for the area specified.\n"
-                         "Processed 0 maps ...... Processing complete.\n");
+    EXPECT_EQ(cli.Out(), "No map could be downloaded: the server's certificate is not trusted.\n"
+                         "Processed 0 maps ...... Processing complete.\n"
+                         "n40w106  transfer failed: the server's certificate is not trusted\n");
     EXPECT_TRUE(tiles.server.Requests().empty());
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
@@ -142,7 +168,7 @@ TEST_F(CliFetchTest, CtrlCCancelsCleansUpAndExitsWith130) {
     CliProcess cli(Args("ned1", box), sandbox.Root());
     // Ctrl-C once the first tile is in and the others hang mid-transfer.
     for (int i = 0; i < 3000; ++i) {
-        if (cli.Out().find("Downloaded map 1 of 4\n") != std::string::npos &&
+        if (cli.Out().find(planned[0].code + "  processed") != std::string::npos &&
             tiles.server.Requests().size() == planned.size())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -151,10 +177,14 @@ TEST_F(CliFetchTest, CtrlCCancelsCleansUpAndExitsWith130) {
     EXPECT_EQ(cli.Wait(), 130) << cli.Err();
 
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Downloaded 1 maps before operation was canceled.");
-    EXPECT_EQ(lines.back(), "Processed 1 map ...... Processing complete.");
-    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].existencePath));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+              (std::vector<std::string>{
+                  "Downloaded 1 maps before operation was canceled.",
+                  "Processed 1 map ...... Processing complete.", planned[1].code + "  cancelled",
+                  planned[2].code + "  cancelled", planned[3].code + "  cancelled",
+                  "4 tiles: 1 processed, 3 cancelled"}));
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
@@ -170,11 +200,13 @@ TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
     const std::string shown = cli.Out();
     EXPECT_NE(shown.find("\r\033[KDownloaded 2 of 2, processed 2 of 2, "), std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("Processed 2 maps ...... Processing complete.\r\n"), std::string::npos);
-    // The counter's own lines go into the live line on a terminal.
-    EXPECT_EQ(shown.find("Total MB downloaded = 0"), std::string::npos);
-    // The live line is gone at the end.
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+    // The live line is gone before the final texts and the summary.
+    EXPECT_NE(shown.find("\r\033[KDownloaded map 2 of 2 ...... Download complete.\r\n"
+                         "Processed 2 maps ...... Processing complete.\r\n"
+                         "2 tiles: 2 processed\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Total MB downloaded = "), std::string::npos);
 }
 
 } // namespace

@@ -59,8 +59,8 @@ protected:
         EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
         EXPECT_TRUE(dlg.GetDlgItem(IDC_SETTINGS)->IsWindowEnabled());
         EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Close");
-        EXPECT_TRUE(dlg.m_jobs.empty());
-        EXPECT_EQ(dlg.m_multi, nullptr);
+        EXPECT_TRUE(dlg.m_fetch.m_jobs.empty());
+        EXPECT_EQ(dlg.m_fetch.m_multi, nullptr);
         EXPECT_EQ(backend.CurrentCursor(), platform::Cursor::Arrow);
     }
 
@@ -89,9 +89,9 @@ TEST_P(ProductFetchTest, LeavesEveryTileReadyAndNoDownloadBehind) {
 
     const int n = static_cast<int>(planned.size());
     for (const planning::PlannedTile& tile : planned) {
-        EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.existencePath;
+        EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.resultPath;
         if (c.type == Ned1 || c.type == Ned13) {
-            const std::filesystem::path folder = tile.existencePath;
+            const std::filesystem::path folder = tile.resultPath;
             const std::string base = folder.filename().string();
             EXPECT_TRUE(std::filesystem::exists(folder / (base + ".flt"))) << base;
             EXPECT_TRUE(std::filesystem::exists(folder / (base + ".hdr"))) << base;
@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(EveryProduct, ProductFetchTest,
                                            ProductCase{Nlcd2021, {"40", "38", "-106", "-102"}}),
                          ProductName);
 
-TEST_F(DialogFetchTest, TilesTheServerDoesNotHaveAreDroppedFromTheCount) {
+// Tiles the server does not have leave the count; a tile the server failed to send stays in it
+// and is named as failed.
+TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     const auto planned = tiles.Tiles(Srtm1, {"40", "38", "-106", "-104"});
     ASSERT_EQ(planned.size(), 4u);
     tiles.Serve(Srtm1, planned[0]);
@@ -142,15 +144,20 @@ TEST_F(DialogFetchTest, TilesTheServerDoesNotHaveAreDroppedFromTheCount) {
 
     Fetch(Srtm1, {"40", "38", "-106", "-104"});
 
-    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
-    EXPECT_FALSE(std::filesystem::exists(planned[1].existencePath));
-    EXPECT_FALSE(std::filesystem::exists(planned[2].existencePath));
-    EXPECT_TRUE(std::filesystem::exists(planned[3].existencePath));
+    EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
+    EXPECT_FALSE(std::filesystem::exists(planned[1].resultPath));
+    EXPECT_FALSE(std::filesystem::exists(planned[2].resultPath));
+    EXPECT_TRUE(std::filesystem::exists(planned[3].resultPath));
     EXPECT_TRUE(LeftoverDownloads(".").empty());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
-              "Downloaded map 2 of 2 ...... Download complete.");
+              "Downloaded map 2 of 3 ...... 1 map could not be fetched.");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
               "Processed 2 maps ...... Processing complete.");
+    const FetchOutcome& outcome = dlg.m_lastOutcome;
+    ASSERT_EQ(outcome.tiles.size(), 4u);
+    EXPECT_EQ(outcome.tiles[1].outcome, TileOutcome::NotOnServer);
+    EXPECT_EQ(outcome.tiles[2].outcome, TileOutcome::TransferFailed);
+    EXPECT_EQ(outcome.tiles[2].reason, "HTTP 503 from the server");
     ExpectIdleAgain();
 }
 
@@ -167,9 +174,9 @@ TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
 
     Fetch(Ned1, {"40", "38", "-106", "-104"});
 
-    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
     for (std::size_t i = 1; i < planned.size(); ++i)
-        EXPECT_FALSE(std::filesystem::exists(planned[i].existencePath)) << i;
+        EXPECT_FALSE(std::filesystem::exists(planned[i].resultPath)) << i;
     EXPECT_TRUE(LeftoverDownloads(".").empty());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
               "Downloaded 1 maps before operation was canceled.");
@@ -219,7 +226,7 @@ TEST_F(DialogFetchTest, TheStoredCertificateAuthorityIsTrustedAndAnUnreadableOne
     backend.ClearBoxes();
     Fetch(Srtm1, {"39", "38", "-106", "-105"});
     EXPECT_TRUE(backend.Boxes().empty());
-    EXPECT_TRUE(std::filesystem::exists(planned[0].existencePath));
+    EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
     // However short the fetch, it ends showing its megabytes, all of them received.
     const std::string megabytes = dlg.GetDlgItemText(IDC_MEGABYTES);
     const auto of = megabytes.find("  of  ");
@@ -259,7 +266,7 @@ TEST_F(DialogFetchTest, WorkersThatReportWhileTheAboutBoxIsOpenAreCounted) {
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
               "Processed 2 maps ...... Processing complete.");
     for (const auto& tile : planned)
-        EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.code;
+        EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.code;
     ExpectIdleAgain();
 }
 

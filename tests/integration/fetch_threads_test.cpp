@@ -39,11 +39,11 @@ TEST(FetchThreads, TwelveTilesWithTenWorkersAllEndUpOnDisk) {
         testing_support::PumpUntilIdle();
 
         for (const planning::PlannedTile& tile : planned)
-            EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.existencePath;
+            EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.resultPath;
         EXPECT_TRUE(LeftoverDownloads(".").empty());
         EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
                   "Processed 12 maps ...... Processing complete.");
-        EXPECT_EQ(dlg.m_runningWorkers, 0);
+        EXPECT_EQ(dlg.m_fetch.m_runningWorkers, 0);
     }
     platform::SetBackend(nullptr);
 }

@@ -58,7 +58,7 @@ TEST_F(QtFetchTest, ClickingFetchLeavesTheTilesAndTheFinalTextsInTheWindow) {
     testing_support::PumpUntilIdle();
 
     for (const planning::PlannedTile& tile : planned)
-        EXPECT_TRUE(std::filesystem::exists(tile.existencePath)) << tile.existencePath;
+        EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.resultPath;
     EXPECT_TRUE(LeftoverDownloads(".").empty());
     EXPECT_EQ(Label(IDC_DOWNLOAD_STATUS), "Downloaded map 2 of 2 ...... Download complete.");
     EXPECT_EQ(Label(IDC_PROCESS_STATUS), "Processed 2 maps ...... Processing complete.");

@@ -98,8 +98,8 @@ Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
             fixtures::MakeNedGeoTiff(name + ".tif", options);
             fs::create_directories("downloads");
             fs::copy_file(name + ".tif", fs::path("downloads") / (name + ".tif"));
-            if (!ConvertToGridFloat(name + ".tif", type))
-                throw std::runtime_error("cannot convert " + name);
+            if (const auto problem = ConvertToGridFloat(name + ".tif", fs::path(folder) / name))
+                throw std::runtime_error("cannot convert " + name + ": " + *problem);
             fs::remove(name + ".tif");
             tiles.results.push_back(fs::path(folder) / name / (name + ".flt"));
             tiles.sources.push_back(fs::path("downloads") / (name + ".tif"));

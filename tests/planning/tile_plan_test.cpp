@@ -160,7 +160,7 @@ struct NameCase {
     int lat, lon;
     const char* code;
     const char* fileName;
-    const char* existencePath;
+    const char* resultPath;
     const char* url; // under the prefix "https://h/"
 };
 
@@ -187,24 +187,21 @@ TEST(TileNames, EveryProductNamesItsFilesAndPlaces) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(TileCode(c.type, c.lat, c.lon), c.code);
         EXPECT_EQ(RemoteFileName(c.type, c.lat, c.lon), c.fileName);
-        EXPECT_EQ(ExistencePath(c.type, c.lat, c.lon), c.existencePath);
+        EXPECT_EQ(ResultPath(c.type, c.lat, c.lon), c.resultPath);
         EXPECT_EQ(TileUrl(c.type, "https://h/", c.lat, c.lon), c.url);
     }
 }
 
-TEST(TilePlan, JobStartsAllZeroButItsNamesProductAndEstimate) {
-    PlannedTile tile;
-    tile.url = "https://h/USGS_13_n39w105.tif";
-    tile.fileName = "USGS_13_n39w105.tif";
-    const TileJob job = MakeJob(tile, Ned13);
-    EXPECT_EQ(job.url, tile.url);
-    EXPECT_EQ(job.fileName, tile.fileName);
-    EXPECT_EQ(job.dataType, Ned13);
-    EXPECT_EQ(job.bytesExpected, 300'000'000);
-    EXPECT_EQ(job.bytesReceived, 0);
-    EXPECT_EQ(job.file, nullptr);
-    EXPECT_FALSE(job.finished || job.downloaded || job.processed || job.inTransfer ||
-                 job.workerRunning);
+TEST(TilePlan, EachTileCarriesItsPlaceInThePlanProductAndEstimate) {
+    const TileExtent extent = ComputeExtent(Area{40, 38, -106, -104}, Ned13);
+    std::vector<PlannedTile> tiles;
+    ForEachTile(extent, Ned13, "https://h/", [&](const PlannedTile& t) { tiles.push_back(t); });
+    ASSERT_EQ(tiles.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tiles[i].index, i);
+        EXPECT_EQ(tiles[i].dataType, Ned13);
+        EXPECT_EQ(tiles[i].estimate, 300'000'000);
+    }
 }
 
 } // namespace

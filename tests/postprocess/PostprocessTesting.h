@@ -4,7 +4,6 @@
 // a worker that is still returning from its post never meets a back end that is being torn
 // down.
 
-#include "planning/TileJob.h"
 #include "platform/MessageQueue.h"
 #include "postprocess/Worker.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,6 +17,41 @@
 namespace postprocess_testing {
 
 inline constexpr platform::WindowHandle DialogWindow = 4242;
+
+// The plan of the tile a download belongs to, its result path as planning names it:
+// SRTM/<code>.hgt for N45W123.SRTMGL1.hgt.zip, NED_1/<name> for USGS_1_<code>.tif, and so on.
+inline planning::PlannedTile PlanFor(const std::string& fileName, DataType type) {
+    planning::PlannedTile plan;
+    plan.fileName = fileName;
+    plan.dataType = type;
+    plan.code = fileName.substr(0, fileName.find('.'));
+    const std::string base = fileName.substr(0, fileName.rfind('.'));
+    switch (type) {
+    case Srtm1:
+        plan.resultPath = "SRTM/" + plan.code + ".hgt";
+        break;
+    case Ned1:
+        plan.resultPath = "NED_1/" + base;
+        break;
+    case Ned13:
+        plan.resultPath = "NED_13/" + base;
+        break;
+    case Nlcd2021:
+        plan.resultPath = "NLCD_2021/" + base;
+        break;
+    }
+    return plan;
+}
+
+// A job as the transfer loop hands it over: downloaded, worker started.
+struct TestJob {
+    TestJob(const std::string& fileName, DataType type) : plan(PlanFor(fileName, type)), job(plan) {
+        job.notifyWindow = DialogWindow;
+        job.workerRunning.store(true);
+    }
+    planning::PlannedTile plan;
+    WorkerJob job;
+};
 
 class PostprocessTest : public ::testing::Test {
 protected:
@@ -48,25 +82,18 @@ protected:
         return count;
     }
 
-    // A job as the transfer loop hands it over: downloaded, worker started.
-    static void PrepareJob(TileJob& job, const std::string& fileName, DataType type) {
-        job.fileName = fileName;
-        job.dataType = type;
-        job.downloaded = true;
-        job.finished = true;
-        job.notifyWindow = DialogWindow;
-        job.workerRunning.store(true);
-    }
-
-    // Runs the worker on this thread and checks what every run must end with.
-    void RunWorker(const std::string& fileName, DataType type) {
-        TileJob job;
-        PrepareJob(job, fileName, type);
-        EXPECT_EQ(ProcessTileThread(&job), 0u);
-        EXPECT_TRUE(job.processed.load());
-        EXPECT_FALSE(job.workerRunning.load());
+    // Runs the worker on this thread, checks what every run must end with and returns its
+    // report.
+    WorkerReport RunWorker(const std::string& fileName, DataType type,
+                           const std::string& contentType = "") {
+        TestJob test(fileName, type);
+        test.job.contentType = contentType;
+        EXPECT_EQ(ProcessTileThread(&test.job), 0u);
+        EXPECT_TRUE(test.job.processed.load());
+        EXPECT_FALSE(test.job.workerRunning.load());
         EXPECT_FALSE(std::filesystem::exists(fileName)) << "the download is deleted";
         EXPECT_EQ(TakeWorkerMessages(), 1);
+        return test.job.report;
     }
 
     testing_support::Sandbox m_sandbox;

@@ -112,7 +112,7 @@ TEST_F(GridFloatTest, TheRasterIsWhatGdalTranslateWrites) {
     fixtures::RunProgram(
         {"gdal_translate", "-q", "-of", "EHdr", "peer.tif", "peer/USGS_1_n46w123.flt"});
 
-    ASSERT_TRUE(ConvertToGridFloat("USGS_1_n46w123.tif", Ned1));
+    ASSERT_EQ(ConvertToGridFloat("USGS_1_n46w123.tif", "NED_1/USGS_1_n46w123"), std::nullopt);
     const fs::path tile = "NED_1/USGS_1_n46w123";
     EXPECT_EQ(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.flt"),
               fixtures::ReadFileBytes("peer/USGS_1_n46w123.flt"));
@@ -133,7 +133,7 @@ TEST_F(GridFloatTest, AThirdArcSecondTileGoesToNed13WithItsCellSize) {
     options.cellSize = 1.0 / 10800;
     options.compression = "LZW";
     fixtures::MakeNedGeoTiff("USGS_13_n46w123.tif", options);
-    ASSERT_TRUE(ConvertToGridFloat("USGS_13_n46w123.tif", Ned13));
+    ASSERT_EQ(ConvertToGridFloat("USGS_13_n46w123.tif", "NED_13/USGS_13_n46w123"), std::nullopt);
     const std::string header =
         fixtures::ReadFileBytes("NED_13/USGS_13_n46w123/USGS_13_n46w123.hdr");
     EXPECT_NE(header.find("\r\ncellsize 9.25925925926e-05\r\n"), std::string::npos) << header;
@@ -151,7 +151,7 @@ TEST_F(GridFloatTest, TheTileGridIsTheDownloadsOwnGrid) {
     options.north = 39.0 + 6.0 / 10800;
     options.nodata = -3.4028234663852886e+38;
     fixtures::MakeNedGeoTiff("USGS_13_n39w105.tif", options);
-    ASSERT_TRUE(ConvertToGridFloat("USGS_13_n39w105.tif", Ned13));
+    ASSERT_EQ(ConvertToGridFloat("USGS_13_n39w105.tif", "NED_13/USGS_13_n39w105"), std::nullopt);
 
     const auto open = [](const char* path) {
         return std::unique_ptr<void, void (*)(void*)>(GDALOpen(path, GA_ReadOnly),
@@ -184,30 +184,35 @@ TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
     struct Row {
         const char* what;
         std::function<void()> make;
+        const char* reason;
     };
     const std::string name = "USGS_1_n46w123.tif";
     const std::vector<Row> rows = {
-        {"not a GeoTIFF", [&] { fixtures::WriteFileBytes(name, "<html>503</html>"); }},
-        {"no download at all", [] {}},
+        {"not a GeoTIFF", [&] { fixtures::WriteFileBytes(name, "<html>503</html>"); },
+         "not a GeoTIFF"},
+        {"no download at all", [] {}, "not a GeoTIFF"},
         {"16-bit integers",
          [&] {
              fixtures::NedOptions o;
              o.int16 = true;
              fixtures::MakeNedGeoTiff(name, o);
-         }},
+         },
+         "not a 1-band Float32 raster"},
         {"three bands",
          [&] {
              fixtures::NedOptions o;
              o.bands = 3;
              fixtures::MakeNedGeoTiff(name, o);
-         }},
+         },
+         "not a 1-band Float32 raster"},
         {"wider than any tile",
          [&] {
              fixtures::NedOptions o;
              o.width = 16385;
              o.height = 1;
              fixtures::MakeNedGeoTiff(name, o);
-         }},
+         },
+         "not a tile: 16385 x 1 cells"},
         {"no georeferencing, so no true grid to keep",
          [&] {
              GDALAllRegister();
@@ -215,7 +220,8 @@ TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
                                             GDT_Float32, nullptr);
              ASSERT_TRUE(bare);
              GDALClose(bare);
-         }},
+         },
+         "could not keep the tile's grid: it has no georeferencing"},
         {"a raster of another format that names other files",
          [&] {
              fixtures::MakeNedGeoTiff("elsewhere.tif", {});
@@ -224,12 +230,13 @@ TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
                        "<VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource>"
                        "<SourceFilename relativeToVRT=\"1\">elsewhere.tif</SourceFilename>"
                        "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
-         }},
+         },
+         "not a GeoTIFF"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         row.make();
-        EXPECT_FALSE(ConvertToGridFloat(name, Ned1));
+        EXPECT_EQ(ConvertToGridFloat(name, "NED_1/USGS_1_n46w123"), row.reason);
         EXPECT_EQ(TileLeftovers(), std::set<std::string>{});
         std::error_code ec;
         fs::remove(name, ec);
@@ -239,7 +246,7 @@ TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
 TEST_F(GridFloatTest, ATileFolderThatCannotBeMadeIsAFailure) {
     fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", {});
     fixtures::WriteFileBytes("NED_1", "a file where the folder belongs");
-    EXPECT_FALSE(ConvertToGridFloat("USGS_1_n46w123.tif", Ned1));
+    EXPECT_NE(ConvertToGridFloat("USGS_1_n46w123.tif", "NED_1/USGS_1_n46w123"), std::nullopt);
     EXPECT_TRUE(fs::is_regular_file("NED_1"));
 }
 
@@ -249,7 +256,8 @@ TEST_F(GridFloatTest, GdalMessagesStayOffTheTerminal) {
     const int saved = ::dup(2);
     const int capture = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(capture, 2);
-    const bool converted = ConvertToGridFloat("USGS_1_n46w123.tif", Ned1);
+    const bool converted =
+        !ConvertToGridFloat("USGS_1_n46w123.tif", "NED_1/USGS_1_n46w123").has_value();
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);

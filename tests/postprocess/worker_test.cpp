@@ -36,7 +36,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 TEST_F(WorkerTest, AnSrtmArchiveLeavesExactlyItsHgt) {
     const std::string hgt = fixtures::MakeSrtmArchive("N45W123.SRTMGL1.hgt.zip", "N45W123");
-    RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    const WorkerReport report = RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    EXPECT_TRUE(report.succeeded) << report.reason;
+    EXPECT_EQ(report.resultPaths, std::vector<std::string>{"SRTM/N45W123.hgt"});
     EXPECT_EQ(Listing(), (std::set<std::string>{"SRTM/", "SRTM/N45W123.hgt"}));
     EXPECT_EQ(fixtures::ReadFileBytes("SRTM/N45W123.hgt"), hgt);
 }
@@ -55,7 +57,11 @@ TEST_F(WorkerTest, AnNlcdArchiveBecomesItsTileFolder) {
 
 TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
     fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", {});
-    RunWorker("USGS_1_n46w123.tif", Ned1);
+    const WorkerReport report = RunWorker("USGS_1_n46w123.tif", Ned1);
+    EXPECT_TRUE(report.succeeded) << report.reason;
+    EXPECT_EQ(report.resultPaths,
+              (std::vector<std::string>{"NED_1/USGS_1_n46w123/USGS_1_n46w123.flt",
+                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.hdr"}));
     const fs::path tile = "NED_1/USGS_1_n46w123";
     EXPECT_EQ(fs::file_size(tile / "USGS_1_n46w123.flt"), 36u * 36u * 4u);
     const auto lines = SplitLines(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.hdr"));
@@ -67,11 +73,13 @@ TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
 
 TEST_F(WorkerTest, AnUnknownDataTypeOnlyDeletesTheDownload) {
     fixtures::WriteFileBytes("mystery.bin", "bytes");
-    RunWorker("mystery.bin", static_cast<DataType>(3));
+    EXPECT_FALSE(RunWorker("mystery.bin", static_cast<DataType>(3)).succeeded);
     EXPECT_EQ(Listing(), std::set<std::string>{});
 }
 
-TEST_F(WorkerTest, DamagedDownloadsLeaveNothingAFetchWouldTakeForATile) {
+// Each damage fails the tile with a reason that names it, and leaves nothing a later fetch would
+// take for the tile.
+TEST_F(WorkerTest, DamagedDownloadsFailWithTheirReasonAndLeaveNoTile) {
     const std::string hgtZip = "N45W123.SRTMGL1.hgt.zip", hgt = "SRTM/N45W123.hgt";
     const std::string nlcdZip = "NLCD2021_N45W123.ZIP", nlcd = "NLCD_2021/NLCD2021_N45W123";
     const std::string tif = "USGS_1_n46w123.tif", ned = "NED_1/USGS_1_n46w123";
@@ -105,36 +113,51 @@ TEST_F(WorkerTest, DamagedDownloadsLeaveNothingAFetchWouldTakeForATile) {
         DataType type;
         std::function<void()> make;
         std::string tile; // what the planner tests for
+        std::string reason;
     };
     const std::vector<Row> rows = {
         {"SRTM truncated", hgtZip, Srtm1,
-         truncated(hgtZip, [&] { fixtures::MakeSrtmArchive(hgtZip, "N45W123"); }), hgt},
-        {"SRTM CRC mismatch", hgtZip, Srtm1, oneBadItem(hgtZip, "N45W123.hgt"), hgt},
-        {"SRTM encrypted", hgtZip, Srtm1, encrypted(hgtZip), hgt},
-        {"SRTM not a ZIP", hgtZip, Srtm1, [&] { fixtures::WriteFileBytes(hgtZip, "<html/>"); },
-         hgt},
-        {"SRTM empty", hgtZip, Srtm1, [&] { fixtures::MakeZip(hgtZip, {}); }, hgt},
+         truncated(hgtZip, [&] { fixtures::MakeSrtmArchive(hgtZip, "N45W123"); }), hgt,
+         "not a ZIP archive (the server sent text/html)"},
+        {"SRTM CRC mismatch", hgtZip, Srtm1, oneBadItem(hgtZip, "N45W123.hgt"), hgt,
+         "CRC error in N45W123.hgt"},
+        {"SRTM encrypted", hgtZip, Srtm1, encrypted(hgtZip), hgt,
+         "encrypted data in metadata/a.xml"},
+        {"SRTM not a ZIP", hgtZip, Srtm1, [&] { fixtures::WriteFileBytes(hgtZip, "<html/>"); }, hgt,
+         "not a ZIP archive (the server sent text/html)"},
+        // minizip opens no archive without entries.
+        {"SRTM empty", hgtZip, Srtm1, [&] { fixtures::MakeZip(hgtZip, {}); }, hgt,
+         "not a ZIP archive (the server sent text/html)"},
+        {"SRTM without its tile", hgtZip, Srtm1,
+         [&] { fixtures::MakeZip(hgtZip, {fixtures::Entry("readme.txt", "no tile here")}); }, hgt,
+         "the archive holds no N45W123.hgt"},
         {"NLCD truncated", nlcdZip, Nlcd2021,
-         truncated(nlcdZip, [&] { fixtures::MakeNlcdArchive(nlcdZip, "NLCD2021_N45W123"); }), nlcd},
+         truncated(nlcdZip, [&] { fixtures::MakeNlcdArchive(nlcdZip, "NLCD2021_N45W123"); }), nlcd,
+         "not a ZIP archive (the server sent text/html)"},
         {"NLCD one item with a CRC mismatch", nlcdZip, Nlcd2021,
-         oneBadItem(nlcdZip, "NLCD2021_N45W123.tif"), nlcd},
-        {"NLCD encrypted", nlcdZip, Nlcd2021, encrypted(nlcdZip), nlcd},
-        {"NLCD not a ZIP", nlcdZip, Nlcd2021, [&] { fixtures::WriteFileBytes(nlcdZip, "x"); },
-         nlcd},
-        {"NLCD empty", nlcdZip, Nlcd2021, [&] { fixtures::MakeZip(nlcdZip, {}); }, nlcd},
-        {"NED not a GeoTIFF", tif, Ned1, [&] { fixtures::WriteFileBytes(tif, "<html/>"); }, ned},
+         oneBadItem(nlcdZip, "NLCD2021_N45W123.tif"), nlcd, "CRC error in NLCD2021_N45W123.tif"},
+        {"NLCD encrypted", nlcdZip, Nlcd2021, encrypted(nlcdZip), nlcd,
+         "encrypted data in metadata/a.xml"},
+        {"NLCD not a ZIP", nlcdZip, Nlcd2021, [&] { fixtures::WriteFileBytes(nlcdZip, "x"); }, nlcd,
+         "not a ZIP archive (the server sent text/html)"},
+        {"NLCD empty", nlcdZip, Nlcd2021, [&] { fixtures::MakeZip(nlcdZip, {}); }, nlcd,
+         "not a ZIP archive (the server sent text/html)"},
+        {"NED not a GeoTIFF", tif, Ned1, [&] { fixtures::WriteFileBytes(tif, "<html/>"); }, ned,
+         "not a GeoTIFF (the server sent text/html)"},
         {"NED 16-bit", tif, Ned1,
          [&] {
              fixtures::NedOptions options;
              options.int16 = true;
              fixtures::MakeNedGeoTiff(tif, options);
          },
-         ned},
+         ned, "not a 1-band Float32 raster"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         row.make();
-        RunWorker(row.download, row.type);
+        const WorkerReport report = RunWorker(row.download, row.type, "text/html");
+        EXPECT_FALSE(report.succeeded);
+        EXPECT_EQ(report.reason, row.reason);
         EXPECT_FALSE(fs::exists(row.tile));
         EXPECT_FALSE(AnyTemporaryLeft());
         for (const char* folder : {"SRTM", "NLCD_2021", "NED_1"})
@@ -167,8 +190,8 @@ TEST_F(WorkerTest, AnNlcdTileFolderThatExistsIsUpdatedInPlace) {
 
 TEST_F(WorkerTest, AStartedWorkerRunsOnItsOwnThreadAndReportsOnce) {
     fixtures::MakeSrtmArchive("N45W123.SRTMGL1.hgt.zip", "N45W123");
-    TileJob job;
-    PrepareJob(job, "N45W123.SRTMGL1.hgt.zip", Srtm1);
+    postprocess_testing::TestJob test("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    WorkerJob& job = test.job;
     ASSERT_TRUE(StartProcessTileThread(&job));
     // A budget that turns a hang into a failure; the worker needs a fraction of it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

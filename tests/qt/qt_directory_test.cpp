@@ -97,7 +97,8 @@ TEST_F(QtDirectoryTest, ACancelledChooserChangesNothing) {
     ClickSetDirectory();
 
     EXPECT_EQ(fs::current_path(), sandbox.Root());
-    EXPECT_EQ(static_cast<QLabel*>(Widget(IDC_DIRECTORY))->text(), "");
+    EXPECT_EQ(static_cast<QLabel*>(Widget(IDC_DIRECTORY))->toolTip().toStdString(),
+              sandbox.Root().string());
     EXPECT_EQ(settings::ReadSetting(settings::kKey, settings::kDirectoryName, ""), before);
 }
 
@@ -120,7 +121,8 @@ TEST_F(QtDirectoryTest, AFolderWithoutTheExecuteRightIsReportedAndStored) {
     EXPECT_EQ(title, "Error");
     EXPECT_EQ(text, "SetCurrentDirectory failed with error 13: Permission denied");
     EXPECT_EQ(fs::current_path(), sandbox.Root());
-    EXPECT_EQ(static_cast<QLabel*>(Widget(IDC_DIRECTORY))->text(), "");
+    EXPECT_EQ(static_cast<QLabel*>(Widget(IDC_DIRECTORY))->toolTip().toStdString(),
+              sandbox.Root().string());
     EXPECT_EQ(settings::ReadSetting(settings::kKey, settings::kDirectoryName, ""), locked.string());
 }
 

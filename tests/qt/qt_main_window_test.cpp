@@ -2,6 +2,7 @@
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Templates.h"
 #include "tests/qt/QtTestApplication.h"
+#include "tests/qt/qt_settings_driver.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,7 +75,9 @@ QString ShownText(QWidget* w) {
 
 TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) {
     EXPECT_EQ(widget->windowTitle(), "Kestrune");
-    EXPECT_EQ(widget->size(), widget->ToPixels({0, 0, 302, 382}).size());
+    // The template's size is where the window starts and the least it can be made.
+    EXPECT_EQ(widget->size(), widget->ToPixels({0, 0, 340, 272}).size());
+    EXPECT_EQ(widget->minimumSize(), widget->size());
     const auto& controls = dlg.Controls();
     ASSERT_EQ(controls.size(), MainDialogTemplate().controls.size());
     QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -89,7 +93,8 @@ TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) 
             EXPECT_EQ(widget->ControlWidget(t.id), w) << t.id;
         }
         EXPECT_TRUE(KindMatches(t.kind, w)) << t.id;
-        if (t.kind != ControlKind::ProgressBar && t.id != platform::IDCANCEL) {
+        if (t.kind != ControlKind::ProgressBar && t.id != platform::IDCANCEL &&
+            t.id != IDC_DIRECTORY) {
             EXPECT_EQ(ShownText(w).toStdString(), t.text) << t.id;
         }
     }
@@ -104,10 +109,13 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
     EXPECT_GT(close.left(), fetch.right());
 }
 
-TEST_F(QtMainWindowTest, TabOrderFollowsTheTemplate) {
-    QWidget* first = widget->ControlWidget(IDC_SET_DIRECTORY);
-    const std::vector<int> order = {IDC_NORTH, IDC_WEST, IDC_SOUTH, IDC_EAST, IDC_RADIO_SRTM1};
-    QWidget* current = first;
+TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
+    // North, then the row of West and East, then South; the four data types; the buttons.
+    const std::vector<int> order = {IDC_WEST,           IDC_EAST,       IDC_SOUTH,
+                                    IDC_RADIO_SRTM1,    IDC_RADIO_NED1, IDC_RADIO_NED13,
+                                    IDC_RADIO_NLCD2021, IDC_FETCH,      platform::IDCANCEL,
+                                    IDC_SET_DIRECTORY,  IDC_SETTINGS,   IDC_NORTH};
+    QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus)
@@ -137,8 +145,39 @@ TEST_F(QtMainWindowTest, ClickingARadioButtonReachesItsHandler) {
     EXPECT_TRUE(static_cast<QRadioButton*>(widget->ControlWidget(IDC_RADIO_NLCD2021))->isChecked());
 }
 
-TEST_F(QtMainWindowTest, EscapeAsksToQuit) {
-    QTest::keyClick(widget, Qt::Key_Escape);
+// Either key in a coordinate field once lost the typed box by ending the program.
+TEST_F(QtMainWindowTest, EnterAndEscapeInAFieldKeepTheWindowAndTheBox) {
+    QWidget* north = widget->ControlWidget(IDC_NORTH);
+    QTest::keyClicks(north, "39");
+    testing_support::PumpUntilIdle();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(north, key);
+        EXPECT_FALSE(testing_support::PumpUntilIdle()) << key;
+        EXPECT_FALSE(dlg.IsModalLoopEnded()) << key;
+        EXPECT_EQ(dlg.m_north, "39") << key;
+    }
+}
+
+// Fetch is enabled by four texts; the box here is one the fetch rejects, so that its start is
+// seen (the rejection) without any transfer.
+TEST_F(QtMainWindowTest, EnterInAFieldStartsFetchOnceFetchIsEnabled) {
+    for (auto [id, text] : {std::pair{IDC_NORTH, "38"}, std::pair{IDC_WEST, "-105"},
+                            std::pair{IDC_EAST, "-104"}, std::pair{IDC_SOUTH, "39"}})
+        QTest::keyClicks(widget->ControlWidget(id), text);
+    testing_support::PumpUntilIdle();
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+    QString title;
+    qt_testing::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        box->accept();
+    });
+    QTest::keyClick(widget->ControlWidget(IDC_SOUTH), Qt::Key_Return);
+    EXPECT_FALSE(testing_support::PumpUntilIdle());
+    EXPECT_EQ(title, "Kestrune Error");
+}
+
+TEST_F(QtMainWindowTest, TheCloseButtonStillAsksToQuit) {
+    QTest::mouseClick(widget->ControlWidget(platform::IDCANCEL), Qt::LeftButton);
     EXPECT_TRUE(testing_support::PumpUntilIdle());
 }
 

@@ -1,6 +1,5 @@
 #include "app/KestruneDlg.h"
 #include "planning/TileSources.h"
-#include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Templates.h"
 #include "settings/SettingsStore.h"
@@ -66,8 +65,8 @@ protected:
     static void Finish(QtDialogWidget* w, int id) {
         QTest::mouseClick(w->ControlWidget(id), Qt::LeftButton);
     }
-    static platform::IpAddressEdit* Address(QtDialogWidget* w) {
-        return static_cast<platform::IpAddressEdit*>(w->ControlWidget(IDC_PROXY_ADDRESS));
+    static QLineEdit* Address(QtDialogWidget* w) {
+        return static_cast<QLineEdit*>(w->ControlWidget(IDC_PROXY_ADDRESS));
     }
     static QLineEdit* Port(QtDialogWidget* w) {
         return static_cast<QLineEdit*>(w->ControlWidget(IDC_PROXY_PORT));
@@ -115,23 +114,19 @@ TEST_F(QtSettingsTest, TypingAnAddressAndPortWithTheProxySwitchedOnStoresThem) {
         EXPECT_TRUE(useProxy->isChecked());
         ASSERT_TRUE(Address(w)->isEnabled());
         ASSERT_TRUE(Port(w)->isEnabled());
-        // As one types an address, each key going wherever the focus is: three digits move
-        // on by themselves, and the dot typed after them does not skip a field.
-        for (int i = 0; i < 4; ++i)
-            Address(w)->field(i)->clear();
-        Address(w)->field(0)->setFocus();
-        for (char c : std::string("192.168.1.20"))
-            QTest::keyClick(w->focusWidget(), c);
+        // Most company proxies are known by name.
+        Address(w)->selectAll();
+        QTest::keyClicks(Address(w), "proxy.example.com");
         Port(w)->selectAll();
-        QTest::keyClicks(Port(w), "80a");
+        QTest::keyClicks(Port(w), "8080");
         Finish(w, platform::IDOK);
     });
     EXPECT_TRUE(main.m_useProxy);
-    EXPECT_EQ(main.m_proxyIp, "192.168.1.20");
-    EXPECT_EQ(main.m_proxyPort, "80a");
+    EXPECT_EQ(main.m_proxyIp, "proxy.example.com");
+    EXPECT_EQ(main.m_proxyPort, "8080");
     EXPECT_EQ(Stored(settings::kUseProxyName), "true");
-    EXPECT_EQ(Stored(settings::kProxyIpName), "192.168.1.20");
-    EXPECT_EQ(Stored(settings::kProxyPortName), "80a");
+    EXPECT_EQ(Stored(settings::kProxyIpName), "proxy.example.com");
+    EXPECT_EQ(Stored(settings::kProxyPortName), "8080");
 }
 
 TEST_F(QtSettingsTest, EscapeAndTheCloseBoxStoreNothing) {

@@ -1,5 +1,5 @@
 #pragma once
-// Readable names of the products, for the names of parameterised tests.
+// Readable names of the products, for the names of parameterised tests and command lines.
 
 #include "planning/DataType.h"
 
@@ -17,6 +17,21 @@ inline const char* DataTypeName(DataType type) {
         return "Nlcd2021";
     }
     return "Unknown";
+}
+
+// The --type option of kestrune-fetch for a product.
+inline const char* DataTypeOption(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return "srtm1";
+    case Ned1:
+        return "ned1";
+    case Ned13:
+        return "ned13";
+    case Nlcd2021:
+        return "nlcd2021";
+    }
+    return "";
 }
 
 } // namespace testing_support

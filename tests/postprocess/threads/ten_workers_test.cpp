@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 
 namespace fs = std::filesystem;
 using postprocess_testing::PostprocessTest;
@@ -57,10 +58,10 @@ TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
     tiles.push_back({"USGS_13_n46w123.tif", Ned13, "NED_13/USGS_13_n46w123/USGS_13_n46w123.hdr"});
     ASSERT_EQ(tiles.size(), 10u);
 
-    std::vector<TileJob> jobs(tiles.size());
+    std::deque<postprocess_testing::TestJob> tests;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        PrepareJob(jobs[i], tiles[i].download, tiles[i].type);
-        ASSERT_TRUE(StartProcessTileThread(&jobs[i]));
+        tests.emplace_back(tiles[i].download, tiles[i].type);
+        ASSERT_TRUE(StartProcessTileThread(&tests.back().job));
     }
     // A budget that turns a hang into a failure, far above what ten small tiles need.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -72,8 +73,10 @@ TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
     ASSERT_EQ(messages, 10);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         SCOPED_TRACE(tiles[i].download);
-        EXPECT_TRUE(jobs[i].processed.load(std::memory_order_acquire));
-        EXPECT_FALSE(jobs[i].workerRunning.load(std::memory_order_acquire));
+        const WorkerJob& job = tests[i].job;
+        EXPECT_TRUE(job.processed.load(std::memory_order_acquire));
+        EXPECT_FALSE(job.workerRunning.load(std::memory_order_acquire));
+        EXPECT_TRUE(job.report.succeeded) << job.report.reason;
         EXPECT_FALSE(fs::exists(tiles[i].download));
         EXPECT_TRUE(fs::is_regular_file(tiles[i].output));
     }

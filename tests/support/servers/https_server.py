@@ -15,6 +15,7 @@ per path, "*" for every path; re-read for every request, so a test may change it
   trickle=S       send the body one byte every S seconds
   reset=1         after the headers (and any truncate bytes) reset the connection
   setcookie=TEXT  send a Set-Cookie header
+  type=TEXT       send this Content-Type instead of application/octet-stream
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
   method, path with query, requests in flight (this one included), Cookie header.
@@ -114,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = ("status %d\n" % status).encode()
 
         self.send_response(status)
-        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Type", b.get("type", "application/octet-stream"))
         self.send_header("Content-Length", str(len(body)))
         if "location" in b:
             self.send_header("Location", b["location"])

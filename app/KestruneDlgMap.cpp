@@ -1,0 +1,135 @@
+#include "app/KestruneDlg.h"
+
+#include "planning/AreaValidation.h"
+#include "planning/TilePlan.h"
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace resources;
+
+namespace {
+
+// Beside the existing values of the key; read at start-up, written whenever they change.
+constexpr const char* kLastNorthName = "Last north";
+constexpr const char* kLastWestName = "Last west";
+constexpr const char* kLastEastName = "Last east";
+constexpr const char* kLastSouthName = "Last south";
+constexpr const char* kLastDataTypeName = "Last data type";
+
+struct DataTypeButton {
+    DataType type;
+    int buttonId;
+    const char* storedName;
+};
+constexpr DataTypeButton kDataTypeButtons[] = {
+    {Srtm1, IDC_RADIO_SRTM1, "SRTM1"},
+    {Ned1, IDC_RADIO_NED1, "NED1"},
+    {Ned13, IDC_RADIO_NED13, "NED13"},
+    {Nlcd2021, IDC_RADIO_NLCD2021, "NLCD2021"},
+};
+
+std::string WholeDegrees(double degrees) {
+    return std::to_string(static_cast<long>(std::lround(degrees)));
+}
+
+} // namespace
+
+void CKestruneDlg::InitMapAndLastBox() {
+    // The output directory is shown from the start: the stored one when it could be entered,
+    // else the directory the program started in, which is then the current one.
+    if (GetDlgItemText(IDC_DIRECTORY).empty())
+        SetDlgItemText(IDC_DIRECTORY, m_startDirectory);
+
+    m_tileMap = GetTileMapItem(IDC_TILE_MAP);
+    if (m_tileMap)
+        m_tileMap->OnBoxDrawn([this](const platform::GeoBox& box) { TakeDrawnBox(box); });
+
+    // Restored as if typed, so every rule that follows an edit applies.
+    const std::string storedType = ReadSetting(m_regKey, kLastDataTypeName);
+    for (const DataTypeButton& button : kDataTypeButtons) {
+        if (storedType == button.storedName) {
+            CheckRadioButton(IDC_RADIO_SRTM1, IDC_RADIO_NLCD2021, button.buttonId);
+            m_dataType = button.type;
+        }
+    }
+    SetDlgItemText(IDC_NORTH, ReadSetting(m_regKey, kLastNorthName));
+    SetDlgItemText(IDC_WEST, ReadSetting(m_regKey, kLastWestName));
+    SetDlgItemText(IDC_EAST, ReadSetting(m_regKey, kLastEastName));
+    SetDlgItemText(IDC_SOUTH, ReadSetting(m_regKey, kLastSouthName));
+    ShowBoxOnMap();
+}
+
+void CKestruneDlg::StoreLastBox() {
+    settings::WriteSetting(m_regKey, kLastNorthName, GetDlgItemText(IDC_NORTH));
+    settings::WriteSetting(m_regKey, kLastWestName, GetDlgItemText(IDC_WEST));
+    settings::WriteSetting(m_regKey, kLastEastName, GetDlgItemText(IDC_EAST));
+    settings::WriteSetting(m_regKey, kLastSouthName, GetDlgItemText(IDC_SOUTH));
+    for (const DataTypeButton& button : kDataTypeButtons)
+        if (button.type == m_dataType)
+            settings::WriteSetting(m_regKey, kLastDataTypeName, button.storedName);
+}
+
+void CKestruneDlg::ShowBoxOnMap() {
+    if (!m_tileMap || m_fetchRunning)
+        return;
+    const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
+    const bool complete =
+        !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
+    if (!complete || planning::ValidateArea(area)) {
+        // Half-typed or rejected: no box, and the view stays where the user left it.
+        m_tileMap->SetBox(std::nullopt);
+        m_tileMap->SetCells({});
+        return;
+    }
+    const platform::GeoBox box{area.north, area.west, area.east, area.south};
+    const bool moved = m_tileMap->Box() != box;
+    m_tileMap->SetBox(box);
+
+    const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
+    std::vector<platform::MapCell> cells;
+    cells.reserve(static_cast<std::size_t>(extent.plannedCount));
+    planning::ForEachTile(extent, m_dataType, TileSourcePrefix(),
+                          [&cells, &extent](const planning::PlannedTile& tile) {
+                              platform::MapCell cell;
+                              cell.lat = tile.lat;
+                              cell.lon = tile.lon;
+                              cell.size = extent.step;
+                              cell.code = tile.code;
+                              cell.state = planning::TileExists(tile)
+                                               ? platform::CellState::OnDisk
+                                               : platform::CellState::Planned;
+                              cells.push_back(std::move(cell));
+                          });
+    m_tileMap->SetCells(std::move(cells));
+    if (moved)
+        m_tileMap->ZoomToBox();
+}
+
+void CKestruneDlg::TakeDrawnBox(const platform::GeoBox& box) {
+    // The fields are what the running fetch was planned from; a new box waits for its end.
+    if (m_fetchRunning)
+        return;
+    SetDlgItemText(IDC_NORTH, WholeDegrees(box.north));
+    SetDlgItemText(IDC_WEST, WholeDegrees(box.west));
+    SetDlgItemText(IDC_EAST, WholeDegrees(box.east));
+    SetDlgItemText(IDC_SOUTH, WholeDegrees(box.south));
+}
+
+// Enter starts a fetch only when Fetch itself could be clicked; Escape cancels a running fetch
+// and otherwise does nothing, so neither key can throw a typed box away.
+void CKestruneDlg::OnKeyboardCommand(int id) {
+    if (id == platform::IDOK) {
+        if (!m_fetchRunning && GetDlgItem(IDC_FETCH)->IsWindowEnabled()) {
+            StoreLastBox();
+            OnFetch();
+        }
+    } else if (id == platform::IDCANCEL) {
+        if (m_fetchRunning)
+            OnCancel();
+    }
+}

@@ -1,0 +1,44 @@
+#include "cli/TileLines.h"
+
+#include <cstdio>
+
+namespace cli {
+
+std::string TileLine(const TileResult& tile) {
+    std::string line = tile.plan.code + "  " + OutcomeText(tile.outcome);
+    switch (tile.outcome) {
+    case TileOutcome::Processed: {
+        char figures[64];
+        std::snprintf(figures, sizeof figures, " (%.1f MB, %.1f s)",
+                      static_cast<double>(tile.bytes) / 1e6, tile.seconds);
+        line += figures;
+        break;
+    }
+    case TileOutcome::NotOnServer:
+        if (!tile.reason.empty())
+            line += " (" + tile.reason + ")";
+        break;
+    default:
+        if (!tile.reason.empty())
+            line += ": " + tile.reason;
+        break;
+    }
+    return line;
+}
+
+std::string SummaryLine(const FetchOutcome& outcome) {
+    const int tiles = static_cast<int>(outcome.tiles.size());
+    std::string line = std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles");
+    const char* separator = ": ";
+    for (TileOutcome kind :
+         {TileOutcome::Present, TileOutcome::Processed, TileOutcome::NotOnServer,
+          TileOutcome::TransferFailed, TileOutcome::ProcessingFailed, TileOutcome::Cancelled}) {
+        if (const int count = outcome.Count(kind); count > 0) {
+            line += separator + std::to_string(count) + " " + OutcomeText(kind);
+            separator = ", ";
+        }
+    }
+    return line;
+}
+
+} // namespace cli

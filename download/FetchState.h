@@ -1,0 +1,45 @@
+#pragma once
+// The whole state of one fetch, owned by the main dialog and worked on by the download engine:
+// the plan's jobs and the counters the status lines show, under the dialog's own names.
+
+#include "download/TileJob.h"
+#include "download/TileOutcome.h"
+#include "planning/AreaValidation.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+struct FetchState {
+    // A deque, so that appending never moves a job libcurl or a worker holds.
+    std::deque<TileJob> m_jobs;
+    CURLM* m_multi = nullptr;
+    int m_mapsToFetch = 0;
+    int m_mapsDownloaded = 0;
+    int m_mapsExisting = 0;
+    int m_runningWorkers = 0;
+    int m_mapsProcessed = 0; // workers that succeeded
+    int m_queuedWorkers = 0;
+
+    // What the plan was, for the outcome.
+    planning::Area m_area;
+    DataType m_dataType = Srtm1;
+    std::string m_source;
+    std::vector<planning::PlannedTile> m_presentTiles;
+
+    // Kestrune's own bookkeeping.
+    int m_transfersFailed = 0;              // failed for a reason other than "not on the server"
+    int m_processingFailed = 0;             // workers that failed
+    std::map<int, TileJob*> m_waitingJobs;  // downloaded, no worker yet, by plan index
+    std::vector<TileJob*> m_jobsWithWorker; // workers started and not yet counted
+
+    // Back to the state of a fresh fetch: no job, every counter 0.
+    void Reset();
+
+    // Every tile of the plan and how it ended (so far), in plan order.
+    FetchOutcome Outcome(bool cancelled) const;
+};

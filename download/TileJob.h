@@ -1,0 +1,35 @@
+#pragma once
+// One tile of a fetch that is not on disk yet, split by who writes what: planning's plan (fixed
+// once planned), the engine's transfer and result, the worker's job. The transfer and the
+// worker hold the job by address, so the job array never moves a job.
+
+#include "download/TileOutcome.h"
+#include "download/Transfer.h"
+#include "postprocess/Worker.h"
+
+#include <type_traits>
+#include <utility>
+
+struct TileJob {
+    explicit TileJob(planning::PlannedTile tile) : plan(std::move(tile)), worker(plan) {
+        transfer.bytesExpected = plan.estimate;
+    }
+    TileJob(const TileJob&) = delete;
+    TileJob& operator=(const TileJob&) = delete;
+
+    const planning::PlannedTile plan;
+    TileTransfer transfer;
+    WorkerJob worker;
+
+    // Written by the engine on the UI thread as the tile goes along.
+    TileOutcome outcome = TileOutcome::Pending;
+    std::string reason;
+    long httpStatus = 0;
+    int attempts = 0;
+    double transferSeconds = 0.0;
+
+    // Downloaded and waiting for a worker.
+    bool WaitsForWorker() const { return transfer.downloaded && worker.Idle(); }
+};
+static_assert(!std::is_copy_constructible_v<TileJob> && !std::is_move_constructible_v<TileJob>,
+              "libcurl and the workers hold a job by address");

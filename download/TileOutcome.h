@@ -1,0 +1,56 @@
+#pragma once
+// How each tile of a fetch ended, and why: the value the window, the command line, its report
+// and its exit status all read. A front end never learns what happened from the screen.
+
+#include "planning/AreaValidation.h"
+#include "planning/TilePlan.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TileOutcome {
+    Pending,          // not ended yet (only while the fetch runs)
+    Present,          // on disk before the fetch: skipped
+    Processed,        // fetched and processed
+    NotOnServer,      // 301, 403 or 404: ocean or outside the product's coverage, not an error
+    TransferFailed,   // any other failed transfer
+    ProcessingFailed, // downloaded, but the worker could not make a tile of it
+    Cancelled,        // the fetch was cancelled before the tile was downloaded
+};
+
+// For people: "present", "processed", "not on the server", "transfer failed", ...
+const char* OutcomeText(TileOutcome outcome);
+// For the report: "present", "processed", "not-on-server", "transfer-failed", ...
+const char* OutcomeKey(TileOutcome outcome);
+// Whether the tile ended as it should: present, processed or not on the server.
+bool EndedWell(TileOutcome outcome);
+
+struct TileResult {
+    planning::PlannedTile plan;
+    TileOutcome outcome = TileOutcome::Pending;
+    // A short text a user understands: "HTTP 503 from the server", "disk full", "CRC error in
+    // N38W105.hgt"; for a tile not on the server its status ("HTTP 404"). Empty when it went well.
+    std::string reason;
+    long httpStatus = 0;                  // the last response's status, 0 when none came
+    std::int64_t bytes = 0;               // of the tile's download, when it succeeded
+    int attempts = 0;                     // transfers started for it
+    double seconds = 0.0;                 // transfer and processing
+    std::vector<std::string> resultPaths; // relative to the output directory
+};
+
+struct FetchOutcome {
+    planning::Area area;
+    DataType dataType = Srtm1;
+    std::string source;
+    bool cancelled = false;
+    std::vector<TileResult> tiles; // in plan order, present tiles included
+
+    int Count(TileOutcome outcome) const;
+    // Transfers and workers that failed.
+    int Failed() const {
+        return Count(TileOutcome::TransferFailed) + Count(TileOutcome::ProcessingFailed);
+    }
+    // The reason of the first failed tile in plan order; empty when none failed.
+    std::string FirstFailure() const;
+};

@@ -1,0 +1,99 @@
+#include "download/TransferVerdict.h"
+
+#include "platform/ErrorText.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string HostOf(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return url;
+    std::string text = host;
+    curl_free(host);
+    return text;
+}
+
+std::string Lowered(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// libcurl's error buffer when it says something, else its text for the code.
+std::string CurlWords(const TransferFacts& facts) {
+    return Lowered(facts.errorText.empty() ? curl_easy_strerror(facts.result) : facts.errorText);
+}
+
+bool IsReset(long error) {
+    return error == ECONNRESET || error == EPIPE || error == ECONNABORTED;
+}
+
+TransferVerdict Failed(std::string reason) {
+    return {TileOutcome::TransferFailed, std::move(reason)};
+}
+
+} // namespace
+
+TransferVerdict JudgeTransfer(const TransferFacts& facts) {
+    const bool proxied = !facts.proxy.empty();
+    switch (facts.result) {
+    case CURLE_OK:
+        break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Failed("the proxy name in " + facts.proxy + " could not be found");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failed("the server name " + HostOf(facts.url) + " could not be found");
+    case CURLE_COULDNT_CONNECT:
+        if (proxied)
+            return Failed("could not connect to the proxy " + facts.proxy);
+        return Failed("could not connect to the server " + HostOf(facts.url));
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return Failed("the server's certificate is not trusted");
+    case CURLE_SSL_CACERT_BADFILE:
+        return Failed("the certificate authority file " + facts.caFile + " cannot be used");
+    case CURLE_SSL_CONNECT_ERROR:
+        return Failed("the secure connection could not be set up: " + CurlWords(facts));
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failed("no data for " + std::to_string(facts.stallSeconds) + " s");
+    case CURLE_PARTIAL_FILE:
+        return Failed("the body was cut short");
+    case CURLE_GOT_NOTHING:
+        return Failed("the server closed the connection without an answer");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Failed("too many redirects");
+    case CURLE_WRITE_ERROR:
+        if (facts.writeError != 0)
+            return Failed(platform::ErrorReason(facts.writeError));
+        return Failed("the download could not be written");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        if (proxied && facts.connectStatus != 0 && facts.connectStatus != 200)
+            return Failed("the proxy " + facts.proxy + " refused the connection (HTTP " +
+                          std::to_string(facts.connectStatus) + ")");
+        if (IsReset(facts.osError))
+            return Failed("the connection was reset");
+        return Failed(CurlWords(facts));
+    default:
+        return Failed(CurlWords(facts));
+    }
+
+    const long status = facts.status;
+    if (status == 301 || status == 403 || status == 404)
+        return {TileOutcome::NotOnServer, "HTTP " + std::to_string(status)};
+    if (status < 200 || status > 299)
+        return Failed("HTTP " + std::to_string(status) + " from the server");
+    if (facts.writeError != 0)
+        return Failed(platform::ErrorReason(facts.writeError));
+    if (facts.closeError != 0)
+        return Failed(platform::ErrorReason(facts.closeError));
+    return {};
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Judging a finished transfer: a tile, no such tile, or a failure with a reason a user
+// understands. Derived from what libcurl, the server and the system said; never guessed.
+
+#include "download/TileOutcome.h"
+
+#include <curl/curl.h>
+
+#include <string>
+
+struct TransferFacts {
+    CURLcode result = CURLE_OK;
+    long status = 0;        // CURLINFO_RESPONSE_CODE
+    long connectStatus = 0; // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
+    long osError = 0;       // CURLINFO_OS_ERRNO
+    int writeError = 0;     // errno of the first failed write of the body
+    int closeError = 0;     // errno when the download could not be closed, else 0
+    std::string url;
+    std::string proxy;  // "host:port", empty when none was used
+    std::string caFile; // the extra authority, empty when none
+    long stallSeconds = 60;
+    std::string errorText; // libcurl's error buffer
+};
+
+struct TransferVerdict {
+    // Pending when the body is the tile's download (a worker judges it next).
+    TileOutcome outcome = TileOutcome::Pending;
+    std::string reason;
+};
+
+TransferVerdict JudgeTransfer(const TransferFacts& facts);

@@ -1,0 +1,140 @@
+#include "platform/TileMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+std::string_view CellStateText(CellState state) {
+    switch (state) {
+    case CellState::OnDisk:
+        return "on disk";
+    case CellState::Planned:
+        return "planned";
+    case CellState::Downloading:
+        return "downloading";
+    case CellState::Processing:
+        return "processing";
+    case CellState::Done:
+        return "done";
+    case CellState::NotOnServer:
+        return "not on the server";
+    case CellState::Failed:
+        return "failed";
+    }
+    return "";
+}
+
+Rgb CellColour(CellState state) {
+    switch (state) {
+    case CellState::OnDisk:
+        return {90, 140, 220}; // blue: nothing to do
+    case CellState::Planned:
+        return {200, 200, 200}; // grey: waiting
+    case CellState::Downloading:
+        return {250, 200, 60}; // amber
+    case CellState::Processing:
+        return {170, 110, 220}; // violet
+    case CellState::Done:
+        return {70, 180, 90}; // green
+    case CellState::NotOnServer:
+        return {255, 255, 255}; // white: nothing there, which is no fault
+    case CellState::Failed:
+        return {220, 50, 50}; // red
+    }
+    return {};
+}
+
+GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2) {
+    GeoBox box;
+    box.south = std::clamp(std::floor(std::min(lat1, lat2)), -90.0, 89.0);
+    box.north = std::clamp(std::ceil(std::max(lat1, lat2)), box.south + 1, 90.0);
+    box.west = std::clamp(std::floor(std::min(lon1, lon2)), -180.0, 179.0);
+    box.east = std::clamp(std::ceil(std::max(lon1, lon2)), box.west + 1, 180.0);
+    return box;
+}
+
+std::string CellTooltip(const MapCell& cell) {
+    std::string text = cell.code + ": " + std::string(CellStateText(cell.state));
+    if (cell.state == CellState::Downloading)
+        text += " " + std::to_string(static_cast<int>(std::lround(cell.fraction * 100))) + "%";
+    if (!cell.reason.empty())
+        text += " (" + cell.reason + ")";
+    return text;
+}
+
+void TileMapControl::SetBox(std::optional<GeoBox> box) {
+    m_box = box;
+    Changed();
+}
+
+void TileMapControl::SetCells(std::vector<MapCell> cells) {
+    m_cells = std::move(cells);
+    Changed();
+}
+
+const MapCell* TileMapControl::FindCell(const std::string& code) const {
+    for (const MapCell& cell : m_cells)
+        if (cell.code == code)
+            return &cell;
+    return nullptr;
+}
+
+bool TileMapControl::SetCellState(const std::string& code, CellState state, double fraction,
+                                  const std::string& reason) {
+    for (MapCell& cell : m_cells) {
+        if (cell.code != code)
+            continue;
+        cell.state = state;
+        cell.fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+        cell.reason = reason;
+        Changed();
+        return true;
+    }
+    return false;
+}
+
+void TileMapControl::SetView(const MapView& view) {
+    m_view = view;
+    m_view.span = std::clamp(view.span, 0.5, 360.0);
+    Changed();
+}
+
+void TileMapControl::ZoomToBox() {
+    if (!m_box) {
+        SetView(MapView{});
+        return;
+    }
+    const GeoBox& b = *m_box;
+    MapView view;
+    view.centerLon = (b.west + b.east) / 2;
+    view.centerLat = (b.south + b.north) / 2;
+    // A third more than the box, so its edges and neighbours are seen.
+    view.span = std::max(std::abs(b.east - b.west), std::abs(b.north - b.south)) * 1.35 + 1;
+    SetView(view);
+}
+
+bool TileMapControl::CenterOn(const std::string& code) {
+    const MapCell* cell = FindCell(code);
+    if (!cell)
+        return false;
+    MapView view = m_view;
+    view.centerLon = cell->lon + cell->size / 2.0;
+    view.centerLat = cell->lat + cell->size / 2.0;
+    SetView(view);
+    return true;
+}
+
+void TileMapControl::UserDrewBox(const GeoBox& box) {
+    if (!IsWindowEnabled())
+        return;
+    if (m_boxDrawn)
+        m_boxDrawn(box);
+}
+
+void TileMapControl::UserMovedView(const MapView& view) {
+    m_view = view;
+    m_view.span = std::clamp(view.span, 0.5, 360.0);
+}
+
+} // namespace platform

@@ -1,0 +1,116 @@
+#pragma once
+// The tile map control: a box and its tiles on a map of the world, held as values. The Qt back
+// end draws them (land outlines, graticule, box, cells coloured by state, legend, a tooltip per
+// cell) and lets the user zoom, pan and draw a new box; the headless back end keeps only these
+// values, which is what tests read.
+
+#include "platform/Control.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// What is known of one tile, from its plan to the end of its fetch.
+enum class CellState {
+    OnDisk,      // there before the fetch
+    Planned,     // to be fetched
+    Downloading, // its transfer runs (see MapCell::fraction)
+    Processing,  // its worker runs
+    Done,        // fetched and processed
+    NotOnServer, // the server has no such tile
+    Failed,      // transfer or processing failed (see MapCell::reason)
+};
+inline constexpr CellState kAllCellStates[] = {
+    CellState::OnDisk, CellState::Planned,     CellState::Downloading, CellState::Processing,
+    CellState::Done,   CellState::NotOnServer, CellState::Failed,
+};
+
+// "on disk", "planned", "downloading", "processing", "done", "not on the server", "failed":
+// the legend's and the tooltip's words.
+std::string_view CellStateText(CellState state);
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+// The fill of a cell in that state; one place, so the legend and the cells cannot disagree.
+Rgb CellColour(CellState state);
+
+// A box in degrees; north > south and east > west for a box that can be planned.
+struct GeoBox {
+    double north = 0, west = 0, east = 0, south = 0;
+    bool operator==(const GeoBox&) const = default;
+};
+
+// The box a drag between two points draws: widened outward to whole degrees, kept on the
+// globe, and at least one degree each way.
+GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2);
+
+struct MapCell {
+    int lat = 0; // south-west corner
+    int lon = 0;
+    int size = 1; // degrees each way
+    std::string code;
+    CellState state = CellState::Planned;
+    double fraction = 0; // 0..1, how much of a downloading tile has arrived
+    std::string reason;  // why it failed or is absent; may be empty
+    bool operator==(const MapCell&) const = default;
+};
+
+// "N38W105: failed (HTTP 503 from the server)", or without the parentheses when there is no
+// reason. What the map shows when the pointer rests on a cell.
+std::string CellTooltip(const MapCell& cell);
+
+// What part of the world the map shows: its centre, and how many degrees fit across the
+// shorter of its two sides (plate carree).
+struct MapView {
+    double centerLon = 0;
+    double centerLat = 20;
+    double span = 180;
+    bool operator==(const MapView&) const = default;
+};
+
+class TileMapControl : public Control {
+public:
+    using Control::Control;
+
+    // The box drawn on the map, or none. The view stays: ZoomToBox moves it.
+    void SetBox(std::optional<GeoBox> box);
+    const std::optional<GeoBox>& Box() const { return m_box; }
+
+    // Replaces every cell, e.g. with a new plan.
+    void SetCells(std::vector<MapCell> cells);
+    const std::vector<MapCell>& Cells() const { return m_cells; }
+    const MapCell* FindCell(const std::string& code) const;
+    // False when no cell has that code. The fraction is kept in 0..1.
+    bool SetCellState(const std::string& code, CellState state, double fraction = 0,
+                      const std::string& reason = {});
+
+    const MapView& View() const { return m_view; }
+    void SetView(const MapView& view);
+    // Shows the whole box with a margin, or the whole world without one.
+    void ZoomToBox();
+    // Centres the view on a cell without changing the zoom; false when there is none.
+    bool CenterOn(const std::string& code);
+
+    // Told when the user has drawn a new box on the map (already snapped).
+    void OnBoxDrawn(std::function<void(const GeoBox&)> handler) { m_boxDrawn = std::move(handler); }
+
+    // The back end reports the user's input with these.
+    void UserDrewBox(const GeoBox& box);
+    // Wheel zoom and drag pan: the view changes without being echoed back.
+    void UserMovedView(const MapView& view);
+
+private:
+    std::optional<GeoBox> m_box;
+    std::vector<MapCell> m_cells;
+    MapView m_view;
+    std::function<void(const GeoBox&)> m_boxDrawn;
+};
+
+} // namespace platform

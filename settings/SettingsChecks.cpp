@@ -1,0 +1,119 @@
+#include "settings/SettingsChecks.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace settings {
+namespace {
+
+bool IsDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool IsIpv4(const std::string& text) {
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? dot : dot - start);
+        if (!IsDigits(part) || part.size() > 3 || std::stoi(part) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+// Labels of letters, digits and hyphens, 1 to 63 each, no hyphen at either end; 253 in all.
+bool IsHostName(const std::string& text) {
+    if (text.empty() || text.size() > 253)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string label = text.substr(start, dot == std::string::npos ? dot : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (unsigned char c : label)
+            if (!std::isalnum(c) && c != '-')
+                return false;
+        if (dot == std::string::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> CheckProxyAddress(const std::string& address) {
+    const std::string quoted = "\"" + address + "\"";
+    if (address.empty())
+        return "Enter the proxy server's address: a host name such as proxy.example.com, an IPv4 "
+               "address such as 10.0.0.1, or an IPv6 address in brackets such as [2001:db8::1].";
+    if (address.front() == '[') {
+        in6_addr parsed{};
+        if (address.size() > 2 && address.back() == ']' &&
+            ::inet_pton(AF_INET6, address.substr(1, address.size() - 2).c_str(), &parsed) == 1)
+            return std::nullopt;
+        return "The proxy address " + quoted + " is not a valid IPv6 address in brackets.";
+    }
+    const bool numeric = std::all_of(address.begin(), address.end(),
+                                     [](unsigned char c) { return std::isdigit(c) || c == '.'; });
+    if (numeric) {
+        if (IsIpv4(address))
+            return std::nullopt;
+        return "The proxy address " + quoted +
+               " is not a valid IPv4 address: it needs four numbers from 0 to 255, such as "
+               "10.0.0.1.";
+    }
+    if (IsHostName(address))
+        return std::nullopt;
+    return "The proxy address " + quoted +
+           " is not a host name (letters, digits, hyphens and dots, such as proxy.example.com), "
+           "an IPv4 address or an IPv6 address in brackets.";
+}
+
+std::optional<std::string> CheckProxyPort(const std::string& port) {
+    if (IsDigits(port) && port.size() <= 5) {
+        const int value = std::stoi(port);
+        if (value >= 1 && value <= 65535)
+            return std::nullopt;
+    }
+    return "The proxy port \"" + port + "\" must be a whole number from 1 to 65535.";
+}
+
+std::optional<std::string> CheckCaFile(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    const std::string quoted = "\"" + path + "\"";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "The CA file " + quoted + " is a folder, not a file.";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int error = errno;
+        return "The CA file " + quoted + " cannot be read: " + std::strerror(error) + ".";
+    }
+    // Enough to find the first certificate of any bundle one would name here.
+    std::string head(1 << 20, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad())
+        return "The CA file " + quoted + " cannot be read.";
+    if (head.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return "The CA file " + quoted +
+               " holds no PEM certificate (a \"-----BEGIN CERTIFICATE-----\" block).";
+    return std::nullopt;
+}
+
+} // namespace settings

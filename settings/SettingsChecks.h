@@ -1,0 +1,22 @@
+#pragma once
+// The checks the settings dialog runs on OK, so that a value no fetch could use is refused where
+// it was typed. Each returns the message for a "Kestrune Error" box, or nullopt when the value
+// is usable.
+
+#include <optional>
+#include <string>
+
+namespace settings {
+
+// A host name (proxy.example.com), a dotted-quad IPv4 address (each part 0 to 255) or an IPv6
+// address in brackets ([2001:db8::1]). A text of digits and dots is taken as an IPv4 address.
+std::optional<std::string> CheckProxyAddress(const std::string& address);
+
+// A whole number from 1 to 65535, digits only.
+std::optional<std::string> CheckProxyPort(const std::string& port);
+
+// An extra certificate authority: empty (the system's only), or a readable file that holds at
+// least one PEM certificate.
+std::optional<std::string> CheckCaFile(const std::string& path);
+
+} // namespace settings

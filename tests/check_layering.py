@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Checks that each folder includes only the folders below it, as the design draws them:
+app -> download -> planning; app and download -> postprocess; everything -> platform (the
+interface, never a back end); only the two main() files pick a back end, and only the Qt back
+end and the Qt main() include Qt. Prints every include that breaks the layering and fails."""
+
+import os
+import re
+import sys
+
+# Which folders a folder's sources may include (besides its own).
+ALLOWED = {
+    "platform": {"platform"},
+    "platform/qt": {"platform", "platform/qt", "resources"},
+    "platform/headless": {"platform", "platform/headless"},
+    "resources": {"platform"},
+    "planning": {"platform"},
+    "settings": {"planning", "platform", "resources"},
+    "postprocess": {"planning", "platform"},
+    "mosaic": {"planning", "postprocess", "platform"},
+    "download": {"planning", "postprocess", "platform"},
+    "app": {"download", "planning", "postprocess", "settings", "resources", "platform", "mosaic"},
+    "cli": {"app", "download", "planning", "postprocess", "settings", "resources", "platform",
+            "platform/headless", "mosaic"},
+}
+# The files that pick a back end.
+BACK_END_CHOOSERS = {"app/main_qt.cpp": {"platform/qt"}}
+QT_ALLOWED = ("platform/qt/", "app/main_qt.cpp")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def folder_of(path):
+    parts = path.split("/")
+    if parts[0] == "platform" and len(parts) > 2 and parts[1] in ("qt", "headless"):
+        return "platform/" + parts[1]
+    return parts[0]
+
+
+def main(top):
+    problems = []
+    for folder in ALLOWED:
+        root = os.path.join(top, folder)
+        for directory, _, files in os.walk(root):
+            for name in files:
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.relpath(os.path.join(directory, name), top)
+                if folder_of(path) != folder:
+                    continue  # a back end's file is checked under its own folder
+                allowed = ALLOWED[folder] | {folder} | BACK_END_CHOOSERS.get(path, set())
+                with open(os.path.join(top, path), encoding="utf-8") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        kind, target = match.groups()
+                        if kind == "<":
+                            if re.match(r"Q[A-Za-z]|qt", target) and not path.startswith(QT_ALLOWED):
+                                problems.append(f"{path}:{number}: Qt header <{target}>")
+                            continue
+                        if "/" not in target:
+                            continue
+                        included = folder_of(target)
+                        if included not in ALLOWED and included != "platform":
+                            continue
+                        if included not in allowed:
+                            problems.append(f"{path}:{number}: {folder}/ may not include {target}")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))

@@ -1,0 +1,228 @@
+// How a tile that went wrong ends, through the whole program: kestrune-fetch with the real
+// dialog, engine and workers against the HTTPS test server. For each kind of failure one row:
+// the tile's line, the two final texts, the exit status and the tile in the JSON report.
+
+#include "tests/integration/CliRunner.h"
+#include "tests/integration/FetchScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+using namespace integration;
+
+namespace {
+
+struct OutcomeCase {
+    const char* name;
+    DataType type;
+    // How the second tile of a two-tile box goes wrong; the first is always fine.
+    std::function<void(TileServer&, const planning::PlannedTile&, std::vector<std::string>&)> harm;
+    const char* line;         // the second tile's line, after its code
+    const char* downloadText; // the download status line at the end
+    const char* processText;  // the processing status line at the end
+    int exitStatus;
+    const char* reportOutcome;
+};
+
+void Behave(TileServer& tiles, const planning::PlannedTile& tile, const std::string& behaviour) {
+    tiles.server.SetBehaviour(tiles.PathOf(tile), behaviour);
+}
+
+// Replaces the tile on the server with other bytes.
+void ServeBytes(TileServer& tiles, const planning::PlannedTile& tile, const std::string& bytes) {
+    fixtures::WriteFileBytes(tiles.WwwPath(tile), bytes);
+}
+
+class OutcomeTableTest : public ::testing::TestWithParam<OutcomeCase> {
+protected:
+    OutcomeTableTest() : tiles(sandbox) {}
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+};
+
+TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
+    const OutcomeCase& c = GetParam();
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(c.type, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(c.type, planned);
+    std::vector<std::string> args{"--north=40",
+                                  "--south=39",
+                                  "--west=-106",
+                                  "--east=-104",
+                                  std::string("--type=") + testing_support::DataTypeOption(c.type),
+                                  "--output=out",
+                                  "--source=" + tiles.Source(),
+                                  "--ca-file=server/ca.pem",
+                                  "--quiet",
+                                  "--report=report.json"};
+    c.harm(tiles, planned[1], args);
+
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), c.exitStatus) << cli.Err();
+
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_EQ(lines.size(), 3u) << cli.Out();
+    EXPECT_EQ(lines[0], c.downloadText);
+    EXPECT_EQ(lines[1], c.processText);
+    EXPECT_EQ(lines[2], planned[1].code + "  " + c.line);
+    EXPECT_TRUE(std::filesystem::exists(sandbox.Root() / "out" / planned[0].resultPath));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Root() / "out" / planned[1].resultPath));
+    EXPECT_TRUE(LeftoverDownloads(sandbox.Root() / "out").empty());
+
+    const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
+    const std::string line = c.line;
+    const std::size_t colon = line.find(": ");
+    const std::string reason =
+        colon != std::string::npos
+            ? line.substr(colon + 2)
+            : line.substr(line.find('(') + 1, line.size() - line.find('(') - 2);
+    EXPECT_NE(report.find("\"code\": \"" + planned[1].code + "\", \"url\": \"" + planned[1].url +
+                          "\", \"outcome\": \"" + c.reportOutcome + "\", \"reason\": \"" + reason +
+                          "\""),
+              std::string::npos)
+        << report;
+}
+
+const char* const kFine = "Processed 1 map ...... Processing complete.";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfEnd, OutcomeTableTest,
+    ::testing::Values(
+        OutcomeCase{"NotOnTheServer", Srtm1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        Behave(t, tile, "status=404");
+                    },
+                    "not on the server (HTTP 404)",
+                    "Downloaded map 1 of 1 ...... Download complete.", kFine, 0, "not-on-server"},
+        OutcomeCase{"Unavailable", Ned1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        Behave(t, tile, "status=503");
+                    },
+                    "transfer failed: HTTP 503 from the server",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
+                    "transfer-failed"},
+        OutcomeCase{"Reset", Srtm1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        Behave(t, tile, "truncate=100&reset=1");
+                    },
+                    "transfer failed: the connection was reset",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
+                    "transfer-failed"},
+        OutcomeCase{"CutShort", Nlcd2021,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        Behave(t, tile, "truncate=100");
+                    },
+                    "transfer failed: the body was cut short",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
+                    "transfer-failed"},
+        OutcomeCase{"HtmlInsteadOfATile", Srtm1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        ServeBytes(t, tile, "<html><body>Please sign in</body></html>");
+                        Behave(t, tile, "type=text/html");
+                    },
+                    "processing failed: not a ZIP archive (the server sent text/html)",
+                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
+        OutcomeCase{"CorruptZip", Srtm1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        fixtures::ZipEntry entry =
+                            fixtures::Entry(tile.code + ".hgt", std::string(3000, 'z'));
+                        entry.corruptCrc = true;
+                        fixtures::MakeZip(t.WwwPath(tile), {entry});
+                    },
+                    "processing failed: CRC error in N39W105.hgt",
+                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
+        OutcomeCase{"NedNotFloat32", Ned1,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        fixtures::NedOptions options;
+                        options.int16 = true;
+                        fixtures::MakeNedGeoTiff(t.WwwPath(tile), options);
+                    },
+                    "processing failed: not a 1-band Float32 raster",
+                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Processed 1 map ...... 1 map could not be processed.", 1,
+                    "processing-failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Failures that hit every tile: the first reason becomes the final text.
+struct WholeFetchCase {
+    const char* name;
+    std::vector<std::string> extraArgs;
+    const char* reason;
+};
+
+class WholeFetchFailureTest : public ::testing::TestWithParam<WholeFetchCase> {
+protected:
+    WholeFetchFailureTest() : tiles(sandbox) {}
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+};
+
+TEST_P(WholeFetchFailureTest, NamesItsReasonOnce) {
+    const WholeFetchCase& c = GetParam();
+    const Box box{"40", "39", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    std::vector<std::string> args{"--north=40",
+                                  "--south=39",
+                                  "--west=-106",
+                                  "--east=-105",
+                                  "--type=ned1",
+                                  "--output=out",
+                                  "--source=" + tiles.Source(),
+                                  "--quiet"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    EXPECT_EQ(cli.Out(), std::string("No map could be downloaded: ") + c.reason + ".\n" +
+                             "Processed 0 maps ...... Processing complete.\n" + planned[0].code +
+                             "  transfer failed: " + c.reason + "\n");
+    EXPECT_EQ(cli.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTile, WholeFetchFailureTest,
+    ::testing::Values(
+        WholeFetchCase{"UntrustedCertificate", {}, "the server's certificate is not trusted"},
+        WholeFetchCase{"DeadProxy",
+                       {"--ca-file=server/ca.pem", "--proxy=127.0.0.1:1"},
+                       "could not connect to the proxy 127.0.0.1:1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk is named as such; it needs a small file system of its own (root may mount one).
+TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
+    testing_support::Sandbox sandbox;
+    TileServer tiles(sandbox);
+    const std::filesystem::path out = sandbox.MakeDirectory("out");
+    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{out};
+    const Box box{"40", "39", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    fixtures::NedOptions big;
+    big.width = big.height = 600; // about 1.4 MB of noise-free Float32, far above 256 KiB
+    big.compression = "";
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[0]), big);
+
+    CliProcess cli({"--north=40", "--south=39", "--west=-106", "--east=-105", "--type=ned1",
+                    "--output=out", "--source=" + tiles.Source(), "--ca-file=server/ca.pem",
+                    "--quiet"},
+                   sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    EXPECT_EQ(cli.Out(), "No map could be downloaded: disk full.\n"
+                         "Processed 0 maps ...... Processing complete.\n" +
+                             planned[0].code + "  transfer failed: disk full\n");
+    EXPECT_TRUE(LeftoverDownloads(out).empty());
+}
+
+} // namespace

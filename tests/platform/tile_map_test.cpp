@@ -1,0 +1,170 @@
+#include "platform/Dialog.h"
+#include "platform/MessageQueue.h"
+#include "platform/headless/HeadlessBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace platform;
+
+namespace {
+
+class TileMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetMessageQueue();
+        SetBackend(&backend);
+        dialog.Create();
+        map = dialog.GetTileMapItem(50);
+        ASSERT_NE(map, nullptr);
+        map->SetCells({
+            {38, -105, 1, "N38W105", CellState::Planned, 0, ""},
+            {39, -105, 1, "N39W105", CellState::OnDisk, 0, ""},
+        });
+    }
+    void TearDown() override {
+        ResetMessageQueue();
+        SetBackend(nullptr);
+    }
+    static DialogTemplate Template() {
+        DialogTemplate tmpl;
+        tmpl.controls = {{50, ControlKind::TileMap, "", {}},
+                         {60, ControlKind::ResultsList, "", {}}};
+        return tmpl;
+    }
+    HeadlessBackend backend;
+    DialogTemplate tmpl = Template();
+    Dialog dialog{tmpl};
+    TileMapControl* map = nullptr;
+};
+
+TEST(SnapToWholeDegreesTest, WidensOutwardStaysOnTheGlobeAndKeepsOneDegree) {
+    struct Case {
+        double lat1, lon1, lat2, lon2;
+        GeoBox expected; // north, west, east, south
+    };
+    const Case cases[] = {
+        {38.2, -104.1, 39.7, -105.9, {40, -106, -104, 38}}, // any corner order, widened
+        {-0.5, -0.5, 0.5, 0.5, {1, -1, 1, -1}},             // across both zero lines
+        {38.0, -105.0, 39.0, -104.0, {39, -105, -104, 38}}, // whole degrees stay
+        {38.3, -104.6, 38.4, -104.5, {39, -105, -104, 38}}, // inside one degree: that degree
+        {38.0, -105.0, 38.0, -105.0, {39, -105, -104, 38}}, // a point on a corner: one degree
+        {85, 170, 120, 200, {90, 170, 180, 85}},            // past the poles and the date line
+        {-95, -190, -89.5, -179.5, {-89, -180, -179, -90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.lat1 << "," << c.lon1 << " " << c.lat2 << "," << c.lon2);
+        EXPECT_EQ(SnapToWholeDegrees(c.lat1, c.lon1, c.lat2, c.lon2), c.expected);
+    }
+}
+
+TEST_F(TileMapTest, ACellsStateGivesItsColourAndTooltip) {
+    struct Case {
+        CellState state;
+        double fraction;
+        const char* reason;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {CellState::Downloading, 0.425, "", "N38W105: downloading 43%"},
+        {CellState::Downloading, 7.0, "", "N38W105: downloading 100%"}, // kept in 0..1
+        {CellState::Downloading, NAN, "", "N38W105: downloading 0%"},
+        {CellState::Processing, 0, "", "N38W105: processing"},
+        {CellState::Done, 0, "", "N38W105: done"},
+        {CellState::NotOnServer, 0, "HTTP 404", "N38W105: not on the server (HTTP 404)"},
+        {CellState::Failed, 0, "the archive holds no .hgt file",
+         "N38W105: failed (the archive holds no .hgt file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        ASSERT_TRUE(map->SetCellState("N38W105", c.state, c.fraction, c.reason));
+        const MapCell& cell = *map->FindCell("N38W105");
+        EXPECT_EQ(cell.state, c.state);
+        EXPECT_EQ(CellTooltip(cell), c.tooltip);
+        EXPECT_GE(cell.fraction, 0.0);
+        EXPECT_LE(cell.fraction, 1.0);
+    }
+    // Its neighbour is untouched, and a code the map does not hold changes nothing.
+    EXPECT_EQ(map->FindCell("N39W105")->state, CellState::OnDisk);
+    EXPECT_FALSE(map->SetCellState("N40W105", CellState::Failed));
+}
+
+TEST(CellColourTest, EveryStateHasAColourOfItsOwnAndAWord) {
+    std::set<std::tuple<int, int, int>> colours;
+    std::set<std::string_view> words;
+    for (CellState state : kAllCellStates) {
+        const Rgb rgb = CellColour(state);
+        colours.insert({rgb.red, rgb.green, rgb.blue});
+        words.insert(CellStateText(state));
+    }
+    EXPECT_EQ(colours.size(), std::size(kAllCellStates));
+    EXPECT_EQ(words.size(), std::size(kAllCellStates));
+}
+
+TEST_F(TileMapTest, ZoomingToTheBoxShowsAllOfItAndCentringKeepsTheZoom) {
+    map->SetBox(GeoBox{45, -110, -100, 35});
+    EXPECT_EQ(map->View(), MapView{}) << "setting a box leaves the view to the caller";
+    map->ZoomToBox();
+    const MapView zoomed = map->View();
+    EXPECT_DOUBLE_EQ(zoomed.centerLon, -105);
+    EXPECT_DOUBLE_EQ(zoomed.centerLat, 40);
+    EXPECT_GT(zoomed.span, 10);
+    EXPECT_LT(zoomed.span, 20);
+
+    ASSERT_TRUE(map->CenterOn("N39W105"));
+    EXPECT_DOUBLE_EQ(map->View().centerLon, -104.5);
+    EXPECT_DOUBLE_EQ(map->View().centerLat, 39.5);
+    EXPECT_DOUBLE_EQ(map->View().span, zoomed.span);
+    EXPECT_FALSE(map->CenterOn("S01E001"));
+
+    map->SetBox(std::nullopt);
+    map->ZoomToBox();
+    EXPECT_EQ(map->View(), MapView{}) << "no box: the whole world";
+}
+
+TEST_F(TileMapTest, ADrawnBoxReachesTheHandlerUnlessTheMapIsDisabled) {
+    std::vector<GeoBox> drawn;
+    map->OnBoxDrawn([&](const GeoBox& box) { drawn.push_back(box); });
+    map->UserDrewBox(GeoBox{40, -106, -104, 38});
+    map->EnableWindow(false);
+    map->UserDrewBox(GeoBox{41, -106, -104, 38});
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], (GeoBox{40, -106, -104, 38}));
+}
+
+TEST_F(TileMapTest, AResultsRowDoubleClickedReachesItsHandlerOnce) {
+    ResultsListControl& list = *dialog.GetResultsListItem(60);
+    std::vector<std::string> activated;
+    list.OnRowActivated([&](const ResultRow& row) {
+        activated.push_back(row.code);
+        list.SetRows({}); // the handler may replace the rows it was called for
+    });
+    list.SetRows({{"N38W105", "failed", "HTTP 503"}, {"N39W105", "not on the server", ""}});
+    list.UserActivatedRow(5);
+    list.UserActivatedRow(1);
+    EXPECT_EQ(activated, std::vector<std::string>{"N39W105"});
+    EXPECT_TRUE(list.Rows().empty());
+}
+
+TEST(QuestionBoxTest, AQuestionIsAnsweredByTheHookRecordedAndIsNoWithoutOne) {
+    HeadlessBackend backend;
+    backend.SetQuiet(true);
+    SetBackend(&backend);
+    EXPECT_FALSE(AskYesNo(NoWindow, "Fetch 45.3 GB?", "Kestrune"));
+    backend.OnQuestion([](const HeadlessBackend::Box& box) { return box.text == "Fetch it?"; });
+    EXPECT_TRUE(AskYesNo(NoWindow, "Fetch it?", "Kestrune"));
+    EXPECT_FALSE(AskYesNo(NoWindow, "Something else?", "Kestrune"));
+    SetBackend(nullptr);
+    ASSERT_EQ(backend.Boxes().size(), 3u);
+    for (const auto& box : backend.Boxes())
+        EXPECT_TRUE(box.question);
+    EXPECT_FALSE(backend.Boxes()[0].answer);
+    EXPECT_TRUE(backend.Boxes()[1].answer);
+    EXPECT_EQ(backend.Boxes()[1].title, "Kestrune");
+    EXPECT_FALSE(backend.Boxes()[2].answer);
+}
+
+} // namespace
