@@ -1,6 +1,7 @@
 #include "postprocess/GridFloat.h"
 
 #include "postprocess/TemporaryPaths.h"
+#include "postprocess/TileGrid.h"
 
 #include "platform/ErrorText.h"
 
@@ -99,6 +100,12 @@ std::optional<std::string> TranslateToEHdr(const std::string& fileName,
     result.reset();
     if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
         return WriteProblem(rasterPath.parent_path(), errno);
+    // The true grid goes beside the raster while the download is still open; a tile without it
+    // could not be placed exactly in a mosaic.
+    errno = 0;
+    if (!WriteTileGrid(source.get(), rasterPath))
+        return "could not keep the tile's grid: " +
+               (errno ? platform::ErrorReason(errno) : std::string("it has no georeferencing"));
     return std::nullopt;
 }
 

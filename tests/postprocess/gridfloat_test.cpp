@@ -3,10 +3,13 @@
 #include "tests/postprocess/PostprocessTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using postprocess_testing::PostprocessTest;
@@ -116,8 +119,11 @@ TEST_F(GridFloatTest, TheRasterIsWhatGdalTranslateWrites) {
     EXPECT_EQ(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.hdr"),
               Lines({"nrows 40", "ncols 48", "xllcorner -123.000138889", "yllcorner 45.9890277778",
                      "cellsize 0.000277777777778", "nodata -999999", "byteorder I"}));
-    // Whatever else the EHdr driver writes (the projection, say) is there as well.
-    EXPECT_EQ(Entries(tile), Entries("peer"));
+    // Whatever else the EHdr driver writes (the projection, say) is there as well, and the
+    // tile's true grid beside it.
+    std::set<std::string> expected = Entries("peer");
+    expected.insert("USGS_1_n46w123.vrt");
+    EXPECT_EQ(Entries(tile), expected);
     EXPECT_EQ(Entries("NED_1"), std::set<std::string>{"USGS_1_n46w123"}) << "nothing temporary";
 }
 
@@ -132,6 +138,46 @@ TEST_F(GridFloatTest, AThirdArcSecondTileGoesToNed13WithItsCellSize) {
         fixtures::ReadFileBytes("NED_13/USGS_13_n46w123/USGS_13_n46w123.hdr");
     EXPECT_NE(header.find("\r\ncellsize 9.25925925926e-05\r\n"), std::string::npos) << header;
     EXPECT_EQ(fs::file_size("NED_13/USGS_13_n46w123/USGS_13_n46w123.flt"), 30u * 30u * 4u);
+}
+
+// The grid beside the raster places it where the download was, to the last bit, although the
+// header beside it is half a cell off; and it reads the same cells.
+TEST_F(GridFloatTest, TheTileGridIsTheDownloadsOwnGrid) {
+    fixtures::NedOptions options;
+    options.width = 30;
+    options.height = 20;
+    options.cellSize = 1.0 / 10800;
+    options.west = -105.0 - 6.0 / 10800;
+    options.north = 39.0 + 6.0 / 10800;
+    options.nodata = -3.4028234663852886e+38;
+    fixtures::MakeNedGeoTiff("USGS_13_n39w105.tif", options);
+    ASSERT_EQ(ConvertToGridFloat("USGS_13_n39w105.tif", "NED_13/USGS_13_n39w105"), std::nullopt);
+
+    const auto open = [](const char* path) {
+        return std::unique_ptr<void, void (*)(void*)>(GDALOpen(path, GA_ReadOnly),
+                                                      [](void* d) { GDALClose(d); });
+    };
+    auto download = open("USGS_13_n39w105.tif");
+    auto grid = open("NED_13/USGS_13_n39w105/USGS_13_n39w105.vrt");
+    ASSERT_TRUE(download && grid);
+    double expected[6], actual[6];
+    ASSERT_EQ(GDALGetGeoTransform(download.get(), expected), CE_None);
+    ASSERT_EQ(GDALGetGeoTransform(grid.get(), actual), CE_None);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(actual[i], expected[i]) << i;
+    EXPECT_STREQ(GDALGetProjectionRef(grid.get()), GDALGetProjectionRef(download.get()));
+    int hasNodata = 0;
+    EXPECT_EQ(GDALGetRasterNoDataValue(GDALGetRasterBand(grid.get(), 1), &hasNodata),
+              options.nodata);
+    EXPECT_TRUE(hasNodata);
+    std::vector<float> a(30 * 20), b(30 * 20);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(download.get(), 1), GF_Read, 0, 0, 30, 20, a.data(),
+                           30, 20, GDT_Float32, 0, 0),
+              CE_None);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(grid.get(), 1), GF_Read, 0, 0, 30, 20, b.data(), 30,
+                           20, GDT_Float32, 0, 0),
+              CE_None);
+    EXPECT_EQ(a, b);
 }
 
 TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
@@ -167,6 +213,15 @@ TEST_F(GridFloatTest, FailedConversionsLeaveNoTileFolder) {
              fixtures::MakeNedGeoTiff(name, o);
          },
          "not a tile: 16385 x 1 cells"},
+        {"no georeferencing, so no true grid to keep",
+         [&] {
+             GDALAllRegister();
+             GDALDatasetH bare = GDALCreate(GDALGetDriverByName("GTiff"), name.c_str(), 8, 8, 1,
+                                            GDT_Float32, nullptr);
+             ASSERT_TRUE(bare);
+             GDALClose(bare);
+         },
+         "could not keep the tile's grid: it has no georeferencing"},
         {"a raster of another format that names other files",
          [&] {
              fixtures::MakeNedGeoTiff("elsewhere.tif", {});

@@ -1,0 +1,264 @@
+// Kestrune's mosaic of a box against gdalbuildvrt + gdal_translate -of COG, with the same
+// creation options, over the same N x N converted NED 1" tiles (3612 x 3612 cells each), in one
+// run. Prints the median wall times, their ratio and the peak resident memory of each side.
+//
+//   bench_mosaic --scratch DIR [--side N] [--rounds R]
+//
+// Each side runs in child processes (Kestrune: this program with --kestrune), so that a peak
+// is that process's own. Both read the tiles through the true-grid VRTs beside the .flt files,
+// so they read the same bytes and only the mosaic step differs. The peers keep GDAL's default
+// block cache, as a user's command line would.
+
+#include "mosaic/Mosaic.h"
+#include "postprocess/GridFloat.h"
+#include "tests/support/fixtures/Fixtures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Box {
+    double south, north, west, east;
+};
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The south-west tile is n39w105's neighbourhood; the box leaves a fraction of the outer tiles.
+Box BoxFor(int side) {
+    return {38.1371, 38.0 + side - 0.1519, -104.8133, -105.0 + side - 0.1762};
+}
+
+// N x N NED 1" downloads converted as the workers do; returns the .flt paths, west to east
+// within each row, south row first, as the plan lists them.
+std::vector<fs::path> MakeTiles(const fs::path& dir, int side) {
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::vector<fs::path> results;
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) {
+            const int lat = 38 + row, lon = -105 + col;
+            char code[32];
+            std::snprintf(code, sizeof code, "n%02dw%03d", lat + 1, -lon);
+            const std::string name = std::string("USGS_1_") + code;
+            const fs::path flt = fs::path("NED_1") / name / (name + ".flt");
+            if (!fs::exists(flt)) {
+                fixtures::NedOptions options;
+                options.width = options.height = 3612;
+                options.west = lon - 6.0 / 3600;
+                options.north = lat + 1 + 6.0 / 3600;
+                fixtures::MakeNedGeoTiff(name + ".tif", options);
+                if (const auto problem = ConvertToGridFloat(name + ".tif", flt.parent_path()))
+                    throw std::runtime_error("cannot convert " + name + ": " + *problem);
+                fs::remove(name + ".tif");
+            }
+            results.push_back(fs::absolute(flt));
+        }
+    return results;
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+    return child;
+}
+
+long HighWaterKiB(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!file)
+        return 0;
+    long value = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            value = std::atol(line + 6);
+    std::fclose(file);
+    return value;
+}
+
+// Runs one process to its end, sampling its high-water mark; returns the largest seen.
+long RunSampling(const std::vector<std::string>& arguments) {
+    const pid_t child = Spawn(arguments);
+    long peak = 0;
+    for (;;) {
+        peak = std::max(peak, HighWaterKiB(child));
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done < 0)
+            throw std::runtime_error("waitpid failed");
+        if (done == child) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                throw std::runtime_error(arguments[0] + " failed");
+            return peak;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+Run RunKestrune(int side, const fs::path& tiles, const fs::path& output) {
+    const auto start = Clock::now();
+    Run run;
+    run.peakKiB = RunSampling({fs::read_symlink("/proc/self/exe").string(), "--kestrune",
+                               std::to_string(side), tiles.string(), output.string()});
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
+}
+
+// The box widened to the edges of the cells it touches, on the grid of the tiles (1" cells from
+// 6 cells west of the south-west tile): what Kestrune keeps, asked of gdal_translate -projwin,
+// which would otherwise round a part of a cell away at the east and south edges.
+Box CoveringEdges(const Box& box, int side) {
+    const double cell = 1.0 / 3600, west = -105.0 - 6 * cell, north = 38.0 + side + 6 * cell;
+    const auto edge = [cell](double origin, double at, bool outward) {
+        const double cells = (at - origin) / cell;
+        return origin + (outward ? std::ceil(cells - 1e-6) : std::floor(cells + 1e-6)) * cell;
+    };
+    return {north - edge(0, north - box.south, true), north - edge(0, north - box.north, false),
+            edge(west, box.west, false), edge(west, box.east, true)};
+}
+
+Run RunPeers(const std::vector<fs::path>& tiles, const Box& box, const fs::path& output) {
+    const fs::path vrt = output.parent_path() / "peer.vrt";
+    std::vector<std::string> build{"gdalbuildvrt", "-q", vrt.string()};
+    for (const fs::path& flt : tiles)
+        build.push_back(fs::path(flt).replace_extension(".vrt").string());
+    const auto start = Clock::now();
+    Run run;
+    run.peakKiB = RunSampling(build);
+    run.peakKiB = std::max(
+        run.peakKiB, RunSampling({"gdal_translate", "-q", "-of", "COG", "-co", "COMPRESS=DEFLATE",
+                                  "-co", "PREDICTOR=3", "-co", "RESAMPLING=AVERAGE", "-projwin",
+                                  Number(box.west), Number(box.north), Number(box.east),
+                                  Number(box.south), vrt.string(), output.string()}));
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove(vrt);
+    return run;
+}
+
+int KestruneChild(int side, const fs::path& tiles, const fs::path& output) {
+    fs::current_path(tiles);
+    const Box box = BoxFor(side);
+    mosaic::MosaicOptions options;
+    options.product = Ned1;
+    options.south = box.south, options.north = box.north;
+    options.west = box.west, options.east = box.east;
+    options.tiles = MakeTiles(tiles, side);
+    options.output = output;
+    const mosaic::MosaicResult result = mosaic::BuildMosaic(options);
+    if (!result.Ok()) {
+        std::fprintf(stderr, "%s\n", result.reason.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both rasters must hold the same cells before their times mean anything.
+void CheckSameCells(const fs::path& ours, const fs::path& theirs) {
+    fixtures::RunProgram({"sh", "-c",
+                          "gdalinfo -checksum \"$1\" | grep -E 'Size is|Checksum' > \"$1.sum\" && "
+                          "gdalinfo -checksum \"$2\" | grep -E 'Size is|Checksum' > \"$2.sum\" && "
+                          "cmp -s \"$1.sum\" \"$2.sum\"",
+                          "check", ours.string(), theirs.string()});
+}
+
+int Benchmark(const fs::path& scratch, int side, int rounds) {
+    const fs::path tiles = scratch / "tiles";
+    std::printf("making %d x %d NED 1\" tiles...\n", side, side);
+    std::fflush(stdout);
+    const auto results = MakeTiles(tiles, side);
+    const Box box = BoxFor(side);
+    std::vector<double> ours, theirs;
+    long ourPeak = 0, theirPeak = 0, smallPeak = 0;
+    for (int round = 0; round < rounds; ++round)
+        // Alternate who goes first, so that a drift of the machine weighs on both.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                const Run run = RunKestrune(side, tiles, scratch / "kestrune.tif");
+                ours.push_back(run.seconds);
+                ourPeak = std::max(ourPeak, run.peakKiB);
+            } else {
+                const Run run = RunPeers(results, CoveringEdges(box, side), scratch / "peers.tif");
+                theirs.push_back(run.seconds);
+                theirPeak = std::max(theirPeak, run.peakKiB);
+            }
+        }
+    CheckSameCells(scratch / "kestrune.tif", scratch / "peers.tif");
+    // Memory flat in the number of tiles: the same step over a box of a quarter of the tiles.
+    if (side >= 2) {
+        const int half = side / 2;
+        smallPeak = RunKestrune(half, tiles, scratch / "small.tif").peakKiB;
+        std::printf("kestrune peak for %d x %d tiles: %ld KiB\n", half, half, smallPeak);
+    }
+    const double ourTime = Median(ours), theirTime = Median(theirs);
+    std::printf("%d x %d tiles, median of %d rounds; %u CPUs\n", side, side, rounds,
+                std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("%12s %12s %6s %14s %14s %6s\n", "kestrune s", "peers s", "ratio", "kestrune KiB",
+                "peers KiB", "ratio");
+    std::printf("%12.2f %12.2f %6.2f %14ld %14ld %6.2f\n", ourTime, theirTime, ourTime / theirTime,
+                ourPeak, theirPeak, static_cast<double>(ourPeak) / static_cast<double>(theirPeak));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 5 && std::strcmp(argv[1], "--kestrune") == 0)
+            return KestruneChild(std::atoi(argv[2]), argv[3], argv[4]);
+        fs::path scratch;
+        int side = 4, rounds = 3;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const std::string option = argv[i];
+            if (option == "--scratch")
+                scratch = argv[i + 1];
+            else if (option == "--side")
+                side = std::atoi(argv[i + 1]);
+            else if (option == "--rounds")
+                rounds = std::atoi(argv[i + 1]);
+            else
+                throw std::runtime_error("unknown option " + option);
+        }
+        if (scratch.empty() || side < 1 || rounds < 1)
+            throw std::runtime_error("usage: bench_mosaic --scratch DIR [--side N] [--rounds R]");
+        return Benchmark(fs::absolute(scratch), side, rounds);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_mosaic: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// GDAL handles owned by unique_ptr, GDAL's messages collected instead of printed, and the
+// block cache bounded while a mosaic is built.
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mosaic_detail {
+
+struct DatasetCloser {
+    void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
+};
+using DatasetPtr = std::unique_ptr<void, DatasetCloser>;
+
+// An argv-style list for the GDAL utility functions.
+class ArgumentList {
+public:
+    void Add(std::string argument) { m_arguments.push_back(std::move(argument)); }
+    char** Get();
+
+private:
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_pointers;
+};
+
+// While it lives, GDAL's messages on this thread are kept (the last failure's text) rather than
+// printed.
+class GdalMessages {
+public:
+    GdalMessages();
+    ~GdalMessages();
+    GdalMessages(const GdalMessages&) = delete;
+    GdalMessages& operator=(const GdalMessages&) = delete;
+    // The text of the last error GDAL reported, "" when none.
+    const std::string& LastError() const { return m_lastError; }
+
+private:
+    static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
+    std::string m_lastError;
+};
+
+// GDAL's block cache defaults to a share of the machine's memory; a mosaic reads every tile
+// once, so a small cache is as fast and keeps memory flat however many tiles there are.
+class BoundedBlockCache {
+public:
+    explicit BoundedBlockCache(std::int64_t bytes);
+    ~BoundedBlockCache();
+    BoundedBlockCache(const BoundedBlockCache&) = delete;
+    BoundedBlockCache& operator=(const BoundedBlockCache&) = delete;
+
+private:
+    std::int64_t m_previous;
+};
+
+// Registers GDAL's drivers once per process.
+void RegisterDrivers();
+
+} // namespace mosaic_detail
