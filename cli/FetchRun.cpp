@@ -1,10 +1,12 @@
 #include "cli/FetchRun.h"
 
+#include "app/MosaicStep.h"
 #include "cli/PlanListing.h"
 #include "cli/ProgressLine.h"
 #include "cli/Report.h"
 #include "cli/TileLines.h"
 #include "download/StatusTexts.h"
+#include "mosaic/Mosaic.h"
 #include "platform/MessageQueue.h"
 
 #include <atomic>
@@ -145,6 +147,52 @@ private:
     bool m_ended = false;
 };
 
+// Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
+// when no raster was made; `line` says what became of it.
+bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
+                    const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
+    const std::string file = options.mosaicPath.string();
+    if (!AnyTileOnDisk(outcome)) {
+        line = "No raster of the box: no tile is on disk.";
+        return false;
+    }
+    if (!options.quiet) {
+        if (live)
+            live->Clear();
+        std::printf("Building the raster of the box...\n");
+        std::fflush(stdout);
+    }
+    int shownPercent = -1;
+    const mosaic::MosaicResult result =
+        mosaic::BuildMosaic(MosaicOptionsFor(outcome, options.mosaicPath), [&](double fraction) {
+            const int percent = static_cast<int>(fraction * 100);
+            if (live && percent != shownPercent) {
+                shownPercent = percent;
+                std::printf("\r\033[KBuilding the raster of the box... %d%%", percent);
+                std::fflush(stdout);
+            }
+            return signals.Signal() == 0;
+        });
+    if (live)
+        std::printf("\r\033[K");
+    switch (result.status) {
+    case mosaic::MosaicResult::Status::Ok:
+        line = "Raster of the box: " + file;
+        if (!result.missingTiles.empty())
+            line += " (" + std::to_string(result.missingTiles.size()) +
+                    (result.missingTiles.size() == 1 ? " tile" : " tiles") +
+                    " not on disk left as nodata)";
+        return true;
+    case mosaic::MosaicResult::Status::Cancelled:
+        line = "The raster of the box was cancelled; nothing was written.";
+        return false;
+    case mosaic::MosaicResult::Status::Failed:
+        line = "No raster of the box: " + result.reason;
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
@@ -165,21 +213,32 @@ int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options) {
     dlg.m_fetchObserver = &printer;
 
     int cancelSignal = 0;
+    std::string mosaicLine;
+    bool mosaicFailed = false;
     {
         CancelOnSignal signals;
         dlg.OnFetch();
+        dlg.m_fetchObserver = nullptr;
+        const FetchOutcome& outcome = dlg.m_lastOutcome;
+        if (printer.Ended() && !outcome.cancelled && !options.mosaicPath.empty()) {
+            mosaicFailed =
+                !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr, mosaicLine);
+        }
         cancelSignal = signals.Signal();
     }
-    dlg.m_fetchObserver = nullptr;
     if (live)
         live->Clear();
     // No outcome: the box, the source or the set-up was refused, and the box said why.
     if (!printer.Ended())
         return ExitUsage;
 
-    const FetchOutcome& outcome = dlg.m_lastOutcome;
+    FetchOutcome& outcome = dlg.m_lastOutcome;
+    if (cancelSignal != 0 && mosaicFailed)
+        outcome.cancelled = true; // the mosaic was cancelled; the tiles stay as they are
     std::printf("%s\n%s\n", FinalDownloadText(dlg.m_fetch, outcome).c_str(),
                 FinalProcessText(dlg.m_fetch).c_str());
+    if (!mosaicLine.empty())
+        std::printf("%s\n", mosaicLine.c_str());
     for (const TileResult& tile : outcome.tiles)
         if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
             std::printf("%s\n", TileLine(tile).c_str());
@@ -188,6 +247,8 @@ int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options) {
     std::fflush(stdout);
 
     int status = ExitStatusOf(outcome, cancelSignal);
+    if (mosaicFailed && status == 0)
+        status = ExitSomeTileMissing;
     if (!options.reportPath.empty()) {
         if (auto problem = WriteReport(options.reportPath, outcome)) {
             std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",

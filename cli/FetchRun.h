@@ -4,6 +4,7 @@
 
 #include "app/KestruneDlg.h"
 
+#include <filesystem>
 #include <string>
 
 namespace cli {
@@ -15,8 +16,9 @@ inline constexpr int ExitUsage = 2;           // usage error, rejected box, unus
 inline constexpr int ExitInterrupted = 130;   // cancelled by Ctrl-C (128 + the signal)
 
 struct FetchRunOptions {
-    bool quiet = false;     // only the final texts and the tiles that did not end well
-    std::string reportPath; // --report FILE (absolute), empty for none
+    bool quiet = false;               // only the final texts and the tiles that did not end well
+    std::string reportPath;           // --report FILE (absolute), empty for none
+    std::filesystem::path mosaicPath; // --mosaic FILE (absolute, checked), empty for none
 };
 
 // Runs the fetch of a dialog whose box, type and settings are filled in.

@@ -26,6 +26,7 @@ enum OptionId {
     kNoProxy,
     kCaFile,
     kReport,
+    kMosaic,
 };
 
 const option kLongOptions[] = {
@@ -41,6 +42,7 @@ const option kLongOptions[] = {
     {"no-proxy", no_argument, nullptr, kNoProxy},
     {"ca-file", required_argument, nullptr, kCaFile},
     {"report", required_argument, nullptr, kReport},
+    {"mosaic", required_argument, nullptr, kMosaic},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -128,6 +130,9 @@ const char* UsageText() {
            "                       a company proxy's; certificates are always verified\n"
            "\n"
            "Output:\n"
+           "      --mosaic=FILE    after the fetch, make one raster of exactly the box from\n"
+           "                       the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
+           "                       FILE.vrt a VRT over the tiles (no copy)\n"
            "      --report=FILE    write the outcome of every tile as JSON to FILE\n"
            "  -q, --quiet          print only errors, the final texts and the tiles that\n"
            "                       did not end well\n"
@@ -217,6 +222,11 @@ ParseResult ParseOptions(int argc, char* argv[]) {
             o.report = optarg;
             if (o.report.empty())
                 return fail("option '--report' needs a file");
+            break;
+        case kMosaic:
+            o.mosaic = optarg;
+            if (o.mosaic.empty())
+                return fail("option '--mosaic' needs a file");
             break;
         case 'q':
             o.quiet = true;

@@ -3,6 +3,7 @@
 #include "app/KestruneDlg.h"
 #include "cli/FetchRun.h"
 #include "cli/PlanListing.h"
+#include "mosaic/Mosaic.h"
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -122,6 +123,14 @@ int Run(const Options& options) {
 
     FetchRunOptions run;
     run.quiet = options.quiet;
+    if (!options.mosaic.empty()) {
+        run.mosaicPath = startDirectory / options.mosaic;
+        if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
+            !problem.empty()) {
+            std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     if (!options.report.empty())
         run.reportPath = (startDirectory / options.report).string();
     return RunFetch(dlg, run);

@@ -128,6 +128,28 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
         << report;
 }
 
+// The raster of the box is made from the tiles on disk; an absent one becomes nodata.
+TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
+    const Box box{"40", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    // A tile of a size GDAL reads as SRTM; the other one answers 404.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::MakeSrtmArchive(tiles.WwwPath(planned[0]), planned[0].code, 1201);
+
+    CliProcess wrong(Args("srtm1", box, {"--quiet", "--mosaic=box.png"}), sandbox.Root());
+    EXPECT_EQ(wrong.Wait(), 2);
+    EXPECT_NE(wrong.Err().find("box.png"), std::string::npos) << wrong.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+
+    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_EQ(lines.size(), 4u) << cli.Out();
+    EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
+                            " (1 tile not on disk left as nodata)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
+}
+
 // Verification is never switched off: without the test authority nothing is fetched.
 TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     const Box box{"40", "39", "-106", "-105"};

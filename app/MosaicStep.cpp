@@ -1,0 +1,79 @@
+#include "app/MosaicStep.h"
+
+#include <ctime>
+
+namespace {
+
+const char* ProductName(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return "SRTM 1 arc-second";
+    case Ned1:
+        return "USGS NED 1 arc-second";
+    case Ned13:
+        return "USGS NED 1/3 arc-second";
+    case Nlcd2021:
+        return "NLCD 2021 land cover";
+    }
+    return "";
+}
+
+const char* Licence(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return "Public domain (NASA / USGS Shuttle Radar Topography Mission)";
+    case Ned1:
+    case Ned13:
+        return "Public domain (U.S. Geological Survey, 3D Elevation Program)";
+    case Nlcd2021:
+        return "Public domain (Multi-Resolution Land Characteristics Consortium)";
+    }
+    return "";
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
+    const std::filesystem::path result = tile.resultPath;
+    switch (tile.dataType) {
+    case Srtm1:
+        return result;
+    case Ned1:
+    case Ned13:
+        return result / (result.filename().string() + ".flt");
+    case Nlcd2021:
+        return result / (result.filename().string() + ".tif");
+    }
+    return result;
+}
+
+mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
+                                       const std::filesystem::path& output) {
+    mosaic::MosaicOptions options;
+    options.product = outcome.dataType;
+    options.south = outcome.area.south;
+    options.north = outcome.area.north;
+    options.west = outcome.area.west;
+    options.east = outcome.area.east;
+    for (const TileResult& tile : outcome.tiles)
+        options.tiles.push_back(TileRasterPath(tile.plan));
+    options.output = output;
+    options.metadata.product = ProductName(outcome.dataType);
+    options.metadata.sourceUrl = outcome.source;
+    options.metadata.fetchDate = Today();
+    options.metadata.licence = Licence(outcome.dataType);
+    return options;
+}
+
+bool AnyTileOnDisk(const FetchOutcome& outcome) {
+    return outcome.Count(TileOutcome::Present) + outcome.Count(TileOutcome::Processed) > 0;
+}
