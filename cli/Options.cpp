@@ -109,7 +109,7 @@ const char* UsageText() {
            "The box, in degrees (negative in the southern and western hemispheres):\n"
            "      --south=S        southern latitude, -90 to 90\n"
            "      --north=N        northern latitude, larger than S\n"
-           "      --west=W         western longitude, -180 to 179\n"
+           "      --west=W         western longitude, -180 to 180\n"
            "      --east=E         eastern longitude, larger than W\n"
            "\n"
            "What and where:\n"

@@ -81,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(EveryProduct, CliProductTest,
                                            ProductCase{"nlcd2021", Nlcd2021}),
                          [](const auto& info) { return std::string(info.param.option); });
 
+// East may be 180 itself: the column from 179 E to the antimeridian is fetched like any other.
+TEST_F(CliFetchTest, FetchesTheColumnWestOfTheAntimeridian) {
+    const Box box{"-16", "-17", "178.5", "180"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    EXPECT_EQ(planned[1].code, "S17E179");
+    tiles.ServeAll(Srtm1, planned);
+
+    CliProcess cli(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(std::filesystem::exists(Out() / "SRTM/S17E179.hgt"));
+}
+
 TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
     const Box box{"40", "39", "-106", "-105"};
     tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
