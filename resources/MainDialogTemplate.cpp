@@ -63,13 +63,21 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  "numbers. Coordinates are entered as Negative in the Southern and Western "
                  "hemispheres and Positive in the Northern and Eastern hemispheres.",
                  {17, 31, 264, 30}},
-                {-1, ControlKind::GroupBox, "Data Type", {17, 176, 268, 82}},
+                {-1, ControlKind::GroupBox, "Data Type", {17, 176, 268, 94}},
                 {IDC_DOWNLOAD_STATUS, ControlKind::Static, "", {8, 291, 287, 8}},
                 {IDC_DOWNLOAD_PROGRESS, ControlKind::ProgressBar, "", {17, 309, 267, 8}},
                 {IDC_PHASE, ControlKind::Static, "", {8, 276, 90, 8}},
                 {IDC_SETTINGS, ControlKind::PushButton, "Settings", {245, 7, 50, 14}, false, true},
                 {IDC_PROCESS_STATUS, ControlKind::Static, "", {8, 324, 287, 8}},
                 {IDC_PROCESS_PROGRESS, ControlKind::ProgressBar, "", {17, 340, 267, 8}},
+                {IDC_RADIO_COP30,
+                 ControlKind::RadioButton,
+                 "Copernicus GLO-30",
+                 {30, 242, 110, 10}},
+                {IDC_RADIO_COP90,
+                 ControlKind::RadioButton,
+                 "Copernicus GLO-90",
+                 {30, 254, 110, 10}},
             },
     };
     return tmpl;

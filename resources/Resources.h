@@ -35,6 +35,8 @@ inline constexpr int IDC_PHASE = 1015;
 inline constexpr int IDC_DOWNLOAD_STATUS = 1016;
 inline constexpr int IDC_SETTINGS = 1023;
 inline constexpr int IDC_PROCESS_STATUS = 1024;
+inline constexpr int IDC_RADIO_COP30 = 1028;
+inline constexpr int IDC_RADIO_COP90 = 1029;
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;
@@ -43,6 +45,7 @@ inline constexpr int IDC_PROXY_PORT = 1022;
 inline constexpr int IDC_SRTM_SOURCE = 1025;
 inline constexpr int IDC_NLCD_SOURCE = 1026;
 inline constexpr int IDC_USGS_SOURCE = 1027;
+inline constexpr int IDC_COPERNICUS_SOURCE = 1030;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

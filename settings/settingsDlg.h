@@ -20,6 +20,7 @@ public:
     std::string m_srtmSource;
     std::string m_nlcdSource;
     std::string m_usgsSource;
+    std::string m_copernicusSource;
 
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();

@@ -15,6 +15,10 @@ inline const char* DataTypeName(DataType type) {
         return "Ned13";
     case Nlcd2021:
         return "Nlcd2021";
+    case Cop30:
+        return "Cop30";
+    case Cop90:
+        return "Cop90";
     }
     return "Unknown";
 }
