@@ -82,7 +82,7 @@ void CKestruneDlg::EnableControls() {
     if (!m_east.empty() && !m_west.empty() && !m_south.empty() && !m_north.empty())
         GetDlgItem(IDC_FETCH)->EnableWindow(true);
     for (int id : {IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
-                   IDC_RADIO_NLCD2021, IDC_SETTINGS})
+                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS})
         GetDlgItem(id)->EnableWindow(true);
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Close");
 }
@@ -142,6 +142,12 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
         break;
     case IDC_RADIO_NLCD2021:
         OnRadioNlcd2021();
+        break;
+    case IDC_RADIO_COP30:
+        SelectDataType(Cop30);
+        break;
+    case IDC_RADIO_COP90:
+        SelectDataType(Cop90);
         break;
     case IDC_SETTINGS:
         OnSettings();

@@ -22,7 +22,7 @@ void CKestruneDlg::StartFetchState() {
 
 std::string CKestruneDlg::TileSourcePrefix() {
     if (!m_sourceOverride.empty())
-        return m_sourceOverride;
+        return planning::EffectiveSource(m_dataType, m_sourceOverride);
     return planning::EffectiveSource(
         m_dataType, ReadSetting(m_regKey, planning::SourceSettingName(m_dataType)));
 }
@@ -41,7 +41,7 @@ bool CKestruneDlg::PlanFetch() {
     }
 
     for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
-                   IDC_RADIO_NLCD2021, IDC_SETTINGS})
+                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS})
         GetDlgItem(id)->EnableWindow(false);
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Cancel");
     m_fetchRunning = true;

@@ -15,6 +15,7 @@ constexpr SourceSetting kSources[] = {
     {Srtm1, &settingsDlg::m_srtmSource},
     {Nlcd2021, &settingsDlg::m_nlcdSource},
     {Ned1, &settingsDlg::m_usgsSource},
+    {Cop30, &settingsDlg::m_copernicusSource},
 };
 
 } // namespace

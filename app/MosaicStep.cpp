@@ -1,5 +1,7 @@
 #include "app/MosaicStep.h"
 
+#include "planning/Attribution.h"
+
 #include <ctime>
 
 namespace {
@@ -14,6 +16,10 @@ const char* ProductName(DataType type) {
         return "USGS NED 1/3 arc-second";
     case Nlcd2021:
         return "NLCD 2021 land cover";
+    case Cop30:
+        return "Copernicus DEM GLO-30";
+    case Cop90:
+        return "Copernicus DEM GLO-90";
     }
     return "";
 }
@@ -27,6 +33,9 @@ const char* Licence(DataType type) {
         return "Public domain (U.S. Geological Survey, 3D Elevation Program)";
     case Nlcd2021:
         return "Public domain (Multi-Resolution Land Characteristics Consortium)";
+    case Cop30:
+    case Cop90:
+        return planning::kCopernicusAttribution;
     }
     return "";
 }
@@ -52,6 +61,9 @@ std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
         return result / (result.filename().string() + ".flt");
     case Nlcd2021:
         return result / (result.filename().string() + ".tif");
+    case Cop30:
+    case Cop90:
+        return result;
     }
     return result;
 }

@@ -62,7 +62,8 @@ bool ParseType(std::string_view name, DataType& type) {
     const struct {
         std::string_view name;
         DataType type;
-    } kTypes[] = {{"srtm1", Srtm1}, {"ned1", Ned1}, {"ned13", Ned13}, {"nlcd2021", Nlcd2021}};
+    } kTypes[] = {{"srtm1", Srtm1},       {"ned1", Ned1},   {"ned13", Ned13},
+                  {"nlcd2021", Nlcd2021}, {"cop30", Cop30}, {"cop90", Cop90}};
     for (const auto& known : kTypes) {
         if (known.name == name) {
             type = known.type;
@@ -111,15 +112,17 @@ const char* UsageText() {
            "The box, in degrees (negative in the southern and western hemispheres):\n"
            "      --south=S        southern latitude, -90 to 90\n"
            "      --north=N        northern latitude, larger than S\n"
-           "      --west=W         western longitude, -180 to 179\n"
+           "      --west=W         western longitude, -180 to 180\n"
            "      --east=E         eastern longitude, larger than W\n"
            "\n"
            "What and where:\n"
            "      --type=TYPE      srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
-           "                       ned13 (USGS NED 1/3\") or nlcd2021 (NLCD 2021)\n"
+           "                       ned13 (USGS NED 1/3\"), nlcd2021 (NLCD 2021), cop30\n"
+           "                       (Copernicus GLO-30) or cop90 (Copernicus GLO-90)\n"
            "      --output=DIR     put the tiles under DIR (default: the current directory)\n"
-           "      --source=URL     fetch this type's tiles from the https:// prefix URL instead\n"
-           "                       of the one in the settings\n"
+           "      --source=URL     fetch this type's tiles from the https:// prefix URL (ending\n"
+           "                       in /; for nlcd2021 also a coverage service ending in /wcs)\n"
+           "                       instead of the one in the settings\n"
            "      --list           print the plan (tile code, URL, file name, \"present\" for a\n"
            "                       tile on disk, then the counts) and fetch nothing\n"
            "\n"
@@ -182,7 +185,7 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         case kType:
             if (!ParseType(optarg, o.type))
                 return fail("unknown type " + Quoted(optarg) +
-                            " (use srtm1, ned1, ned13 or nlcd2021)");
+                            " (use srtm1, ned1, ned13, nlcd2021, cop30 or cop90)");
             break;
         case kList:
             o.list = true;
@@ -196,8 +199,6 @@ ParseResult ParseOptions(int argc, char* argv[]) {
             o.source = optarg;
             if (o.source.empty())
                 return fail("option '--source' needs a URL");
-            if (auto problem = planning::SourcePrefixProblem(o.source))
-                return fail("option '--source' " + *problem);
             break;
         case kProxy: {
             const std::string_view value = optarg;
@@ -252,6 +253,10 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     }
     if (optind < argc)
         return fail("unexpected argument " + Quoted(argv[optind]));
+    // Checked once the type is known: only an NLCD source may be a coverage service.
+    if (!o.source.empty())
+        if (auto problem = planning::SourceProblem(o.type, o.source))
+            return fail("option '--source' " + *problem);
     if (o.help || o.version)
         return result;
     for (const auto& [field, name] :

@@ -59,6 +59,10 @@ const char* TypeName(DataType type) {
         return "ned13";
     case Nlcd2021:
         return "nlcd2021";
+    case Cop30:
+        return "cop30";
+    case Cop90:
+        return "cop90";
     }
     return "";
 }

@@ -39,6 +39,10 @@ int RadioOf(DataType type) {
         return IDC_RADIO_NED13;
     case Nlcd2021:
         return IDC_RADIO_NLCD2021;
+    case Cop30:
+        return IDC_RADIO_COP30;
+    case Cop90:
+        return IDC_RADIO_COP90;
     }
     return IDC_RADIO_SRTM1;
 }

@@ -153,6 +153,9 @@ const char* DefaultVerticalDatum(DataType product) {
     case Ned1:
     case Ned13:
         return "NAVD88";
+    case Cop30:
+    case Cop90:
+        return "EGM2008";
     case Nlcd2021:
         return "";
     }

@@ -32,8 +32,9 @@ std::optional<std::string> ValidateArea(const Area& a) {
         return "Latitudes must be between -90 and 90 degrees.";
     if (a.south > a.north)
         return "The latitude north value must be larger than the south value.";
-    if (!(a.east <= 179) || !(a.west >= -180))
-        return "Longitude values must be between -180 and 179 degrees.";
+    // East may be 180 itself, so that the column from 179 E to the antimeridian can be fetched.
+    if (!(a.east <= 180) || !(a.west >= -180))
+        return "Longitude values must be between -180 and 180 degrees.";
     if (a.west > a.east)
         return "The longitude east value must be larger than the west value.";
     if (a.north == a.south || a.east == a.west)

@@ -10,6 +10,10 @@ std::int64_t EstimatedBytes(DataType type) {
         return 300'000'000;
     case Nlcd2021:
         return 30'000'000;
+    case Cop30:
+        return 25'000'000;
+    case Cop90:
+        return 3'000'000;
     }
     return 0;
 }

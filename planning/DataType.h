@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
-// The four products, stored as a 16-bit integer in the dialog and in every job. 3 is unused.
+// The products, stored as a 16-bit integer in the dialog and in every job. 3 is unused; the
+// numbers of the first four never change.
 enum DataType : std::int16_t {
     Srtm1 = 0,
     Ned1 = 1,
     Ned13 = 2,
     Nlcd2021 = 4,
+    Cop30 = 5, // Copernicus DEM GLO-30
+    Cop90 = 6, // Copernicus DEM GLO-90
 };
 
 // Planning's guess of a file's size in bytes, until its transfer announces the real one.

@@ -26,6 +26,8 @@ CodeParts PartsOf(DataType type, int lat, int lon) {
     }
     case Srtm1:
     case Nlcd2021:
+    case Cop30:
+    case Cop90:
         break;
     }
     return {lat < 0 ? "S" : "N", std::abs(lat), lon < 0 ? "W" : "E", std::abs(lon)};
@@ -39,10 +41,31 @@ std::string Format(const char* pattern, const CodeParts& p) {
     return buffer;
 }
 
+const char* CodePattern(DataType type) {
+    switch (type) {
+    case Nlcd2021:
+        return "%s%02d%s%d";
+    case Cop30:
+    case Cop90:
+        return "%s%02d_00_%s%03d_00";
+    case Srtm1:
+    case Ned1:
+    case Ned13:
+        break;
+    }
+    return "%s%02d%s%03d";
+}
+
+// The Copernicus tile's name without extension, which is also its folder on the bucket.
+std::string CopernicusName(DataType type, const std::string& code) {
+    return std::string(type == Cop30 ? "Copernicus_DSM_COG_10_" : "Copernicus_DSM_COG_30_") + code +
+           "_DEM";
+}
+
 } // namespace
 
 std::string TileCode(DataType type, int lat, int lon) {
-    return Format(type == Nlcd2021 ? "%s%02d%s%d" : "%s%02d%s%03d", PartsOf(type, lat, lon));
+    return Format(CodePattern(type), PartsOf(type, lat, lon));
 }
 
 std::string RemoteFileName(DataType type, int lat, int lon) {
@@ -56,6 +79,9 @@ std::string RemoteFileName(DataType type, int lat, int lon) {
         return Format("USGS_13_%s%02d%s%03d.tif", parts);
     case Nlcd2021:
         return Format("NLCD2021_%s%02d%s%d.ZIP", parts);
+    case Cop30:
+    case Cop90:
+        return CopernicusName(type, TileCode(type, lat, lon)) + ".tif";
     }
     return {};
 }
@@ -71,6 +97,10 @@ std::string ResultPath(DataType type, int lat, int lon) {
         return "NED_13/USGS_13_" + code;
     case Nlcd2021:
         return "NLCD_2021/NLCD2021_" + code;
+    case Cop30:
+        return "COP30/" + CopernicusName(type, code) + ".tif";
+    case Cop90:
+        return "COP90/" + CopernicusName(type, code) + ".tif";
     }
     return {};
 }
@@ -82,6 +112,9 @@ std::string TileUrl(DataType type, const std::string& sourcePrefix, int lat, int
         return sourcePrefix + "1/TIFF/current/" + TileCode(type, lat, lon) + "/" + fileName;
     case Ned13:
         return sourcePrefix + "13/TIFF/current/" + TileCode(type, lat, lon) + "/" + fileName;
+    case Cop30:
+    case Cop90:
+        return sourcePrefix + CopernicusName(type, TileCode(type, lat, lon)) + "/" + fileName;
     case Srtm1:
     case Nlcd2021:
         break;

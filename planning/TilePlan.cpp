@@ -1,6 +1,8 @@
 #include "planning/TilePlan.h"
 
+#include "planning/CoverageRequest.h"
 #include "planning/TileNames.h"
+#include "planning/TileSources.h"
 
 #include <sys/stat.h>
 
@@ -12,13 +14,23 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
     tile.dataType = type;
     tile.estimate = EstimatedBytes(type);
     tile.index = 0;
+    tile.fromCoverageService = type == Nlcd2021 && IsCoverageService(sourcePrefix);
+    // The service sends the tile's cells uncompressed, one byte each, and announces no size:
+    // about 9,000 x 11,000 of them.
+    if (tile.fromCoverageService)
+        tile.estimate = 100'000'000;
     for (int c = 0; c < extent.columns; c += extent.step) {
         for (int r = 0; r < extent.rows; r += extent.step) {
             tile.lat = extent.lat0 + r;
             tile.lon = extent.lon0 + c;
             tile.code = TileCode(type, tile.lat, tile.lon);
-            tile.url = TileUrl(type, sourcePrefix, tile.lat, tile.lon);
-            tile.fileName = RemoteFileName(type, tile.lat, tile.lon);
+            if (tile.fromCoverageService) {
+                tile.url = CoverageTileUrl(sourcePrefix, tile.lat, tile.lon);
+                tile.fileName = "NLCD2021_" + tile.code + ".tif";
+            } else {
+                tile.url = TileUrl(type, sourcePrefix, tile.lat, tile.lon);
+                tile.fileName = RemoteFileName(type, tile.lat, tile.lon);
+            }
             tile.resultPath = ResultPath(type, tile.lat, tile.lon);
             visit(tile);
             ++tile.index;

@@ -23,9 +23,13 @@ struct PlannedTile {
     // the tile's folder. Something there means the tile is on disk.
     std::string resultPath;
     std::int64_t estimate = 0; // bytes, until the transfer announces the real size
+    // An NLCD tile asked of a coverage service: the download is the tile's GeoTIFF itself
+    // (NLCD2021_N36W99.tif), not a ZIP.
+    bool fromCoverageService = false;
 };
 
-// Calls `visit` for every tile of `extent`, its URL under `sourcePrefix`.
+// Calls `visit` for every tile of `extent`, its URL under `sourcePrefix` (for NLCD: a request to
+// it when it is a coverage service).
 void ForEachTile(const TileExtent& extent, DataType type, const std::string& sourcePrefix,
                  const std::function<void(const PlannedTile&)>& visit);
 

@@ -94,8 +94,80 @@ const char* ProductName(DataType type) {
         return "USGS NED 1/3\"";
     case Nlcd2021:
         return "NLCD 2021";
+    case Cop30:
+        return "Copernicus GLO-30";
+    case Cop90:
+        return "Copernicus GLO-90";
     }
     return "";
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A query may hold what a path holds, and "?" and "/" besides; never a fragment.
+bool IsQuery(std::string_view query) {
+    for (std::size_t i = 0; i < query.size(); ++i)
+        if (query[i] != '?' && !IsPath(query.substr(i, query[i] == '%' ? 3 : 1)))
+            return false;
+    return true;
+}
+
+// The scheme, authority and path checks shared by both forms of a source; `path` is what
+// follows the authority, query excluded.
+std::optional<std::string> UrlProblem(std::string_view text, bool coverageService) {
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F)
+            return "holds a blank, a control character or a character outside ASCII";
+    }
+    if (!StartsWithHttps(text))
+        return "must begin with https://";
+    std::string_view rest = text.substr(8);
+    std::string_view query;
+    if (coverageService) {
+        if (rest.find('#') != std::string_view::npos)
+            return "must not hold a fragment (#)";
+        const std::size_t mark = rest.find('?');
+        if (mark != std::string_view::npos) {
+            query = rest.substr(mark + 1);
+            rest = rest.substr(0, mark);
+        }
+    } else if (rest.find_first_of("?#") != std::string_view::npos) {
+        return "must not hold a query (?) or a fragment (#)";
+    }
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    if (authority.find('@') != std::string_view::npos)
+        return "must not hold a user name or password";
+    if (authority.empty())
+        return "names no host";
+
+    std::string_view host = authority;
+    const std::size_t closing = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
+        host = authority.substr(0, colon);
+        if (!IsPort(authority.substr(colon + 1)))
+            return "has a port that is not a number from 1 to 65535";
+    }
+    if (!IsHostName(host) && !IsBracketedIpv6(host))
+        return "names no valid host name or address";
+
+    if (!coverageService && (slash == std::string_view::npos || rest.back() != '/'))
+        return "must end with /";
+    if (slash == std::string_view::npos || !IsPath(rest.substr(slash)))
+        return "holds characters that cannot stand in a URL path";
+    if (!IsQuery(query))
+        return "holds characters that cannot stand in a URL query";
+    return std::nullopt;
 }
 
 } // namespace
@@ -109,6 +181,9 @@ const char* SourceSettingName(DataType type) {
     case Ned1:
     case Ned13:
         return kUsgsSourceName;
+    case Cop30:
+    case Cop90:
+        return kCopernicusSourceName;
     }
     return "";
 }
@@ -122,12 +197,21 @@ const char* SourceDefault(DataType type) {
     case Ned1:
     case Ned13:
         return kUsgsSourceDefault;
+    case Cop30:
+    case Cop90:
+        return kCopernicusSourceDefault;
     }
     return "";
 }
 
 std::string EffectiveSource(DataType type, const std::string& stored) {
-    return stored.empty() ? SourceDefault(type) : stored;
+    std::string source = stored.empty() ? SourceDefault(type) : stored;
+    // One setting serves both resolutions; the 90 m tiles lie in a bucket of their own name.
+    static constexpr std::string_view kGlo30Bucket = "copernicus-dem-30m";
+    if (type == Cop90)
+        if (const std::size_t at = source.find(kGlo30Bucket); at != std::string::npos)
+            source.replace(at, kGlo30Bucket.size(), "copernicus-dem-90m");
+    return source;
 }
 
 std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
@@ -140,41 +224,26 @@ std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
 }
 
 std::optional<std::string> SourcePrefixProblem(const std::string& text) {
-    const std::string_view prefix = text;
-    for (char c : prefix) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F)
-            return "holds a blank, a control character or a character outside ASCII";
-    }
-    if (!StartsWithHttps(prefix))
-        return "must begin with https://";
-    const std::string_view rest = prefix.substr(8);
-    if (rest.find_first_of("?#") != std::string_view::npos)
-        return "must not hold a query (?) or a fragment (#)";
-    const std::size_t slash = rest.find('/');
-    const std::string_view authority = rest.substr(0, slash);
-    if (authority.find('@') != std::string_view::npos)
-        return "must not hold a user name or password";
-    if (authority.empty())
-        return "names no host";
+    return UrlProblem(text, false);
+}
 
-    std::string_view host = authority;
-    std::string_view port;
-    const std::size_t closing = authority.rfind(']');
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-        if (!IsPort(port))
-            return "has a port that is not a number from 1 to 65535";
-    }
-    if (!IsHostName(host) && !IsBracketedIpv6(host))
-        return "names no valid host name or address";
+bool IsCoverageService(const std::string& source) {
+    const std::string_view path = std::string_view(source).substr(0, source.find_first_of("?#"));
+    return path.size() >= 4 && EqualsIgnoringCase(path.substr(path.size() - 4), "/wcs");
+}
 
-    if (slash == std::string_view::npos || rest.back() != '/')
-        return "must end with /";
-    if (!IsPath(rest.substr(slash)))
-        return "holds characters that cannot stand in a URL path";
+std::optional<std::string> SourceProblem(DataType type, const std::string& source) {
+    if (type == Nlcd2021 && IsCoverageService(source))
+        return UrlProblem(source, true);
+    return SourcePrefixProblem(source);
+}
+
+std::optional<std::string> CheckSourceSetting(const std::string& settingName,
+                                              const std::string& source) {
+    if (settingName != kNlcdSourceName || source.empty())
+        return CheckSourcePrefix(settingName, source);
+    if (auto problem = SourceProblem(Nlcd2021, source))
+        return "The \"" + settingName + "\" setting " + *problem + ". Correct it in Settings.";
     return std::nullopt;
 }
 
@@ -182,7 +251,7 @@ std::optional<std::string> CheckSource(DataType type, const std::string& prefix)
     if (prefix.empty())
         return std::string("No source is set for ") + ProductName(type) +
                " tiles. Enter one in Settings.";
-    return CheckSourcePrefix(SourceSettingName(type), prefix);
+    return CheckSourceSetting(SourceSettingName(type), prefix);
 }
 
 } // namespace planning

@@ -14,11 +14,16 @@ namespace planning {
 inline constexpr const char* kSrtmSourceName = "SRTM source";
 inline constexpr const char* kNlcdSourceName = "NLCD source";
 inline constexpr const char* kUsgsSourceName = "USGS source";
+inline constexpr const char* kCopernicusSourceName = "Copernicus source";
 
-// Used when the store holds no value (or an empty one). NLCD has none: its tiles come only
-// from a mirror the user names.
+// Used when the store holds no value (or an empty one). NLCD comes from the land-cover
+// agency's coverage service by default; a prefix ending in "/" names a mirror of the ZIP tiles.
 inline constexpr const char* kSrtmSourceDefault = "https://step.esa.int/auxdata/dem/SRTMGL1/";
-inline constexpr const char* kNlcdSourceDefault = "";
+inline constexpr const char* kNlcdSourceDefault =
+    "https://www.mrlc.gov/geoserver/mrlc_download/NLCD_2021_Land_Cover_L48/wcs";
+// GLO-90 takes the same setting with the bucket's name changed (EffectiveSource).
+inline constexpr const char* kCopernicusSourceDefault =
+    "https://copernicus-dem-30m.s3.amazonaws.com/";
 inline constexpr const char* kUsgsSourceDefault =
     "https://prd-tnm.s3.amazonaws.com/StagedProducts/Elevation/";
 
@@ -27,7 +32,8 @@ inline constexpr const char* kUsgsSourceDefault =
 const char* SourceSettingName(DataType type);
 const char* SourceDefault(DataType type);
 
-// The prefix a fetch uses: the stored text, or the default when nothing is stored.
+// The source a fetch uses: the stored text, or the default when nothing is stored; for GLO-90
+// "copernicus-dem-30m" in it becomes "copernicus-dem-90m".
 std::string EffectiveSource(DataType type, const std::string& stored);
 
 // What is wrong with a source prefix, as the whole text of a "Kestrune Error" box naming the
@@ -42,6 +48,20 @@ std::optional<std::string> CheckSourcePrefix(const std::string& settingName,
 // Only what is wrong with a non-empty prefix, as the end of a sentence that begins with where it
 // came from ("must begin with https://"); nullopt when it may be used.
 std::optional<std::string> SourcePrefixProblem(const std::string& prefix);
+
+// Whether an NLCD source names a coverage service (its path, before any query, ends in "/wcs")
+// rather than a prefix of ZIP tiles.
+bool IsCoverageService(const std::string& source);
+
+// What is wrong with a non-empty source of `type`, like SourcePrefixProblem; an NLCD source may
+// also be a coverage service: "https://", host, a path ending in "/wcs" and an optional query,
+// with no credentials and no fragment.
+std::optional<std::string> SourceProblem(DataType type, const std::string& source);
+
+// CheckSourcePrefix for the setting `settingName`, which for the NLCD source accepts a coverage
+// service too.
+std::optional<std::string> CheckSourceSetting(const std::string& settingName,
+                                              const std::string& source);
 
 // The same check for the source a fetch of `type` would use; its empty text is reported as "No
 // source is set for ..." with the product's name.

@@ -1,9 +1,11 @@
 #include "postprocess/Worker.h"
 
 #include "postprocess/ArchiveReader.h"
+#include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/TemporaryPaths.h"
 
+#include "planning/Attribution.h"
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
@@ -130,6 +132,55 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
     return report;
 }
 
+// Copernicus tiles stay GeoTIFF: one cellsize cannot describe their cells above 50 degrees,
+// which are not square. The product's attribution goes beside them before the first tile.
+WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::string& download,
+                               const std::string& contentType) {
+    WorkerReport report;
+    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan.lat, plan.lon)) {
+        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        return report;
+    }
+    const fs::path result = AsPath(plan.resultPath);
+    if (auto problem = postprocess_detail::WriteFileOnce(result.parent_path() / "ATTRIBUTION.txt",
+                                                         planning::AttributionText(plan.dataType)))
+        report.reason = *problem;
+    else if (auto failed = postprocess_detail::PublishFileCopy(download, result))
+        report.reason = *failed;
+    else
+        report.succeeded = true;
+    if (report.succeeded)
+        report.resultPaths.push_back(plan.resultPath);
+    return report;
+}
+
+// The service's GeoTIFF is the tile: it goes into the tile folder as it came, so its class
+// codes, colour table and nodata are the service's own.
+WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::string& download,
+                                 const std::string& contentType) {
+    WorkerReport report;
+    if (auto problem = postprocess_detail::CoverageTileProblem(download)) {
+        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        return report;
+    }
+    const fs::path folder = AsPath(plan.resultPath);
+    postprocess_detail::BuildingDirectory building;
+    if (!building.Create(folder)) {
+        report.reason = "could not make the tile folder";
+        return report;
+    }
+    const std::string name = folder.filename().string() + ".tif";
+    if (auto problem = postprocess_detail::PublishFileCopy(download, building.Path() / name))
+        report.reason = *problem;
+    else if (!building.Publish())
+        report.reason = "could not put the tile folder in place";
+    else
+        report.succeeded = true;
+    if (report.succeeded)
+        report.resultPaths.push_back(plan.resultPath + "/" + name);
+    return report;
+}
+
 } // namespace
 
 WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
@@ -142,7 +193,12 @@ WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::strin
         report = UnpackSrtm(plan, downloadPath, contentType);
         break;
     case Nlcd2021:
-        report = UnpackNlcd(plan, downloadPath, contentType);
+        report = plan.fromCoverageService ? PublishCoverageTile(plan, downloadPath, contentType)
+                                          : UnpackNlcd(plan, downloadPath, contentType);
+        break;
+    case Cop30:
+    case Cop90:
+        report = PublishCopernicus(plan, downloadPath, contentType);
         break;
     case Ned1:
     case Ned13:

@@ -45,6 +45,16 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  ControlKind::RadioButton,
                  "NLCD 2021 1\" 3x3 degrees (NLCD2011 Alaska)",
                  {14, 172, 165, 10}},
+                // Beside the short labels of the first and third rows, so the group keeps its
+                // height and the window still fits small screens.
+                {IDC_RADIO_COP30,
+                 ControlKind::RadioButton,
+                 "Copernicus GLO-30",
+                 {124, 136, 80, 10}},
+                {IDC_RADIO_COP90,
+                 ControlKind::RadioButton,
+                 "Copernicus GLO-90",
+                 {124, 160, 80, 10}},
                 {IDC_MEGABYTES, ControlKind::Static, "", {98, 192, 108, 8}, true},
                 {IDC_FETCH, ControlKind::PushButton, "Fetch", {52, 252, 50, 14}, false, true},
                 {-1, ControlKind::Static, "South latitude:", {50, 108, 50, 8}},

@@ -36,6 +36,8 @@ inline constexpr int IDC_DOWNLOAD_STATUS = 1016;
 inline constexpr int IDC_SETTINGS = 1023;
 inline constexpr int IDC_PROCESS_STATUS = 1024;
 inline constexpr int IDC_TILE_MAP = 1030;
+inline constexpr int IDC_RADIO_COP30 = 1031;
+inline constexpr int IDC_RADIO_COP90 = 1032;
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;
@@ -46,6 +48,7 @@ inline constexpr int IDC_NLCD_SOURCE = 1026;
 inline constexpr int IDC_USGS_SOURCE = 1027;
 inline constexpr int IDC_CA_FILE = 1028;
 inline constexpr int IDC_CA_BROWSE = 1029;
+inline constexpr int IDC_COPERNICUS_SOURCE = 1033;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

@@ -22,6 +22,8 @@ constexpr SourceField kSourceFields[] = {
     {IDC_SRTM_SOURCE, planning::kSrtmSourceName, false, &settingsDlg::m_srtmSource},
     {IDC_NLCD_SOURCE, planning::kNlcdSourceName, true, &settingsDlg::m_nlcdSource},
     {IDC_USGS_SOURCE, planning::kUsgsSourceName, false, &settingsDlg::m_usgsSource},
+    {IDC_COPERNICUS_SOURCE, planning::kCopernicusSourceName, false,
+     &settingsDlg::m_copernicusSource},
 };
 
 } // namespace
@@ -94,7 +96,7 @@ void settingsDlg::OnOkButton() {
         if (text.empty() && field.mayBeEmpty)
             continue;
         if (std::optional<std::string> problem =
-                planning::CheckSourcePrefix(field.settingName, text)) {
+                planning::CheckSourceSetting(field.settingName, text)) {
             return refuse(*problem);
         }
     }

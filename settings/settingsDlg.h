@@ -22,6 +22,7 @@ public:
     std::string m_usgsSource;
     // The "CA file" field 1028: a PEM file of extra authorities, empty for the system's only.
     std::string m_caFile;
+    std::string m_copernicusSource;
 
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();

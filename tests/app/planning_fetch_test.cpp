@@ -158,14 +158,15 @@ TEST_F(PlanningFetchTest, EveryTileOnDiskLeavesNoJobAndTheSingularText) {
                                                         "Begining download of 0 map"}));
 }
 
-TEST_F(PlanningFetchTest, NlcdWithoutASourceEndsBeforeAnyControlIsLocked) {
+TEST_F(PlanningFetchTest, NlcdFromAnUnusableServiceEndsBeforeAnyControlIsLocked) {
+    settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://m.test/wcs#x");
     Box("40.5", "37.2", "-105.5", "-101.1");
     Choose(IDC_RADIO_NLCD2021);
     dlg.OnFetch();
     ASSERT_EQ(backend.Boxes().size(), 1u);
     EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
-    EXPECT_EQ(backend.Boxes()[0].text,
-              "No source is set for NLCD 2021 tiles. Enter one in Settings.");
+    EXPECT_EQ(backend.Boxes()[0].text, "The \"NLCD source\" setting must not hold a fragment (#). "
+                                       "Correct it in Settings.");
     ExpectIdleControls();
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "");
 }

@@ -214,7 +214,8 @@ TEST_F(SettingsDialogTest, AStoredProxyComesBackOnAndEnabledAtTheNextStart) {
 TEST_F(SettingsDialogTest, SourcesShowWhatIsStoredOrTheDefaults) {
     RunSettings([](settingsDlg& dlg) {
         EXPECT_EQ(dlg.GetDlgItemText(IDC_SRTM_SOURCE), planning::kSrtmSourceDefault);
-        EXPECT_EQ(dlg.GetDlgItemText(IDC_NLCD_SOURCE), "");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NLCD_SOURCE), planning::kNlcdSourceDefault);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_COPERNICUS_SOURCE), planning::kCopernicusSourceDefault);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_USGS_SOURCE), planning::kUsgsSourceDefault);
         Click(dlg, platform::IDCANCEL);
     });

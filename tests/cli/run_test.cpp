@@ -126,9 +126,11 @@ TEST_F(CliRunTest, RejectedBoxAndUsageErrorsExitWithTwo) {
         << r.err;
     EXPECT_EQ(r.out, "");
 
-    r = RunFetch(sandbox, {"--south=1", "--north=2", "--west=1", "--east=2", "--type=nlcd2021"});
+    // A coverage service is an NLCD source only, whichever order the options come in.
+    r = RunFetch(sandbox, {"--source=https://m.test/wcs", "--south=1", "--north=2", "--west=1",
+                           "--east=2", "--type=srtm1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("No source is set for NLCD 2021 tiles."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("option '--source' must end with /"), std::string::npos) << r.err;
 
     r = RunFetch(sandbox, {"--south=x", "--north=2", "--west=1", "--east=2"});
     EXPECT_EQ(r.status, 2);

@@ -63,12 +63,15 @@ public:
         case Nlcd2021:
             fixtures::MakeNlcdArchive(file, "NLCD2021_" + tile.code);
             break;
+        case Cop30:
+        case Cop90:
         case Ned1:
         case Ned13: {
             fixtures::NedOptions options;
             options.west = tile.lon;
             options.north = tile.lat + 1;
-            options.cellSize = type == Ned1 ? 1.0 / 36 : 1.0 / 108;
+            options.cellSize =
+                type == Ned13 ? 1.0 / 108 : 1.0 / 36; // 36 x 36 cells: the whole tile
             fixtures::MakeNedGeoTiff(file, options);
             break;
         }

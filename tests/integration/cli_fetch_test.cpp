@@ -50,7 +50,7 @@ TEST_P(CliProductTest, FetchesEveryTileAndPrintsTheStatusLines) {
     tiles.ServeAll(GetParam().type, planned);
 
     CliProcess cli(Args(GetParam().option, box), sandbox.Root());
-    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
 
     for (const planning::PlannedTile& tile : planned)
         EXPECT_TRUE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
@@ -78,8 +78,65 @@ TEST_P(CliProductTest, FetchesEveryTileAndPrintsTheStatusLines) {
 INSTANTIATE_TEST_SUITE_P(EveryProduct, CliProductTest,
                          ::testing::Values(ProductCase{"srtm1", Srtm1}, ProductCase{"ned1", Ned1},
                                            ProductCase{"ned13", Ned13},
-                                           ProductCase{"nlcd2021", Nlcd2021}),
+                                           ProductCase{"nlcd2021", Nlcd2021},
+                                           ProductCase{"cop30", Cop30},
+                                           ProductCase{"cop90", Cop90}),
                          [](const auto& info) { return std::string(info.param.option); });
+
+// East may be 180 itself: the column from 179 E to the antimeridian is fetched like any other.
+TEST_F(CliFetchTest, FetchesTheColumnWestOfTheAntimeridian) {
+    const Box box{"-16", "-17", "178.5", "180"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    EXPECT_EQ(planned[1].code, "S17E179");
+    tiles.ServeAll(Srtm1, planned);
+
+    CliProcess cli(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(std::filesystem::exists(Out() / "SRTM/S17E179.hgt"));
+}
+
+// Copernicus tiles at the bucket's own paths, named after the south-west corner: one fine, one
+// over the ocean (404), one withheld (403), one whose raster is some other tile's.
+TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
+    if (GetParam().type != Cop30 && GetParam().type != Cop90)
+        GTEST_SKIP() << "Copernicus only";
+    const DataType type = GetParam().type;
+    const char* glo = type == Cop30 ? "10" : "30";
+    const char* folder = type == Cop30 ? "COP30" : "COP90";
+    const Box box{"0", "-2", "30", "32"};
+    const auto planned = tiles.Tiles(type, box);
+    ASSERT_EQ(planned.size(), 4u);
+    const planning::PlannedTile& fine = planned[2];
+    ASSERT_EQ(fine.code, "S02_00_E031_00");
+    const std::string name = std::string("Copernicus_DSM_COG_") + glo + "_S02_00_E031_00_DEM";
+    EXPECT_EQ(tiles.PathOf(fine), "/" + name + "/" + name + ".tif");
+    tiles.Serve(type, fine); // spans 31..32 E, 2..1 S
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=403");
+    fixtures::NedOptions elsewhere;
+    elsewhere.west = 31;
+    elsewhere.north = 1;
+    elsewhere.cellSize = 1.0 / 36;
+    const std::filesystem::path wrong = sandbox.Root() / "www" / tiles.PathOf(planned[3]).substr(1);
+    std::filesystem::create_directories(wrong.parent_path());
+    fixtures::MakeNedGeoTiff(wrong, elsewhere);
+
+    CliProcess cli(Args(GetParam().option, box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    const std::string out = cli.Out();
+    EXPECT_NE(out.find(planned[0].code + "  not on the server (HTTP 404)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(planned[1].code + "  not on the server (HTTP 403)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(planned[3].code + "  processing failed: not this tile"), std::string::npos)
+        << out;
+    EXPECT_TRUE(std::filesystem::exists(Out() / folder / (name + ".tif")));
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[3].resultPath));
+    EXPECT_NE(fixtures::ReadFileBytes(Out() / folder / "ATTRIBUTION.txt")
+                  .find("provided under COPERNICUS by the European Union and ESA"),
+              std::string::npos);
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
 
 TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
     const Box box{"40", "39", "-106", "-105"};

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kLatitudeRange = "Latitudes must be between -90 and 90 degrees.";
 constexpr const char* kLatitudeOrder =
     "The latitude north value must be larger than the south value.";
-constexpr const char* kLongitudeRange = "Longitude values must be between -180 and 179 degrees.";
+constexpr const char* kLongitudeRange = "Longitude values must be between -180 and 180 degrees.";
 constexpr const char* kLongitudeOrder =
     "The longitude east value must be larger than the west value.";
 constexpr const char* kEqual = "Latitude or longitude values must not be equal.";
@@ -25,15 +25,15 @@ struct ValidationCase {
 TEST(AreaValidation, EachCheckInOrderWithItsBoundaries) {
     const ValidationCase cases[] = {
         {"40", "38", "-106", "-104", nullptr},
-        {"90", "-90", "-180", "179", nullptr}, // the largest box
+        {"90", "-90", "-180", "180", nullptr}, // the largest box
         {"90.01", "0", "0", "1", kLatitudeRange},
         {"1", "-90.5", "0", "1", kLatitudeRange},
         // North above 90 is reported before anything else that is wrong.
         {"91", "95", "-200", "-300", kLatitudeRange},
         {"10", "11", "0", "1", kLatitudeOrder},
-        {"1", "0", "0", "179.001", kLongitudeRange},
+        {"1", "0", "0", "180.001", kLongitudeRange},
         {"1", "0", "-180.5", "0", kLongitudeRange},
-        {"1", "0", "178.5", "179", nullptr}, // east exactly 179 is allowed
+        {"1", "0", "178.5", "180", nullptr}, // east exactly 180 is allowed
         {"1", "0", "5", "4", kLongitudeOrder},
         {"5", "5.0", "0", "1", kEqual}, // equal however written
         {"1", "0", "-7", "-7.00", kEqual},

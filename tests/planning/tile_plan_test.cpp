@@ -119,15 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  4,
                  {"S35E150", "S34E150", "S35E151", "S34E151"}},
-        PlanCase{"EasternmostColumnStartsAt178",
-                 {1, 0, 177.5, 179},
+        PlanCase{"EasternmostColumnStartsAt179",
+                 {1, 0, 177.5, 180},
                  Ned1,
                  0,
                  177,
                  1,
-                 2,
-                 2,
-                 {"n01e177", "n01e178"}},
+                 3,
+                 3,
+                 {"n01e177", "n01e178", "n01e179"}},
+        PlanCase{"NlcdEasternmostColumn", {3, 0, 177, 180}, Nlcd2021, 0, 177, 3, 3, 1, {"N00E177"}},
         PlanCase{"NlcdAlreadyOnTheGrid",
                  {42, 39, -108, -105},
                  Nlcd2021,
@@ -139,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"N39W108"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TilePlan, LargestBoxPlansEveryColumnFromMinus180To178) {
-    const Area world{90, -90, -180, 179};
+TEST(TilePlan, LargestBoxPlansEveryColumnFromMinus180To179) {
+    const Area world{90, -90, -180, 180};
     const TileExtent extent = ComputeExtent(world, Srtm1);
-    EXPECT_EQ(extent.plannedCount, 64'620);
+    EXPECT_EQ(extent.plannedCount, 64'800);
     int count = 0;
     PlannedTile first, last;
     ForEachTile(extent, Srtm1, "p/", [&](const PlannedTile& tile) {
@@ -150,9 +151,9 @@ TEST(TilePlan, LargestBoxPlansEveryColumnFromMinus180To178) {
             first = tile;
         last = tile;
     });
-    EXPECT_EQ(count, 64'620);
+    EXPECT_EQ(count, 64'800);
     EXPECT_EQ(first.code, "S90W180");
-    EXPECT_EQ(last.code, "N89E178");
+    EXPECT_EQ(last.code, "N89E179");
 }
 
 struct NameCase {

@@ -16,10 +16,48 @@ TEST(TileSources, EachProductHasItsSettingAndDefault) {
     EXPECT_EQ(EffectiveSource(Srtm1, ""), "https://step.esa.int/auxdata/dem/SRTMGL1/");
     EXPECT_EQ(EffectiveSource(Ned13, ""),
               "https://prd-tnm.s3.amazonaws.com/StagedProducts/Elevation/");
-    EXPECT_EQ(EffectiveSource(Nlcd2021, ""), "");
+    EXPECT_EQ(EffectiveSource(Nlcd2021, ""),
+              "https://www.mrlc.gov/geoserver/mrlc_download/NLCD_2021_Land_Cover_L48/wcs");
     EXPECT_EQ(EffectiveSource(Ned1, "https://m/x/"), "https://m/x/");
-    for (DataType type : {Srtm1, Ned1, Ned13})
-        EXPECT_FALSE(CheckSource(type, SourceDefault(type)).has_value());
+    EXPECT_STREQ(SourceSettingName(Cop30), "Copernicus source");
+    EXPECT_STREQ(SourceSettingName(Cop90), "Copernicus source");
+    // One setting, two buckets; a mirror without the bucket's name serves both as it is.
+    EXPECT_EQ(EffectiveSource(Cop30, ""), "https://copernicus-dem-30m.s3.amazonaws.com/");
+    EXPECT_EQ(EffectiveSource(Cop90, ""), "https://copernicus-dem-90m.s3.amazonaws.com/");
+    EXPECT_EQ(EffectiveSource(Cop90, "https://m.test/dem/"), "https://m.test/dem/");
+    for (DataType type : {Srtm1, Ned1, Ned13, Nlcd2021, Cop30, Cop90})
+        EXPECT_FALSE(CheckSource(type, EffectiveSource(type, "")).has_value()) << type;
+}
+
+// An NLCD source is a ZIP mirror (ending in "/") or a coverage service (ending in "/wcs");
+// every other product takes only the first form.
+TEST(TileSources, CoverageServiceOnlyForNlcd) {
+    const struct {
+        DataType type;
+        const char* source;
+        const char* problem; // nullptr: usable
+    } cases[] = {
+        {Nlcd2021, "https://m.test/geoserver/wcs", nullptr},
+        {Nlcd2021, "https://m.test:8443/geoserver/WCS?map=x&coverageId=Other", nullptr},
+        {Nlcd2021, "https://m.test/nlcd/", nullptr},
+        {Nlcd2021, "https://m.test/wcs#top", "must not hold a fragment (#)"},
+        {Nlcd2021, "https://me:pw@m.test/wcs", "must not hold a user name or password"},
+        {Nlcd2021, "http://m.test/wcs", "must begin with https://"},
+        {Nlcd2021, "https://m.test/wcs?a=<b>", "holds characters that cannot stand in a URL query"},
+        {Nlcd2021, "https://m.test/wcsx", "must end with /"},
+        {Srtm1, "https://m.test/wcs", "must end with /"},
+        {Cop30, "https://m.test/wcs?x=1", "must not hold a query (?) or a fragment (#)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto problem = SourceProblem(c.type, c.source);
+        if (c.problem)
+            EXPECT_EQ(problem.value_or("usable"), c.problem);
+        else
+            EXPECT_FALSE(problem.has_value()) << *problem;
+        EXPECT_EQ(CheckSourceSetting(SourceSettingName(c.type), c.source).has_value(),
+                  c.problem != nullptr);
+    }
 }
 
 TEST(TileSources, MissingNlcdSourceIsNamed) {

@@ -39,6 +39,12 @@ inline planning::PlannedTile PlanFor(const std::string& fileName, DataType type)
     case Nlcd2021:
         plan.resultPath = "NLCD_2021/" + base;
         break;
+    case Cop30:
+        plan.resultPath = "COP30/" + fileName;
+        break;
+    case Cop90:
+        plan.resultPath = "COP90/" + fileName;
+        break;
     }
     return plan;
 }

@@ -15,6 +15,10 @@ inline const char* DataTypeName(DataType type) {
         return "Ned13";
     case Nlcd2021:
         return "Nlcd2021";
+    case Cop30:
+        return "Cop30";
+    case Cop90:
+        return "Cop90";
     }
     return "Unknown";
 }
@@ -30,6 +34,10 @@ inline const char* DataTypeOption(DataType type) {
         return "ned13";
     case Nlcd2021:
         return "nlcd2021";
+    case Cop30:
+        return "cop30";
+    case Cop90:
+        return "cop90";
     }
     return "";
 }

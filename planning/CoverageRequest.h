@@ -1,0 +1,19 @@
+#pragma once
+// An NLCD tile asked of a coverage service (OGC WCS 2.0.1 GetCoverage) instead of fetched as a
+// ZIP: the request names the tile's envelope on the product's own Albers grid, so the service
+// cuts whole cells out of its raster and no class code is ever resampled.
+
+#include <string>
+
+namespace planning {
+
+// The coverage every request names unless the source's own query names one.
+inline constexpr const char* kNlcdCoverageId = "NLCD_2021_Land_Cover_L48";
+
+// The GetCoverage URL for the 3x3-degree tile whose south-west corner is (lat, lon), under the
+// coverage service `service` (a checked source ending in "/wcs", with or without a query).
+// service, version, request, coverageId and format are added unless the query already holds
+// them; the two subsets are always added: X(x0,x1) and Y(y0,y1) in EPSG:5070 metres.
+std::string CoverageTileUrl(const std::string& service, int lat, int lon);
+
+} // namespace planning
