@@ -58,12 +58,14 @@ bool IsNumber(const std::string& text) {
     return end != text.c_str() && *end == '\0';
 }
 
+// The --type names, which the report uses as well.
+constexpr struct {
+    std::string_view name;
+    DataType type;
+} kTypes[] = {{"srtm1", Srtm1},       {"ned1", Ned1},   {"ned13", Ned13},
+              {"nlcd2021", Nlcd2021}, {"cop30", Cop30}, {"cop90", Cop90}};
+
 bool ParseType(std::string_view name, DataType& type) {
-    const struct {
-        std::string_view name;
-        DataType type;
-    } kTypes[] = {{"srtm1", Srtm1},       {"ned1", Ned1},   {"ned13", Ned13},
-                  {"nlcd2021", Nlcd2021}, {"cop30", Cop30}, {"cop90", Cop90}};
     for (const auto& known : kTypes) {
         if (known.name == name) {
             type = known.type;
@@ -103,6 +105,13 @@ std::string Quoted(std::string_view text) {
 }
 
 } // namespace
+
+std::string_view TypeOptionName(DataType type) {
+    for (const auto& known : kTypes)
+        if (known.type == type)
+            return known.name;
+    return {};
+}
 
 const char* UsageText() {
     return "Usage: kestrune-fetch --south=S --north=N --west=W --east=E [OPTION]...\n"

@@ -5,6 +5,7 @@
 #include "planning/DataType.h"
 
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -31,6 +32,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(int argc, char* argv[]);
+
+// The --type name of a product ("srtm1", "ned1", ...).
+std::string_view TypeOptionName(DataType type);
 
 // The --help text.
 const char* UsageText();

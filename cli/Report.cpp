@@ -1,5 +1,6 @@
 #include "cli/Report.h"
 
+#include "cli/Options.h"
 #include "platform/ErrorText.h"
 
 #include <cerrno>
@@ -49,24 +50,6 @@ std::string Number(double value) {
     return text;
 }
 
-const char* TypeName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "srtm1";
-    case Ned1:
-        return "ned1";
-    case Ned13:
-        return "ned13";
-    case Nlcd2021:
-        return "nlcd2021";
-    case Cop30:
-        return "cop30";
-    case Cop90:
-        return "cop90";
-    }
-    return "";
-}
-
 } // namespace
 
 std::string ReportJson(const FetchOutcome& outcome) {
@@ -74,7 +57,7 @@ std::string ReportJson(const FetchOutcome& outcome) {
     std::string json = "{\n  \"box\": {\"south\": " + Number(box.south) +
                        ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
                        ", \"east\": " + Number(box.east) + "},\n";
-    json += "  \"type\": " + Quoted(TypeName(outcome.dataType)) + ",\n";
+    json += "  \"type\": " + Quoted(std::string(TypeOptionName(outcome.dataType))) + ",\n";
     json += "  \"source\": " + Quoted(outcome.source) + ",\n";
     json += std::string("  \"cancelled\": ") + (outcome.cancelled ? "true" : "false") + ",\n";
 

@@ -2,44 +2,38 @@
 
 #include <algorithm>
 
+namespace {
+
+struct OutcomeNames {
+    TileOutcome outcome;
+    const char* text;
+    const char* key;
+};
+constexpr OutcomeNames kNames[] = {
+    {TileOutcome::Pending, "pending", "pending"},
+    {TileOutcome::Present, "present", "present"},
+    {TileOutcome::Processed, "processed", "processed"},
+    {TileOutcome::NotOnServer, "not on the server", "not-on-server"},
+    {TileOutcome::TransferFailed, "transfer failed", "transfer-failed"},
+    {TileOutcome::ProcessingFailed, "processing failed", "processing-failed"},
+    {TileOutcome::Cancelled, "cancelled", "cancelled"},
+};
+
+const OutcomeNames& NamesOf(TileOutcome outcome) {
+    for (const OutcomeNames& names : kNames)
+        if (names.outcome == outcome)
+            return names;
+    return kNames[0];
+}
+
+} // namespace
+
 const char* OutcomeText(TileOutcome outcome) {
-    switch (outcome) {
-    case TileOutcome::Pending:
-        return "pending";
-    case TileOutcome::Present:
-        return "present";
-    case TileOutcome::Processed:
-        return "processed";
-    case TileOutcome::NotOnServer:
-        return "not on the server";
-    case TileOutcome::TransferFailed:
-        return "transfer failed";
-    case TileOutcome::ProcessingFailed:
-        return "processing failed";
-    case TileOutcome::Cancelled:
-        return "cancelled";
-    }
-    return "";
+    return NamesOf(outcome).text;
 }
 
 const char* OutcomeKey(TileOutcome outcome) {
-    switch (outcome) {
-    case TileOutcome::Pending:
-        return "pending";
-    case TileOutcome::Present:
-        return "present";
-    case TileOutcome::Processed:
-        return "processed";
-    case TileOutcome::NotOnServer:
-        return "not-on-server";
-    case TileOutcome::TransferFailed:
-        return "transfer-failed";
-    case TileOutcome::ProcessingFailed:
-        return "processing-failed";
-    case TileOutcome::Cancelled:
-        return "cancelled";
-    }
-    return "";
+    return NamesOf(outcome).key;
 }
 
 bool EndedWell(TileOutcome outcome) {
