@@ -56,6 +56,9 @@ public:
     // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
     // stored setting, else its default.
     std::string TileSourcePrefix();
+    std::string TileSourcePrefix(DataType type);
+    // Products the command line fetches after m_dataType in the same run; the window has none.
+    std::vector<DataType> m_moreTypes;
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;
@@ -162,6 +165,8 @@ private:
     void StoreLastBox();
 
 private:
+    // Puts one planned tile into the fetch: counted as present, or a job.
+    void PlanTile(const planning::PlannedTile& tile);
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
     void TakeCoordinate(int editId, std::string& member);

@@ -5,6 +5,7 @@
 #include "resources/Resources.h"
 
 #include <cstdint>
+#include <vector>
 
 using namespace resources;
 
@@ -21,10 +22,14 @@ void CKestruneDlg::StartFetchState() {
 }
 
 std::string CKestruneDlg::TileSourcePrefix() {
+    return TileSourcePrefix(m_dataType);
+}
+
+std::string CKestruneDlg::TileSourcePrefix(DataType type) {
     if (!m_sourceOverride.empty())
-        return planning::EffectiveSource(m_dataType, m_sourceOverride);
-    return planning::EffectiveSource(
-        m_dataType, ReadSetting(m_regKey, planning::SourceSettingName(m_dataType)));
+        return planning::EffectiveSource(type, m_sourceOverride);
+    return planning::EffectiveSource(type,
+                                     ReadSetting(m_regKey, planning::SourceSettingName(type)));
 }
 
 bool CKestruneDlg::PlanFetch() {
@@ -33,11 +38,17 @@ bool CKestruneDlg::PlanFetch() {
         platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
         return false;
     }
+    // The products of this fetch: the chosen one, then any the command line added.
+    std::vector<DataType> types{m_dataType};
+    types.insert(types.end(), m_moreTypes.begin(), m_moreTypes.end());
     // Read when the fetch starts, so a source changed in Settings counts from the next fetch.
-    const std::string source = TileSourcePrefix();
-    if (auto problem = planning::CheckSource(m_dataType, source)) {
-        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
-        return false;
+    std::vector<std::string> sources;
+    for (DataType type : types) {
+        sources.push_back(TileSourcePrefix(type));
+        if (auto problem = planning::CheckSource(type, sources.back())) {
+            platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+            return false;
+        }
     }
 
     for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
@@ -46,11 +57,17 @@ bool CKestruneDlg::PlanFetch() {
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Cancel");
     m_fetchRunning = true;
 
-    const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
+    std::vector<planning::TileExtent> extents;
+    for (DataType type : types)
+        extents.push_back(planning::ComputeExtent(area, type));
     m_fetch.m_area = area;
     m_fetch.m_dataType = m_dataType;
-    m_fetch.m_source = source;
-    m_fetch.m_mapsToFetch = extent.plannedCount;
+    m_fetch.m_source = sources.front();
+    for (std::size_t i = 1; i < sources.size(); ++i)
+        m_fetch.m_source += " " + sources[i];
+    m_fetch.m_mapsToFetch = 0;
+    for (const planning::TileExtent& extent : extents)
+        m_fetch.m_mapsToFetch += extent.plannedCount;
 
     // The bars take a 16-bit range; the largest plan fits.
     const auto range = static_cast<std::uint16_t>(m_fetch.m_mapsToFetch);
@@ -65,20 +82,31 @@ bool CKestruneDlg::PlanFetch() {
     SetDlgItemText(IDC_PHASE, "Determining required files...");
     SetDlgItemText(IDC_PROCESS_STATUS, "");
 
-    planning::ForEachTile(extent, m_dataType, source, [this](const planning::PlannedTile& tile) {
-        const bool present = planning::TileExists(tile);
-        if (m_onTilePlanned)
-            m_onTilePlanned(tile, present);
-        if (present) {
-            --m_fetch.m_mapsToFetch;
-            ++m_fetch.m_mapsExisting;
-            m_fetch.m_presentTiles.push_back(tile);
-            ShowPlannedCount();
-            return;
-        }
-        m_fetch.m_jobs.emplace_back(tile);
-    });
+    // One job array for every product, in plan order product after product.
+    int indexBase = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        planning::ForEachTile(extents[i], types[i], sources[i],
+                              [this, indexBase](planning::PlannedTile tile) {
+                                  tile.index += indexBase;
+                                  PlanTile(tile);
+                              });
+        indexBase += extents[i].plannedCount;
+    }
     return true;
+}
+
+void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
+    const bool present = planning::TileExists(tile);
+    if (m_onTilePlanned)
+        m_onTilePlanned(tile, present);
+    if (present) {
+        --m_fetch.m_mapsToFetch;
+        ++m_fetch.m_mapsExisting;
+        m_fetch.m_presentTiles.push_back(tile);
+        ShowPlannedCount();
+        return;
+    }
+    m_fetch.m_jobs.emplace_back(tile);
 }
 
 void CKestruneDlg::EndFetchAfterPlan() {

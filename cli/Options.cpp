@@ -2,6 +2,7 @@
 
 #include "planning/TileSources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -127,7 +128,8 @@ const char* UsageText() {
            "What and where:\n"
            "      --type=TYPE      srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
            "                       ned13 (USGS NED 1/3\"), nlcd2021 (NLCD 2021), cop30\n"
-           "                       (Copernicus GLO-30) or cop90 (Copernicus GLO-90)\n"
+           "                       (Copernicus GLO-30) or cop90 (Copernicus GLO-90); several\n"
+           "                       separated by commas (srtm1,ned1) are fetched in one run\n"
            "      --output=DIR     put the tiles under DIR (default: the current directory)\n"
            "      --source=URL     fetch this type's tiles from the https:// prefix URL (ending\n"
            "                       in /; for nlcd2021 also a coverage service ending in /wcs)\n"
@@ -191,11 +193,29 @@ ParseResult ParseOptions(int argc, char* argv[]) {
                             Quoted(optarg));
             break;
         }
-        case kType:
-            if (!ParseType(optarg, o.type))
-                return fail("unknown type " + Quoted(optarg) +
-                            " (use srtm1, ned1, ned13, nlcd2021, cop30 or cop90)");
+        case kType: {
+            // A comma-separated list fetches several products in one run.
+            o.moreTypes.clear();
+            const std::string_view list = optarg;
+            std::size_t start = 0;
+            for (bool first = true; start <= list.size(); first = false) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                const std::string_view name = list.substr(start, comma - start);
+                DataType type = Srtm1;
+                if (!ParseType(name, type))
+                    return fail("unknown type " + Quoted(name) +
+                                " (use srtm1, ned1, ned13, nlcd2021, cop30 or cop90)");
+                if (!first && (type == o.type || std::find(o.moreTypes.begin(), o.moreTypes.end(),
+                                                           type) != o.moreTypes.end()))
+                    return fail("type " + Quoted(name) + " is named twice");
+                if (first)
+                    o.type = type;
+                else
+                    o.moreTypes.push_back(type);
+                start = comma + 1;
+            }
             break;
+        } break;
         case kList:
             o.list = true;
             break;
@@ -263,6 +283,10 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     if (optind < argc)
         return fail("unexpected argument " + Quoted(argv[optind]));
     // Checked once the type is known: only an NLCD source may be a coverage service.
+    if (!o.source.empty() && !o.moreTypes.empty())
+        return fail("option '--source' takes a single --type");
+    if (!o.mosaic.empty() && !o.moreTypes.empty())
+        return fail("option '--mosaic' takes a single --type");
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.type, o.source))
             return fail("option '--source' " + *problem);

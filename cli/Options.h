@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -13,6 +14,7 @@ struct Options {
     // The box as typed; the dialog reads them as it reads its edits.
     std::string south, north, west, east;
     DataType type = Srtm1;
+    std::vector<DataType> moreTypes; // fetched after `type` in the same run (--type a,b)
     bool list = false;
     std::string output; // empty: the current directory
     std::string source; // empty: the stored source of the product

@@ -57,7 +57,14 @@ std::string ReportJson(const FetchOutcome& outcome) {
     std::string json = "{\n  \"box\": {\"south\": " + Number(box.south) +
                        ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
                        ", \"east\": " + Number(box.east) + "},\n";
-    json += "  \"type\": " + Quoted(std::string(TypeOptionName(outcome.dataType))) + ",\n";
+    // Every product of the run, in plan order ("srtm1,ned1" for two).
+    std::string types(TypeOptionName(outcome.dataType));
+    for (const TileResult& tile : outcome.tiles) {
+        const std::string name(TypeOptionName(tile.plan.dataType));
+        if (("," + types + ",").find("," + name + ",") == std::string::npos)
+            types += "," + name;
+    }
+    json += "  \"type\": " + Quoted(types) + ",\n";
     json += "  \"source\": " + Quoted(outcome.source) + ",\n";
     json += std::string("  \"cancelled\": ") + (outcome.cancelled ? "true" : "false") + ",\n";
 

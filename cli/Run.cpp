@@ -111,6 +111,7 @@ int Run(const Options& options) {
     dlg.GetDlgItem(IDC_WEST)->SetWindowText(options.west);
     dlg.GetDlgItem(IDC_EAST)->SetWindowText(options.east);
     dlg.GetDlgItem(RadioOf(options.type))->UserClicked();
+    dlg.m_moreTypes = options.moreTypes;
     ServePostedMessages();
 
     if (options.list) {

@@ -4,6 +4,9 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "planning/TileSources.h"
+#include "settings/SettingsStore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,6 +208,40 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
                             " (1 tile not on disk left as nodata)");
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
+}
+
+// Two products in one run: one plan, one summary, every tile of both on disk.
+TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto srtm = tiles.Tiles(Srtm1, box);
+    const auto ned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Srtm1, srtm);
+    tiles.ServeAll(Ned1, ned);
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, tiles.Source()));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, tiles.Source()));
+    std::vector<std::string> args = Args("srtm1,ned1", box, {"--report=report.json"});
+    args.erase(std::find_if(args.begin(), args.end(),
+                            [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; }));
+
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    for (const auto* planned : {&srtm, &ned})
+        for (const planning::PlannedTile& tile : *planned)
+            EXPECT_TRUE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "4 tiles planned: 0 present, 4 to fetch");
+    EXPECT_EQ(lines.back(), "4 tiles: 4 processed");
+    EXPECT_NE(
+        fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"type\": \"srtm1,ned1\""),
+        std::string::npos);
+
+    CliProcess twice(Args("srtm1,ned1,srtm1", box), sandbox.Root());
+    EXPECT_EQ(twice.Wait(), 2);
+    CliProcess withSource(Args("srtm1,ned1", box), sandbox.Root());
+    EXPECT_EQ(withSource.Wait(), 2);
+    EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
 }
 
 // Verification is never switched off: without the test authority nothing is fetched.
