@@ -14,6 +14,14 @@ void FetchState::Reset() {
     m_transfersFailed = m_processingFailed = 0;
     m_waitingJobs.clear();
     m_jobsWithWorker.clear();
+    m_bytes = ByteTotals{};
+}
+
+TileJob& FetchState::AddJob(const planning::PlannedTile& tile) {
+    TileJob& job = m_jobs.emplace_back(tile);
+    job.transfer.totals = &m_bytes;
+    CountTransferBytes(job.transfer);
+    return job;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The whole state of one fetch, owned by the main dialog and worked on by the download engine:
 // the plan's jobs and the counters the status lines show, under the dialog's own names.
 
+#include "download/ByteTotals.h"
 #include "download/TileJob.h"
 #include "download/TileOutcome.h"
 #include "planning/AreaValidation.h"
@@ -36,6 +37,13 @@ struct FetchState {
     int m_processingFailed = 0;             // workers that failed
     std::map<int, TileJob*> m_waitingJobs;  // downloaded, no worker yet, by plan index
     std::vector<TileJob*> m_jobsWithWorker; // workers started and not yet counted
+
+    // The megabyte counter's sums over m_jobs, for jobs added by AddJob.
+    ByteTotals m_bytes;
+
+    // Appends a job for `tile` whose transfer counts in m_bytes from its estimate on. The state
+    // is then held by address and must not move while the job lives.
+    TileJob& AddJob(const planning::PlannedTile& tile);
 
     // Back to the state of a fresh fetch: no job, every counter 0.
     void Reset();

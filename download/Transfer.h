@@ -3,6 +3,8 @@
 // libcurl calls while it runs. Everything here runs on the UI thread; the callbacks run inside
 // curl_multi_perform.
 
+#include "download/ByteTotals.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -33,6 +35,10 @@ struct TileTransfer {
     // libcurl's own words on a failure (CURLOPT_ERRORBUFFER).
     char errorText[CURL_ERROR_SIZE] = {};
     std::chrono::steady_clock::time_point started;
+    // The fetch's sums this transfer counts in (none outside a fetch) and its share in them, as
+    // CountTransferBytes last brought them up to date.
+    ByteTotals* totals = nullptr;
+    ByteTotals counted;
 };
 static_assert(!std::is_copy_constructible_v<TileTransfer> &&
                   !std::is_move_constructible_v<TileTransfer>,

@@ -10,11 +10,15 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -44,10 +48,46 @@ public:
     DirectRawWrites& operator=(const DirectRawWrites&) = delete;
 };
 
-// Registering drivers from several workers at once is not safe in GDAL; once is enough.
+// Decoding a compressed GeoTIFF on one core leaves the rest idle while the last large tiles of
+// a fetch convert alone. GDAL decodes in one pool shared by every conversion of the process, so
+// asking for all cores lets one conversion use them and ten at once share them without more
+// threads. A user's own GDAL_NUM_THREADS wins, so the setting is thread-local and made only when
+// the process has none.
+class ThreadedDecode {
+public:
+    ThreadedDecode() {
+        if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
+            return;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::string count = std::to_string(cores);
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", count.c_str());
+        m_set = true;
+    }
+    ~ThreadedDecode() {
+        if (m_set)
+            CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+    }
+    ThreadedDecode(const ThreadedDecode&) = delete;
+    ThreadedDecode& operator=(const ThreadedDecode&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+// GDAL's block cache defaults to a twentieth of the RAM, and every block of a conversion goes
+// through it once and is never read again: ten 1/3" tiles at once would fill gigabytes. A small
+// cache keeps the peak flat however many tiles a fetch has; the user's GDAL_CACHEMAX wins.
+constexpr GIntBig BlockCacheBytes = 64 << 20;
+
+// Registering drivers from several workers at once is not safe in GDAL; once is enough. The
+// cache size is set before, so that no driver sizes anything from the default.
 void RegisterDrivers() {
     static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    std::call_once(registered, [] {
+        if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
+            GDALSetCacheMax64(BlockCacheBytes);
+        GDALAllRegister();
+    });
 }
 
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
@@ -84,6 +124,7 @@ std::optional<std::string> TranslateToEHdr(const std::string& fileName,
     // A download is opened as a GeoTIFF only: other drivers (a VRT, say) could pull in files
     // or URLs the download names.
     const char* const allowedDrivers[] = {"GTiff", nullptr};
+    const ThreadedDecode threads;
     DatasetPtr source(GDALOpenEx(fileName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                  allowedDrivers, nullptr, nullptr));
     if (!source)

@@ -2,12 +2,19 @@
 // with the same parallelism, in one run. Prints the wall times, their ratio and peak memory.
 //
 //   bench_postprocess --scratch DIR [--tiles N] [--workers P] [--rounds R]
-//                     [--kind srtm|ned-deflate|ned-lzw|ned13-deflate|all]
+//                     [--kind srtm|ned-deflate|ned-lzw|ned13-deflate|ned13-lzw|all]
+//                     [--peer-threads T] [--memory-only 1] [--keep-downloads 1]
 //
 // Kestrune runs in a child process of its own (this program with --kestrune), so that its peak
 // resident size is its own; every peer is one process per tile, at most P at once.
+// --peer-threads passes --config GDAL_NUM_THREADS T (ALL_CPUS, say) to every gdal_translate.
+// --memory-only runs Kestrune alone and removes each tile's result once its worker is done, so
+// that 40 1/3" tiles need no 19 GB of scratch space; the 1/3" downloads are one tile made once
+// and linked under every name. --keep-downloads leaves the made downloads in the scratch folder
+// and takes those already there, so that two builds can be timed on the same 1/3" tile.
 
-#include "planning/TileJob.h"
+#include "planning/TileNames.h"
+#include "planning/TilePlan.h"
 #include "platform/Backend.h"
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -21,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -43,6 +51,9 @@ struct Options {
     int workers = 10;
     int rounds = 5;
     std::string kind = "all";
+    std::string peerThreads;
+    bool memoryOnly = false;
+    bool keepDownloads = false;
 };
 
 struct Kind {
@@ -71,33 +82,50 @@ std::string RealisticHgt(int side, unsigned seed) {
     return bytes;
 }
 
-std::string TileCode(int i) {
-    char code[16];
-    std::snprintf(code, sizeof code, "N%02dW%03d", 30 + i / 10, 100 + i % 10);
-    return code;
+// Tile i of the bench, named as planning names it: rows of ten from N30W100 eastwards.
+planning::PlannedTile BenchTile(DataType type, int i) {
+    planning::PlannedTile tile;
+    tile.index = i;
+    tile.lat = 30 + i / 10;
+    tile.lon = -(100 + i % 10);
+    tile.dataType = type;
+    tile.code = planning::TileCode(type, tile.lat, tile.lon);
+    tile.fileName = planning::RemoteFileName(type, tile.lat, tile.lon);
+    tile.resultPath = planning::ResultPath(type, tile.lat, tile.lon);
+    return tile;
+}
+
+// Where the raster (or the SRTM height file) of a tile lies, relative to the output directory.
+std::string RasterPath(const planning::PlannedTile& tile) {
+    if (tile.dataType == Srtm1)
+        return tile.resultPath;
+    return tile.resultPath + "/" + fs::path(tile.resultPath).filename().string() + ".flt";
 }
 
 // The downloads of one kind, made once into `folder`.
-std::vector<std::string> MakeDownloads(const Kind& kind, int tiles, const fs::path& folder) {
+std::vector<std::string> MakeDownloads(const Kind& kind, int tiles, const fs::path& folder,
+                                       bool reuse) {
     fs::create_directories(folder);
     std::vector<std::string> names;
     for (int i = 0; i < tiles; ++i) {
-        const std::string code = TileCode(i);
-        if (kind.type == Srtm1) {
+        const planning::PlannedTile tile = BenchTile(kind.type, i);
+        names.push_back(tile.fileName);
+        if (reuse && fs::exists(folder / names.back())) {
+            continue;
+        } else if (kind.type == Srtm1) {
             const fs::path staging = folder / "staging";
             fs::create_directories(staging);
-            fixtures::WriteFileBytes(staging / (code + ".hgt"), RealisticHgt(3601, i));
-            names.push_back(code + ".SRTMGL1.hgt.zip");
+            fixtures::WriteFileBytes(staging / (tile.code + ".hgt"), RealisticHgt(3601, i));
             fixtures::MakeZipWithInfoZip(folder / names.back(), staging);
             fs::remove_all(staging);
+        } else if (kind.type == Ned13 && i > 0) {
+            // A 1/3" tile takes minutes to make; the others are the first one again.
+            fs::create_hard_link(folder / names.front(), folder / names.back());
         } else {
             fixtures::NedOptions options;
             options.width = options.height = kind.type == Ned13 ? 10812 : 3612;
             options.cellSize = kind.type == Ned13 ? 1.0 / 10800 : 1.0 / 3600;
-            options.compression = kind.name == "ned-lzw" ? "LZW" : "DEFLATE";
-            std::string lower = code;
-            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-            names.push_back((kind.type == Ned13 ? "USGS_13_" : "USGS_1_") + lower + ".tif");
+            options.compression = kind.name.find("lzw") != std::string::npos ? "LZW" : "DEFLATE";
             fixtures::MakeNedGeoTiff(folder / names.back(), options);
         }
     }
@@ -108,7 +136,7 @@ void FreshCopy(const fs::path& from, const std::vector<std::string>& names, cons
     fs::remove_all(to);
     fs::create_directories(to);
     for (const std::string& name : names)
-        fs::copy_file(from / name, to / name);
+        fs::create_hard_link(from / name, to / name); // the worker only reads, then unlinks
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1) {
@@ -182,19 +210,21 @@ pid_t WaitSampling(const std::vector<pid_t>& running, Run& run) {
 }
 
 // The peers: one process per tile, at most `workers` at once, as xargs -P would run them.
-Run RunPeers(const Kind& kind, const std::vector<std::string>& names, const fs::path& dir,
-             int workers) {
+Run RunPeers(const Kind& kind, int tiles, const fs::path& dir, int workers,
+             const std::string& peerThreads) {
     fs::current_path(dir);
     std::vector<std::vector<std::string>> commands;
-    for (const std::string& name : names) {
+    for (int i = 0; i < tiles; ++i) {
+        const planning::PlannedTile tile = BenchTile(kind.type, i);
         if (kind.type == Srtm1) {
-            commands.push_back({"unzip", "-q", "-o", name, "-d", "SRTM"});
+            commands.push_back({"unzip", "-q", "-o", tile.fileName, "-d", "SRTM"});
         } else {
-            const std::string base = name.substr(0, name.size() - 4);
-            const std::string folder = (kind.type == Ned13 ? "NED_13/" : "NED_1/") + base;
-            fs::create_directories(folder);
-            commands.push_back(
-                {"gdal_translate", "-q", "-of", "EHdr", name, folder + "/" + base + ".flt"});
+            fs::create_directories(tile.resultPath);
+            std::vector<std::string> command = {"gdal_translate", "-q", "-of", "EHdr"};
+            if (!peerThreads.empty())
+                command.insert(command.end(), {"--config", "GDAL_NUM_THREADS", peerThreads});
+            command.insert(command.end(), {tile.fileName, RasterPath(tile)});
+            commands.push_back(command);
         }
     }
     Run run;
@@ -212,13 +242,14 @@ Run RunPeers(const Kind& kind, const std::vector<std::string>& names, const fs::
 }
 
 // Kestrune, in a child: this program with --kestrune; it prints its own elapsed seconds.
-Run RunKestrune(const Kind& kind, const fs::path& dir, int workers) {
+Run RunKestrune(const Kind& kind, int tiles, const fs::path& dir, int workers, bool discard) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
-    const pid_t child = Spawn({fs::read_symlink("/proc/self/exe").string(), "--kestrune",
-                               std::to_string(kind.type), dir.string(), std::to_string(workers)},
-                              pipeFds[1]);
+    const pid_t child =
+        Spawn({fs::read_symlink("/proc/self/exe").string(), "--kestrune", std::to_string(kind.type),
+               dir.string(), std::to_string(workers), std::to_string(tiles), discard ? "1" : "0"},
+              pipeFds[1]);
     ::close(pipeFds[1]);
     Run run;
     WaitSampling({child}, run);
@@ -233,29 +264,29 @@ Run RunKestrune(const Kind& kind, const fs::path& dir, int workers) {
 
 // The child side: every download in the working directory through the worker, at most
 // `workers` at once, started lowest index first as slots free up, as the transfer loop does.
-int KestruneChild(DataType type, const fs::path& dir, int workers) {
+// With `discard`, each result is removed as soon as its worker is done.
+int KestruneChild(DataType type, const fs::path& dir, int workers, int tiles, bool discard) {
     // The headless back end wakes the wait below as soon as a worker posts.
     platform::HeadlessBackend backend;
     platform::SetBackend(&backend);
     fs::current_path(dir);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::vector<TileJob> jobs(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        jobs[i].fileName = names[i];
-        jobs[i].dataType = type;
-        jobs[i].downloaded = true;
-        jobs[i].notifyWindow = 1;
+    std::vector<planning::PlannedTile> plan;
+    for (int i = 0; i < tiles; ++i)
+        plan.push_back(BenchTile(type, i));
+    // Workers hold their job by address: the array is made once, at its final size.
+    std::vector<std::unique_ptr<WorkerJob>> jobs;
+    for (const planning::PlannedTile& tile : plan) {
+        jobs.push_back(std::make_unique<WorkerJob>(tile));
+        jobs.back()->notifyWindow = 1;
     }
+    std::vector<bool> counted(jobs.size(), false);
     std::size_t next = 0, done = 0;
     int running = 0;
     const auto start = Clock::now();
     while (done < jobs.size()) {
         while (next < jobs.size() && running < workers) {
-            jobs[next].workerRunning.store(true);
-            if (!StartProcessTileThread(&jobs[next]))
+            jobs[next]->workerRunning.store(true);
+            if (!StartProcessTileThread(jobs[next].get()))
                 return 1;
             ++next;
             ++running;
@@ -267,6 +298,18 @@ int KestruneChild(DataType type, const fs::path& dir, int workers) {
                 ++done;
                 --running;
             }
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (counted[i] || !jobs[i]->processed.load(std::memory_order_acquire))
+                continue;
+            counted[i] = true;
+            if (!jobs[i]->report.succeeded) {
+                std::fprintf(stderr, "%s: %s\n", plan[i].code.c_str(),
+                             jobs[i]->report.reason.c_str());
+                std::_Exit(1);
+            }
+            if (discard)
+                fs::remove_all(plan[i].resultPath);
+        }
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -283,16 +326,9 @@ double Median(std::vector<double> values) {
 }
 
 // The outputs of both sides must agree before their times mean anything.
-void CheckSameOutput(const Kind& kind, const std::vector<std::string>& names, const fs::path& ours,
-                     const fs::path& theirs) {
-    for (const std::string& name : names) {
-        std::string relative;
-        if (kind.type == Srtm1) {
-            relative = "SRTM/" + name.substr(0, 7) + ".hgt";
-        } else {
-            const std::string base = name.substr(0, name.size() - 4);
-            relative = (kind.type == Ned13 ? "NED_13/" : "NED_1/") + base + "/" + base + ".flt";
-        }
+void CheckSameOutput(const Kind& kind, int tiles, const fs::path& ours, const fs::path& theirs) {
+    for (int i = 0; i < tiles; ++i) {
+        const std::string relative = RasterPath(BenchTile(kind.type, i));
         if (fixtures::ReadFileBytes(ours / relative) != fixtures::ReadFileBytes(theirs / relative))
             throw std::runtime_error("outputs differ: " + relative);
     }
@@ -303,7 +339,7 @@ int Benchmark(const Options& options) {
     // The 1/3" tiles (470 MB of raster each) are asked for by name only: they take minutes and
     // gigabytes of scratch space to make.
     for (const Kind& kind : {Kind{"srtm", Srtm1}, Kind{"ned-deflate", Ned1}, Kind{"ned-lzw", Ned1},
-                             Kind{"ned13-deflate", Ned13}})
+                             Kind{"ned13-deflate", Ned13}, Kind{"ned13-lzw", Ned13}})
         if ((options.kind == "all" && kind.type != Ned13) || options.kind == kind.name)
             kinds.push_back(kind);
     std::printf("%d tiles per kind, %d at once, median of %d rounds; %u CPUs\n", options.tiles,
@@ -312,7 +348,7 @@ int Benchmark(const Options& options) {
                 "ratio", "k cpu s", "p cpu s", "ratio", "kestrune KiB", "1 peer KiB", "peers KiB");
     for (const Kind& kind : kinds) {
         const fs::path downloads = options.scratch / ("downloads-" + kind.name);
-        const auto names = MakeDownloads(kind, options.tiles, downloads);
+        const auto names = MakeDownloads(kind, options.tiles, downloads, options.keepDownloads);
         std::vector<double> ours, theirs, ourCpu, theirCpu;
         long ourPeak = 0, theirPeak = 0, theirTotal = 0;
         const fs::path ourDir = options.scratch / "kestrune", theirDir = options.scratch / "peers";
@@ -321,13 +357,15 @@ int Benchmark(const Options& options) {
             for (int side = 0; side < 2; ++side) {
                 if ((round + side) % 2 == 0) {
                     FreshCopy(downloads, names, ourDir);
-                    const Run run = RunKestrune(kind, ourDir, options.workers);
+                    const Run run = RunKestrune(kind, options.tiles, ourDir, options.workers,
+                                                options.memoryOnly);
                     ours.push_back(run.seconds);
                     ourCpu.push_back(run.cpuSeconds);
                     ourPeak = std::max(ourPeak, run.peakKiB);
-                } else {
+                } else if (!options.memoryOnly) {
                     FreshCopy(downloads, names, theirDir);
-                    const Run run = RunPeers(kind, names, theirDir, options.workers);
+                    const Run run = RunPeers(kind, options.tiles, theirDir, options.workers,
+                                             options.peerThreads);
                     theirs.push_back(run.seconds);
                     theirCpu.push_back(run.cpuSeconds);
                     theirPeak = std::max(theirPeak, run.peakKiB);
@@ -336,14 +374,23 @@ int Benchmark(const Options& options) {
                 }
             }
         }
-        CheckSameOutput(kind, names, ourDir, theirDir);
+        if (options.memoryOnly) {
+            std::printf("%-13s %10.3f %10s %6s %9.2f %9s %6s %12ld\n", kind.name.c_str(),
+                        Median(ours), "-", "-", Median(ourCpu), "-", "-", ourPeak);
+            std::fflush(stdout);
+            if (!options.keepDownloads)
+                fs::remove_all(downloads);
+            continue;
+        }
+        CheckSameOutput(kind, options.tiles, ourDir, theirDir);
         const double a = Median(ours), b = Median(theirs);
         const double ca = Median(ourCpu), cb = Median(theirCpu);
         std::printf("%-13s %10.3f %10.3f %6.3f %9.2f %9.2f %6.3f %12ld %12ld %12ld\n",
                     kind.name.c_str(), a, b, a / b, ca, cb, ca / cb, ourPeak, theirPeak,
                     theirTotal);
         std::fflush(stdout);
-        fs::remove_all(downloads);
+        if (!options.keepDownloads)
+            fs::remove_all(downloads);
     }
     return 0;
 }
@@ -352,9 +399,10 @@ int Benchmark(const Options& options) {
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 5 && std::strcmp(argv[1], "--kestrune") == 0)
+        if (argc == 7 && std::strcmp(argv[1], "--kestrune") == 0)
             return KestruneChild(static_cast<DataType>(std::atoi(argv[2])), argv[3],
-                                 std::atoi(argv[4]));
+                                 std::atoi(argv[4]), std::atoi(argv[5]),
+                                 std::strcmp(argv[6], "1") == 0);
         Options options;
         for (int i = 1; i + 1 < argc; i += 2) {
             const std::string flag = argv[i], value = argv[i + 1];
@@ -368,6 +416,12 @@ int main(int argc, char** argv) {
                 options.rounds = std::max(1, std::atoi(value.c_str()));
             else if (flag == "--kind")
                 options.kind = value;
+            else if (flag == "--peer-threads")
+                options.peerThreads = value;
+            else if (flag == "--memory-only")
+                options.memoryOnly = value == "1";
+            else if (flag == "--keep-downloads")
+                options.keepDownloads = value == "1";
             else
                 throw std::runtime_error("unknown option " + flag);
         }
