@@ -1,7 +1,8 @@
 #include "mosaic/GdalSupport.h"
 
+#include "postprocess/GdalSetup.h"
+
 #include <algorithm>
-#include <mutex>
 
 namespace mosaic_detail {
 
@@ -37,8 +38,7 @@ BoundedBlockCache::~BoundedBlockCache() {
 }
 
 void RegisterDrivers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    postprocess_detail::EnsureGdal();
 }
 
 } // namespace mosaic_detail

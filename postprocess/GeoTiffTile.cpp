@@ -1,5 +1,6 @@
 #include "postprocess/GeoTiffTile.h"
 
+#include "postprocess/GdalSetup.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include "platform/ErrorText.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
@@ -39,8 +39,7 @@ public:
 };
 
 DatasetPtr OpenGeoTiff(const std::string& path) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    EnsureGdal();
     const char* const drivers[] = {"GTiff", nullptr};
     return DatasetPtr(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));

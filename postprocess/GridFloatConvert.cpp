@@ -1,5 +1,6 @@
 #include "postprocess/GridFloat.h"
 
+#include "postprocess/GdalSetup.h"
 #include "postprocess/TemporaryPaths.h"
 #include "postprocess/TileGrid.h"
 
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/statvfs.h>
 #include <thread>
@@ -73,22 +73,6 @@ public:
 private:
     bool m_set = false;
 };
-
-// GDAL's block cache defaults to a twentieth of the RAM, and every block of a conversion goes
-// through it once and is never read again: ten 1/3" tiles at once would fill gigabytes. A small
-// cache keeps the peak flat however many tiles a fetch has; the user's GDAL_CACHEMAX wins.
-constexpr GIntBig BlockCacheBytes = 64 << 20;
-
-// Registering drivers from several workers at once is not safe in GDAL; once is enough. The
-// cache size is set before, so that no driver sizes anything from the default.
-void RegisterDrivers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
-            GDALSetCacheMax64(BlockCacheBytes);
-        GDALAllRegister();
-    });
-}
 
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
 std::optional<std::string> NedTileProblem(GDALDatasetH source) {
@@ -161,7 +145,7 @@ std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
     if (!building.Create(tileFolder))
         return "could not make the tile folder: " + platform::ErrorReason(errno);
 
-    RegisterDrivers();
+    postprocess_detail::EnsureGdal();
     if (auto problem = TranslateToEHdr(fileName, building.Path() / (baseName + ".flt")))
         return problem;
     // No header beside the raster means GDAL did not finish it: a header made up from the

@@ -1,0 +1,31 @@
+#include "postprocess/GdalSetup.h"
+
+#include <cpl_conv.h>
+#include <gdal.h>
+
+#include <mutex>
+
+namespace postprocess_detail {
+
+namespace {
+
+// GDAL's block cache defaults to a twentieth of the RAM, and every block of a conversion goes
+// through it once and is never read again: ten 1/3" tiles at once would fill gigabytes. A small
+// cache keeps the peak flat however many tiles a fetch has; the user's GDAL_CACHEMAX wins.
+constexpr GIntBig BlockCacheBytes = 64 << 20;
+
+} // namespace
+
+// Registering drivers from several threads at once is not safe in GDAL, so every user goes
+// through this one flag. The cache size is set before, so that no driver sizes anything from
+// the default.
+void EnsureGdal() {
+    static std::once_flag ready;
+    std::call_once(ready, [] {
+        if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
+            GDALSetCacheMax64(BlockCacheBytes);
+        GDALAllRegister();
+    });
+}
+
+} // namespace postprocess_detail
