@@ -146,22 +146,6 @@ std::string Failure(const std::string& what, const GdalMessages& messages) {
 
 } // namespace
 
-const char* DefaultVerticalDatum(DataType product) {
-    switch (product) {
-    case Srtm1:
-        return "EGM96";
-    case Ned1:
-    case Ned13:
-        return "NAVD88";
-    case Cop30:
-    case Cop90:
-        return "EGM2008";
-    case Nlcd2021:
-        return "";
-    }
-    return "";
-}
-
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
     MosaicResult result;
     result.reason = CheckMosaicOutput(options.output);

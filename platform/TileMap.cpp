@@ -55,11 +55,20 @@ GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2) {
 }
 
 std::string CellTooltip(const MapCell& cell) {
-    std::string text = cell.code + ": " + std::string(CellStateText(cell.state));
-    if (cell.state == CellState::Downloading)
-        text += " " + std::to_string(static_cast<int>(std::lround(cell.fraction * 100))) + "%";
-    if (!cell.reason.empty())
-        text += " (" + cell.reason + ")";
+    // Built piecewise: GCC 12 at -O2 warns of an overlap in `" " + std::to_string(...)`.
+    std::string text = cell.code;
+    text += ": ";
+    text += CellStateText(cell.state);
+    if (cell.state == CellState::Downloading) {
+        text += ' ';
+        text += std::to_string(static_cast<int>(std::lround(cell.fraction * 100)));
+        text += '%';
+    }
+    if (!cell.reason.empty()) {
+        text += " (";
+        text += cell.reason;
+        text += ')';
+    }
     return text;
 }
 

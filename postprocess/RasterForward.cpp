@@ -1,0 +1,55 @@
+// The program's side of the GDAL functions: each loads the raster module on first use and
+// calls its function of the same name. When the module cannot be loaded, the tile fails with
+// that reason instead.
+
+#include "postprocess/GeoTiffTile.h"
+#include "postprocess/GridFloat.h"
+#include "postprocess/RasterModule.h"
+#include "postprocess/RasterTables.h"
+
+namespace postprocess_detail {
+
+namespace {
+
+const PostprocessRaster* Table(std::string& problem) {
+    using TableFunction = const PostprocessRaster* (*)();
+    void* symbol = RasterModuleSymbol(kPostprocessTableSymbol, problem);
+    return symbol ? reinterpret_cast<TableFunction>(symbol)() : nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> CopernicusTileProblem(const std::string& path, int lat, int lon) {
+    std::string problem;
+    const PostprocessRaster* raster = Table(problem);
+    return raster ? raster->copernicusTileProblem(path, lat, lon) : problem;
+}
+
+std::optional<std::string> CoverageTileProblem(const std::string& path) {
+    std::string problem;
+    const PostprocessRaster* raster = Table(problem);
+    return raster ? raster->coverageTileProblem(path) : problem;
+}
+
+std::optional<std::string> PublishFileCopy(const std::string& source,
+                                           const std::filesystem::path& destination) {
+    std::string problem;
+    const PostprocessRaster* raster = Table(problem);
+    return raster ? raster->publishFileCopy(source, destination) : problem;
+}
+
+std::optional<std::string> WriteFileOnce(const std::filesystem::path& path,
+                                         const std::string& text) {
+    std::string problem;
+    const PostprocessRaster* raster = Table(problem);
+    return raster ? raster->writeFileOnce(path, text) : problem;
+}
+
+} // namespace postprocess_detail
+
+std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
+                                              const std::filesystem::path& tileFolder) {
+    std::string problem;
+    const postprocess_detail::PostprocessRaster* raster = postprocess_detail::Table(problem);
+    return raster ? raster->convertToGridFloat(fileName, tileFolder) : problem;
+}

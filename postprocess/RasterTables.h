@@ -1,0 +1,22 @@
+#pragma once
+// The post-processing functions the raster module offers, as the module and the program both
+// see them. The program's functions of the same names (RasterForward.cpp) call through here.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace postprocess_detail {
+
+struct PostprocessRaster {
+    std::optional<std::string> (*convertToGridFloat)(const std::string& fileName,
+                                                     const std::filesystem::path& tileFolder);
+    std::optional<std::string> (*copernicusTileProblem)(const std::string& path, int lat, int lon);
+    std::optional<std::string> (*coverageTileProblem)(const std::string& path);
+    std::optional<std::string> (*publishFileCopy)(const std::string& source,
+                                                  const std::filesystem::path& destination);
+    std::optional<std::string> (*writeFileOnce)(const std::filesystem::path& path,
+                                                const std::string& text);
+};
+
+} // namespace postprocess_detail
