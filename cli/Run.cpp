@@ -115,14 +115,18 @@ int Run(const Options& options) {
     ServePostedMessages();
 
     if (options.list) {
-        dlg.m_onTilePlanned = [](const planning::PlannedTile& tile, bool present) {
+        std::int64_t bytesToFetch = 0;
+        dlg.m_onTilePlanned = [&bytesToFetch](const planning::PlannedTile& tile, bool present) {
             PrintPlannedTile(stdout, tile, present);
+            if (!present)
+                bytesToFetch += tile.estimate;
         };
         dlg.StartFetchState();
         if (!dlg.PlanFetch())
             return 2;
         dlg.EndFetchAfterPlan();
-        PrintPlanCounts(stdout, dlg.m_fetch.m_mapsExisting, dlg.m_fetch.m_mapsToFetch);
+        PrintPlanCounts(stdout, dlg.m_fetch.m_mapsExisting, dlg.m_fetch.m_mapsToFetch,
+                        bytesToFetch);
         return 0;
     }
 

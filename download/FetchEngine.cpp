@@ -188,6 +188,8 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     facts.caFile = settings.caFile;
     facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
     facts.errorText = job->transfer.errorText;
+    facts.coverageService = job->plan.fromCoverageService;
+    facts.bodyPath = job->plan.fileName;
     job->httpStatus = facts.status;
     job->transferSeconds = SecondsSince(job->transfer.started);
 

@@ -1,6 +1,7 @@
 #include "download/TransferVerdict.h"
 
 #include "platform/ErrorText.h"
+#include "postprocess/ServiceException.h"
 
 #include <cerrno>
 #include <memory>
@@ -87,6 +88,13 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     }
 
     const long status = facts.status;
+    if (facts.coverageService && (status < 200 || status > 299)) {
+        // A wrong coverage id or subset comes back as a 404 or a 400 with the service's reason.
+        const std::string code = "HTTP " + std::to_string(status);
+        if (auto text = postprocess::ExceptionTextOf(postprocess::FileHead(facts.bodyPath)))
+            return Failed("the coverage service answered: \"" + *text + "\" (" + code + ")");
+        return Failed(code + " from the coverage service");
+    }
     if (status == 301 || status == 403 || status == 404)
         return {TileOutcome::NotOnServer, "HTTP " + std::to_string(status)};
     if (status < 200 || status > 299)

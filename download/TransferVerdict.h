@@ -20,6 +20,10 @@ struct TransferFacts {
     std::string caFile; // the extra authority, empty when none
     long stallSeconds = 60;
     std::string errorText; // libcurl's error buffer
+    // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
+    // error status is a refused request, never a tile the server lacks.
+    bool coverageService = false;
+    std::string bodyPath; // where the body went; read only to quote a refusal's message
 };
 
 struct TransferVerdict {

@@ -1,6 +1,7 @@
 #include "postprocess/GeoTiffTile.h"
 
 #include "postprocess/GdalSetup.h"
+#include "postprocess/ServiceException.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include "platform/ErrorText.h"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -56,26 +56,13 @@ std::string Degrees(double value) {
     return text;
 }
 
-// The first part of a file, enough to hold an exception report's message.
-std::string Head(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
-// The text of the first ExceptionText element (whatever its namespace prefix), blanks folded,
-// at most 300 characters; the whole start of the body when it has none.
-std::string ExceptionMessage(const std::string& xml) {
-    std::string_view text = xml;
-    const std::size_t open = text.find("ExceptionText>");
-    if (open != std::string_view::npos) {
-        text = text.substr(open + 14);
-        text = text.substr(0, text.find("</"));
-    }
+// What a refusal says: its ExceptionText, or the start of the body (blanks folded, at most 300
+// characters) when it has none.
+std::string ServiceMessage(const std::string& xml) {
+    if (auto text = postprocess::ExceptionTextOf(xml))
+        return *text;
     std::string folded;
-    for (char c : text) {
+    for (char c : xml) {
         const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
         if (blank && (folded.empty() || folded.back() == ' '))
             continue;
@@ -120,11 +107,11 @@ std::optional<std::string> CopernicusTileProblem(const std::string& path, int la
 }
 
 std::optional<std::string> CoverageTileProblem(const std::string& path) {
-    const std::string head = Head(path, 16384);
+    const std::string head = postprocess::FileHead(path);
     if (head.empty())
         return "the coverage service sent an empty answer";
     if (LooksLikeXml(head))
-        return "the coverage service answered: \"" + ExceptionMessage(head) + "\"";
+        return "the coverage service answered: \"" + ServiceMessage(head) + "\"";
     QuietGdal quiet;
     DatasetPtr dataset = OpenGeoTiff(path);
     if (!dataset)

@@ -1,3 +1,4 @@
+#include "cli/PlanListing.h"
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -84,8 +85,37 @@ TEST_F(CliRunTest, ListPrintsThePlanInOrderThenTheCounts) {
               "\tpresent\n"
               "N36W102\thttps://127.0.0.1:8443/n/NLCD2021_N36W102.ZIP\tNLCD2021_N36W102.ZIP\n"
               "N39W102\thttps://127.0.0.1:8443/n/NLCD2021_N39W102.ZIP\tNLCD2021_N39W102.ZIP\n"
-              "6 tiles planned: 1 present, 5 to fetch\n");
+              "6 tiles planned: 1 present, 5 to fetch, about 150 MB\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The estimate in the plan line: NED 1/3" tiles add up to gigabytes, a coverage service's NLCD
+// tiles are larger than the ZIPs, and a size just under 1 GB is not shown as "1000 MB".
+TEST_F(CliRunTest, ListGivesTheEstimatedDownloadInAll) {
+    const struct {
+        std::vector<std::string> args;
+        std::string counts;
+    } cases[] = {
+        {{"--type=ned13", "--source=https://127.0.0.1:8443/n/", "--south=38.5", "--north=39.5",
+          "--west=-105.5", "--east=-103.5"},
+         "6 tiles planned: 0 present, 6 to fetch, about 1.8 GB\n"},
+        {{"--type=nlcd2021", "--source=https://127.0.0.1:8443/geoserver/wcs", "--south=37",
+          "--north=38", "--west=-104", "--east=-98"},
+         "3 tiles planned: 0 present, 3 to fetch, about 300 MB\n"},
+        {{"--type=cop90", "--source=https://127.0.0.1:8443/c/", "--south=38.5", "--north=39.5",
+          "--west=-105.5", "--east=-103.5"},
+         "6 tiles planned: 0 present, 6 to fetch, about 18 MB\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--list");
+        const Outcome r = RunFetch(sandbox, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+        EXPECT_EQ(r.out.substr(last + 1), c.counts) << r.out;
+    }
+    EXPECT_EQ(cli::ApproximateSize(999'400'000), "999 MB");
+    EXPECT_EQ(cli::ApproximateSize(999'700'000), "1.0 GB");
 }
 
 TEST_F(CliRunTest, OutputDirectoryIsMadeAndTheStoredOneIsNeitherUsedNorChanged) {
@@ -106,7 +136,7 @@ TEST_F(CliRunTest, OutputDirectoryIsMadeAndTheStoredOneIsNeitherUsedNorChanged) 
     EXPECT_FALSE(fs::exists(stored / "new"));
     EXPECT_EQ(r.out, "N38W105\thttps://m.example/s/N38W105.SRTMGL1.hgt.zip\t"
                      "N38W105.SRTMGL1.hgt.zip\n"
-                     "1 tile planned: 0 present, 1 to fetch\n");
+                     "1 tile planned: 0 present, 1 to fetch, about 10 MB\n");
 
     // Without --output the current directory is used.
     fs::current_path(stored);

@@ -87,4 +87,59 @@ TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
     EXPECT_EQ(fs::file_size("NED_13/USGS_13_n46w123/USGS_13_n46w123.flt"), 200u * 200u * 4u);
 }
 
+// The tiles kept as GeoTIFF beside conversions: four Copernicus tiles whose workers all write
+// the one ATTRIBUTION.txt, three from a coverage service, three NED conversions.
+TEST_F(TenWorkersTest, GeoTiffTilesAreCheckedAndPublishedSideBySideWithConversions) {
+    std::deque<postprocess_testing::TestJob> tests;
+    std::vector<std::string> outputs;
+    fixtures::NedOptions cop;
+    cop.cellSize = 1.0 / 36;
+    for (int lat : {45, 46, 47, 48}) {
+        const std::string name =
+            "Copernicus_DSM_COG_10_N" + std::to_string(lat) + "_00_W123_00_DEM.tif";
+        cop.west = -123;
+        cop.north = lat + 1;
+        fixtures::MakeNedGeoTiff(name, cop);
+        tests.emplace_back(name, Cop30);
+        tests.back().plan.lat = lat;
+        tests.back().plan.lon = -123;
+        outputs.push_back("COP30/" + name);
+    }
+    fixtures::NlcdOptions nlcd;
+    for (const char* name : {"NLCD2021_N36W99", "NLCD2021_N39W99", "NLCD2021_N36W96"}) {
+        fixtures::MakeNlcdGeoTiff(std::string(name) + ".tif", nlcd);
+        tests.emplace_back(std::string(name) + ".tif", Nlcd2021);
+        tests.back().plan.fromCoverageService = true;
+        outputs.push_back("NLCD_2021/" + std::string(name) + "/" + name + ".tif");
+        nlcd.west += 30 * nlcd.width;
+    }
+    fixtures::NedOptions ned;
+    ned.width = ned.height = 200;
+    for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123", "USGS_1_n48w123"}) {
+        fixtures::MakeNedGeoTiff(std::string(name) + ".tif", ned);
+        tests.emplace_back(std::string(name) + ".tif", Ned1);
+        outputs.push_back("NED_1/" + std::string(name) + "/" + name + ".hdr");
+    }
+    ASSERT_EQ(tests.size(), 10u);
+    for (postprocess_testing::TestJob& test : tests)
+        ASSERT_TRUE(StartProcessTileThread(&test.job));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    int messages = 0;
+    while (messages < 10 && std::chrono::steady_clock::now() < deadline) {
+        platform::WaitMessage(std::chrono::milliseconds(50));
+        messages += TakeWorkerMessages();
+    }
+    ASSERT_EQ(messages, 10);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        SCOPED_TRACE(outputs[i]);
+        EXPECT_TRUE(tests[i].job.report.succeeded) << tests[i].job.report.reason;
+        EXPECT_TRUE(fs::is_regular_file(outputs[i]));
+    }
+    EXPECT_NE(fixtures::ReadFileBytes("COP30/ATTRIBUTION.txt").find("COPERNICUS"),
+              std::string::npos);
+    for (const std::string& name : Listing())
+        EXPECT_EQ(name.find(".kestrune-"), std::string::npos) << name;
+}
+
 } // namespace

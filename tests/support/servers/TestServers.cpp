@@ -169,6 +169,29 @@ int HttpsTestServer::MaxInFlight() const {
     return most;
 }
 
+WcsTestServer::WcsTestServer(const std::filesystem::path& coverage, const std::string& coverageId,
+                             const std::filesystem::path& stateDir)
+    : m_stateDir(Prepared(stateDir)),
+      m_process({KESTRUNE_SYSTEM_PYTHON3, (ScriptDir / "wcs_server.py").string(), "--coverage",
+                 std::filesystem::absolute(coverage).string(), "--coverage-id", coverageId,
+                 "--state-dir", m_stateDir.string()},
+                m_stateDir / "server.out"),
+      m_port(WaitForPort(m_process, m_stateDir / "port", "the WCS test server")) {
+}
+
+std::string WcsTestServer::Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> WcsTestServer::Targets() const {
+    std::vector<std::string> targets;
+    std::istringstream log(ReadFile(m_stateDir / "requests.log"));
+    std::string line;
+    while (std::getline(log, line))
+        targets.push_back(line.substr(line.find('\t') + 1));
+    return targets;
+}
+
 TinyProxy::TinyProxy(const std::filesystem::path& stateDir)
     : m_stateDir(Prepared(stateDir)),
       m_process({"python3", (ScriptDir / "tinyproxy_launcher.py").string(), "--state-dir",

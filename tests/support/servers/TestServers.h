@@ -1,6 +1,7 @@
 #pragma once
 // Real servers for the tests, on 127.0.0.1 and free ports only: the HTTPS test server
-// (https_server.py, with a certificate authority made at start) and tinyproxy. Each object
+// (https_server.py, with a certificate authority made at start), the WCS test server
+// (wcs_server.py, the same kind of authority) and tinyproxy. Each object
 // starts its server in its constructor, waits until it listens and stops it in its destructor.
 // Start-up problems throw std::runtime_error.
 
@@ -59,6 +60,27 @@ public:
 private:
     std::filesystem::path m_stateDir;
     std::map<std::string, std::string> m_rules;
+    ChildProcess m_process;
+    int m_port = 0;
+};
+
+// A WCS 2.0.1 coverage service (wcs_server.py, run by the system's Python for GDAL's bindings):
+// GetCoverage of the coverage `coverageId`, cut unchanged from the GeoTIFF `coverage`, at every
+// path ending in "/wcs"; answers chunked, and refuses with an ExceptionReport (404 for an
+// unknown coverage id, 400 for a malformed subset, 200 for a subset that misses the raster).
+class WcsTestServer {
+public:
+    WcsTestServer(const std::filesystem::path& coverage, const std::string& coverageId,
+                  const std::filesystem::path& stateDir);
+
+    // "https://127.0.0.1:<port>" followed by `path` (which starts with "/").
+    std::string Url(const std::string& path) const;
+    std::filesystem::path CaFile() const { return m_stateDir / "ca.pem"; }
+    // The request targets (path with query) in the order they came.
+    std::vector<std::string> Targets() const;
+
+private:
+    std::filesystem::path m_stateDir;
     ChildProcess m_process;
     int m_port = 0;
 };
