@@ -38,6 +38,7 @@ bool CKestruneDlg::OnInitDialog() {
     m_processProgress = GetProgressItem(IDC_PROCESS_PROGRESS);
 
     GetDlgItem(IDC_FETCH)->EnableWindow(false);
+    GetDlgItem(IDC_DETAILS)->EnableWindow(false); // until a fetch leaves rows to show
 
     CheckRadioButton(IDC_RADIO_SRTM1, IDC_RADIO_NLCD2021, IDC_RADIO_SRTM1);
     m_dataType = Srtm1;
@@ -81,9 +82,11 @@ void CKestruneDlg::EnableControls() {
         return;
     if (!m_east.empty() && !m_west.empty() && !m_south.empty() && !m_north.empty())
         GetDlgItem(IDC_FETCH)->EnableWindow(true);
-    for (int id : {IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
-                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS})
+    for (int id :
+         {IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13, IDC_RADIO_NLCD2021,
+          IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE})
         GetDlgItem(id)->EnableWindow(true);
+    GetDlgItem(IDC_DETAILS)->EnableWindow(!m_resultRows.empty());
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Close");
 }
 
@@ -92,8 +95,11 @@ void CKestruneDlg::ResetProgress() {
         return;
     m_downloadProgress->SetPos(0);
     m_processProgress->SetPos(0);
-    for (int id : {IDC_MEGABYTES, IDC_DOWNLOAD_STATUS, IDC_PHASE, IDC_PROCESS_STATUS})
+    for (int id : {IDC_MEGABYTES, IDC_RATE, IDC_DOWNLOAD_STATUS, IDC_PHASE, IDC_PROCESS_STATUS})
         SetDlgItemText(id, "");
+    // The rows are the last fetch's, as the lines were.
+    m_resultRows.clear();
+    GetDlgItem(IDC_DETAILS)->EnableWindow(false);
 }
 
 void CKestruneDlg::OnCommand(int id, unsigned code) {
@@ -152,6 +158,9 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
     case IDC_SETTINGS:
         OnSettings();
         break;
+    case IDC_DETAILS:
+        OnDetails();
+        break;
     case platform::IDOK:
         OnOK();
         break;
@@ -182,6 +191,7 @@ void CKestruneDlg::SelectDataType(DataType type) {
     EnableControls();
     ResetProgress();
     ShowBoxOnMap();
+    SuggestMosaicFile();
 }
 
 void CKestruneDlg::OnRadioSrtm1() {

@@ -4,14 +4,18 @@
 // runs on the UI thread; a fetch pumps messages itself, so handlers can run inside OnFetch.
 
 #include "app/NumEdit.h"
+#include "app/TransferRate.h"
 #include "download/FetchEvents.h"
 #include "download/FetchState.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CResultsDlg;
 
 // The dialog is also where the fetch's events become bars and status lines; it passes every
 // event on to m_fetchObserver (the command line's printer) after its own display.
@@ -154,6 +158,35 @@ public:
 
 protected:
     void OnKeyboardCommand(int id) override;
+
+    // --- After a fetch: the tiles that did not end well (app/KestruneDlgResults.cpp) ---
+public:
+    // Keeps the rows of the tiles that did not end well; Details opens them once the fetch
+    // is over.
+    void ShowTileResults(const FetchOutcome& outcome);
+    // The Details dialog over the rows kept; a double-click centres the map on that tile.
+    std::unique_ptr<CResultsDlg> MakeResultsDialog();
+    void OnDetails();
+    // One row per tile of the last fetch that did not end well; emptied by the next edit.
+    std::vector<platform::ResultRow> m_resultRows;
+
+    // --- The rate line (app/KestruneDlgRate.cpp) ---
+    // From the timer: the rate and the time left, from m_mbDownloaded and m_mbTotal.
+    void ShowTransferRate();
+    // The transfers are over: the line is emptied and the figures forgotten.
+    void EndTransferRate();
+    TransferRateMeter m_transferRate;
+
+    // --- One raster of the box (app/KestruneDlgMosaic.cpp) ---
+    // Proposes <type>_<S>_<N>_<W>_<E>.tif for the box, unless the user typed a name.
+    void SuggestMosaicFile();
+    // When the raster is asked for, whether its file can be written; false with a "Kestrune
+    // Error" box when not, before anything starts.
+    bool CheckMosaicBeforeFetch();
+    // After the workers: the raster of the last fetch's box, when asked for and any tile is
+    // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
+    void BuildMosaicAfterFetch();
+    std::string m_suggestedMosaicFile;
 
 private:
     // Called at the end of OnInitDialog: the map's wiring, the directory shown, and the box

@@ -9,6 +9,7 @@ void CKestruneDlg::TakeCoordinate(int editId, std::string& member) {
     EnableControls();
     ResetProgress();
     ShowBoxOnMap();
+    SuggestMosaicFile();
 }
 
 void CKestruneDlg::OnChangeNorth() {

@@ -128,6 +128,8 @@ void CKestruneDlg::OnFetch() {
         platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
         return;
     }
+    if (!CheckMosaicBeforeFetch())
+        return;
     // libcurl and the multi handle live until the end of this fetch, whichever way it ends.
     FetchSession session;
     m_fetch.m_multi = session.Multi();
@@ -153,6 +155,7 @@ void CKestruneDlg::OnFetch() {
         DialogFetchHost host(*this);
         RunFetchTransfers(m_fetch, host, *this);
     }
+    BuildMosaicAfterFetch();
     EndFetchAfterPlan();
     m_fetch.m_multi = nullptr;
     m_fetch.m_jobs.clear();
@@ -242,6 +245,8 @@ void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
     SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
     m_lastOutcome = outcome;
+    ShowTileResults(outcome);
+    EndTransferRate();
     if (m_fetchObserver)
         m_fetchObserver->OnFetchEnded(outcome);
 }

@@ -62,6 +62,7 @@ void CKestruneDlg::InitMapAndLastBox() {
     SetDlgItemText(IDC_EAST, ReadSetting(m_regKey, kLastEastName));
     SetDlgItemText(IDC_SOUTH, ReadSetting(m_regKey, kLastSouthName));
     ShowBoxOnMap();
+    SuggestMosaicFile();
 }
 
 void CKestruneDlg::StoreLastBox() {

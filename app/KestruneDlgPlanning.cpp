@@ -18,6 +18,9 @@ constexpr const char* kErrorTitle = "Kestrune Error";
 void CKestruneDlg::StartFetchState() {
     m_fetch.Reset();
     m_mbDownloaded = 0.0;
+    m_transferRate.Reset();
+    // A fetch refused before its transfers leaves no outcome for the raster to be made from.
+    m_lastOutcome = FetchOutcome{};
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 
@@ -52,7 +55,8 @@ bool CKestruneDlg::PlanFetch() {
     }
 
     for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
-                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS})
+                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS, IDC_MOSAIC,
+                   IDC_MOSAIC_FILE, IDC_DETAILS})
         GetDlgItem(id)->EnableWindow(false);
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Cancel");
     m_fetchRunning = true;

@@ -38,4 +38,5 @@ void CKestruneDlg::OnTimer(unsigned id) {
         m_mbTotal += static_cast<double>(expected) * kBytesToMb;
     }
     SetDlgItemText(IDC_MEGABYTES, planning::MegabytesText(m_mbDownloaded, m_mbTotal));
+    ShowTransferRate();
 }

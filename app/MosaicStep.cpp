@@ -2,6 +2,8 @@
 
 #include "planning/Attribution.h"
 
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -38,6 +40,34 @@ const char* Licence(DataType type) {
         return planning::kCopernicusAttribution;
     }
     return "";
+}
+
+// The names the command line's --type takes, so a file says which product it holds.
+const char* ShortName(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return "srtm1";
+    case Ned1:
+        return "ned1";
+    case Ned13:
+        return "ned13";
+    case Nlcd2021:
+        return "nlcd2021";
+    case Cop30:
+        return "cop30";
+    case Cop90:
+        return "cop90";
+    }
+    return "tiles";
+}
+
+std::string Degrees(double value) {
+    // Whole degrees as typed; a fraction, should one come, keeps its digits.
+    if (value == std::floor(value))
+        return std::to_string(static_cast<long>(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string Today() {
@@ -88,4 +118,27 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
 
 bool AnyTileOnDisk(const FetchOutcome& outcome) {
     return outcome.Count(TileOutcome::Present) + outcome.Count(TileOutcome::Processed) > 0;
+}
+
+std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
+    return std::string(ShortName(type)) + "_" + Degrees(area.south) + "_" + Degrees(area.north) +
+           "_" + Degrees(area.west) + "_" + Degrees(area.east) + ".tif";
+}
+
+std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {
+    switch (result.status) {
+    case mosaic::MosaicResult::Status::Ok: {
+        std::string text = "Raster of the box: " + file;
+        const std::size_t missing = result.missingTiles.size();
+        if (missing > 0)
+            text += " (" + std::to_string(missing) + (missing == 1 ? " tile" : " tiles") +
+                    " not on disk left as nodata)";
+        return text;
+    }
+    case mosaic::MosaicResult::Status::Cancelled:
+        return "The raster of the box was cancelled; nothing was written.";
+    case mosaic::MosaicResult::Status::Failed:
+        return "No raster of the box: " + result.reason;
+    }
+    return {};
 }

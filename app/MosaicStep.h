@@ -5,6 +5,7 @@
 #include "mosaic/Mosaic.h"
 
 #include <filesystem>
+#include <string>
 
 // The raster each product's tile leaves for the mosaic, relative to the output directory: the
 // .hgt for SRTM, the GridFloat .flt for NED, the GeoTIFF in the tile folder for NLCD.
@@ -17,3 +18,15 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
 
 // Whether any tile of the fetch is on disk to build a mosaic from.
 bool AnyTileOnDisk(const FetchOutcome& outcome);
+
+// The name the window proposes for the raster of a box: <type>_<S>_<N>_<W>_<E>.tif, such as
+// srtm1_38_40_-106_-104.tif, in the output directory (the working directory).
+std::string DefaultMosaicFileName(const planning::Area& area, DataType type);
+
+// What the front ends say while the raster is built, and when there is nothing to build from.
+inline constexpr const char* kBuildingMosaicText = "Building the raster of the box...";
+inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no tile is on disk.";
+
+// What became of the raster written to `file`, in the words both front ends show: where it is
+// and how many tiles are nodata in it, or that it was cancelled or failed and why.
+std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file);

@@ -153,13 +153,13 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
                     const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
     const std::string file = options.mosaicPath.string();
     if (!AnyTileOnDisk(outcome)) {
-        line = "No raster of the box: no tile is on disk.";
+        line = kNoTileForMosaicText;
         return false;
     }
     if (!options.quiet) {
         if (live)
             live->Clear();
-        std::printf("Building the raster of the box...\n");
+        std::printf("%s\n", kBuildingMosaicText);
         std::fflush(stdout);
     }
     int shownPercent = -1;
@@ -168,29 +168,15 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
             const int percent = static_cast<int>(fraction * 100);
             if (live && percent != shownPercent) {
                 shownPercent = percent;
-                std::printf("\r\033[KBuilding the raster of the box... %d%%", percent);
+                std::printf("\r\033[K%s %d%%", kBuildingMosaicText, percent);
                 std::fflush(stdout);
             }
             return signals.Signal() == 0;
         });
     if (live)
         std::printf("\r\033[K");
-    switch (result.status) {
-    case mosaic::MosaicResult::Status::Ok:
-        line = "Raster of the box: " + file;
-        if (!result.missingTiles.empty())
-            line += " (" + std::to_string(result.missingTiles.size()) +
-                    (result.missingTiles.size() == 1 ? " tile" : " tiles") +
-                    " not on disk left as nodata)";
-        return true;
-    case mosaic::MosaicResult::Status::Cancelled:
-        line = "The raster of the box was cancelled; nothing was written.";
-        return false;
-    case mosaic::MosaicResult::Status::Failed:
-        line = "No raster of the box: " + result.reason;
-        return false;
-    }
-    return false;
+    line = MosaicEndText(result, file);
+    return result.Ok();
 }
 
 } // namespace

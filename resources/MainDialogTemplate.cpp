@@ -7,7 +7,9 @@ using platform::ControlKind;
 // The controls stand in one column of 200 units, in the places they always had relative to
 // each other (the coordinates as a cross, the data types in their group, the status lines, Fetch
 // and Close at the foot), packed so that the smallest window fits a 1280x1024 screen at 200%;
-// the tile map stands beside them and takes whatever room the window gains. The order is the
+// the tile map stands beside them and takes whatever room the window gains. The raster of the
+// box sits under the data types it is made from, the rate line under the megabyte figures it
+// follows, and Details beside Close, for after a fetch. The order is the
 // tab order: the coordinates as they read (North, West, East, South), the data types, then the
 // buttons.
 const platform::DialogTemplate& MainDialogTemplate() {
@@ -15,7 +17,7 @@ const platform::DialogTemplate& MainDialogTemplate() {
         .id = IDD_KESTRUNE_DIALOG,
         .title = "Kestrune",
         .width = 340,
-        .height = 272,
+        .height = 286,
         .fontName = "MS Shell Dlg",
         .fontPointSize = 8,
         .minimizeBox = true,
@@ -55,13 +57,27 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  ControlKind::RadioButton,
                  "Copernicus GLO-90",
                  {124, 160, 80, 10}},
-                {IDC_MEGABYTES, ControlKind::Static, "", {98, 192, 108, 8}, true},
-                {IDC_FETCH, ControlKind::PushButton, "Fetch", {52, 252, 50, 14}, false, true},
+                {IDC_MOSAIC,
+                 ControlKind::CheckBox,
+                 "Also make one raster of the box",
+                 {6, 190, 124, 10},
+                 true,
+                 true},
+                {IDC_MOSAIC_FILE, ControlKind::Edit, "", {132, 189, 74, 12}, false, true},
+                {IDC_MEGABYTES, ControlKind::Static, "", {98, 204, 108, 8}, true},
+                {IDC_RATE, ControlKind::Static, "", {98, 213, 108, 8}},
+                {IDC_FETCH, ControlKind::PushButton, "Fetch", {52, 266, 50, 14}, false, true},
                 {-1, ControlKind::Static, "South latitude:", {50, 108, 50, 8}},
                 {platform::IDCANCEL,
                  ControlKind::PushButton,
                  "Close",
-                 {106, 252, 50, 14},
+                 {106, 266, 50, 14},
+                 false,
+                 true},
+                {IDC_DETAILS,
+                 ControlKind::PushButton,
+                 "Details...",
+                 {160, 266, 46, 14},
                  false,
                  true},
                 {IDC_SET_DIRECTORY,
@@ -88,13 +104,22 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  "hemispheres and Positive in the Northern and Eastern hemispheres.",
                  {6, 26, 200, 42}},
                 {-1, ControlKind::GroupBox, "Data Type", {6, 124, 200, 62}},
-                {IDC_DOWNLOAD_STATUS, ControlKind::Static, "", {6, 204, 200, 8}},
-                {IDC_DOWNLOAD_PROGRESS, ControlKind::ProgressBar, "", {6, 215, 200, 8}},
-                {IDC_PHASE, ControlKind::Static, "", {6, 192, 90, 8}},
+                {IDC_DOWNLOAD_STATUS, ControlKind::Static, "", {6, 223, 200, 8}},
+                {IDC_DOWNLOAD_PROGRESS, ControlKind::ProgressBar, "", {6, 233, 200, 8}},
+                {IDC_PHASE, ControlKind::Static, "", {6, 204, 90, 8}},
                 {IDC_SETTINGS, ControlKind::PushButton, "Settings", {284, 6, 50, 14}, false, true},
-                {IDC_PROCESS_STATUS, ControlKind::Static, "", {6, 228, 200, 8}},
-                {IDC_PROCESS_PROGRESS, ControlKind::ProgressBar, "", {6, 239, 200, 8}},
-                {IDC_TILE_MAP, ControlKind::TileMap, "", {212, 26, 122, 240}, false, false, true},
+                // The raster's final text can be longer than the line: cut in the middle, whole as
+                // its tooltip.
+                {IDC_PROCESS_STATUS,
+                 ControlKind::Static,
+                 "",
+                 {6, 244, 200, 8},
+                 false,
+                 false,
+                 false,
+                 true},
+                {IDC_PROCESS_PROGRESS, ControlKind::ProgressBar, "", {6, 254, 200, 8}},
+                {IDC_TILE_MAP, ControlKind::TileMap, "", {212, 26, 122, 254}, false, false, true},
             },
     };
     return tmpl;

@@ -14,6 +14,8 @@ const platform::DialogTemplate* FindDialogTemplate(int id) {
         return &AboutDialogTemplate();
     case IDD_SETTINGS:
         return &SettingsDialogTemplate();
+    case IDD_RESULTS:
+        return &ResultsDialogTemplate();
     default:
         return nullptr;
     }

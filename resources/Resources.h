@@ -12,6 +12,7 @@ inline constexpr int IDD_KESTRUNE_DIALOG = 102;
 inline constexpr int IDD_ABOUTBOX = 104;
 inline constexpr int IDR_MAINFRAME = 128; // the application icon, 48, 32 and 16 px
 inline constexpr int IDD_SETTINGS = 130;
+inline constexpr int IDD_RESULTS = 140;
 
 // Window menu command of the About item.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -38,6 +39,13 @@ inline constexpr int IDC_PROCESS_STATUS = 1024;
 inline constexpr int IDC_TILE_MAP = 1030;
 inline constexpr int IDC_RADIO_COP30 = 1031;
 inline constexpr int IDC_RADIO_COP90 = 1032;
+inline constexpr int IDC_MOSAIC = 1034;      // "Also make one raster of the box"
+inline constexpr int IDC_MOSAIC_FILE = 1035; // where that raster goes
+inline constexpr int IDC_RATE = 1036;        // rate and time left while transfers run
+inline constexpr int IDC_DETAILS = 1037;     // opens the tiles that did not end well
+
+// Results dialog controls.
+inline constexpr int IDC_RESULTS_LIST = 1040;
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;

@@ -9,5 +9,6 @@ namespace resources {
 const platform::DialogTemplate& MainDialogTemplate();
 const platform::DialogTemplate& AboutDialogTemplate();
 const platform::DialogTemplate& SettingsDialogTemplate();
+const platform::DialogTemplate& ResultsDialogTemplate();
 
 } // namespace resources

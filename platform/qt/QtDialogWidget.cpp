@@ -302,6 +302,9 @@ void QtDialogWidget::Show(const Control& control) {
             list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(row.code),
                                                        QString::fromStdString(row.outcome),
                                                        QString::fromStdString(row.reason)}));
+        // Codes and outcomes are short words: shown whole, the reason takes the rest.
+        list->resizeColumnToContents(0);
+        list->resizeColumnToContents(1);
         break;
     }
     }

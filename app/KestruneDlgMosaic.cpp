@@ -1,0 +1,86 @@
+#include "app/KestruneDlg.h"
+
+#include "app/MosaicStep.h"
+#include "mosaic/Mosaic.h"
+#include "planning/AreaValidation.h"
+#include "resources/Resources.h"
+
+#include <chrono>
+#include <string>
+
+using namespace resources;
+
+namespace {
+
+constexpr const char* kErrorTitle = "Kestrune Error";
+
+// Often enough for Cancel and the bar to feel immediate; rarely enough that serving the window
+// costs GDAL nothing it would notice.
+constexpr std::chrono::milliseconds kPumpInterval{50};
+
+} // namespace
+
+void CKestruneDlg::SuggestMosaicFile() {
+    // A name the user typed stays; the one proposed follows the box and the data type.
+    const std::string shown = GetDlgItemText(IDC_MOSAIC_FILE);
+    if (!shown.empty() && shown != m_suggestedMosaicFile)
+        return;
+    const bool complete =
+        !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
+    const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
+    m_suggestedMosaicFile =
+        complete && !planning::ValidateArea(area) ? DefaultMosaicFileName(area, m_dataType) : "";
+    SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
+}
+
+bool CKestruneDlg::CheckMosaicBeforeFetch() {
+    if (!IsDlgButtonChecked(IDC_MOSAIC))
+        return true;
+    // Relative names are in the output directory, the working directory by now.
+    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
+    const std::string problem =
+        file.empty() ? "Enter the file for the raster of the box, or clear \"Also make one "
+                       "raster of the box\"."
+                     : mosaic::CheckMosaicOutput(file);
+    if (problem.empty())
+        return true;
+    platform::MessageBox(GetSafeHwnd(), problem, kErrorTitle);
+    return false;
+}
+
+void CKestruneDlg::BuildMosaicAfterFetch() {
+    // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
+    if (!IsDlgButtonChecked(IDC_MOSAIC) || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
+        return;
+    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
+    if (!AnyTileOnDisk(m_lastOutcome)) {
+        SetDlgItemText(IDC_PROCESS_STATUS, kNoTileForMosaicText);
+        return;
+    }
+    constexpr int kBarRange = 100;
+    m_processProgress->SetRange(0, kBarRange);
+    m_processProgress->SetPos(0);
+    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+
+    int shownPercent = -1;
+    // The first call serves the window at once: a Cancel pressed as the workers ended counts.
+    auto lastPump = std::chrono::steady_clock::time_point{};
+    const mosaic::MosaicResult result =
+        mosaic::BuildMosaic(MosaicOptionsFor(m_lastOutcome, file), [&](double fraction) {
+            const int percent = static_cast<int>(fraction * kBarRange);
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                m_processProgress->SetPos(percent);
+                SetDlgItemText(IDC_PROCESS_STATUS, std::string(kBuildingMosaicText) + " " +
+                                                       std::to_string(percent) + "%");
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPump < kPumpInterval)
+                return true;
+            lastPump = now;
+            // The Cancel button's quit request, taken by the fetch's own pump.
+            return PumpMessages() == 0;
+        });
+    m_processProgress->SetPos(result.Ok() ? kBarRange : 0);
+    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(result, file));
+}

@@ -1,0 +1,24 @@
+#include "app/KestruneDlg.h"
+
+#include "app/ResultsDlg.h"
+#include "resources/Resources.h"
+
+using namespace resources;
+
+void CKestruneDlg::ShowTileResults(const FetchOutcome& outcome) {
+    m_resultRows = ResultRowsOf(outcome);
+    EnableControls();
+}
+
+std::unique_ptr<CResultsDlg> CKestruneDlg::MakeResultsDialog() {
+    return std::make_unique<CResultsDlg>(this, m_resultRows, [this](const std::string& code) {
+        if (m_tileMap)
+            m_tileMap->CenterOn(code);
+    });
+}
+
+void CKestruneDlg::OnDetails() {
+    if (m_fetchRunning || m_resultRows.empty())
+        return;
+    MakeResultsDialog()->DoModal();
+}

@@ -1,0 +1,194 @@
+// After a fetch in the window: the tiles that did not end well behind Details, and the raster
+// of the box when "Also make one raster of the box" is checked, with Cancel during it.
+
+#include "tests/integration/FetchScenario.h"
+
+#include "app/KestruneDlg.h"
+#include "app/MosaicStep.h"
+#include "platform/MessageQueue.h"
+#include "platform/ResultsList.h"
+#include "platform/TileMap.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "resources/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace integration;
+using namespace resources;
+
+namespace {
+
+const Box kBox{"40", "38", "-106", "-104"};
+
+class DialogAfterFetchTest : public ::testing::Test {
+protected:
+    DialogAfterFetchTest() : tiles(sandbox) {
+        std::filesystem::current_path(sandbox.MakeDirectory("out"));
+        platform::SetBackend(&backend);
+        backend.SetQuiet(true);
+        dlg.Create();
+        dlg.m_caFile = tiles.server.CaFile().string();
+        dlg.m_sourceOverride = tiles.Source();
+        backend.OnStaticTextChanged([this](int id, const std::string& text) {
+            if (id == IDC_PROCESS_STATUS)
+                processTexts.push_back(text);
+            if (onProcessText)
+                onProcessText(text);
+        });
+    }
+    ~DialogAfterFetchTest() override { platform::SetBackend(nullptr); }
+
+    void Type(int id, const std::string& text) {
+        dlg.GetDlgItem(id)->UserEditedText(text, 0, 0);
+        testing_support::PumpUntilIdle();
+    }
+    void TypeBox() {
+        Type(IDC_NORTH, kBox.north);
+        Type(IDC_SOUTH, kBox.south);
+        Type(IDC_WEST, kBox.west);
+        Type(IDC_EAST, kBox.east);
+    }
+    void Click(int id) {
+        dlg.GetDlgItem(id)->UserClicked();
+        testing_support::PumpUntilIdle();
+    }
+    // Four SRTM tiles: the first and last on the server (of a size GDAL reads as SRTM), the
+    // second absent (ocean), the third refused by a broken mirror.
+    std::vector<planning::PlannedTile> ServeAFailedAndAnAbsentTile() {
+        auto planned = tiles.Tiles(Srtm1, kBox);
+        for (std::size_t i : {0u, 3u}) {
+            std::filesystem::create_directories(tiles.WwwPath(planned[i]).parent_path());
+            fixtures::MakeSrtmArchive(tiles.WwwPath(planned[i]), planned[i].code, 1201);
+        }
+        tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=503");
+        return planned;
+    }
+    bool SawText(const std::string& text) const {
+        return std::find(processTexts.begin(), processTexts.end(), text) != processTexts.end();
+    }
+
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+    platform::HeadlessBackend backend;
+    CKestruneDlg dlg;
+    std::vector<std::string> processTexts;
+    std::function<void(const std::string&)> onProcessText;
+};
+
+TEST_F(DialogAfterFetchTest, TheTilesThatWentWrongAreListedAndADoubleClickShowsOneOnTheMap) {
+    const auto planned = ServeAFailedAndAnAbsentTile();
+    TypeBox();
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_DETAILS)->IsWindowEnabled());
+    Click(IDC_FETCH);
+
+    const std::vector<platform::ResultRow> expected = {
+        {planned[1].code, "not on the server", "HTTP 404"},
+        {planned[2].code, "transfer failed", "HTTP 503 from the server"},
+    };
+    EXPECT_EQ(dlg.m_resultRows, expected);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_DETAILS)->IsWindowEnabled());
+
+    // Details shows the rows; a double-click on the failed tile closes it and centres the map
+    // on that tile, whose end state stays on the map.
+    dlg.m_tileMap->SetView({0, 0, 180});
+    std::vector<platform::ResultRow> shown;
+    backend.OnDialogShown([&](platform::Dialog& dialog) {
+        platform::ResultsListControl* list = dialog.GetResultsListItem(IDC_RESULTS_LIST);
+        ASSERT_NE(list, nullptr);
+        shown = list->Rows();
+        list->UserActivatedRow(1);
+    });
+    Click(IDC_DETAILS);
+    EXPECT_EQ(shown, expected);
+    const platform::MapCell* cell = dlg.m_tileMap->FindCell(planned[2].code);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->state, platform::CellState::Failed);
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLat, cell->lat + 0.5);
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLon, cell->lon + 0.5);
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().span, 180);
+    EXPECT_FALSE(dlg.IsModalLoopEnded());
+
+    // An edit starts over: the rows were the last fetch's.
+    Type(IDC_NORTH, "41");
+    EXPECT_TRUE(dlg.m_resultRows.empty());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_DETAILS)->IsWindowEnabled());
+}
+
+TEST_F(DialogAfterFetchTest, AFileTheRasterCannotBeWrittenToIsRefusedBeforeTheFetch) {
+    std::filesystem::create_directory("a-folder.tif");
+    for (const char* file : {"", "no-such-folder/box.tif", "a-folder.tif", "box.png"}) {
+        SCOPED_TRACE(file);
+        backend.ClearBoxes();
+        TypeBox();
+        if (!dlg.IsDlgButtonChecked(IDC_MOSAIC))
+            Click(IDC_MOSAIC);
+        Type(IDC_MOSAIC_FILE, file);
+        Click(IDC_FETCH);
+        ASSERT_EQ(backend.Boxes().size(), 1u);
+        EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
+        EXPECT_FALSE(backend.Boxes()[0].text.empty());
+        EXPECT_TRUE(tiles.server.Requests().empty());
+        EXPECT_FALSE(dlg.FetchRunning());
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+    }
+}
+
+TEST_F(DialogAfterFetchTest, AFetchWithTheBoxCheckedLeavesTheRasterAndSaysWhichTilesAreNodata) {
+    ServeAFailedAndAnAbsentTile();
+    TypeBox();
+    // The proposed name follows the box and the data type until the user types one.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), "srtm1_38_40_-106_-104.tif");
+    Click(IDC_RADIO_NED1);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), "ned1_38_40_-106_-104.tif");
+    Click(IDC_RADIO_SRTM1);
+    Click(IDC_MOSAIC);
+
+    Click(IDC_FETCH);
+
+    const std::string file = "srtm1_38_40_-106_-104.tif";
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_TRUE(SawText(kBuildingMosaicText));
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Raster of the box: " + file + " (2 tiles not on disk left as nodata)");
+    EXPECT_EQ(dlg.m_processProgress->GetPos(), 100);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              "Downloaded map 2 of 3 ...... 1 map could not be fetched.");
+    EXPECT_FALSE(dlg.FetchRunning());
+    EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Close");
+
+    // A name the user typed stays when the box changes.
+    Type(IDC_MOSAIC_FILE, "mine.vrt");
+    Type(IDC_NORTH, "41");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), "mine.vrt");
+}
+
+TEST_F(DialogAfterFetchTest, CancelWhileTheRasterIsBuiltLeavesNoFileAndKeepsTheTiles) {
+    const auto planned = ServeAFailedAndAnAbsentTile();
+    TypeBox();
+    Click(IDC_MOSAIC);
+    onProcessText = [this](const std::string& text) {
+        if (text == kBuildingMosaicText)
+            dlg.GetDlgItem(platform::IDCANCEL)->UserClicked();
+    };
+
+    Click(IDC_FETCH);
+
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "The raster of the box was cancelled; nothing was written.");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().rfind("srtm1_", 0), std::string::npos)
+            << entry.path();
+    EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
+    EXPECT_TRUE(std::filesystem::exists(planned[3].resultPath));
+    // The quit request was Cancel's, taken by the fetch: the window stays.
+    EXPECT_FALSE(dlg.IsModalLoopEnded());
+    EXPECT_FALSE(testing_support::PumpUntilIdle());
+    EXPECT_FALSE(dlg.FetchRunning());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+}
+
+} // namespace
