@@ -1,0 +1,87 @@
+#include "download/DiskWriter.h"
+
+#include <cerrno>
+
+DiskWriter::DiskWriter(std::size_t queueLimit)
+    : m_queueLimit(queueLimit), m_thread([this] { Run(); }) {
+}
+
+DiskWriter::~DiskWriter() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void DiskWriter::Open(WriterStream& stream, std::FILE* file) {
+    stream.m_file = file;
+    stream.m_pending.clear();
+    std::lock_guard lock(m_mutex);
+    stream.m_queued = 0;
+    stream.m_error = 0;
+}
+
+bool DiskWriter::Write(WriterStream& stream, const char* data, std::size_t size) {
+    if (Error(stream) != 0)
+        return false;
+    stream.m_pending.insert(stream.m_pending.end(), data, data + size);
+    if (stream.m_pending.size() >= BlockSize)
+        Hand(stream);
+    return true;
+}
+
+int DiskWriter::Finish(WriterStream& stream) {
+    if (!stream.m_pending.empty())
+        Hand(stream);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return stream.m_queued == 0; });
+    return stream.m_error;
+}
+
+int DiskWriter::Error(WriterStream& stream) {
+    std::lock_guard lock(m_mutex);
+    return stream.m_error;
+}
+
+void DiskWriter::Hand(WriterStream& stream) {
+    std::vector<char> bytes;
+    bytes.swap(stream.m_pending);
+    stream.m_pending.reserve(BlockSize);
+    const std::size_t size = bytes.size();
+    std::unique_lock lock(m_mutex);
+    // A block larger than the whole queue still goes, alone.
+    m_changed.wait(lock,
+                   [&] { return m_queuedBytes == 0 || m_queuedBytes + size <= m_queueLimit; });
+    m_blocks.push_back(Block{&stream, std::move(bytes)});
+    m_queuedBytes += size;
+    ++stream.m_queued;
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void DiskWriter::Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || !m_blocks.empty(); });
+        if (m_blocks.empty())
+            return; // stopping, and nothing left to write
+        Block block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        WriterStream& stream = *block.stream;
+        const bool failed = stream.m_error != 0;
+        lock.unlock();
+        int error = 0;
+        // After a failed write the rest of the stream is dropped: the download is no tile.
+        if (!failed && std::fwrite(block.bytes.data(), 1, block.bytes.size(), stream.m_file) !=
+                           block.bytes.size())
+            error = errno != 0 ? errno : EIO;
+        lock.lock();
+        if (error != 0 && stream.m_error == 0)
+            stream.m_error = error;
+        m_queuedBytes -= block.bytes.size();
+        --stream.m_queued;
+        m_changed.notify_all();
+    }
+}

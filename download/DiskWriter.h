@@ -1,0 +1,71 @@
+#pragma once
+// Writes the bodies of a fetch's downloads on a thread of its own, so that the one network
+// thread only receives and decrypts. The libcurl callbacks still run on the UI thread: they
+// hand their bytes over in blocks of about a megabyte, behind a bounded queue, and the writer
+// thread puts them into each download's stream in order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DiskWriter;
+
+// One download's stream as the writer sees it. Written to by one transfer at a time.
+class WriterStream {
+public:
+    WriterStream() = default;
+    WriterStream(const WriterStream&) = delete;
+    WriterStream& operator=(const WriterStream&) = delete;
+
+private:
+    friend class DiskWriter;
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_pending; // bytes not yet handed to the thread (UI thread only)
+    int m_queued = 0;            // blocks handed over and not yet written (under the mutex)
+    int m_error = 0;             // errno of the first failed write (under the mutex)
+};
+
+class DiskWriter {
+public:
+    // Blocks of this size go to the thread; at most `queueLimit` bytes wait there at once, so
+    // a disk slower than the network holds the transfers back instead of filling the memory.
+    static constexpr std::size_t BlockSize = 1 << 20;
+    static constexpr std::size_t DefaultQueueLimit = 32 << 20;
+
+    explicit DiskWriter(std::size_t queueLimit = DefaultQueueLimit);
+    ~DiskWriter();
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+    // Starts writing into `file` through `stream` (which must not be in use).
+    void Open(WriterStream& stream, std::FILE* file);
+    // Takes `size` bytes for the stream; false, with nothing taken, once a write of the stream
+    // has failed (`Error` says why). Waits while the queue is full.
+    [[nodiscard]] bool Write(WriterStream& stream, const char* data, std::size_t size);
+    // Hands over what is pending and waits until every block of the stream is in its file.
+    // Returns the errno of the first failed write, 0 when all went in. The file stays open.
+    [[nodiscard]] int Finish(WriterStream& stream);
+    // The errno of the stream's first failed write so far, 0 when none failed.
+    int Error(WriterStream& stream);
+
+private:
+    struct Block {
+        WriterStream* stream;
+        std::vector<char> bytes;
+    };
+    void Hand(WriterStream& stream);
+    void Run();
+
+    const std::size_t m_queueLimit;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_blocks;
+    std::size_t m_queuedBytes = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
