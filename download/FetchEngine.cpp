@@ -1,6 +1,7 @@
 #include "download/FetchEngine.h"
 
 #include "download/CurlHandles.h"
+#include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
@@ -188,6 +189,13 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     facts.caFile = settings.caFile;
     facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
     facts.errorText = job->transfer.errorText;
+    facts.overLimit = job->transfer.overLimit;
+    facts.overLimitReason = OverSizeLimitReason(job->plan.dataType);
+    if (facts.result == CURLE_UNSUPPORTED_PROTOCOL) {
+        const char* effective = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            facts.effectiveUrl = effective;
+    }
     job->httpStatus = facts.status;
     job->transferSeconds = SecondsSince(job->transfer.started);
 

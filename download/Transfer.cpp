@@ -1,6 +1,7 @@
 #include "download/Transfer.h"
 
 #include "download/CurlHandles.h"
+#include "download/SizeLimit.h"
 #include "download/TileJob.h"
 #include "platform/Dialog.h"
 
@@ -36,6 +37,9 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
 
     transfer.file = file.get();
     transfer.writeError = 0;
+    transfer.fileBytes = 0;
+    transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
+    transfer.overLimit = false;
     transfer.errorText[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
@@ -59,6 +63,12 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     if (job.plan.dataType == Nlcd2021)
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // An announced size over the limit ends the transfer before its body; a body without one is
+    // stopped by WriteBody.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.sizeLimit));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(settings.stallTimeout.count()));
@@ -79,9 +89,15 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* destination) {
     auto* transfer = static_cast<TileTransfer*>(destination);
+    if (transfer->sizeLimit > 0 &&
+        transfer->fileBytes + static_cast<std::int64_t>(count) > transfer->sizeLimit) {
+        transfer->overLimit = true;
+        return 0; // CURLE_WRITE_ERROR ends the transfer
+    }
     const std::size_t written = std::fwrite(data, size, count, transfer->file);
     if (written < count && transfer->writeError == 0)
         transfer->writeError = errno;
+    transfer->fileBytes += static_cast<std::int64_t>(written);
     return written;
 }
 

@@ -22,6 +22,11 @@ struct TileTransfer {
     TileTransfer& operator=(const TileTransfer&) = delete;
 
     std::FILE* file = nullptr;
+    // Bytes in the download file so far, and the most it may hold (the data type's limit).
+    std::int64_t fileBytes = 0;
+    std::int64_t sizeLimit = 0;
+    // The body went past sizeLimit: the write callback stopped the transfer.
+    bool overLimit = false;
     std::int64_t bytesReceived = 0;
     std::int64_t bytesExpected = 0;
     bool finished = false;
@@ -54,7 +59,8 @@ struct TransferSettings {
 };
 
 // At most this many redirects are followed (libcurl 7.88 has no limit of its own), so a
-// redirect loop ends as a failed transfer.
+// redirect loop ends as a failed transfer. Every redirect, of every type, is followed to https
+// only: a clear-text hop would hand the cookies over and let anyone on the way replace the tile.
 inline constexpr long MaxRedirects = 30;
 
 // The proxy as libcurl takes it: address, ":", port, neither checked nor changed.
@@ -67,7 +73,8 @@ std::string ProxyText(const TransferSettings& settings);
 // file never made.
 [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
 
-// libcurl's write callback: appends the body to the transfer's stream with one buffered write.
+// libcurl's write callback: appends the body to the transfer's stream with one buffered write;
+// stops the transfer (overLimit) before the file would grow past the size limit.
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* transfer);
 
 // libcurl's transfer-information callback: keeps the transfer's byte counts current. Never

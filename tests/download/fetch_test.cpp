@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConnectionReset", Srtm1, "truncate=5000&reset=1", Failed,
                     "the connection was reset"},
         FailureCase{"ResetBeforeTheBody", Nlcd2021, "reset=1", Failed, "the connection was reset"},
-        FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif", Failed, "too many redirects"}),
+        FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif", Failed, "too many redirects"},
+        FailureCase{"AnnouncedSizeOverTheLimit", Ned13, "length=1000000000000000", Failed,
+                    "larger than any NED 1/3\" tile (600 MB)"},
+        FailureCase{"EndlessBody", Srtm1, "endless=1", Failed,
+                    "larger than any SRTM tile (100 MB)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, ARedirectLoopEndsAfterThirtyRedirects) {

@@ -15,6 +15,8 @@ per path, "*" for every path; re-read for every request, so a test may change it
   trickle=S       send the body one byte every S seconds
   reset=1         after the headers (and any truncate bytes) reset the connection
   setcookie=TEXT  send a Set-Cookie header
+  length=N        announce a Content-Length of N whatever the body, then close after the body
+  endless=1       send no Content-Length and an endless body, until the client goes away
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
   method, path with query, requests in flight (this one included), Cookie header.
@@ -115,7 +117,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        if b.get("endless") == "1":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = bytes(i % 251 for i in range(1 << 18))
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return
+        self.send_header("Content-Length", b.get("length", str(len(body))))
+        if "length" in b:
+            self.close_connection = True
         if "location" in b:
             self.send_header("Location", b["location"])
         if "setcookie" in b:
