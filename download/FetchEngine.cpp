@@ -1,6 +1,7 @@
 #include "download/FetchEngine.h"
 
 #include "download/CurlHandles.h"
+#include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
 #include "platform/Dialog.h"
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,8 +52,20 @@ public:
     FetchOutcome Run();
 
 private:
+    // A job whose transfer failed for a moment, waiting for its next attempt. It holds no
+    // transfer slot meanwhile.
+    struct WaitingRetry {
+        Clock::time_point due;
+        TileJob* job;
+    };
+
     void RunTransferLoop();
+    void WaitForActivity();
+    TileJob* NextJobToStart();
     void StartTransfers();
+    void ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                       std::optional<std::chrono::seconds> retryAfter,
+                       const TransferSettings& settings);
     void HandleFinishedTransfer(CURLMsg& message);
     void TransferSucceeded(TileJob& job);
     void TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict);
@@ -65,7 +81,8 @@ private:
     FetchHost& host;
     FetchEvents& events;
     std::size_t nextJob = 0;
-    std::vector<TileJob*> inFlight; // in job order
+    std::vector<TileJob*> inFlight;     // in job order
+    std::vector<WaitingRetry> retrying; // soonest first
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
 };
@@ -100,11 +117,26 @@ FetchOutcome FetchRun::Run() {
     return outcome;
 }
 
+// A retry that is due goes first, then the next job of the plan; null when neither is there.
+TileJob* FetchRun::NextJobToStart() {
+    if (!retrying.empty() && retrying.front().due <= Clock::now()) {
+        TileJob* job = retrying.front().job;
+        retrying.erase(retrying.begin());
+        return job;
+    }
+    if (nextJob < s.m_jobs.size())
+        return &s.m_jobs[nextJob++];
+    return nullptr;
+}
+
 // Tops the transfers up to MaxTransfers. A job that gets no transfer (its file cannot be
 // opened) fails at once and the next one takes its slot.
 void FetchRun::StartTransfers() {
-    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers) && nextJob < s.m_jobs.size()) {
-        TileJob& job = s.m_jobs[nextJob++];
+    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers)) {
+        TileJob* next = NextJobToStart();
+        if (!next)
+            return;
+        TileJob& job = *next;
         ++job.attempts;
         errno = 0;
         if (host.AddTransfer(s.m_multi, job)) {
@@ -121,37 +153,48 @@ void FetchRun::StartTransfers() {
     }
 }
 
+// Runs until no transfer is in flight and no retry waits, or the user cancels.
 void FetchRun::RunTransferLoop() {
-    int running = -1; // so that the loop runs at least once
-    while (running != 0) {
-        if (canceled)
+    while (!canceled) {
+        StartTransfers();
+        if (inFlight.empty() && retrying.empty())
             return;
+        int running = 0;
         curl_multi_perform(s.m_multi, &running);
-        if (running != 0) {
-            // Bounded, so the window is served while a large tile is still arriving; libcurl
-            // shortens the wait further when one of its own time-outs falls due first.
-            if (curl_multi_poll(s.m_multi, nullptr, 0, static_cast<int>(MaxWait.count()),
-                                nullptr) != CURLM_OK)
-                platform::ShowLastError("select");
-        }
-        TellProgress();
+        bool ended = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            ended = true;
             HandleFinishedTransfer(*message);
-            const std::size_t before = inFlight.size();
             StartTransfers();
-            // The loop goes on for the transfers just added.
-            running += static_cast<int>(inFlight.size()) - static_cast<int>(before);
             FillWorkerSlots(true);
             Pump();
             if (canceled)
-                break;
+                return;
         }
+        // After an ending the next round starts the transfers just added without a wait.
+        if (!ended && (running != 0 || !retrying.empty()))
+            WaitForActivity();
+        TellProgress();
         Pump();
         FillWorkerSlots(false);
     }
+}
+
+// Bounded, so the window is served while a large tile is still arriving, and woken for the
+// first waiting retry when it falls due; libcurl shortens the wait further when one of its own
+// time-outs falls due first. With no transfer in flight it still waits (curl_multi_poll does).
+void FetchRun::WaitForActivity() {
+    auto wait = MaxWait;
+    if (!retrying.empty()) {
+        const auto untilDue =
+            std::chrono::ceil<std::chrono::milliseconds>(retrying.front().due - Clock::now());
+        wait = std::clamp(untilDue, std::chrono::milliseconds(0), MaxWait);
+    }
+    if (curl_multi_poll(s.m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+        platform::ShowLastError("select");
 }
 
 void FetchRun::TellProgress() {
@@ -175,6 +218,11 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType)
         job->worker.contentType = contentType;
+    std::optional<std::chrono::seconds> retryAfter;
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+        header && header->value)
+        retryAfter = ParseRetryAfter(header->value, std::time(nullptr));
     curl_multi_remove_handle(s.m_multi, handle);
     const EasyHandle owned(handle);
     job->transfer.easyHandle = nullptr;
@@ -202,8 +250,33 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     TransferVerdict verdict = JudgeTransfer(facts);
     if (verdict.outcome == TileOutcome::Pending)
         TransferSucceeded(*job);
+    else if (verdict.transient && job->attempts <= settings.retries)
+        ScheduleRetry(*job, verdict, retryAfter, settings);
     else
         TransferFailed(*job, true, std::move(verdict));
+}
+
+void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                             std::optional<std::chrono::seconds> retryAfter,
+                             const TransferSettings& settings) {
+    CloseFile(job.transfer);
+    if (std::remove(job.plan.fileName.c_str()) != 0 && errno != ENOENT)
+        platform::ShowLastError("DeleteFile");
+    TileTransfer& transfer = job.transfer;
+    transfer.inTransfer = false;
+    transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
+    transfer.bytesReceived = 0;
+    const std::chrono::milliseconds wait =
+        RetryWait(job.attempts, settings, retryAfter, RetryJitter());
+    const WaitingRetry entry{Clock::now() + wait, &job};
+    retrying.insert(std::upper_bound(
+                        retrying.begin(), retrying.end(), entry,
+                        [](const WaitingRetry& a, const WaitingRetry& b) { return a.due < b.due; }),
+                    entry);
+    const int seconds = static_cast<int>(std::ceil(static_cast<double>(wait.count()) / 1000.0));
+    const std::string reason =
+        job.httpStatus >= 400 ? "HTTP " + std::to_string(job.httpStatus) : verdict.reason;
+    events.OnTransferRetrying(job, seconds, reason);
 }
 
 void FetchRun::TransferSucceeded(TileJob& job) {
@@ -293,6 +366,14 @@ void FetchRun::CancelTransfers() {
         events.OnTransferEnded(*job);
     }
     inFlight.clear();
+    // A waiting retry has no transfer: it ends here, cancelled like the running ones.
+    for (const WaitingRetry& waiting : retrying) {
+        TileJob& job = *waiting.job;
+        std::remove(job.plan.fileName.c_str());
+        job.outcome = TileOutcome::Cancelled;
+        events.OnTransferEnded(job);
+    }
+    retrying.clear();
 }
 
 void FetchRun::WaitForWorkers() {

@@ -56,6 +56,12 @@ struct TransferSettings {
     // A transfer that receives nothing for this long ends as failed, so a silent server cannot
     // hold one of the five slots for ever; a slow but moving link is never cut.
     std::chrono::seconds stallTimeout{60};
+    // A transfer that failed for a moment is tried this many more times, the first after about
+    // retryDelay and each later one after twice the wait before it (about 1, 2, 4, 8 s), or
+    // after what the server's Retry-After asks, at most retryAfterCap. Tests shorten them.
+    int retries = 4;
+    std::chrono::milliseconds retryDelay{1000};
+    std::chrono::seconds retryAfterCap{60};
 };
 
 // At most this many redirects are followed (libcurl 7.88 has no limit of its own), so a

@@ -128,6 +128,22 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
         << report;
 }
 
+TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "status=503&times=1");
+
+    CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
+
+    EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
+    EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
+        << fetch.Out();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
+    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"attempts\": 2"),
+              std::string::npos);
+}
+
 // Verification is never switched off: without the test authority nothing is fetched.
 TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     const Box box{"40", "39", "-106", "-105"};

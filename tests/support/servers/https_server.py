@@ -16,6 +16,9 @@ per path, "*" for every path; re-read for every request, so a test may change it
   reset=1         after the headers (and any truncate bytes) reset the connection
   setcookie=TEXT  send a Set-Cookie header
   length=N        announce a Content-Length of N whatever the body, then close after the body
+  times=N         the rule holds for the first N requests of the path only, then the file is
+                  served as it is
+  retryafter=V    send a Retry-After header with the value V
   endless=1       send no Content-Length and an endless body, until the client goes away
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
@@ -64,6 +67,12 @@ class State:
         self.log = log
         self.lock = threading.Lock()
         self.in_flight = 0
+        self.served = {}  # requests per path so far
+
+    def count(self, path):
+        with self.lock:
+            self.served[path] = self.served.get(path, 0) + 1
+            return self.served[path]
 
     def behaviour(self, path, query):
         found = {}
@@ -74,6 +83,8 @@ class State:
                     if key == "*" or key == path:
                         found.update(urllib.parse.parse_qsl(value))
         found.update(urllib.parse.parse_qsl(query))
+        if "times" in found and self.count(path) > int(found["times"]):
+            return {}
         return found
 
 
@@ -132,6 +143,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         if "location" in b:
             self.send_header("Location", b["location"])
+        if "retryafter" in b:
+            self.send_header("Retry-After", b["retryafter"])
         if "setcookie" in b:
             self.send_header("Set-Cookie", b["setcookie"])
         self.end_headers()
