@@ -1,6 +1,7 @@
 #include "download/FetchEngine.h"
 
 #include "download/CurlHandles.h"
+#include "download/PartialDownload.h"
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
@@ -146,10 +147,10 @@ void FetchRun::StartTransfers() {
         }
         const int error = errno;
         TransferFailed(job, false,
-                       {TileOutcome::TransferFailed, error != 0
-                                                         ? "could not create " + job.plan.fileName +
-                                                               ": " + platform::ErrorReason(error)
-                                                         : "the transfer could not be set up"});
+                       {TileOutcome::TransferFailed,
+                        error != 0 ? "could not create " + PartName(job.plan.fileName) + ": " +
+                                         platform::ErrorReason(error)
+                                   : "the transfer could not be set up"});
     }
 }
 
@@ -238,6 +239,7 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
     facts.errorText = job->transfer.errorText;
     facts.overLimit = job->transfer.overLimit;
+    facts.rangeMismatch = job->transfer.rangeMismatch;
     facts.overLimitReason = OverSizeLimitReason(job->plan.dataType);
     if (facts.result == CURLE_UNSUPPORTED_PROTOCOL) {
         const char* effective = nullptr;
@@ -248,6 +250,14 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     job->transferSeconds = SecondsSince(job->transfer.started);
 
     TransferVerdict verdict = JudgeTransfer(facts);
+    if (verdict.outcome == TileOutcome::Pending) {
+        // Complete: the download takes the name the worker reads.
+        if (const int error = CompletePartial(job->plan.fileName))
+            verdict = {TileOutcome::TransferFailed,
+                       "could not rename " + PartName(job->plan.fileName) + ": " +
+                           platform::ErrorReason(error),
+                       false};
+    }
     if (verdict.outcome == TileOutcome::Pending)
         TransferSucceeded(*job);
     else if (verdict.transient && job->attempts <= settings.retries)
@@ -260,12 +270,14 @@ void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
                              std::optional<std::chrono::seconds> retryAfter,
                              const TransferSettings& settings) {
     CloseFile(job.transfer);
-    if (std::remove(job.plan.fileName.c_str()) != 0 && errno != ENOENT)
-        platform::ShowLastError("DeleteFile");
     TileTransfer& transfer = job.transfer;
+    // What arrived stays for the next attempt to continue, when the server named its version.
+    const ResumePoint resume = FindResumePoint(job.plan.fileName);
+    if (transfer.rangeMismatch || resume.offset == 0)
+        RemovePartial(job.plan.fileName);
     transfer.inTransfer = false;
     transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
-    transfer.bytesReceived = 0;
+    transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
     const std::chrono::milliseconds wait =
         RetryWait(job.attempts, settings, retryAfter, RetryJitter());
     const WaitingRetry entry{Clock::now() + wait, &job};
@@ -299,8 +311,8 @@ void FetchRun::TransferSucceeded(TileJob& job) {
 
 void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict) {
     CloseFile(job.transfer);
-    if (fileMade && std::remove(job.plan.fileName.c_str()) != 0 && errno != ENOENT)
-        platform::ShowLastError("DeleteFile");
+    if (fileMade)
+        RemovePartial(job.plan.fileName);
     job.transfer.finished = true;
     job.transfer.inTransfer = false;
     job.outcome = verdict.outcome;
@@ -357,7 +369,7 @@ void FetchRun::Pump() {
 void FetchRun::CancelTransfers() {
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
-        std::remove(job->plan.fileName.c_str());
+        RemovePartial(job->plan.fileName);
         curl_multi_remove_handle(s.m_multi, job->transfer.easyHandle);
         const EasyHandle owned(job->transfer.easyHandle);
         job->transfer.easyHandle = nullptr;
@@ -369,7 +381,7 @@ void FetchRun::CancelTransfers() {
     // A waiting retry has no transfer: it ends here, cancelled like the running ones.
     for (const WaitingRetry& waiting : retrying) {
         TileJob& job = *waiting.job;
-        std::remove(job.plan.fileName.c_str());
+        RemovePartial(job.plan.fileName);
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);
     }

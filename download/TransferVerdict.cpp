@@ -57,6 +57,9 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     const bool proxied = !facts.proxy.empty();
     if (facts.overLimit)
         return Failed(facts.overLimitReason);
+    // Another attempt asks for the whole file, so it is one of the moment.
+    if (facts.rangeMismatch)
+        return Transient("the server's rest of the file did not fit the partial download");
     switch (facts.result) {
     case CURLE_OK:
         break;

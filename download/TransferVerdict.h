@@ -22,6 +22,7 @@ struct TransferFacts {
     std::string errorText;       // libcurl's error buffer
     std::string effectiveUrl;    // CURLINFO_EFFECTIVE_URL: where the last redirect pointed
     bool overLimit = false;      // the body went past the data type's size limit
+    bool rangeMismatch = false;  // the rest the server sent does not continue the .part
     std::string overLimitReason; // what to say then (also for an announced size over it)
 };
 

@@ -78,7 +78,8 @@ TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
 
     const FetchOutcome outcome = dlg.Fetch();
 
-    EXPECT_FALSE(std::filesystem::exists("bad.tif"));
+    for (const char* name : {"bad.tif", "bad.tif.part", "bad.tif.part.validator"})
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
     EXPECT_EQ(dlg.workers.Seen().count("bad.tif"), 0u);
     EXPECT_EQ(dlg.workers.Seen().count("good.tif"), 1u);
     const TileJob& bad = dlg.m_jobs[1];
@@ -251,7 +252,7 @@ TEST_F(FetchTest, AJobWhoseFileCannotBeOpenedFailsWithoutATransfer) {
     EXPECT_FALSE(dlg.m_jobs[0].transfer.inTransfer || dlg.m_jobs[0].transfer.downloaded);
     EXPECT_EQ(dlg.m_jobs[0].transfer.file, nullptr);
     EXPECT_EQ(outcome.tiles[0].reason,
-              "could not create no-such-folder/lost.tif: no such file or directory");
+              "could not create no-such-folder/lost.tif.part: no such file or directory");
     EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
 }
 

@@ -87,7 +87,8 @@ inline std::vector<std::string> LeftoverDownloads(const std::filesystem::path& f
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         const std::string ext = entry.path().extension().string();
-        if (ext == ".zip" || ext == ".ZIP" || ext == ".tif")
+        if (ext == ".zip" || ext == ".ZIP" || ext == ".tif" || ext == ".part" ||
+            ext == ".validator")
             left.push_back(name);
     }
     return left;
