@@ -2,6 +2,7 @@
 
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
+#include "download/SpaceCheck.h"
 #include "download/StatusTexts.h"
 #include "download/Transfer.h"
 #include "postprocess/Worker.h"
@@ -142,6 +143,16 @@ void CKestruneDlg::OnFetch() {
     m_fetch.m_multi = session.Multi();
     if (!PlanFetch()) {
         m_fetch.m_multi = nullptr;
+        return;
+    }
+    // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
+    std::error_code ec;
+    const std::string directory = std::filesystem::current_path(ec).string();
+    if (auto space = ec ? std::nullopt : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
+        platform::MessageBox(GetSafeHwnd(), *space, kErrorTitle);
+        EndFetchAfterPlan();
+        m_fetch.m_multi = nullptr;
+        m_fetch.m_jobs.clear();
         return;
     }
     if (m_fetch.m_multi) {

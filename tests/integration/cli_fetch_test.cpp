@@ -144,6 +144,30 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
               std::string::npos);
 }
 
+// The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
+// download, 468 MB result) cannot fit, and the fetch says so before any transfer.
+TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
+    if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace here to make a small file system in";
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
+    std::filesystem::create_directory(Out());
+    const std::vector<std::string> inSmallDisk{
+        "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs -o size=20m tmpfs out && exec \"$0\" \"$@\""};
+
+    CliProcess cli(Args("ned13", box), sandbox.Root(), false, inSmallDisk);
+
+    EXPECT_EQ(cli.Wait(), 2) << cli.Err();
+    EXPECT_NE(cli.Err().find("The output directory " + Out().string() +
+                             " has 21.0 MB free, but "
+                             "this fetch needs about 768.0 MB"),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
 // Verification is never switched off: without the test authority nothing is fetched.
 TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     const Box box{"40", "39", "-106", "-105"};
