@@ -5,9 +5,11 @@
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
+#include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
+#include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MaxWait = 100ms;
 // How often the running transfers' byte counts are told.
 constexpr auto ProgressInterval = 250ms;
+// How often a tile that another fetch into the same directory is on is looked at again.
+constexpr auto LockPoll = 250ms;
+// How deep below the output directory a crash's temporaries are looked for (the tile folders
+// and the folders in them).
+constexpr int RecoveryDepth = 3;
 
 // A worker's message wakes the transfer loop's wait at once instead of after MaxWait.
 class WakeOnPost {
@@ -60,6 +67,9 @@ private:
         TileJob* job;
     };
 
+    void Recover();
+    bool TakeTile(TileJob& job);
+    void Wait(TileJob& job, Clock::duration wait);
     void RunTransferLoop();
     void WaitForActivity();
     TileJob* NextJobToStart();
@@ -98,7 +108,22 @@ int CloseFile(TileTransfer& transfer) {
     return result == 0 ? 0 : (errno != 0 ? errno : EIO);
 }
 
+// What a crashed fetch left: temporaries of processes that are gone, and the downloads (whole or
+// partial) of tiles that are present by now. Another live fetch's files stay: they are its
+// own, and a tile it works on is locked.
+void FetchRun::Recover() {
+    postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+    for (const planning::PlannedTile& tile : s.m_presentTiles) {
+        TileLock lock;
+        if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
+            continue;
+        std::remove(tile.fileName.c_str());
+        RemovePartial(tile.fileName);
+    }
+}
+
 FetchOutcome FetchRun::Run() {
+    Recover();
     host.StartTimer();
     StartTransfers();
     events.OnTransfersBegun();
@@ -138,6 +163,8 @@ void FetchRun::StartTransfers() {
         if (!next)
             return;
         TileJob& job = *next;
+        if (!TakeTile(job))
+            continue;
         ++job.attempts;
         errno = 0;
         if (host.AddTransfer(s.m_multi, job)) {
@@ -152,6 +179,46 @@ void FetchRun::StartTransfers() {
                                          platform::ErrorReason(error)
                                    : "the transfer could not be set up"});
     }
+}
+
+// Takes the job's tile lock before its first transfer. False when the job does not transfer
+// now: another fetch holds the tile (looked at again after LockPoll), or that fetch has made
+// the tile meanwhile (present).
+bool FetchRun::TakeTile(TileJob& job) {
+    if (job.lock.Held())
+        return true;
+    errno = 0;
+    switch (job.lock.TryTake(job.plan.fileName)) {
+    case TileLock::Result::Busy:
+        Wait(job, LockPoll);
+        return false;
+    case TileLock::Result::Failed:
+        // No lock file where the download goes: its own file fails next, for the same cause,
+        // and is reported as every file that cannot be made is.
+        return true;
+    case TileLock::Result::Taken:
+        break;
+    }
+    if (planning::TileExists(job.plan)) {
+        job.lock.Release();
+        job.outcome = TileOutcome::Present;
+        job.transfer.finished = true;
+        --s.m_mapsToFetch;
+        ++s.m_mapsExisting;
+        events.OnTransferEnded(job);
+        return false;
+    }
+    // A whole download with no tile: its fetch died before its worker ended. Fetched anew.
+    std::remove(job.plan.fileName.c_str());
+    return true;
+}
+
+void FetchRun::Wait(TileJob& job, Clock::duration wait) {
+    const WaitingRetry entry{Clock::now() + wait, &job};
+    retrying.insert(std::upper_bound(
+                        retrying.begin(), retrying.end(), entry,
+                        [](const WaitingRetry& a, const WaitingRetry& b) { return a.due < b.due; }),
+                    entry);
 }
 
 // Runs until no transfer is in flight and no retry waits, or the user cancels.
@@ -280,11 +347,7 @@ void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
     transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
     const std::chrono::milliseconds wait =
         RetryWait(job.attempts, settings, retryAfter, RetryJitter());
-    const WaitingRetry entry{Clock::now() + wait, &job};
-    retrying.insert(std::upper_bound(
-                        retrying.begin(), retrying.end(), entry,
-                        [](const WaitingRetry& a, const WaitingRetry& b) { return a.due < b.due; }),
-                    entry);
+    Wait(job, wait);
     const int seconds = static_cast<int>(std::ceil(static_cast<double>(wait.count()) / 1000.0));
     const std::string reason =
         job.httpStatus >= 400 ? "HTTP " + std::to_string(job.httpStatus) : verdict.reason;
@@ -313,6 +376,7 @@ void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdi
     CloseFile(job.transfer);
     if (fileMade)
         RemovePartial(job.plan.fileName);
+    job.lock.Release();
     job.transfer.finished = true;
     job.transfer.inTransfer = false;
     job.outcome = verdict.outcome;
@@ -338,6 +402,7 @@ void FetchRun::StartWorker(TileJob& job) {
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
     std::remove(job.plan.fileName.c_str());
+    job.lock.Release();
     job.outcome = TileOutcome::ProcessingFailed;
     job.reason = "no worker thread could be started";
     ++s.m_processingFailed;
@@ -370,6 +435,7 @@ void FetchRun::CancelTransfers() {
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
         RemovePartial(job->plan.fileName);
+        job->lock.Release();
         curl_multi_remove_handle(s.m_multi, job->transfer.easyHandle);
         const EasyHandle owned(job->transfer.easyHandle);
         job->transfer.easyHandle = nullptr;
@@ -381,7 +447,10 @@ void FetchRun::CancelTransfers() {
     // A waiting retry has no transfer: it ends here, cancelled like the running ones.
     for (const WaitingRetry& waiting : retrying) {
         TileJob& job = *waiting.job;
-        RemovePartial(job.plan.fileName);
+        // A job still waiting for its lock has no file: the .part there is another fetch's.
+        if (job.lock.Held())
+            RemovePartial(job.plan.fileName);
+        job.lock.Release();
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);
     }
@@ -430,6 +499,7 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
         return;
     TileJob& job = **done;
     started.erase(done);
+    job.lock.Release();
     --state.m_runningWorkers;
     if (job.worker.report.succeeded) {
         ++state.m_mapsProcessed;

@@ -59,6 +59,8 @@ public:
     // False when no process could be made (no pseudo-terminal on this machine, for one).
     bool Started() const { return m_pid > 0; }
     void Interrupt() { ::kill(m_pid, SIGINT); }
+    // As a crash or a power loss would: no handler runs.
+    void Kill() { ::kill(m_pid, SIGKILL); }
 
     // Its exit status, or 128 + the signal that ended it.
     int Wait() {
