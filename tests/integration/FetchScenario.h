@@ -63,6 +63,8 @@ public:
             options.west = tile.lon;
             options.north = tile.lat + 1;
             options.cellSize = type == Ned1 ? 1.0 / 36 : 1.0 / 108;
+            // One degree, as a real tile covers.
+            options.width = options.height = type == Ned1 ? 36 : 108;
             fixtures::MakeNedGeoTiff(file, options);
             break;
         }

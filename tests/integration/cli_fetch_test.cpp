@@ -168,6 +168,40 @@ TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) 
     EXPECT_TRUE(std::filesystem::is_empty(Out()));
 }
 
+// The server sends, for one tile, the raster of its neighbour, and for the other one without
+// georeferencing: neither is published, so a later fetch does not skip them as present.
+TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    const auto served = [&](const planning::PlannedTile& tile) {
+        const auto path = sandbox.Root() / "www" / tiles.PathOf(tile).substr(1);
+        std::filesystem::create_directories(path.parent_path());
+        return path;
+    };
+    fixtures::NedOptions options;
+    options.cellSize = 1.0 / 36;
+    options.west = planned[1].lon;
+    options.north = planned[1].lat + 1;
+    fixtures::MakeNedGeoTiff(served(planned[0]), options);
+    options.georeferenced = false;
+    fixtures::MakeNedGeoTiff(served(planned[1]), options);
+
+    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
+
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_NE(cli.Out().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
+                                               "E -104.0000 N 40.0000, not the tile's W -106.0000"),
+              std::string::npos)
+        << cli.Out();
+    EXPECT_NE(cli.Out().find(planned[1].code + "  processing failed: not georeferenced"),
+              std::string::npos)
+        << cli.Out();
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
 // Verification is never switched off: without the test authority nothing is fetched.
 TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     const Box box{"40", "39", "-106", "-105"};
