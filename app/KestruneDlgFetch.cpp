@@ -202,7 +202,9 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
         SetDlgItemText(IDC_DOWNLOAD_STATUS,
                        DownloadedMapText(m_fetch.m_mapsDownloaded, m_fetch.m_mapsToFetch));
         m_downloadProgress->StepIt();
-    } else if (job.outcome == TileOutcome::NotOnServer) {
+    } else if (job.outcome == TileOutcome::NotOnServer || job.outcome == TileOutcome::Present) {
+        // No tile to fetch after all: not on the server, or made meanwhile by another fetch
+        // into the same directory.
         ShowPlannedCount();
     }
     if (m_fetchObserver)

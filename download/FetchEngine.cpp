@@ -187,7 +187,6 @@ void FetchRun::StartTransfers() {
 bool FetchRun::TakeTile(TileJob& job) {
     if (job.lock.Held())
         return true;
-    errno = 0;
     switch (job.lock.TryTake(job.plan.fileName)) {
     case TileLock::Result::Busy:
         Wait(job, LockPoll);
