@@ -2,6 +2,7 @@
 
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
+#include "download/SpaceCheck.h"
 #include "download/StatusTexts.h"
 #include "download/Transfer.h"
 #include "platform/TileMap.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,14 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     settings.proxyPort = dlg.m_proxyPort;
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
+    // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
+    // retry, so that tests of failing servers end in moments.
+    if (const char* delay = std::getenv("KESTRUNE_RETRY_DELAY_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(delay, &end, 10);
+        if (end != delay && *end == '\0' && ms >= 0 && ms <= 60000)
+            settings.retryDelay = std::chrono::milliseconds(ms);
+    }
     return settings;
 }
 
@@ -57,6 +67,30 @@ public:
         m_dlg.WindowProc(platform::WM_TIMER, FetchTimerId, 0);
     }
     platform::WindowHandle NotifyWindow() const override { return m_dlg.GetSafeHwnd(); }
+
+private:
+    CKestruneDlg& m_dlg;
+};
+
+// The dialog's events, plus the one it has no member for: a tile waiting to be tried again
+// shows on the download status line until the next event writes it.
+class DialogFetchEvents : public FetchEvents {
+public:
+    explicit DialogFetchEvents(CKestruneDlg& dlg) : m_dlg(dlg) {}
+
+    void OnTransfersBegun() override { m_dlg.OnTransfersBegun(); }
+    void OnTransferStarted(const TileJob& job) override { m_dlg.OnTransferStarted(job); }
+    void OnTransferProgress(const TileJob& job) override { m_dlg.OnTransferProgress(job); }
+    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        m_dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, RetryingText(job.plan.code, seconds, reason));
+        if (m_dlg.m_fetchObserver)
+            m_dlg.m_fetchObserver->OnTransferRetrying(job, seconds, reason);
+    }
+    void OnTransferEnded(const TileJob& job) override { m_dlg.OnTransferEnded(job); }
+    void OnTransfersEnded(bool cancelled) override { m_dlg.OnTransfersEnded(cancelled); }
+    void OnWorkerStarted(const TileJob& job) override { m_dlg.OnWorkerStarted(job); }
+    void OnWorkerEnded(const TileJob& job) override { m_dlg.OnWorkerEnded(job); }
+    void OnFetchEnded(const FetchOutcome& outcome) override { m_dlg.OnFetchEnded(outcome); }
 
 private:
     CKestruneDlg& m_dlg;
@@ -137,6 +171,16 @@ void CKestruneDlg::OnFetch() {
         m_fetch.m_multi = nullptr;
         return;
     }
+    // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
+    std::error_code ec;
+    const std::string directory = std::filesystem::current_path(ec).string();
+    if (auto space = ec ? std::nullopt : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
+        platform::MessageBox(GetSafeHwnd(), *space, kErrorTitle);
+        EndFetchAfterPlan();
+        m_fetch.m_multi = nullptr;
+        m_fetch.m_jobs.clear();
+        return;
+    }
     if (m_askBeforeLargeFetch) {
         double bytes = 0;
         for (const TileJob& job : m_fetch.m_jobs)
@@ -153,7 +197,8 @@ void CKestruneDlg::OnFetch() {
     }
     if (m_fetch.m_multi) {
         DialogFetchHost host(*this);
-        RunFetchTransfers(m_fetch, host, *this);
+        DialogFetchEvents events(*this);
+        RunFetchTransfers(m_fetch, host, events);
     }
     BuildMosaicAfterFetch();
     EndFetchAfterPlan();
@@ -201,7 +246,9 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
                        DownloadedMapText(m_fetch.m_mapsDownloaded, m_fetch.m_mapsToFetch));
         m_downloadProgress->StepIt();
         ShowCell(m_tileMap, job, platform::CellState::Downloading, 1.0);
-    } else if (job.outcome == TileOutcome::NotOnServer) {
+    } else if (job.outcome == TileOutcome::NotOnServer || job.outcome == TileOutcome::Present) {
+        // No tile to fetch after all: not on the server, or made meanwhile by another fetch
+        // into the same directory.
         ShowPlannedCount();
         ShowCell(m_tileMap, job, platform::CellState::NotOnServer, 0, job.reason);
     } else if (job.outcome == TileOutcome::Cancelled) {

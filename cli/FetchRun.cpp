@@ -113,6 +113,10 @@ public:
         if (m_live)
             m_live->Update(Figures());
     }
+    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        if (!m_quiet)
+            Print(RetryingText(job.plan.code, seconds, reason));
+    }
     void OnTransferEnded(const TileJob& job) override {
         if (!job.transfer.downloaded)
             PrintTile(job);

@@ -1,15 +1,23 @@
 #include "download/FetchEngine.h"
 
 #include "download/CurlHandles.h"
+#include "download/PartialDownload.h"
+#include "download/RetryPolicy.h"
+#include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
+#include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
+#include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -21,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MaxWait = 100ms;
 // How often the running transfers' byte counts are told.
 constexpr auto ProgressInterval = 250ms;
+// How often a tile that another fetch into the same directory is on is looked at again.
+constexpr auto LockPoll = 250ms;
+// How deep below the output directory a crash's temporaries are looked for (the tile folders
+// and the folders in them).
+constexpr int RecoveryDepth = 3;
 
 // A worker's message wakes the transfer loop's wait at once instead of after MaxWait.
 class WakeOnPost {
@@ -47,8 +60,23 @@ public:
     FetchOutcome Run();
 
 private:
+    // A job whose transfer failed for a moment, waiting for its next attempt. It holds no
+    // transfer slot meanwhile.
+    struct WaitingRetry {
+        Clock::time_point due;
+        TileJob* job;
+    };
+
+    void Recover();
+    bool TakeTile(TileJob& job);
+    void Wait(TileJob& job, Clock::duration wait);
     void RunTransferLoop();
+    void WaitForActivity();
+    TileJob* NextJobToStart();
     void StartTransfers();
+    void ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                       std::optional<std::chrono::seconds> retryAfter,
+                       const TransferSettings& settings);
     void HandleFinishedTransfer(CURLMsg& message);
     void TransferSucceeded(TileJob& job);
     void TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict);
@@ -64,7 +92,8 @@ private:
     FetchHost& host;
     FetchEvents& events;
     std::size_t nextJob = 0;
-    std::vector<TileJob*> inFlight; // in job order
+    std::vector<TileJob*> inFlight;     // in job order
+    std::vector<WaitingRetry> retrying; // soonest first
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
 };
@@ -79,7 +108,22 @@ int CloseFile(TileTransfer& transfer) {
     return result == 0 ? 0 : (errno != 0 ? errno : EIO);
 }
 
+// What a crashed fetch left: temporaries of processes that are gone, and the downloads (whole or
+// partial) of tiles that are present by now. Another live fetch's files stay: they are its
+// own, and a tile it works on is locked.
+void FetchRun::Recover() {
+    postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+    for (const planning::PlannedTile& tile : s.m_presentTiles) {
+        TileLock lock;
+        if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
+            continue;
+        std::remove(tile.fileName.c_str());
+        RemovePartial(tile.fileName);
+    }
+}
+
 FetchOutcome FetchRun::Run() {
+    Recover();
     host.StartTimer();
     StartTransfers();
     events.OnTransfersBegun();
@@ -99,11 +143,28 @@ FetchOutcome FetchRun::Run() {
     return outcome;
 }
 
+// A retry that is due goes first, then the next job of the plan; null when neither is there.
+TileJob* FetchRun::NextJobToStart() {
+    if (!retrying.empty() && retrying.front().due <= Clock::now()) {
+        TileJob* job = retrying.front().job;
+        retrying.erase(retrying.begin());
+        return job;
+    }
+    if (nextJob < s.m_jobs.size())
+        return &s.m_jobs[nextJob++];
+    return nullptr;
+}
+
 // Tops the transfers up to MaxTransfers. A job that gets no transfer (its file cannot be
 // opened) fails at once and the next one takes its slot.
 void FetchRun::StartTransfers() {
-    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers) && nextJob < s.m_jobs.size()) {
-        TileJob& job = s.m_jobs[nextJob++];
+    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers)) {
+        TileJob* next = NextJobToStart();
+        if (!next)
+            return;
+        TileJob& job = *next;
+        if (!TakeTile(job))
+            continue;
         ++job.attempts;
         errno = 0;
         if (host.AddTransfer(s.m_multi, job)) {
@@ -113,44 +174,94 @@ void FetchRun::StartTransfers() {
         }
         const int error = errno;
         TransferFailed(job, false,
-                       {TileOutcome::TransferFailed, error != 0
-                                                         ? "could not create " + job.plan.fileName +
-                                                               ": " + platform::ErrorReason(error)
-                                                         : "the transfer could not be set up"});
+                       {TileOutcome::TransferFailed,
+                        error != 0 ? "could not create " + PartName(job.plan.fileName) + ": " +
+                                         platform::ErrorReason(error)
+                                   : "the transfer could not be set up"});
     }
 }
 
+// Takes the job's tile lock before its first transfer. False when the job does not transfer
+// now: another fetch holds the tile (looked at again after LockPoll), or that fetch has made
+// the tile meanwhile (present).
+bool FetchRun::TakeTile(TileJob& job) {
+    if (job.lock.Held())
+        return true;
+    switch (job.lock.TryTake(job.plan.fileName)) {
+    case TileLock::Result::Busy:
+        Wait(job, LockPoll);
+        return false;
+    case TileLock::Result::Failed:
+        // No lock file where the download goes: its own file fails next, for the same cause,
+        // and is reported as every file that cannot be made is.
+        return true;
+    case TileLock::Result::Taken:
+        break;
+    }
+    if (planning::TileExists(job.plan)) {
+        job.lock.Release();
+        job.outcome = TileOutcome::Present;
+        job.transfer.finished = true;
+        --s.m_mapsToFetch;
+        ++s.m_mapsExisting;
+        events.OnTransferEnded(job);
+        return false;
+    }
+    // A whole download with no tile: its fetch died before its worker ended. Fetched anew.
+    std::remove(job.plan.fileName.c_str());
+    return true;
+}
+
+void FetchRun::Wait(TileJob& job, Clock::duration wait) {
+    const WaitingRetry entry{Clock::now() + wait, &job};
+    retrying.insert(std::upper_bound(
+                        retrying.begin(), retrying.end(), entry,
+                        [](const WaitingRetry& a, const WaitingRetry& b) { return a.due < b.due; }),
+                    entry);
+}
+
+// Runs until no transfer is in flight and no retry waits, or the user cancels.
 void FetchRun::RunTransferLoop() {
-    int running = -1; // so that the loop runs at least once
-    while (running != 0) {
-        if (canceled)
+    while (!canceled) {
+        StartTransfers();
+        if (inFlight.empty() && retrying.empty())
             return;
+        int running = 0;
         curl_multi_perform(s.m_multi, &running);
-        if (running != 0) {
-            // Bounded, so the window is served while a large tile is still arriving; libcurl
-            // shortens the wait further when one of its own time-outs falls due first.
-            if (curl_multi_poll(s.m_multi, nullptr, 0, static_cast<int>(MaxWait.count()),
-                                nullptr) != CURLM_OK)
-                platform::ShowLastError("select");
-        }
-        TellProgress();
+        bool ended = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            ended = true;
             HandleFinishedTransfer(*message);
-            const std::size_t before = inFlight.size();
             StartTransfers();
-            // The loop goes on for the transfers just added.
-            running += static_cast<int>(inFlight.size()) - static_cast<int>(before);
             FillWorkerSlots(true);
             Pump();
             if (canceled)
-                break;
+                return;
         }
+        // After an ending the next round starts the transfers just added without a wait.
+        if (!ended && (running != 0 || !retrying.empty()))
+            WaitForActivity();
+        TellProgress();
         Pump();
         FillWorkerSlots(false);
     }
+}
+
+// Bounded, so the window is served while a large tile is still arriving, and woken for the
+// first waiting retry when it falls due; libcurl shortens the wait further when one of its own
+// time-outs falls due first. With no transfer in flight it still waits (curl_multi_poll does).
+void FetchRun::WaitForActivity() {
+    auto wait = MaxWait;
+    if (!retrying.empty()) {
+        const auto untilDue =
+            std::chrono::ceil<std::chrono::milliseconds>(retrying.front().due - Clock::now());
+        wait = std::clamp(untilDue, std::chrono::milliseconds(0), MaxWait);
+    }
+    if (curl_multi_poll(s.m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+        platform::ShowLastError("select");
 }
 
 void FetchRun::TellProgress() {
@@ -174,6 +285,11 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType)
         job->worker.contentType = contentType;
+    std::optional<std::chrono::seconds> retryAfter;
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+        header && header->value)
+        retryAfter = ParseRetryAfter(header->value, std::time(nullptr));
     curl_multi_remove_handle(s.m_multi, handle);
     const EasyHandle owned(handle);
     job->transfer.easyHandle = nullptr;
@@ -189,15 +305,54 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
     facts.errorText = job->transfer.errorText;
     facts.coverageService = job->plan.fromCoverageService;
-    facts.bodyPath = job->plan.fileName;
+    facts.errorBody = job->transfer.errorBody;
+    facts.overLimit = job->transfer.overLimit;
+    facts.rangeMismatch = job->transfer.rangeMismatch;
+    facts.overLimitReason = OverSizeLimitReason(job->plan.dataType);
+    if (facts.result == CURLE_UNSUPPORTED_PROTOCOL) {
+        const char* effective = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            facts.effectiveUrl = effective;
+    }
     job->httpStatus = facts.status;
     job->transferSeconds = SecondsSince(job->transfer.started);
 
     TransferVerdict verdict = JudgeTransfer(facts);
+    if (verdict.outcome == TileOutcome::Pending) {
+        // Complete: the download takes the name the worker reads.
+        if (const int error = CompletePartial(job->plan.fileName))
+            verdict = {TileOutcome::TransferFailed,
+                       "could not rename " + PartName(job->plan.fileName) + ": " +
+                           platform::ErrorReason(error),
+                       false};
+    }
     if (verdict.outcome == TileOutcome::Pending)
         TransferSucceeded(*job);
+    else if (verdict.transient && job->attempts <= settings.retries)
+        ScheduleRetry(*job, verdict, retryAfter, settings);
     else
         TransferFailed(*job, true, std::move(verdict));
+}
+
+void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                             std::optional<std::chrono::seconds> retryAfter,
+                             const TransferSettings& settings) {
+    CloseFile(job.transfer);
+    TileTransfer& transfer = job.transfer;
+    // What arrived stays for the next attempt to continue, when the server named its version.
+    const ResumePoint resume = FindResumePoint(job.plan.fileName);
+    if (transfer.rangeMismatch || resume.offset == 0)
+        RemovePartial(job.plan.fileName);
+    transfer.inTransfer = false;
+    transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
+    transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
+    const std::chrono::milliseconds wait =
+        RetryWait(job.attempts, settings, retryAfter, RetryJitter());
+    Wait(job, wait);
+    const int seconds = static_cast<int>(std::ceil(static_cast<double>(wait.count()) / 1000.0));
+    const std::string reason =
+        job.httpStatus >= 400 ? "HTTP " + std::to_string(job.httpStatus) : verdict.reason;
+    events.OnTransferRetrying(job, seconds, reason);
 }
 
 void FetchRun::TransferSucceeded(TileJob& job) {
@@ -220,8 +375,9 @@ void FetchRun::TransferSucceeded(TileJob& job) {
 
 void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict) {
     CloseFile(job.transfer);
-    if (fileMade && std::remove(job.plan.fileName.c_str()) != 0 && errno != ENOENT)
-        platform::ShowLastError("DeleteFile");
+    if (fileMade)
+        RemovePartial(job.plan.fileName);
+    job.lock.Release();
     job.transfer.finished = true;
     job.transfer.inTransfer = false;
     job.outcome = verdict.outcome;
@@ -247,6 +403,7 @@ void FetchRun::StartWorker(TileJob& job) {
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
     std::remove(job.plan.fileName.c_str());
+    job.lock.Release();
     job.outcome = TileOutcome::ProcessingFailed;
     job.reason = "no worker thread could be started";
     ++s.m_processingFailed;
@@ -278,7 +435,8 @@ void FetchRun::Pump() {
 void FetchRun::CancelTransfers() {
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
-        std::remove(job->plan.fileName.c_str());
+        RemovePartial(job->plan.fileName);
+        job->lock.Release();
         curl_multi_remove_handle(s.m_multi, job->transfer.easyHandle);
         const EasyHandle owned(job->transfer.easyHandle);
         job->transfer.easyHandle = nullptr;
@@ -287,6 +445,17 @@ void FetchRun::CancelTransfers() {
         events.OnTransferEnded(*job);
     }
     inFlight.clear();
+    // A waiting retry has no transfer: it ends here, cancelled like the running ones.
+    for (const WaitingRetry& waiting : retrying) {
+        TileJob& job = *waiting.job;
+        // A job still waiting for its lock has no file: the .part there is another fetch's.
+        if (job.lock.Held())
+            RemovePartial(job.plan.fileName);
+        job.lock.Release();
+        job.outcome = TileOutcome::Cancelled;
+        events.OnTransferEnded(job);
+    }
+    retrying.clear();
 }
 
 void FetchRun::WaitForWorkers() {
@@ -331,6 +500,7 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
         return;
     TileJob& job = **done;
     started.erase(done);
+    job.lock.Release();
     --state.m_runningWorkers;
     if (job.worker.report.succeeded) {
         ++state.m_mapsProcessed;

@@ -7,6 +7,8 @@
 #include "download/TileJob.h"
 #include "download/TileOutcome.h"
 
+#include <string>
+
 class FetchEvents {
 public:
     virtual ~FetchEvents() = default;
@@ -18,6 +20,12 @@ public:
     // Downloaded (job.transfer.downloaded, outcome still pending), not on the server, failed or
     // cancelled. The counters are up to date.
     virtual void OnTransferEnded(const TileJob& job) { (void)job; }
+    // The job's transfer failed for a moment and is tried again in about `seconds` (rounded
+    // up); `reason` is short: "HTTP 503", "the connection was reset". Until then the job holds
+    // no transfer slot. OnTransferEnded comes only for the attempt that ends the transfer.
+    virtual void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) {
+        (void)job, (void)seconds, (void)reason;
+    }
     // No transfer is left; `cancelled` when the user stopped them. Workers may still run.
     virtual void OnTransfersEnded(bool cancelled) { (void)cancelled; }
     virtual void OnWorkerStarted(const TileJob& job) { (void)job; }

@@ -90,3 +90,7 @@ std::string FinalDownloadText(const FetchState& f, const FetchOutcome& outcome) 
 std::string FinalProcessText(const FetchState& f) {
     return ProcessingEndText(f.m_mapsProcessed, f.m_processingFailed);
 }
+
+std::string RetryingText(const std::string& code, int seconds, const std::string& reason) {
+    return "retrying " + code + " in " + std::to_string(seconds) + " s (" + reason + ")";
+}

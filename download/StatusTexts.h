@@ -12,6 +12,9 @@ inline constexpr const char* TotalMbDownloadedLabel = "Total MB downloaded = ";
 
 // The download status line (IDC_DOWNLOAD_STATUS) after each successful download.
 std::string DownloadedMapText(int mapsDownloaded, int mapsToFetch);
+// The download status line (IDC_DOWNLOAD_STATUS) while a tile waits to be tried again:
+// "retrying N38W105 in 4 s (HTTP 503)".
+std::string RetryingText(const std::string& code, int seconds, const std::string& reason);
 // The processing status line (IDC_PROCESS_STATUS) after each finished worker.
 std::string ProcessedMapText(int mapsProcessed, int mapsToFetch);
 // The processing status line (IDC_PROCESS_STATUS) at the end of a fetch.

@@ -3,6 +3,7 @@
 // once planned), the engine's transfer and result, the worker's job. The transfer and the
 // worker hold the job by address, so the job array never moves a job.
 
+#include "download/TileLock.h"
 #include "download/TileOutcome.h"
 #include "download/Transfer.h"
 #include "postprocess/Worker.h"
@@ -20,6 +21,9 @@ struct TileJob {
     const planning::PlannedTile plan;
     TileTransfer transfer;
     WorkerJob worker;
+    // Held by the engine from the tile's first transfer until its worker has reported, or the
+    // transfer ended without a download.
+    TileLock lock;
 
     // Written by the engine on the UI thread as the tile goes along.
     TileOutcome outcome = TileOutcome::Pending;

@@ -1,10 +1,17 @@
 #include "download/Transfer.h"
 
 #include "download/CurlHandles.h"
+#include "download/PartialDownload.h"
+#include "download/SizeLimit.h"
 #include "download/TileJob.h"
 #include "platform/Dialog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
 
 std::string ProxyText(const TransferSettings& settings) {
     return settings.proxyIp + ":" + settings.proxyPort;
@@ -15,7 +22,9 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.finished = false;
 
     const std::string& fileName = job.plan.fileName;
-    FileHandle file(std::fopen(fileName.c_str(), "wb"));
+    const ResumePoint resume = FindResumePoint(fileName);
+    const std::string partName = PartName(fileName);
+    FileHandle file(std::fopen(partName.c_str(), resume.offset > 0 ? "ab" : "wb"));
     if (!file) {
         const int error = errno;
         platform::ShowLastError("Error opeing file stream");
@@ -25,7 +34,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     // Without a transfer the file just made must not stay behind.
     const auto giveUp = [&] {
         file.reset();
-        std::remove(fileName.c_str());
+        RemovePartial(fileName);
         errno = 0;
         return false;
     };
@@ -36,7 +45,36 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
 
     transfer.file = file.get();
     transfer.writeError = 0;
+    transfer.fileBytes = 0;
+    transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
+    transfer.overLimit = false;
+    transfer.fileName = fileName;
+    transfer.resumeOffset = resume.offset;
+    transfer.fileBytes = resume.offset;
+    transfer.responseStatus = 0;
+    transfer.rangeStart = -1;
+    transfer.etag.clear();
+    transfer.lastModified.clear();
+    transfer.rangeMismatch = false;
+    transfer.requestHeaders.reset();
+    if (resume.offset > 0) {
+        const std::string range = "Range: bytes=" + std::to_string(resume.offset) + "-";
+        const std::string ifRange = "If-Range: " + resume.validator;
+        curl_slist* headers = curl_slist_append(nullptr, range.c_str());
+        curl_slist* withIfRange = headers ? curl_slist_append(headers, ifRange.c_str()) : nullptr;
+        if (!withIfRange) {
+            curl_slist_free_all(headers);
+            return giveUp();
+        }
+        transfer.requestHeaders.reset(withIfRange);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
+    }
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    // A proxy's own answer to CONNECT is not the server's and must not decide the body.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     transfer.errorText[0] = '\0';
+    transfer.errorBody.clear();
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -59,6 +97,12 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     if (job.plan.dataType == Nlcd2021)
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // An announced size over the limit ends the transfer before its body; a body without one is
+    // stopped by WriteBody.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.sizeLimit));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(settings.stallTimeout.count()));
@@ -79,17 +123,132 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* destination) {
     auto* transfer = static_cast<TileTransfer*>(destination);
+    if (transfer->responseStatus < 200 || transfer->responseStatus > 299) {
+        // Never the download: an error reply would spoil a .part that can still be resumed.
+        // Its head is kept, for a service that says there why it refused.
+        constexpr std::size_t kErrorBodyHead = 16 * 1024;
+        const std::size_t room =
+            kErrorBodyHead - std::min(kErrorBodyHead, transfer->errorBody.size());
+        transfer->errorBody.append(data, std::min(room, size * count));
+        return count;
+    }
+    if (transfer->sizeLimit > 0 &&
+        transfer->fileBytes + static_cast<std::int64_t>(count) > transfer->sizeLimit) {
+        transfer->overLimit = true;
+        return 0; // CURLE_WRITE_ERROR ends the transfer
+    }
     const std::size_t written = std::fwrite(data, size, count, transfer->file);
     if (written < count && transfer->writeError == 0)
         transfer->writeError = errno;
+    transfer->fileBytes += static_cast<std::int64_t>(written);
     return written;
+}
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "bytes 100-199/200": 100; -1 for anything else.
+std::int64_t RangeStartOf(std::string_view value) {
+    if (!StartsWithNoCase(value, "bytes "))
+        return -1;
+    value.remove_prefix(6);
+    std::int64_t start = 0;
+    std::size_t i = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+        if (start > (INT64_MAX - 9) / 10)
+            return -1;
+        start = start * 10 + (value[i] - '0');
+    }
+    return i > 0 && i < value.size() && value[i] == '-' ? start : -1;
+}
+
+// The end of a response's headers: where does its body go?
+bool StartBody(TileTransfer& transfer) {
+    const long status = transfer.responseStatus;
+    if (status == 206) {
+        if (transfer.resumeOffset == 0 || transfer.rangeStart != transfer.resumeOffset) {
+            transfer.rangeMismatch = true;
+            return false;
+        }
+        return true;
+    }
+    if (status == 416 && transfer.resumeOffset > 0) {
+        transfer.rangeMismatch = true;
+        return false;
+    }
+    if (status < 200 || status > 299)
+        return true; // interim, redirect or error page: no body for the .part
+    // The whole file from its first byte: whatever the .part held goes.
+    if (transfer.fileBytes > 0) {
+        if (std::fflush(transfer.file) != 0 || ::ftruncate(::fileno(transfer.file), 0) != 0) {
+            transfer.writeError = errno;
+            return false;
+        }
+        transfer.fileBytes = 0;
+    }
+    transfer.resumeOffset = 0;
+    // If-Range takes only a strong ETag; a weak one (W/"...") leaves the date.
+    const bool strong = !transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0;
+    KeepValidator(transfer.fileName, strong ? transfer.etag : transfer.lastModified);
+    return true;
+}
+
+} // namespace
+
+std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* destination) {
+    auto* transfer = static_cast<TileTransfer*>(destination);
+    const std::size_t bytes = size * count;
+    const std::string_view line = Trimmed(std::string_view(data, bytes));
+    if (StartsWithNoCase(line, "HTTP/")) {
+        const std::size_t space = line.find(' ');
+        transfer->responseStatus = space == std::string_view::npos
+                                       ? 0
+                                       : std::atol(std::string(line.substr(space + 1)).c_str());
+        transfer->rangeStart = -1;
+        transfer->etag.clear();
+        transfer->lastModified.clear();
+        return bytes;
+    }
+    if (line.empty())
+        return StartBody(*transfer) ? bytes : 0;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return bytes;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = Trimmed(line.substr(colon + 1));
+    const auto is = [&](std::string_view header) {
+        return name.size() == header.size() && StartsWithNoCase(name, header);
+    };
+    if (is("Content-Range"))
+        transfer->rangeStart = RangeStartOf(value);
+    else if (is("ETag"))
+        transfer->etag = value;
+    else if (is("Last-Modified"))
+        transfer->lastModified = value;
+    return bytes;
 }
 
 int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                    curl_off_t uploadTotal, curl_off_t uploadNow) {
     (void)uploadTotal, (void)uploadNow;
     auto* transfer = static_cast<TileTransfer*>(clientp);
-    transfer->bytesReceived = downloadNow;
-    transfer->bytesExpected = downloadTotal;
+    transfer->bytesReceived = transfer->resumeOffset + downloadNow;
+    transfer->bytesExpected = transfer->resumeOffset + downloadTotal;
     return 0;
 }

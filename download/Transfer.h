@@ -11,10 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 struct TileJob;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
 
 // What the download engine writes about a job's transfer. libcurl holds it by address (its
 // progress data), so it is neither copied nor moved.
@@ -24,6 +29,11 @@ struct TileTransfer {
     TileTransfer& operator=(const TileTransfer&) = delete;
 
     std::FILE* file = nullptr;
+    // Bytes in the download file so far, and the most it may hold (the data type's limit).
+    std::int64_t fileBytes = 0;
+    std::int64_t sizeLimit = 0;
+    // The body went past sizeLimit: the write callback stopped the transfer.
+    bool overLimit = false;
     std::int64_t bytesReceived = 0;
     std::int64_t bytesExpected = 0;
     bool finished = false;
@@ -39,6 +49,23 @@ struct TileTransfer {
     // CountTransferBytes last brought them up to date.
     ByteTotals* totals = nullptr;
     ByteTotals counted;
+
+    // Resuming. The body goes to "<fileName>.part" (PartialDownload.h); resumeOffset is what
+    // that file held when this transfer asked for the rest (0: from the start).
+    std::string fileName;
+    std::int64_t resumeOffset = 0;
+    std::unique_ptr<curl_slist, SlistDeleter> requestHeaders; // Range and If-Range
+    // What the response being received says, from its header lines.
+    long responseStatus = 0;
+    std::int64_t rangeStart = -1; // first byte of its Content-Range, -1 when none
+    std::string etag;
+    std::string lastModified;
+    // A 206 that does not continue the .part, or a 416 to a resume: the transfer was stopped
+    // and the .part must go.
+    bool rangeMismatch = false;
+    // The first bytes of an error reply's body, never written to the download: a coverage
+    // service says there why it refused.
+    std::string errorBody;
 };
 static_assert(!std::is_copy_constructible_v<TileTransfer> &&
                   !std::is_move_constructible_v<TileTransfer>,
@@ -57,10 +84,18 @@ struct TransferSettings {
     // A transfer that receives nothing for this long ends as failed, so a silent server cannot
     // hold one of the five slots for ever; a slow but moving link is never cut.
     std::chrono::seconds stallTimeout{60};
+    // A transfer that failed for a moment is tried this many more times, the first after about
+    // retryDelay and each later one after twice the wait before it (about 1, 2, 4, 8 s), or
+    // after what the server's Retry-After asks, at most retryAfterCap. Tests shorten them.
+    int retries = 4;
+    std::chrono::milliseconds retryDelay{1000};
+    std::chrono::seconds retryAfterCap{60};
 };
 
 // At most this many redirects are followed (libcurl 7.88 has no limit of its own), so a
-// redirect loop ends as a failed transfer.
+// redirect loop ends as a failed transfer. Every redirect, of every type, is followed to https
+// only: a clear-text hop would hand the cookies over and let anyone on the way replace the
+// tile.
 inline constexpr long MaxRedirects = 30;
 
 // The proxy as libcurl takes it: address, ":", port, neither checked nor changed.
@@ -73,10 +108,18 @@ std::string ProxyText(const TransferSettings& settings);
 // file never made.
 [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
 
-// libcurl's write callback: appends the body to the transfer's stream with one buffered write.
+// libcurl's write callback: appends the body to the transfer's stream with one buffered write;
+// stops the transfer (overLimit) before the file would grow past the size limit. The body of an
+// answer that is no tile (an error page) is not written, so a .part survives it.
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* transfer);
 
-// libcurl's transfer-information callback: keeps the transfer's byte counts current. Never
-// aborts.
+// libcurl's header callback: notes the status, Content-Range and validator of each response,
+// and at the end of a final response's headers decides where its body goes: a 206 must start
+// where the .part ends (else rangeMismatch and the transfer stops), a 200 starts the .part
+// again from zero and keeps its validator.
+std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* transfer);
+
+// libcurl's transfer-information callback: keeps the transfer's byte counts current, the
+// resumed bytes included. Never aborts.
 int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                    curl_off_t uploadTotal, curl_off_t uploadNow);

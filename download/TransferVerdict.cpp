@@ -39,13 +39,28 @@ bool IsReset(long error) {
 }
 
 TransferVerdict Failed(std::string reason) {
-    return {TileOutcome::TransferFailed, std::move(reason)};
+    return {TileOutcome::TransferFailed, std::move(reason), false};
+}
+
+TransferVerdict Transient(std::string reason) {
+    return {TileOutcome::TransferFailed, std::move(reason), true};
+}
+
+// Statuses a server sends while it is busy or failing for a moment.
+bool IsTransientStatus(long status) {
+    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
+           status == 504;
 }
 
 } // namespace
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     const bool proxied = !facts.proxy.empty();
+    if (facts.overLimit)
+        return Failed(facts.overLimitReason);
+    // Another attempt asks for the whole file, so it is one of the moment.
+    if (facts.rangeMismatch)
+        return Transient("the server's rest of the file did not fit the partial download");
     switch (facts.result) {
     case CURLE_OK:
         break;
@@ -55,8 +70,15 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
         return Failed("the server name " + HostOf(facts.url) + " could not be found");
     case CURLE_COULDNT_CONNECT:
         if (proxied)
-            return Failed("could not connect to the proxy " + facts.proxy);
-        return Failed("could not connect to the server " + HostOf(facts.url));
+            return Transient("could not connect to the proxy " + facts.proxy);
+        return Transient("could not connect to the server " + HostOf(facts.url));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (!facts.effectiveUrl.empty() && facts.effectiveUrl != facts.url)
+            return Failed("refused a redirect to " + facts.effectiveUrl +
+                          ": only https is followed");
+        return Failed("refused " + facts.url + ": only https is fetched");
+    case CURLE_FILESIZE_EXCEEDED:
+        return Failed(facts.overLimitReason);
     case CURLE_PEER_FAILED_VERIFICATION:
         return Failed("the server's certificate is not trusted");
     case CURLE_SSL_CACERT_BADFILE:
@@ -64,11 +86,11 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     case CURLE_SSL_CONNECT_ERROR:
         return Failed("the secure connection could not be set up: " + CurlWords(facts));
     case CURLE_OPERATION_TIMEDOUT:
-        return Failed("no data for " + std::to_string(facts.stallSeconds) + " s");
+        return Transient("no data for " + std::to_string(facts.stallSeconds) + " s");
     case CURLE_PARTIAL_FILE:
-        return Failed("the body was cut short");
+        return Transient("the body was cut short");
     case CURLE_GOT_NOTHING:
-        return Failed("the server closed the connection without an answer");
+        return Transient("the server closed the connection without an answer");
     case CURLE_TOO_MANY_REDIRECTS:
         return Failed("too many redirects");
     case CURLE_WRITE_ERROR:
@@ -81,7 +103,7 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
             return Failed("the proxy " + facts.proxy + " refused the connection (HTTP " +
                           std::to_string(facts.connectStatus) + ")");
         if (IsReset(facts.osError))
-            return Failed("the connection was reset");
+            return Transient("the connection was reset");
         return Failed(CurlWords(facts));
     default:
         return Failed(CurlWords(facts));
@@ -91,14 +113,16 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     if (facts.coverageService && (status < 200 || status > 299)) {
         // A wrong coverage id or subset comes back as a 404 or a 400 with the service's reason.
         const std::string code = "HTTP " + std::to_string(status);
-        if (auto text = postprocess::ExceptionTextOf(postprocess::FileHead(facts.bodyPath)))
+        if (auto text = postprocess::ExceptionTextOf(facts.errorBody))
             return Failed("the coverage service answered: \"" + *text + "\" (" + code + ")");
         return Failed(code + " from the coverage service");
     }
     if (status == 301 || status == 403 || status == 404)
         return {TileOutcome::NotOnServer, "HTTP " + std::to_string(status)};
-    if (status < 200 || status > 299)
-        return Failed("HTTP " + std::to_string(status) + " from the server");
+    if (status < 200 || status > 299) {
+        std::string reason = "HTTP " + std::to_string(status) + " from the server";
+        return IsTransientStatus(status) ? Transient(std::move(reason)) : Failed(std::move(reason));
+    }
     if (facts.writeError != 0)
         return Failed(platform::ErrorReason(facts.writeError));
     if (facts.closeError != 0)

@@ -19,17 +19,25 @@ struct TransferFacts {
     std::string proxy;  // "host:port", empty when none was used
     std::string caFile; // the extra authority, empty when none
     long stallSeconds = 60;
-    std::string errorText; // libcurl's error buffer
+    std::string errorText;       // libcurl's error buffer
+    std::string effectiveUrl;    // CURLINFO_EFFECTIVE_URL: where the last redirect pointed
+    bool overLimit = false;      // the body went past the data type's size limit
+    bool rangeMismatch = false;  // the rest the server sent does not continue the .part
+    std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
     // error status is a refused request, never a tile the server lacks.
     bool coverageService = false;
-    std::string bodyPath; // where the body went; read only to quote a refusal's message
+    std::string errorBody; // the head of an error reply's body; read only to quote it
 };
 
 struct TransferVerdict {
     // Pending when the body is the tile's download (a worker judges it next).
     TileOutcome outcome = TileOutcome::Pending;
     std::string reason;
+    // A failure of the moment (a connection that failed or broke, a stall, a busy or failing
+    // server): worth another attempt. Never set for a failure another attempt would repeat
+    // (no such tile, certificate, authorisation, disk, size, a refused redirect).
+    bool transient = false;
 };
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts);

@@ -3,6 +3,7 @@
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/RasterTables.h"
+#include "postprocess/TileCheck.h"
 
 extern "C" __attribute__((visibility("default"))) const postprocess_detail::PostprocessRaster*
 kestrune_postprocess_raster() {
@@ -12,6 +13,7 @@ kestrune_postprocess_raster() {
         &postprocess_detail::CoverageTileProblem,
         &postprocess_detail::PublishFileCopy,
         &postprocess_detail::WriteFileOnce,
+        &NedPlacementProblem,
     };
     return &table;
 }

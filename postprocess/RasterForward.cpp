@@ -6,6 +6,7 @@
 #include "postprocess/GridFloat.h"
 #include "postprocess/RasterModule.h"
 #include "postprocess/RasterTables.h"
+#include "postprocess/TileCheck.h"
 
 namespace postprocess_detail {
 
@@ -52,4 +53,11 @@ std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
     std::string problem;
     const postprocess_detail::PostprocessRaster* raster = postprocess_detail::Table(problem);
     return raster ? raster->convertToGridFloat(fileName, tileFolder) : problem;
+}
+
+std::optional<std::string> NedPlacementProblem(const std::string& fileName,
+                                               const planning::PlannedTile& tile) {
+    std::string problem;
+    const postprocess_detail::PostprocessRaster* raster = postprocess_detail::Table(problem);
+    return raster ? raster->nedPlacementProblem(fileName, tile) : problem;
 }

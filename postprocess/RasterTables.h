@@ -2,6 +2,8 @@
 // The post-processing functions the raster module offers, as the module and the program both
 // see them. The program's functions of the same names (RasterForward.cpp) call through here.
 
+#include "planning/TilePlan.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@ struct PostprocessRaster {
                                                   const std::filesystem::path& destination);
     std::optional<std::string> (*writeFileOnce)(const std::filesystem::path& path,
                                                 const std::string& text);
+    std::optional<std::string> (*nedPlacementProblem)(const std::string& fileName,
+                                                      const planning::PlannedTile& tile);
 };
 
 } // namespace postprocess_detail

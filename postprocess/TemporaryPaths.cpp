@@ -1,9 +1,12 @@
 #include "postprocess/TemporaryPaths.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +16,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The process id first, so that a later fetch can tell a temporary of a process that is gone
+// (a crash) from one still in use by another fetch into the same directory.
 std::string RandomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    char text[40];
+    std::snprintf(text, sizeof text, "%ld-%016llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(generator()));
     return text;
+}
+
+constexpr const char* Marker = ".kestrune-";
+
+// The process that made a temporary of this name, or 0 when the name is not one of ours.
+long OwnerOf(const std::string& name) {
+    const std::size_t marker = name.find(Marker);
+    if (marker == std::string::npos || name.size() < 5 ||
+        name.compare(name.size() - 5, 5, ".part") != 0 || name[0] != '.')
+        return 0;
+    const char* digits = name.c_str() + marker + std::char_traits<char>::length(Marker);
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    return end != digits && *end == '-' && pid > 0 ? pid : 0;
+}
+
+bool ProcessGone(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 constexpr int Attempts = 64;
@@ -38,7 +62,7 @@ bool UniqueFd::Close() {
 
 int CreateTemporaryFile(const std::string& directory, std::string& path) {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        path = directory + ".kestrune-" + RandomSuffix() + ".part";
+        path = directory + Marker + RandomSuffix() + ".part";
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -51,7 +75,7 @@ bool CreateTemporaryDirectory(const fs::path& finalPath, fs::path& path) {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         std::string name = ".";
         name += finalPath.filename().string();
-        name += ".kestrune-";
+        name += Marker;
         name += RandomSuffix();
         name += ".part";
         path = finalPath.parent_path() / name;
@@ -117,6 +141,25 @@ bool BuildingDirectory::Publish() {
     const bool published = PublishDirectory(m_path, m_finalPath);
     m_path.clear();
     return published;
+}
+
+int RemoveAbandonedTemporaries(const fs::path& directory, int depth) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        const bool isFolder = entry.is_directory(typeError) && !entry.is_symlink(typeError);
+        if (const long pid = OwnerOf(name); pid != 0) {
+            std::error_code removeError;
+            if (ProcessGone(pid) && fs::remove_all(entry.path(), removeError) > 0 && !removeError)
+                ++removed;
+            continue;
+        }
+        if (isFolder && depth > 1)
+            removed += RemoveAbandonedTemporaries(entry.path(), depth - 1);
+    }
+    return removed;
 }
 
 bool LiesBelow(const fs::path& folder, const fs::path& candidate) {

@@ -22,9 +22,9 @@ private:
     int m_fd;
 };
 
-// Creates a new, empty file with a hidden unique name in `directory` (which ends with "/" or is
-// empty for the current directory), mode 0666 less the umask. Returns the descriptor (-1 on
-// failure) and the name in `path`.
+// Creates a new, empty file with a hidden unique name (it holds the process id) in `directory`
+// (which ends with "/" or is empty for the current directory), mode 0666 less the umask. Returns
+// the descriptor (-1 on failure) and the name in `path`.
 int CreateTemporaryFile(const std::string& directory, std::string& path);
 
 // Creates a new directory with a hidden unique name beside `finalPath` (in the same parent),
@@ -53,6 +53,12 @@ private:
     std::filesystem::path m_finalPath;
     std::filesystem::path m_path;
 };
+
+// Removes the temporary files and folders named by this file (hidden, ".kestrune-<pid>-...",
+// ".part" at the end) whose making process is gone, in `directory` and in its folders down to
+// `depth` levels: what a crash (kill -9, power loss) left. Another live fetch's stay. Returns
+// how many went.
+int RemoveAbandonedTemporaries(const std::filesystem::path& directory, int depth);
 
 // True when `candidate`, once "." and ".." steps are resolved, lies strictly below `folder`.
 bool LiesBelow(const std::filesystem::path& folder, const std::filesystem::path& candidate);

@@ -4,6 +4,7 @@
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/TemporaryPaths.h"
+#include "postprocess/TileCheck.h"
 
 #include "planning/Attribution.h"
 #include "platform/MessageQueue.h"
@@ -122,6 +123,10 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
                         const std::string& contentType) {
     WorkerReport report;
     const fs::path folder = AsPath(plan.resultPath);
+    if (auto problem = NedPlacementProblem(download, plan)) {
+        report.reason = *problem;
+        return report;
+    }
     if (auto problem = ConvertToGridFloat(download, folder)) {
         report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
         return report;

@@ -177,6 +177,10 @@ public:
         if (onTransferEnded)
             onTransferEnded(job);
     }
+    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        events.push_back("retrying " + job.plan.fileName + " in " + std::to_string(seconds) +
+                         " s (" + reason + ")");
+    }
     void OnWorkerEnded(const TileJob& job) override {
         events.push_back("worker " + job.plan.fileName + " " + OutcomeKey(job.outcome));
     }
@@ -207,6 +211,8 @@ protected:
         platform::SetBackend(&backend);
         backend.SetQuiet(true);
         dlg.settings.caFile = server.CaFile().string();
+        // Retries come after milliseconds, not seconds; a test of the waits sets its own.
+        dlg.settings.retryDelay = std::chrono::milliseconds(10);
     }
     ~FetchTest() override { platform::SetBackend(nullptr); }
 

@@ -28,7 +28,9 @@ TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFini
     EXPECT_EQ(dlg.workers.Seen(),
               (std::map<std::string, std::string>{{"fast1.tif", first}, {"fast2.tif", second}}));
     for (int i = 0; i < 6; ++i)
-        EXPECT_FALSE(std::filesystem::exists("stalled" + std::to_string(i) + ".tif")) << i;
+        for (const char* end : {"", ".part", ".part.validator"})
+            EXPECT_FALSE(std::filesystem::exists("stalled" + std::to_string(i) + ".tif" + end))
+                << i;
     // Five slots: the two fast ones made room for two more stalled ones, the last never began.
     const TileJob& last = dlg.m_jobs.back();
     EXPECT_FALSE(last.transfer.finished || last.transfer.inTransfer);

@@ -51,13 +51,18 @@ TEST_F(FetchTest, EveryDataTypeDownloadsIntoItsWorkerAndEndsWithTheCompleteTexts
 
 // Only a 2xx answer is a tile. 301, 403 and 404 mean the server has no such tile: the tile
 // leaves the count. Every other status and every broken transfer is a failure with its reason:
-// the tile stays in the count, and the final text says it could not be fetched.
+// the tile stays in the count, and the final text says it could not be fetched. A failure of
+// the moment is tried four more times first (Retried); one that would only repeat is not.
+constexpr int Once = 1;
+constexpr int Retried = 5;
+
 struct FailureCase {
     const char* name;
     DataType type;
     const char* behaviour;
     TileOutcome outcome;
     const char* reason;
+    int attempts;
     friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.behaviour; }
 };
 
@@ -73,7 +78,8 @@ TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
 
     const FetchOutcome outcome = dlg.Fetch();
 
-    EXPECT_FALSE(std::filesystem::exists("bad.tif"));
+    for (const char* name : {"bad.tif", "bad.tif.part", "bad.tif.part.validator"})
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
     EXPECT_EQ(dlg.workers.Seen().count("bad.tif"), 0u);
     EXPECT_EQ(dlg.workers.Seen().count("good.tif"), 1u);
     const TileJob& bad = dlg.m_jobs[1];
@@ -82,6 +88,10 @@ TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
     EXPECT_EQ(outcome.tiles[1].outcome, c.outcome);
     EXPECT_EQ(outcome.tiles[1].reason, c.reason);
     EXPECT_EQ(outcome.tiles[1].bytes, 0);
+    EXPECT_EQ(outcome.tiles[1].attempts, c.attempts);
+    if (std::string(c.behaviour).find("location") == std::string::npos) {
+        EXPECT_EQ(server.RequestsFor("/bad.tif").size(), static_cast<std::size_t>(c.attempts));
+    }
     EXPECT_EQ(dlg.m_mapsDownloaded, 1);
     if (c.outcome == TileOutcome::NotOnServer) {
         EXPECT_EQ(dlg.m_mapsToFetch, 1);
@@ -100,20 +110,29 @@ constexpr TileOutcome Failed = TileOutcome::TransferFailed;
 INSTANTIATE_TEST_SUITE_P(
     StatusesAndBrokenTransfers, FailedTransferTest,
     ::testing::Values(
-        FailureCase{"NotFound", Ned1, "status=404", Absent, "HTTP 404"},
-        FailureCase{"Forbidden", Srtm1, "status=403", Absent, "HTTP 403"},
-        FailureCase{"MovedForNed", Ned1, "status=301&location=/good.tif", Absent, "HTTP 301"},
+        FailureCase{"NotFound", Ned1, "status=404", Absent, "HTTP 404", Once},
+        FailureCase{"Forbidden", Srtm1, "status=403", Absent, "HTTP 403", Once},
+        FailureCase{"MovedForNed", Ned1, "status=301&location=/good.tif", Absent, "HTTP 301", Once},
         FailureCase{"FoundForNed13", Ned13, "location=/good.tif", Failed,
-                    "HTTP 302 from the server"},
-        FailureCase{"ServerError", Nlcd2021, "status=500", Failed, "HTTP 500 from the server"},
-        FailureCase{"Unavailable", Srtm1, "status=503", Failed, "HTTP 503 from the server"},
-        FailureCase{"Unauthorised", Ned1, "status=401", Failed, "HTTP 401 from the server"},
-        FailureCase{"TooManyRequests", Ned13, "status=429", Failed, "HTTP 429 from the server"},
-        FailureCase{"BodyCutShort", Ned1, "truncate=5000", Failed, "the body was cut short"},
+                    "HTTP 302 from the server", Once},
+        FailureCase{"ServerError", Nlcd2021, "status=500", Failed, "HTTP 500 from the server",
+                    Retried},
+        FailureCase{"Unavailable", Srtm1, "status=503", Failed, "HTTP 503 from the server",
+                    Retried},
+        FailureCase{"Unauthorised", Ned1, "status=401", Failed, "HTTP 401 from the server", Once},
+        FailureCase{"TooManyRequests", Ned13, "status=429", Failed, "HTTP 429 from the server",
+                    Retried},
+        FailureCase{"BodyCutShort", Ned1, "truncate=5000", Failed, "the body was cut short",
+                    Retried},
         FailureCase{"ConnectionReset", Srtm1, "truncate=5000&reset=1", Failed,
-                    "the connection was reset"},
-        FailureCase{"ResetBeforeTheBody", Nlcd2021, "reset=1", Failed, "the connection was reset"},
-        FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif", Failed, "too many redirects"}),
+                    "the connection was reset", Retried},
+        FailureCase{"ResetBeforeTheBody", Nlcd2021, "reset=1", Failed, "the connection was reset",
+                    Retried},
+        FailureCase{"RedirectLoop", Srtm1, "location=/bad.tif", Failed, "too many redirects", Once},
+        FailureCase{"AnnouncedSizeOverTheLimit", Ned13, "length=1000000000000000", Failed,
+                    "larger than any NED 1/3\" tile (600 MB)", Once},
+        FailureCase{"EndlessBody", Srtm1, "endless=1", Failed, "larger than any SRTM tile (100 MB)",
+                    Once}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, ARedirectLoopEndsAfterThirtyRedirects) {
@@ -233,7 +252,7 @@ TEST_F(FetchTest, AJobWhoseFileCannotBeOpenedFailsWithoutATransfer) {
     EXPECT_FALSE(dlg.m_jobs[0].transfer.inTransfer || dlg.m_jobs[0].transfer.downloaded);
     EXPECT_EQ(dlg.m_jobs[0].transfer.file, nullptr);
     EXPECT_EQ(outcome.tiles[0].reason,
-              "could not create no-such-folder/lost.tif: no such file or directory");
+              "could not create no-such-folder/lost.tif.part: no such file or directory");
     EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
 }
 
@@ -251,6 +270,7 @@ TEST_F(FetchTest, AnExistingDownloadFileIsReplacedNotAppendedTo) {
 // from its minute so the test does not wait that long.
 TEST_F(FetchTest, ASilentServerEndsTheTransferButATrickleDoesNot) {
     dlg.settings.stallTimeout = std::chrono::seconds(2);
+    dlg.settings.retries = 0; // a stall is retried like any failure of the moment
     Serve("silent.tif", 200);
     Serve("slow.tif", 12);
     server.SetBehaviour("/silent.tif", "truncate=10&stall=30");

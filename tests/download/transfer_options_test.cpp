@@ -42,6 +42,30 @@ INSTANTIATE_TEST_SUITE_P(PerDataType, RedirectTest,
                                            RedirectCase{Nlcd2021, true}),
                          TypeName);
 
+// A redirect away from https is refused for the types that follow redirects: the cookies would
+// cross the clear-text hop and anyone on the way could replace the tile.
+TEST_F(FetchTest, ARedirectToAnythingButHttpsIsRefused) {
+    std::ofstream("cookie") << "# Netscape HTTP Cookie File\n";
+    dlg.settings.cookiePath = (sandbox.Root() / "cookie").string();
+    const std::string clear = "http://127.0.0.1:" + std::to_string(server.Port()) + "/real.bin";
+    server.SetBehaviour("/to-http.zip", "location=" + clear);
+    server.SetBehaviour("/to-ftp.zip", "location=ftp://127.0.0.1/real.bin");
+    dlg.AddJob(server.Url("/to-http.zip"), "to-http.zip", Srtm1);
+    dlg.AddJob(server.Url("/to-ftp.zip"), "to-ftp.zip", Nlcd2021);
+
+    const FetchOutcome outcome = dlg.Fetch();
+
+    ASSERT_EQ(outcome.tiles.size(), 2u);
+    EXPECT_EQ(outcome.tiles[0].outcome, TileOutcome::TransferFailed);
+    EXPECT_EQ(outcome.tiles[0].reason,
+              "refused a redirect to " + clear + ": only https is followed");
+    EXPECT_EQ(outcome.tiles[1].reason,
+              "refused a redirect to ftp://127.0.0.1/real.bin: only https is followed");
+    EXPECT_EQ(outcome.tiles[1].attempts, 1);
+    EXPECT_TRUE(dlg.workers.Seen().empty());
+    EXPECT_FALSE(std::filesystem::exists("to-http.zip"));
+}
+
 // The cookie file as a browser export leaves it: one cookie for the test server's host.
 const char* const CookieFile = "# Netscape HTTP Cookie File\n"
                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n";

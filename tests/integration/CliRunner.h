@@ -20,11 +20,13 @@ namespace integration {
 class CliProcess {
 public:
     // Starts the program with `args` in `directory`; its output goes to files there, or to a
-    // pseudo-terminal when `terminal` is set.
+    // pseudo-terminal when `terminal` is set. A `launcher` (a program and its arguments) runs
+    // the program for the test, e.g. in a mount namespace of its own.
     CliProcess(std::vector<std::string> args, const std::filesystem::path& directory,
-               bool terminal = false)
+               bool terminal = false, std::vector<std::string> launcher = {})
         : m_outPath(directory / "cli.out"), m_errPath(directory / "cli.err") {
         args.insert(args.begin(), KESTRUNE_FETCH_EXECUTABLE);
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -57,6 +59,8 @@ public:
     // False when no process could be made (no pseudo-terminal on this machine, for one).
     bool Started() const { return m_pid > 0; }
     void Interrupt() { ::kill(m_pid, SIGINT); }
+    // As a crash or a power loss would: no handler runs.
+    void Kill() { ::kill(m_pid, SIGKILL); }
 
     // Its exit status, or 128 + the signal that ended it.
     int Wait() {

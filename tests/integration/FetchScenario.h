@@ -70,8 +70,9 @@ public:
             fixtures::NedOptions options;
             options.west = tile.lon;
             options.north = tile.lat + 1;
-            options.cellSize =
-                type == Ned13 ? 1.0 / 108 : 1.0 / 36; // 36 x 36 cells: the whole tile
+            options.cellSize = type == Ned1 ? 1.0 / 36 : 1.0 / 108;
+            // One degree, as a real tile covers.
+            options.width = options.height = type == Ned1 ? 36 : 108;
             fixtures::MakeNedGeoTiff(file, options);
             break;
         }
@@ -96,7 +97,8 @@ inline std::vector<std::string> LeftoverDownloads(const std::filesystem::path& f
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         const std::string ext = entry.path().extension().string();
-        if (ext == ".zip" || ext == ".ZIP" || ext == ".tif")
+        if (ext == ".zip" || ext == ".ZIP" || ext == ".tif" || ext == ".part" ||
+            ext == ".validator")
             left.push_back(name);
     }
     return left;

@@ -244,6 +244,80 @@ TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
 }
 
+TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "status=503&times=1");
+
+    CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
+
+    EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
+    EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
+        << fetch.Out();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
+    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"attempts\": 2"),
+              std::string::npos);
+}
+
+// The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
+// download, 468 MB result) cannot fit, and the fetch says so before any transfer.
+TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
+    if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace here to make a small file system in";
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
+    std::filesystem::create_directory(Out());
+    const std::vector<std::string> inSmallDisk{
+        "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs -o size=20m tmpfs out && exec \"$0\" \"$@\""};
+
+    CliProcess cli(Args("ned13", box), sandbox.Root(), false, inSmallDisk);
+
+    EXPECT_EQ(cli.Wait(), 2) << cli.Err();
+    EXPECT_NE(cli.Err().find("The output directory " + Out().string() +
+                             " has 21.0 MB free, but "
+                             "this fetch needs about 768.0 MB"),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
+// The server sends, for one tile, the raster of its neighbour, and for the other one without
+// georeferencing: neither is published, so a later fetch does not skip them as present.
+TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    const auto served = [&](const planning::PlannedTile& tile) {
+        const auto path = sandbox.Root() / "www" / tiles.PathOf(tile).substr(1);
+        std::filesystem::create_directories(path.parent_path());
+        return path;
+    };
+    fixtures::NedOptions options;
+    options.cellSize = 1.0 / 36;
+    options.west = planned[1].lon;
+    options.north = planned[1].lat + 1;
+    fixtures::MakeNedGeoTiff(served(planned[0]), options);
+    options.georeferenced = false;
+    fixtures::MakeNedGeoTiff(served(planned[1]), options);
+
+    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
+
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_NE(cli.Out().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
+                                               "E -104.0000 N 40.0000, not the tile's W -106.0000"),
+              std::string::npos)
+        << cli.Out();
+    EXPECT_NE(cli.Out().find(planned[1].code + "  processing failed: not georeferenced"),
+              std::string::npos)
+        << cli.Out();
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
 // Verification is never switched off: without the test authority nothing is fetched.
 TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     const Box box{"40", "39", "-106", "-105"};

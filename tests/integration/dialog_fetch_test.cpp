@@ -142,8 +142,17 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     tiles.Serve(Srtm1, planned[3]);
     // Ocean tiles answer 404; a broken mirror answers 503 for another.
     tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=503");
+    std::vector<std::string> retryTexts;
+    backend.OnStaticTextChanged([&](int id, const std::string& text) {
+        if (id == IDC_DOWNLOAD_STATUS && text.rfind("retrying", 0) == 0)
+            retryTexts.push_back(text);
+    });
 
     Fetch(Srtm1, {"40", "38", "-106", "-104"});
+
+    // Tried four more times, said on the status line, before it counts as failed.
+    ASSERT_FALSE(retryTexts.empty());
+    EXPECT_EQ(retryTexts.front(), "retrying " + planned[2].code + " in 1 s (HTTP 503)");
 
     EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
     EXPECT_FALSE(std::filesystem::exists(planned[1].resultPath));
@@ -159,6 +168,7 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     EXPECT_EQ(outcome.tiles[1].outcome, TileOutcome::NotOnServer);
     EXPECT_EQ(outcome.tiles[2].outcome, TileOutcome::TransferFailed);
     EXPECT_EQ(outcome.tiles[2].reason, "HTTP 503 from the server");
+    EXPECT_EQ(outcome.tiles[2].attempts, 5);
     // The map shows each tile as it ended, with its reason.
     const struct {
         std::size_t tile;

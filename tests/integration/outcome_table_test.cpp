@@ -139,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         fixtures::NedOptions options;
                         options.int16 = true;
+                        options.west = tile.lon;
+                        options.north = tile.lat + 1;
+                        options.cellSize = 1.0 / 36;
                         fixtures::MakeNedGeoTiff(t.WwwPath(tile), options);
                     },
                     "processing failed: not a 1-band Float32 raster",
@@ -195,11 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A full disk is named as such; it needs a small file system of its own (root may mount one).
+// The space check before the fetch counts the product's estimate, so the file system has room
+// for that, and the server sends more than it holds.
 TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
     testing_support::Sandbox sandbox;
     TileServer tiles(sandbox);
     const std::filesystem::path out = sandbox.MakeDirectory("out");
-    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=100m") != 0)
         GTEST_SKIP() << "no small file system can be mounted here";
     struct Unmount {
         std::filesystem::path path;
@@ -207,11 +212,7 @@ TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
     } unmount{out};
     const Box box{"40", "39", "-106", "-105"};
     const auto planned = tiles.Tiles(Ned1, box);
-    fixtures::NedOptions big;
-    big.width = big.height = 600; // about 1.4 MB of noise-free Float32, far above 256 KiB
-    big.compression = "";
-    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
-    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[0]), big);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "size=150000000");
 
     CliProcess cli({"--north=40", "--south=39", "--west=-106", "--east=-105", "--type=ned1",
                     "--output=out", "--source=" + tiles.Source(), "--ca-file=server/ca.pem",

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,6 +26,16 @@ inline planning::PlannedTile PlanFor(const std::string& fileName, DataType type)
     plan.fileName = fileName;
     plan.dataType = type;
     plan.code = fileName.substr(0, fileName.find('.'));
+    // A NED name ends in its north-west corner, "n46w123": the tile's south-west is 45, -123.
+    const std::size_t corner = plan.code.rfind('_');
+    if ((type == Ned1 || type == Ned13) && corner != std::string::npos) {
+        int north = 0, west = 0;
+        char ns = 0, ew = 0;
+        if (std::sscanf(plan.code.c_str() + corner + 1, "%c%d%c%d", &ns, &north, &ew, &west) == 4) {
+            plan.lat = (ns == 's' ? -north : north) - 1;
+            plan.lon = ew == 'w' ? -west : west;
+        }
+    }
     const std::string base = fileName.substr(0, fileName.rfind('.'));
     switch (type) {
     case Srtm1:

@@ -55,8 +55,15 @@ TEST_F(WorkerTest, AnNlcdArchiveBecomesItsTileFolder) {
     EXPECT_EQ(Listing(), expected);
 }
 
+// A raster of the tile n46w123: 36 cells of 1/36 degree from 123 W, 46 N.
+fixtures::NedOptions TileOptions() {
+    fixtures::NedOptions options;
+    options.cellSize = 1.0 / 36;
+    return options;
+}
+
 TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
-    fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", {});
+    fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", TileOptions());
     const WorkerReport report = RunWorker("USGS_1_n46w123.tif", Ned1);
     EXPECT_TRUE(report.succeeded) << report.reason;
     EXPECT_EQ(report.resultPaths,
@@ -66,9 +73,20 @@ TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
     EXPECT_EQ(fs::file_size(tile / "USGS_1_n46w123.flt"), 36u * 36u * 4u);
     const auto lines = SplitLines(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.hdr"));
     EXPECT_EQ(lines,
-              (std::vector<std::string>{"nrows 36", "ncols 36", "xllcorner -123.000138889",
-                                        "yllcorner 45.9901388889", "cellsize 0.000277777777778",
+              (std::vector<std::string>{"nrows 36", "ncols 36", "xllcorner -123.013888889",
+                                        "yllcorner 45.0138888889", "cellsize 0.0277777777778",
                                         "nodata -999999", "byteorder I"}));
+}
+
+// USGS tiles reach six cells past each edge of their degree: still the tile's own raster.
+TEST_F(WorkerTest, ANedTileWithTheUsgsOverlapIsAccepted) {
+    fixtures::NedOptions options = TileOptions();
+    options.width = options.height = 36 + 12;
+    options.west = -123 - 6.0 / 36;
+    options.north = 46 + 6.0 / 36;
+    fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", options);
+    const WorkerReport report = RunWorker("USGS_1_n46w123.tif", Ned1);
+    EXPECT_TRUE(report.succeeded) << report.reason;
 }
 
 TEST_F(WorkerTest, AnUnknownDataTypeOnlyDeletesTheDownload) {
@@ -146,11 +164,38 @@ TEST_F(WorkerTest, DamagedDownloadsFailWithTheirReasonAndLeaveNoTile) {
          "not a GeoTIFF (the server sent text/html)"},
         {"NED 16-bit", tif, Ned1,
          [&] {
-             fixtures::NedOptions options;
+             fixtures::NedOptions options = TileOptions();
              options.int16 = true;
              fixtures::MakeNedGeoTiff(tif, options);
          },
          ned, "not a 1-band Float32 raster"},
+        {"NED without georeferencing", tif, Ned1,
+         [&] {
+             fixtures::NedOptions options = TileOptions();
+             options.georeferenced = false;
+             fixtures::MakeNedGeoTiff(tif, options);
+         },
+         ned, "not georeferenced"},
+        {"NED in metres", tif, Ned1,
+         [&] {
+             fixtures::NedOptions options = TileOptions();
+             options.projection = "EPSG:26910"; // NAD83 / UTM zone 10N
+             fixtures::MakeNedGeoTiff(tif, options);
+         },
+         ned, "not in geographic coordinates"},
+        {"NED of the tile to the east", tif, Ned1,
+         [&] {
+             fixtures::NedOptions options = TileOptions();
+             options.west = -122;
+             fixtures::MakeNedGeoTiff(tif, options);
+         },
+         ned,
+         "covers W -122.0000 S 45.0000 E -121.0000 N 46.0000, not the tile's W -123.0000 S "
+         "45.0000 E -122.0000 N 46.0000"},
+        {"NED of a hundredth of the tile", tif, Ned1, [&] { fixtures::MakeNedGeoTiff(tif, {}); },
+         ned,
+         "covers W -123.0000 S 45.9900 E -122.9900 N 46.0000, not the tile's W -123.0000 S "
+         "45.0000 E -122.0000 N 46.0000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

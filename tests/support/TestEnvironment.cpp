@@ -24,6 +24,8 @@ Sandbox::Sandbox() {
     }
     std::filesystem::create_directories(ConfigHome());
     ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+    // Retries of failing test servers come after milliseconds, in the window and the CLI alike.
+    ::setenv("KESTRUNE_RETRY_DELAY_MS", "10", 1);
     std::filesystem::current_path(m_root);
     platform::ResetMessageQueue();
 }
@@ -36,6 +38,7 @@ Sandbox::~Sandbox() {
         ::setenv("XDG_CONFIG_HOME", m_previousConfigHome.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("KESTRUNE_RETRY_DELAY_MS");
     // Read-only files and folders a test left behind must not stop the clean-up.
     for (auto it = std::filesystem::recursive_directory_iterator(m_root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))

@@ -46,14 +46,17 @@ TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
         tiles.push_back({std::string(name) + ".ZIP", Nlcd2021,
                          "NLCD_2021/" + std::string(name) + "/metadata/" + name + ".xml"});
     }
+    // Each raster covers its tile's degree, as post-processing checks.
     fixtures::NedOptions options;
     options.width = options.height = 200;
+    options.cellSize = 1.0 / 200;
     for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123"}) {
+        options.north = name == std::string("USGS_1_n46w123") ? 46 : 47;
         fixtures::MakeNedGeoTiff(std::string(name) + ".tif", options);
         tiles.push_back(
             {std::string(name) + ".tif", Ned1, "NED_1/" + std::string(name) + "/" + name + ".hdr"});
     }
-    options.cellSize = 1.0 / 10800;
+    options.north = 46;
     fixtures::MakeNedGeoTiff("USGS_13_n46w123.tif", options);
     tiles.push_back({"USGS_13_n46w123.tif", Ned13, "NED_13/USGS_13_n46w123/USGS_13_n46w123.hdr"});
     ASSERT_EQ(tiles.size(), 10u);
@@ -113,10 +116,13 @@ TEST_F(TenWorkersTest, GeoTiffTilesAreCheckedAndPublishedSideBySideWithConversio
         outputs.push_back("NLCD_2021/" + std::string(name) + "/" + name + ".tif");
         nlcd.west += 30 * nlcd.width;
     }
+    // Each covers its own degree, as the placement check wants.
     fixtures::NedOptions ned;
     ned.width = ned.height = 200;
+    ned.cellSize = 1.0 / 200;
     for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123", "USGS_1_n48w123"}) {
         fixtures::MakeNedGeoTiff(std::string(name) + ".tif", ned);
+        ned.north += 1;
         tests.emplace_back(std::string(name) + ".tif", Ned1);
         outputs.push_back("NED_1/" + std::string(name) + "/" + name + ".hdr");
     }

@@ -147,7 +147,9 @@ std::vector<ServedRequest> HttpsTestServer::Requests() const {
         std::getline(fields, request.method, '\t');
         std::getline(fields, request.target, '\t');
         std::getline(fields, inFlight, '\t');
-        std::getline(fields, request.cookie);
+        std::getline(fields, request.cookie, '\t');
+        std::getline(fields, request.range, '\t');
+        std::getline(fields, request.ifRange);
         request.inFlight = std::stoi(inFlight);
         requests.push_back(request);
     }
@@ -190,6 +192,23 @@ std::vector<std::string> WcsTestServer::Targets() const {
     while (std::getline(log, line))
         targets.push_back(line.substr(line.find('\t') + 1));
     return targets;
+}
+
+std::vector<std::pair<int, std::int64_t>>
+HttpsTestServer::AnswersFor(const std::string& path) const {
+    std::vector<std::pair<int, std::int64_t>> answers;
+    std::istringstream log(ReadFile(m_stateDir / "served.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::istringstream fields(line);
+        std::string target, status, bytes;
+        std::getline(fields, target, '\t');
+        std::getline(fields, status, '\t');
+        std::getline(fields, bytes);
+        if (target.substr(0, target.find('?')) == path)
+            answers.emplace_back(std::stoi(status), std::stoll(bytes));
+    }
+    return answers;
 }
 
 TinyProxy::TinyProxy(const std::filesystem::path& stateDir)

@@ -5,6 +5,7 @@
 // starts its server in its constructor, waits until it listens and stops it in its destructor.
 // Start-up problems throw std::runtime_error.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -31,9 +32,11 @@ private:
 // One request as the HTTPS server logged it on arrival.
 struct ServedRequest {
     std::string method;
-    std::string target; // path with query
-    int inFlight = 0;   // requests being answered at that moment, this one included
-    std::string cookie; // the Cookie header, empty when none was sent
+    std::string target;  // path with query
+    int inFlight = 0;    // requests being answered at that moment, this one included
+    std::string cookie;  // the Cookie header, empty when none was sent
+    std::string range;   // the Range header, empty when none was sent
+    std::string ifRange; // the If-Range header, empty when none was sent
     std::string Path() const { return target.substr(0, target.find('?')); }
 };
 
@@ -56,6 +59,8 @@ public:
     std::vector<ServedRequest> Requests() const;
     std::vector<ServedRequest> RequestsFor(const std::string& path) const;
     int MaxInFlight() const;
+    // The status and the body bytes sent of each answer to `path` that has ended, in order.
+    std::vector<std::pair<int, std::int64_t>> AnswersFor(const std::string& path) const;
 
 private:
     std::filesystem::path m_stateDir;

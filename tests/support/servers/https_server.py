@@ -16,14 +16,29 @@ per path, "*" for every path; re-read for every request, so a test may change it
   reset=1         after the headers (and any truncate bytes) reset the connection
   setcookie=TEXT  send a Set-Cookie header
   type=TEXT       send this Content-Type instead of application/octet-stream
+  length=N        announce a Content-Length of N whatever the body, then close after the body
+  times=N         the rule holds for the first N requests of the path only, then the file is
+                  served as it is
+  retryafter=V    send a Retry-After header with the value V
+  cut=P           send P percent of the body (of the 200 or the 206 answered) and close
+  etag=TEXT       send this ETag instead of the file's own
+  shiftrange=K    answer a Range request with a 206 that starts K bytes before the byte asked
+  endless=1       send no Content-Length and an endless body, until the client goes away
+
+Every answer carries an ETag and a Last-Modified of its file (or generated body). A Range
+"bytes=N-" request is answered 206 with the rest from byte N, unless an If-Range that matches
+neither asks for the whole file (200); N past the end is answered 416.
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
-  method, path with query, requests in flight (this one included), Cookie header.
+  method, path with query, requests in flight (this one included), Cookie, Range, If-Range.
+Every answer's body is logged to state-dir/served.log when it ends, one line each:
+  path with query, status, body bytes sent.
 When it listens, it writes its port to state-dir/port (the file appears complete at once).
 It ends when the test that started it ends, even if that test crashed (--parent).
 """
 
 import argparse
+import email.utils
 import http.server
 import os
 import socket
@@ -63,6 +78,12 @@ class State:
         self.log = log
         self.lock = threading.Lock()
         self.in_flight = 0
+        self.per_path = {}  # requests per path so far
+
+    def count(self, path):
+        with self.lock:
+            self.per_path[path] = self.per_path.get(path, 0) + 1
+            return self.per_path[path]
 
     def behaviour(self, path, query):
         found = {}
@@ -73,6 +94,8 @@ class State:
                     if key == "*" or key == path:
                         found.update(urllib.parse.parse_qsl(value))
         found.update(urllib.parse.parse_qsl(query))
+        if "times" in found and self.count(path) > int(found["times"]):
+            return {}
         return found
 
 
@@ -88,13 +111,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with state.lock:
             state.in_flight += 1
             with open(state.log, "a") as log:
-                log.write("%s\t%s\t%d\t%s\n" % (self.command, self.path, state.in_flight,
-                                                self.headers.get("Cookie", "")))
+                log.write("%s\t%s\t%d\t%s\t%s\t%s\n" % (
+                    self.command, self.path, state.in_flight, self.headers.get("Cookie", ""),
+                    self.headers.get("Range", ""), self.headers.get("If-Range", "")))
+        self.sent = 0
+        self.status = 0
         try:
             self.answer(state)
         finally:
             with state.lock:
                 state.in_flight -= 1
+                with open(state.served, "a") as served:
+                    served.write("%s\t%d\t%d\n" % (self.path, self.status, self.sent))
+
+    def send(self, data):
+        self.wfile.write(data)
+        self.sent += len(data)
 
     def answer(self, state):
         url = urllib.parse.urlsplit(self.path)
@@ -102,6 +134,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         b = state.behaviour(path, url.query)
         time.sleep(float(b.get("delay", 0)))
 
+        modified = 1e9  # generated bodies never change
         if "size" in b:
             body = bytes(i % 251 for i in range(int(b["size"])))
         else:
@@ -110,15 +143,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if file.startswith(state.root + os.sep) and os.path.isfile(file):
                 with open(file, "rb") as f:
                     body = f.read()
+                modified = os.stat(file).st_mtime
         status = int(b.get("status", 302 if "location" in b else (200 if body is not None else 404)))
         if body is None or status != 200 and "size" not in b:
             body = ("status %d\n" % status).encode()
 
+        etag = b.get("etag", '"%x-%x"' % (len(body), int(modified * 1e6)))
+        last_modified = email.utils.formatdate(modified, usegmt=True)
+        content_range = None
+        wanted = self.headers.get("Range", "")
+        if_range = self.headers.get("If-Range")
+        if status == 200 and wanted.startswith("bytes=") and wanted.endswith("-") and (
+                if_range is None or if_range in (etag, last_modified)):
+            start = int(wanted[len("bytes="):-1])
+            start = max(0, start - int(b.get("shiftrange", 0)))
+            if start >= len(body):
+                status, content_range, body = 416, "bytes */%d" % len(body), b""
+            else:
+                status = 206
+                content_range = "bytes %d-%d/%d" % (start, len(body) - 1, len(body))
+                body = body[start:]
+        if "cut" in b:
+            b["truncate"] = str(len(body) * int(b["cut"]) // 100)
+        self.status = status
+
         self.send_response(status)
+        self.send_header("ETag", etag)
+        self.send_header("Last-Modified", last_modified)
+        if content_range:
+            self.send_header("Content-Range", content_range)
         self.send_header("Content-Type", b.get("type", "application/octet-stream"))
-        self.send_header("Content-Length", str(len(body)))
+        if b.get("endless") == "1":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = bytes(i % 251 for i in range(1 << 18))
+            try:
+                while True:
+                    self.send(chunk)
+            except OSError:
+                return
+        self.send_header("Content-Length", b.get("length", str(len(body))))
+        if "length" in b:
+            self.close_connection = True
         if "location" in b:
             self.send_header("Location", b["location"])
+        if "retryafter" in b:
+            self.send_header("Retry-After", b["retryafter"])
         if "setcookie" in b:
             self.send_header("Set-Cookie", b["setcookie"])
         self.end_headers()
@@ -126,7 +197,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         cut = int(b["truncate"]) if "truncate" in b else None
         if cut is not None:
-            self.wfile.write(body[:cut])
+            self.send(body[:cut])
             self.wfile.flush()
         if "stall" in b:
             time.sleep(float(b["stall"]))
@@ -141,11 +212,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "trickle" in b:
             for i in range(len(body)):
-                self.wfile.write(body[i:i + 1])
+                self.send(body[i:i + 1])
                 self.wfile.flush()
                 time.sleep(float(b["trickle"]))
         else:
-            self.wfile.write(body)
+            self.send(body)
         self.wfile.flush()
 
 
@@ -183,6 +254,8 @@ def main():
                                         do_handshake_on_connect=False)
     server.state = State(args.root, args.rules, os.path.join(args.state_dir, "requests.log"))
     open(server.state.log, "w").close()
+    server.state.served = os.path.join(args.state_dir, "served.log")
+    open(server.state.served, "w").close()
 
     port_file = os.path.join(args.state_dir, "port")
     with open(port_file + ".tmp", "w") as f:

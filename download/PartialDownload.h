@@ -1,0 +1,31 @@
+#pragma once
+// A download on its way: written as "<file name>.part", with the server's validator (its ETag,
+// else its Last-Modified) in "<file name>.part.validator" beside it, so that a retry, or the
+// next fetch after a crash, asks only for the rest (Range with If-Range) and a changed file on
+// the server starts it again from zero. The download takes its real name only when complete,
+// so a worker, and the existence test of a later fetch, never see half a tile.
+
+#include <cstdint>
+#include <string>
+
+std::string PartName(const std::string& fileName);
+std::string ValidatorName(const std::string& fileName);
+
+// What a new transfer of `fileName` may resume: the bytes already in its .part and the
+// validator they came with. Nothing (offset 0) when either is missing or unreadable.
+struct ResumePoint {
+    std::int64_t offset = 0;
+    std::string validator;
+};
+ResumePoint FindResumePoint(const std::string& fileName);
+
+// Keeps the validator of the body now being written to the .part; an empty one removes it
+// (nothing to resume against). False when it could not be written.
+bool KeepValidator(const std::string& fileName, const std::string& validator);
+
+// Removes the .part and its validator; missing ones are fine.
+void RemovePartial(const std::string& fileName);
+
+// Gives the complete .part its real name and drops the validator. Returns 0, or the errno of
+// the rename that failed.
+int CompletePartial(const std::string& fileName);

@@ -1,0 +1,59 @@
+#include "download/SpaceCheck.h"
+
+#include "download/FetchEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/statvfs.h>
+#include <vector>
+
+std::int64_t ResultBytes(DataType type) {
+    switch (type) {
+    case Srtm1:
+        return 26'000'000; // 3601 x 3601 16-bit cells
+    case Ned1:
+        return 53'000'000; // 3612 x 3612 32-bit cells
+    case Ned13:
+        return 468'000'000; // 10812 x 10812 32-bit cells
+    case Nlcd2021:
+        return 100'000'000;
+    case Cop30: // the download itself is the result
+        return 30'000'000;
+    case Cop90:
+        return 4'000'000;
+    }
+    return 0;
+}
+
+std::int64_t BytesNeeded(const std::deque<TileJob>& jobs) {
+    std::int64_t results = 0;
+    std::vector<std::int64_t> downloads;
+    for (const TileJob& job : jobs) {
+        results += ResultBytes(job.plan.dataType);
+        downloads.push_back(job.plan.estimate);
+    }
+    const std::size_t together =
+        std::min(downloads.size(), static_cast<std::size_t>(MaxTransfers + MaxWorkers));
+    std::partial_sort(downloads.begin(), downloads.begin() + static_cast<long>(together),
+                      downloads.end(), std::greater<>());
+    std::int64_t inFlight = 0;
+    for (std::size_t i = 0; i < together; ++i)
+        inFlight += downloads[i];
+    return results + inFlight;
+}
+
+std::optional<std::string> SpaceProblem(const std::string& directory, std::int64_t needed) {
+    struct statvfs space {};
+    if (::statvfs(directory.c_str(), &space) != 0)
+        return std::nullopt;
+    const auto available =
+        static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+    if (available >= needed)
+        return std::nullopt;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  " has %.1f MB free, but this fetch needs about %.1f MB for its downloads and "
+                  "tiles. Free some space or choose another directory.",
+                  static_cast<double>(available) / 1e6, static_cast<double>(needed) / 1e6);
+    return "The output directory " + directory + text;
+}
