@@ -110,7 +110,7 @@ void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
         ShowPlannedCount();
         return;
     }
-    m_fetch.m_jobs.emplace_back(tile);
+    m_fetch.AddJob(tile);
 }
 
 void CKestruneDlg::EndFetchAfterPlan() {

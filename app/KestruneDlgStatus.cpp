@@ -25,18 +25,10 @@ int CKestruneDlg::ShowPlannedCount() {
 void CKestruneDlg::OnTimer(unsigned id) {
     (void)id;
     constexpr double kBytesToMb = 0.000001;
-    m_mbDownloaded = 0.0;
-    m_mbTotal = 0.0;
-    for (const TileJob& job : m_fetch.m_jobs) {
-        const TileTransfer& transfer = job.transfer;
-        if (transfer.finished && !transfer.downloaded)
-            continue;
-        // A download whose server announced no size received what it expected.
-        const std::int64_t expected =
-            transfer.downloaded ? transfer.bytesReceived : transfer.bytesExpected;
-        m_mbDownloaded += static_cast<double>(transfer.bytesReceived) * kBytesToMb;
-        m_mbTotal += static_cast<double>(expected) * kBytesToMb;
-    }
+    // Kept up to date by the transfers themselves, so a tick costs the same for 64,800 tiles
+    // as for one.
+    m_mbDownloaded = static_cast<double>(m_fetch.m_bytes.received) * kBytesToMb;
+    m_mbTotal = static_cast<double>(m_fetch.m_bytes.expected) * kBytesToMb;
     SetDlgItemText(IDC_MEGABYTES, planning::MegabytesText(m_mbDownloaded, m_mbTotal));
     ShowTransferRate();
 }

@@ -92,6 +92,8 @@ private:
     FetchHost& host;
     FetchEvents& events;
     std::size_t nextJob = 0;
+    // The disk writes of every download, off the network thread; it outlives every transfer.
+    DiskWriter writer;
     std::vector<TileJob*> inFlight;     // in job order
     std::vector<WaitingRetry> retrying; // soonest first
     bool canceled = false;
@@ -103,8 +105,12 @@ private:
 int CloseFile(TileTransfer& transfer) {
     if (!transfer.file)
         return 0;
+    // The writer thread's blocks of this download go in first; a failed one is the answer.
+    const int pending = transfer.writer ? transfer.writer->Finish(transfer.stream) : 0;
     const int result = std::fclose(transfer.file);
     transfer.file = nullptr;
+    if (pending != 0)
+        return pending;
     return result == 0 ? 0 : (errno != 0 ? errno : EIO);
 }
 
@@ -167,6 +173,7 @@ void FetchRun::StartTransfers() {
             continue;
         ++job.attempts;
         errno = 0;
+        job.transfer.writer = &writer;
         if (host.AddTransfer(s.m_multi, job)) {
             inFlight.push_back(&job);
             events.OnTransferStarted(job);
@@ -346,6 +353,7 @@ void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
     transfer.inTransfer = false;
     transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
     transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
+    CountTransferBytes(transfer);
     const std::chrono::milliseconds wait =
         RetryWait(job.attempts, settings, retryAfter, RetryJitter());
     Wait(job, wait);
@@ -361,6 +369,7 @@ void FetchRun::TransferSucceeded(TileJob& job) {
     transfer.finished = true;
     transfer.downloaded = true;
     transfer.inTransfer = false;
+    CountTransferBytes(transfer);
     job.worker.processed.store(false, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
     job.worker.notifyWindow = host.NotifyWindow();
@@ -380,6 +389,7 @@ void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdi
     job.lock.Release();
     job.transfer.finished = true;
     job.transfer.inTransfer = false;
+    CountTransferBytes(job.transfer);
     job.outcome = verdict.outcome;
     job.reason = std::move(verdict.reason);
     // A tile the server does not have is no tile of the plan; one that failed still is.

@@ -20,6 +20,7 @@ std::string ProxyText(const TransferSettings& settings) {
 bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     TileTransfer& transfer = job.transfer;
     transfer.finished = false;
+    CountTransferBytes(transfer); // a retry counts again
 
     const std::string& fileName = job.plan.fileName;
     const ResumePoint resume = FindResumePoint(fileName);
@@ -44,6 +45,8 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     CURL* handle = easy.get();
 
     transfer.file = file.get();
+    if (transfer.writer)
+        transfer.writer->Open(transfer.stream, transfer.file);
     transfer.writeError = 0;
     transfer.fileBytes = 0;
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
@@ -137,9 +140,19 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
         transfer->overLimit = true;
         return 0; // CURLE_WRITE_ERROR ends the transfer
     }
-    const std::size_t written = std::fwrite(data, size, count, transfer->file);
-    if (written < count && transfer->writeError == 0)
-        transfer->writeError = errno;
+    std::size_t written = count;
+    if (transfer->writer) {
+        // A write the thread found failing stops the transfer at its next block.
+        if (!transfer->writer->Write(transfer->stream, data, count)) {
+            written = 0;
+            if (transfer->writeError == 0)
+                transfer->writeError = transfer->writer->Error(transfer->stream);
+        }
+    } else {
+        written = std::fwrite(data, size, count, transfer->file);
+        if (written < count && transfer->writeError == 0)
+            transfer->writeError = errno;
+    }
     transfer->fileBytes += static_cast<std::int64_t>(written);
     return written;
 }
@@ -196,6 +209,12 @@ bool StartBody(TileTransfer& transfer) {
         return true; // interim, redirect or error page: no body for the .part
     // The whole file from its first byte: whatever the .part held goes.
     if (transfer.fileBytes > 0) {
+        if (transfer.writer) {
+            if (const int error = transfer.writer->Finish(transfer.stream)) {
+                transfer.writeError = error;
+                return false;
+            }
+        }
         if (std::fflush(transfer.file) != 0 || ::ftruncate(::fileno(transfer.file), 0) != 0) {
             transfer.writeError = errno;
             return false;
@@ -250,5 +269,6 @@ int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadN
     auto* transfer = static_cast<TileTransfer*>(clientp);
     transfer->bytesReceived = transfer->resumeOffset + downloadNow;
     transfer->bytesExpected = transfer->resumeOffset + downloadTotal;
+    CountTransferBytes(*transfer);
     return 0;
 }

@@ -4,6 +4,7 @@
 // curl_multi_perform.
 
 #include "download/ByteTotals.h"
+#include "download/DiskWriter.h"
 
 #include <curl/curl.h>
 
@@ -49,6 +50,10 @@ struct TileTransfer {
     // CountTransferBytes last brought them up to date.
     ByteTotals* totals = nullptr;
     ByteTotals counted;
+    // The fetch's writer thread, which puts the body into `file` through `stream` (none: the
+    // callback writes it itself).
+    DiskWriter* writer = nullptr;
+    WriterStream stream;
 
     // Resuming. The body goes to "<fileName>.part" (PartialDownload.h); resumeOffset is what
     // that file held when this transfer asked for the rest (0: from the start).

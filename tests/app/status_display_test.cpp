@@ -19,11 +19,12 @@ protected:
 
     TileJob& AddJob(std::int64_t received, std::int64_t expected, bool finished,
                     bool downloaded = false) {
-        TileJob& job = dlg.m_fetch.m_jobs.emplace_back(planning::PlannedTile{});
+        TileJob& job = dlg.m_fetch.AddJob(planning::PlannedTile{});
         job.transfer.bytesReceived = received;
         job.transfer.bytesExpected = expected;
         job.transfer.finished = finished;
         job.transfer.downloaded = downloaded;
+        CountTransferBytes(job.transfer); // as the transfer's own callbacks do
         return job;
     }
     std::string Tick() {
@@ -53,6 +54,7 @@ TEST_F(StatusDisplayTest, MegabytesFromTheJobsByteCounts) {
     // so the total drops.
     dlg.m_fetch.m_jobs[1].transfer.bytesExpected = 0;
     dlg.m_fetch.m_jobs[1].transfer.bytesReceived = 1'000'000;
+    CountTransferBytes(dlg.m_fetch.m_jobs[1].transfer);
     EXPECT_EQ(Tick(), "5.50  of  12.00");
     EXPECT_DOUBLE_EQ(dlg.m_mbDownloaded, 2.5 + 1.0 + 2.0);
     EXPECT_DOUBLE_EQ(dlg.m_mbTotal, 10.0 + 2.0);
