@@ -14,7 +14,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRTM_BOX = ("36", "41", "-110", "-102")  # south, north, west, east: 5 x 8 = 40 tiles
-NED_BOX = ("36", "38", "-110", "-105")   # 2 x 5 = 10 tiles
+# NED takes the first tiles of the same box (two columns of five), so that one run of
+# --type srtm1,ned1 over the box fetches the whole set; its other NED tiles answer 404.
 
 
 def free_port():
@@ -133,6 +134,8 @@ def main():
     parser.add_argument("--ned", type=int, default=10)
     parser.add_argument("--rate", type=int, default=4 * 1000 * 1000,
                         help="bytes per second per connection on the throttled link")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="interleaved rounds; figures are medians of per-round ratios")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
@@ -160,7 +163,7 @@ def main():
 def report(args, fetch, maker, scratch, www, env, ca, nginx):
     fast = "https://127.0.0.1:%d/" % nginx.fast
     srtm = plan(fetch, SRTM_BOX, "srtm1", fast, env)[:args.srtm]
-    ned = plan(fetch, NED_BOX, "ned1", fast, env)[:args.ned]
+    ned = plan(fetch, SRTM_BOX, "ned1", fast, env)[:args.ned]
     print("Making %d SRTM archives and %d NED 1\" GeoTIFFs ..." % (len(srtm), len(ned)),
           flush=True)
     jobs = []
@@ -203,8 +206,13 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
         curl = ("curl --parallel --parallel-max 5 --http1.1 --cacert %s -sS --no-progress-meter --fail -K %s" %
                 (ca, urls))
         process = os.path.join(HERE, "process_tile.sh")
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "kestrune"), exist_ok=True)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "kestrune", "settings.conf"), "w") as f:
+            f.write("[Software\\\\Kestrune]\nSRTM source=%s\nUSGS source=%s\n" % (source, source))
+        one_run = [kind for kind, n in (("srtm1", len(srtm)), ("ned1", len(ned))) if n]
         commands = {
-            "kestrune-fetch": " && ".join(
+            "kestrune-fetch": kestrune(fetch, srtm_box or ned_box, ",".join(one_run), None, ca),
+            "kestrune-fetch, a run per product": " && ".join(
                 kestrune(fetch, box, kind, source, ca) for box, kind, n in
                 ((srtm_box, "srtm1", len(srtm)), (ned_box, "ned1", len(ned))) if n),
             "(a) curl, then xargs -P 10": "%s && ls | grep -E '[.](zip|tif)$' | "
@@ -212,29 +220,40 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
             "(b) curl piped into xargs -P 10": "stdbuf -oL %s -w '%%{filename_effective}\\n' | "
                                                "xargs -P 10 -n 1 %s" % (curl, process),
         }
-        results = {}
-        for name, command in commands.items():
-            out = os.path.join(scratch, "out")
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
-            results[name] = measure(command, out, env)
-            check_outputs(out, len(srtm), len(ned))
-        print("\n%s: single-stream rate %.1f MB/s, physical limit %.2f s" %
-              (link, rate / 1e6, limit))
+        # Interleaved rounds, who goes first turning round; medians of per-round figures.
+        rounds = {name: [] for name in commands}
+        names = list(commands)
+        # A throttled round takes about a minute a command: one is enough to see the drain.
+        count = args.rounds if port == nginx.fast else 1
+        for r in range(count):
+            order = names if r % 2 == 0 else names[::-1]
+            for name in order:
+                out = os.path.join(scratch, "out")
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                rounds[name].append(measure(commands[name], out, env))
+                check_outputs(out, len(srtm), len(ned))
+        median = lambda values: sorted(values)[len(values) // 2]
+        results = {name: tuple(median([m[i] for m in rounds[name]]) for i in range(3))
+                   for name in names}
+        b_name = "(b) curl piped into xargs -P 10"
+        ratio = median([k[0] / b[0] for k, b in zip(rounds["kestrune-fetch"], rounds[b_name])])
+        print("\n%s: single-stream rate %.1f MB/s, physical limit %.2f s, %d rounds" %
+              (link, rate / 1e6, limit, count))
         print("  %-34s %9s %9s %10s %8s" % ("", "wall s", "CPU s", "peak MB", "wall/k"))
         k_wall = results["kestrune-fetch"][0]
         if port == nginx.fast:
             full_peak = results["kestrune-fetch"][2]
         for name, (wall, cpu, peak) in results.items():
             print("  %-34s %9.2f %9.2f %10.1f %8.2f" % (name, wall, cpu, peak, wall / k_wall))
-        b_wall = results["(b) curl piped into xargs -P 10"][0]
+        b_wall = results[b_name][0]
         if port == nginx.fast:
-            print("  kestrune / (b) wall: %.2f (aim <= 0.85); kestrune / physical limit: %.2f "
-                  "(aim <= 1.5)" % (k_wall / b_wall, k_wall / limit))
+            print("  kestrune / (b) wall, median of rounds: %.2f (aim <= 0.75 a product, 0.80 "
+                  "both); kestrune / physical limit: %.2f" % (ratio, k_wall / limit))
         else:
             aim = total_bytes / (5 * args.rate) + one_tile
             print("  bytes / (5 x rate) + one tile's processing (%.2f s) = %.2f s; kestrune / "
-                  "that: %.3f (aim <= 1.05)" % (one_tile, aim, k_wall / aim))
+                  "that: %.3f (aim <= 1.03)" % (one_tile, aim, k_wall / aim))
 
     # Peak memory against the number of tiles: half the set (by whole columns), full speed.
     source = "https://127.0.0.1:%d/" % nginx.fast
@@ -258,10 +277,12 @@ def half_of(tiles, kind):
 
 
 def kestrune(fetch, box, kind, source, ca):
+    """One kestrune-fetch run; without a source, the products' sources from the settings."""
     south, north, west, east = box
-    return ("%s --south=%s --north=%s --west=%s --east=%s --type=%s --source=%s --ca-file=%s "
+    return ("%s --south=%s --north=%s --west=%s --east=%s --type=%s %s--ca-file=%s "
             "--no-proxy --quiet --output=. > /dev/null" %
-            (fetch, south, north, west, east, kind, source, ca))
+            (fetch, south, north, west, east, kind,
+             "--source=%s " % source if source else "", ca))
 
 
 def bounding_box(tiles, kind):
