@@ -79,6 +79,7 @@ public:
     void OnTransfersBegun() override;
     void OnTransferStarted(const TileJob& job) override;
     void OnTransferProgress(const TileJob& job) override;
+    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override;
     void OnTransferEnded(const TileJob& job) override;
     void OnTransfersEnded(bool cancelled) override;
     void OnWorkerStarted(const TileJob& job) override;

@@ -8,6 +8,7 @@
 #include "platform/TileMap.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
+#include "settings/SettingsChecks.h"
 #include "settings/SettingsStore.h"
 
 #include <cerrno>
@@ -72,44 +73,6 @@ private:
     CKestruneDlg& m_dlg;
 };
 
-// The dialog's events, plus the one it has no member for: a tile waiting to be tried again
-// shows on the download status line until the next event writes it.
-class DialogFetchEvents : public FetchEvents {
-public:
-    explicit DialogFetchEvents(CKestruneDlg& dlg) : m_dlg(dlg) {}
-
-    void OnTransfersBegun() override { m_dlg.OnTransfersBegun(); }
-    void OnTransferStarted(const TileJob& job) override { m_dlg.OnTransferStarted(job); }
-    void OnTransferProgress(const TileJob& job) override { m_dlg.OnTransferProgress(job); }
-    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
-        m_dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, RetryingText(job.plan.code, seconds, reason));
-        if (m_dlg.m_fetchObserver)
-            m_dlg.m_fetchObserver->OnTransferRetrying(job, seconds, reason);
-    }
-    void OnTransferEnded(const TileJob& job) override { m_dlg.OnTransferEnded(job); }
-    void OnTransfersEnded(bool cancelled) override { m_dlg.OnTransfersEnded(cancelled); }
-    void OnWorkerStarted(const TileJob& job) override { m_dlg.OnWorkerStarted(job); }
-    void OnWorkerEnded(const TileJob& job) override { m_dlg.OnWorkerEnded(job); }
-    void OnFetchEnded(const FetchOutcome& outcome) override { m_dlg.OnFetchEnded(outcome); }
-
-private:
-    CKestruneDlg& m_dlg;
-};
-
-// Why the named certificate authority cannot serve a single transfer, or nullopt. Every
-// transfer of the fetch would fail on it: better said once, before anything starts.
-std::optional<std::string> CaFileProblem(const std::string& path) {
-    const std::string start = "The certificate authority file " + path + " (\"CA file\" setting) ";
-    std::ifstream in(path);
-    if (::access(path.c_str(), R_OK) != 0 || !in)
-        return start + "cannot be read: " + std::strerror(errno) + ".";
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("-----BEGIN CERTIFICATE-----", 0) == 0)
-            return std::nullopt;
-    return start + "holds no certificate in PEM form.";
-}
-
 // Every download lands in the working directory: one that cannot be written is said once,
 // naming it, instead of once per tile.
 std::optional<std::string> OutputDirectoryProblem() {
@@ -155,7 +118,7 @@ void CKestruneDlg::OnFetch() {
     m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
-        problem = CaFileProblem(m_fetchCaFile);
+        problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it
     if (!problem)
         problem = OutputDirectoryProblem();
     if (problem) {
@@ -197,8 +160,7 @@ void CKestruneDlg::OnFetch() {
     }
     if (m_fetch.m_multi) {
         DialogFetchHost host(*this);
-        DialogFetchEvents events(*this);
-        RunFetchTransfers(m_fetch, host, events);
+        RunFetchTransfers(m_fetch, host, *this);
     }
     BuildMosaicAfterFetch();
     EndFetchAfterPlan();
@@ -235,6 +197,12 @@ void CKestruneDlg::OnTransferProgress(const TileJob& job) {
     ShowCell(m_tileMap, job, platform::CellState::Downloading, Fraction(job.transfer));
     if (m_fetchObserver)
         m_fetchObserver->OnTransferProgress(job);
+}
+
+void CKestruneDlg::OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) {
+    SetDlgItemText(IDC_DOWNLOAD_STATUS, RetryingText(job.plan.code, seconds, reason));
+    if (m_fetchObserver)
+        m_fetchObserver->OnTransferRetrying(job, seconds, reason);
 }
 
 void CKestruneDlg::OnTransferEnded(const TileJob& job) {
