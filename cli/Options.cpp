@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 
 #include "planning/TileSources.h"
+#include "settings/SettingsChecks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,28 +75,6 @@ bool ParseType(std::string_view name, DataType& type) {
         }
     }
     return false;
-}
-
-bool IsPort(std::string_view port) {
-    if (port.empty() || port.size() > 5)
-        return false;
-    long value = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 65535;
-}
-
-bool IsProxyHost(std::string_view host) {
-    if (host.empty())
-        return false;
-    for (char c : host)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-'))
-            return false;
-    return true;
 }
 
 std::string Quoted(std::string_view text) {
@@ -233,8 +212,10 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         case kProxy: {
             const std::string_view value = optarg;
             const std::size_t colon = value.rfind(':');
-            if (colon == std::string_view::npos || !IsProxyHost(value.substr(0, colon)) ||
-                !IsPort(value.substr(colon + 1)))
+            // The same checks as the settings dialog's: a host name, IPv4 or [IPv6], a port.
+            if (colon == std::string_view::npos ||
+                settings::CheckProxyAddress(std::string(value.substr(0, colon))) ||
+                settings::CheckProxyPort(std::string(value.substr(colon + 1))))
                 return fail("option '--proxy' needs HOST:PORT, not " + Quoted(value));
             o.proxy = Options::Proxy::Use;
             o.proxyHost = std::string(value.substr(0, colon));

@@ -42,6 +42,10 @@ TEST(CliOptions, BoxTypeAndOverrides) {
     EXPECT_EQ(o.proxy, cli::Options::Proxy::Use);
     EXPECT_EQ(o.proxyHost, "proxy.example");
     EXPECT_EQ(o.proxyPort, "3128");
+    // An IPv6 proxy in brackets, as the settings dialog takes it.
+    const auto v6 = Parse(WithBox({"--proxy=[2001:db8::1]:3128"}));
+    EXPECT_EQ(v6.usageError, "");
+    EXPECT_EQ(v6.options.proxyHost, "[2001:db8::1]");
 }
 
 TEST(CliOptions, DefaultsAndLastOneWins) {
@@ -86,6 +90,8 @@ TEST(CliOptions, UsageErrors) {
          "option '--proxy' needs HOST:PORT, not 'proxy.example'"},
         {WithBox({"--proxy", "p:99999"}), "option '--proxy' needs HOST:PORT, not 'p:99999'"},
         {WithBox({"--proxy", "a b:80"}), "option '--proxy' needs HOST:PORT, not 'a b:80'"},
+        {WithBox({"--proxy", "300.0.0.1:80"}),
+         "option '--proxy' needs HOST:PORT, not '300.0.0.1:80'"},
         {WithBox({"--output="}), "option '--output' needs a directory"},
         {WithBox({"--frobnicate"}), "unrecognized option '--frobnicate'"},
         {WithBox({"-x"}), "invalid option -- 'x'"},
