@@ -2,6 +2,7 @@
 
 #include "download/CurlHandles.h"
 #include "download/PartialDownload.h"
+#include "download/RangeSplit.h"
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferVerdict.h"
@@ -17,7 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -78,6 +83,14 @@ private:
                        std::optional<std::chrono::seconds> retryAfter,
                        const TransferSettings& settings);
     void HandleFinishedTransfer(CURLMsg& message);
+    int TransfersRunning() const;
+    void SplitLargestTransfer();
+    void HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
+                             CURLcode result);
+    void AbandonSplit(TileJob& job);
+    void FinishSplitIfDone(TileJob& job);
+    void EndMainTransfer(TileJob& job);
+    void FailSplitTile(TileJob& job, TransferVerdict verdict);
     void TransferSucceeded(TileJob& job);
     void TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict);
     void StartWorker(TileJob& job);
@@ -96,6 +109,13 @@ private:
     DiskWriter writer;
     std::vector<TileJob*> inFlight;     // in job order
     std::vector<WaitingRetry> retrying; // soonest first
+    // Tiles whose rest is shared with range pieces, until they are appended or dropped; and
+    // the tiles whose split was abandoned, never split again.
+    std::map<TileJob*, std::unique_ptr<RangeSplit>> splits;
+    std::set<const TileJob*> unsplittable;
+    // Tiles whose own transfer stopped at the split point of a split since abandoned: their
+    // next transfer continues the same attempt, so it is neither counted nor told again.
+    std::set<const TileJob*> continuing;
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
 };
@@ -164,19 +184,28 @@ TileJob* FetchRun::NextJobToStart() {
 // Tops the transfers up to MaxTransfers. A job that gets no transfer (its file cannot be
 // opened) fails at once and the next one takes its slot.
 void FetchRun::StartTransfers() {
-    while (inFlight.size() < static_cast<std::size_t>(MaxTransfers)) {
+    while (TransfersRunning() < MaxTransfers) {
         TileJob* next = NextJobToStart();
-        if (!next)
+        if (!next) {
+            if (nextJob >= s.m_jobs.size() && retrying.empty())
+                SplitLargestTransfer();
             return;
+        }
         TileJob& job = *next;
         if (!TakeTile(job))
             continue;
-        ++job.attempts;
+        const bool continues = continuing.erase(&job) != 0;
+        const Clock::time_point firstStarted = job.transfer.started;
+        if (!continues)
+            ++job.attempts;
         errno = 0;
         job.transfer.writer = &writer;
         if (host.AddTransfer(s.m_multi, job)) {
             inFlight.push_back(&job);
-            events.OnTransferStarted(job);
+            if (continues)
+                job.transfer.started = firstStarted; // the attempt's time runs on
+            else
+                events.OnTransferStarted(job);
             continue;
         }
         const int error = errno;
@@ -231,7 +260,7 @@ void FetchRun::Wait(TileJob& job, Clock::duration wait) {
 void FetchRun::RunTransferLoop() {
     while (!canceled) {
         StartTransfers();
-        if (inFlight.empty() && retrying.empty())
+        if (inFlight.empty() && retrying.empty() && splits.empty())
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
@@ -277,12 +306,22 @@ void FetchRun::TellProgress() {
     lastProgress = Clock::now();
     for (const TileJob* job : inFlight)
         events.OnTransferProgress(*job);
+    // A tile whose own transfer has reached its split point still moves through its pieces.
+    for (const auto& [job, split] : splits)
+        if (split->mainStopped)
+            events.OnTransferProgress(*job);
 }
 
 void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     CURL* handle = message.easy_handle;
     TileJob* job = nullptr;
     curl_easy_getinfo(handle, CURLINFO_PRIVATE, &job);
+    if (const auto split = splits.find(job); split != splits.end()) {
+        if (RangeSplit::Piece* piece = split->second->Find(handle)) {
+            HandlePieceFinished(*job, *split->second, *piece, message.data.result);
+            return;
+        }
+    }
     TransferFacts facts;
     facts.result = message.data.result;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &facts.status);
@@ -324,6 +363,28 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     job->httpStatus = facts.status;
     job->transferSeconds = SecondsSince(job->transfer.started);
 
+    // Stopped where its range pieces take over: no failure, the .part holds all up to there.
+    const bool plannedStop = job->transfer.reachedStop && facts.result == CURLE_WRITE_ERROR &&
+                             facts.writeError == 0 && facts.closeError == 0 && !facts.overLimit &&
+                             job->transfer.fileBytes == job->transfer.stopAt;
+    if (const auto split = splits.find(job); split != splits.end()) {
+        if (plannedStop) {
+            split->second->mainStopped = true;
+            job->transfer.inTransfer = false;
+            FinishSplitIfDone(*job);
+            return;
+        }
+        // Broken off before the split point: it goes on as one transfer, judged as ever.
+        AbandonSplit(*job);
+    } else if (plannedStop) {
+        // Its split was abandoned while it stopped: the rest comes as one transfer again.
+        job->transfer.inTransfer = false;
+        job->transfer.stopAt = -1;
+        continuing.insert(job);
+        Wait(*job, Clock::duration::zero());
+        return;
+    }
+
     TransferVerdict verdict = JudgeTransfer(facts);
     if (verdict.outcome == TileOutcome::Pending) {
         // Complete: the download takes the name the worker reads.
@@ -339,6 +400,180 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
         ScheduleRetry(*job, verdict, retryAfter, settings);
     else
         TransferFailed(*job, true, std::move(verdict));
+}
+
+// Running transfers, the range pieces included: together never more than MaxTransfers.
+int FetchRun::TransfersRunning() const {
+    int running = static_cast<int>(inFlight.size());
+    for (const auto& [job, split] : splits)
+        running += split->Running();
+    return running;
+}
+
+// With no job left to start, the free slots take over parts of the largest download still
+// running, so that the last tiles do not drain one connection each.
+void FetchRun::SplitLargestTransfer() {
+    const int freeSlots = MaxTransfers - TransfersRunning();
+    if (freeSlots <= 0)
+        return;
+    TileJob* largest = nullptr;
+    std::int64_t largestRest = 0;
+    for (TileJob* job : inFlight) {
+        if (splits.count(job) != 0 || unsplittable.count(job) != 0)
+            continue;
+        const std::int64_t rest = SplittableRest(job->transfer);
+        if (rest > largestRest) {
+            largest = job;
+            largestRest = rest;
+        }
+    }
+    if (!largest)
+        return;
+    const SplitPlan plan = PlanSplit(largest->transfer, freeSlots);
+    if (plan.pieces.empty())
+        return;
+    auto split = std::make_unique<RangeSplit>(s.m_multi, *largest, writer);
+    if (!split->Start(plan, host.Settings())) {
+        // No piece could be set up (no file beside the .part, no handle): one transfer it is.
+        unsplittable.insert(largest);
+        return;
+    }
+    largest->transfer.stopAt = plan.stopAt;
+    splits.emplace(largest, std::move(split));
+}
+
+void FetchRun::HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
+                                   CURLcode result) {
+    TileTransfer& transfer = piece.transfer;
+    TransferFacts facts;
+    facts.result = result;
+    curl_easy_getinfo(transfer.easyHandle, CURLINFO_RESPONSE_CODE, &facts.status);
+    curl_easy_getinfo(transfer.easyHandle, CURLINFO_HTTP_CONNECTCODE, &facts.connectStatus);
+    curl_easy_getinfo(transfer.easyHandle, CURLINFO_OS_ERRNO, &facts.osError);
+    facts.writeError = transfer.writeError;
+    facts.closeError = split.EndPiece(piece);
+    if (transfer.piece.refused) {
+        // The server ignored the range or has another version now: one transfer it is.
+        AbandonSplit(job);
+        return;
+    }
+    const TransferSettings settings = host.Settings();
+    facts.url = job.plan.url;
+    if (settings.useProxy)
+        facts.proxy = ProxyText(settings);
+    facts.caFile = settings.caFile;
+    facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
+    facts.errorText = transfer.errorText;
+    facts.coverageService = job.plan.fromCoverageService;
+    facts.errorBody = transfer.errorBody;
+    facts.overLimit = transfer.overLimit;
+    facts.overLimitReason = OverSizeLimitReason(job.plan.dataType);
+    TransferVerdict verdict = JudgeTransfer(facts);
+    const std::int64_t length = transfer.piece.last - transfer.piece.first + 1;
+    if (verdict.outcome == TileOutcome::Pending && transfer.fileBytes == length) {
+        piece.done = true;
+        FinishSplitIfDone(job);
+        return;
+    }
+    if (verdict.outcome == TileOutcome::Pending || verdict.transient || facts.overLimit) {
+        // A piece that came short, broke off or brought more than its range: the tile's own
+        // transfer goes on (or again) alone, with its own retries.
+        AbandonSplit(job);
+        return;
+    }
+    // The tile's own answer showed the server has it: a piece refused is a failed transfer.
+    if (verdict.outcome == TileOutcome::NotOnServer)
+        verdict.outcome = TileOutcome::TransferFailed;
+    job.httpStatus = facts.status;
+    FailSplitTile(job, std::move(verdict));
+}
+
+// Drops the pieces; the tile's transfer runs on to the end, or when it had already stopped at
+// the split point, continues from there as one transfer.
+void FetchRun::AbandonSplit(TileJob& job) {
+    const auto found = splits.find(&job);
+    if (found == splits.end())
+        return;
+    const bool stopped = found->second->mainStopped;
+    splits.erase(found); // drops the pieces and their files
+    unsplittable.insert(&job);
+    TileTransfer& transfer = job.transfer;
+    transfer.piecesReceived = 0;
+    transfer.bytesReceived = transfer.ownReceived;
+    if (!stopped) {
+        // Still before the split point: it simply does not stop there. When it has already
+        // got there, its end says so (a planned stop) and it continues from there.
+        if (!transfer.reachedStop)
+            transfer.stopAt = -1;
+        CountTransferBytes(transfer);
+        return;
+    }
+    transfer.stopAt = -1;
+    transfer.inTransfer = false;
+    transfer.finished = false;
+    CountTransferBytes(transfer);
+    continuing.insert(&job);
+    Wait(job, Clock::duration::zero());
+}
+
+// Once the tile's own transfer has stopped at the split point and every piece is in, the
+// pieces go onto the .part in order and the download is complete.
+void FetchRun::FinishSplitIfDone(TileJob& job) {
+    const auto found = splits.find(&job);
+    if (found == splits.end() || !found->second->mainStopped || !found->second->AllDone())
+        return;
+    RangeSplit& split = *found->second;
+    TileTransfer& transfer = job.transfer;
+    const std::string partName = PartName(job.plan.fileName);
+    TransferVerdict verdict;
+    if (const int error = split.AppendToPart()) {
+        verdict = {TileOutcome::TransferFailed,
+                   "could not write " + partName + ": " + platform::ErrorReason(error), false};
+    } else {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(partName, ec);
+        if (ec || static_cast<std::int64_t>(size) != transfer.totalSize)
+            verdict = {TileOutcome::TransferFailed,
+                       "could not write " + partName + ": its pieces did not add up", false};
+    }
+    splits.erase(found);
+    transfer.stopAt = -1;
+    transfer.piecesReceived = 0;
+    transfer.ownReceived = transfer.totalSize;
+    transfer.bytesReceived = transfer.totalSize;
+    transfer.bytesExpected = transfer.totalSize;
+    job.transferSeconds = SecondsSince(transfer.started);
+    if (verdict.outcome == TileOutcome::Pending) {
+        if (const int error = CompletePartial(job.plan.fileName))
+            verdict = {TileOutcome::TransferFailed,
+                       "could not rename " + partName + ": " + platform::ErrorReason(error), false};
+    }
+    if (verdict.outcome == TileOutcome::Pending)
+        TransferSucceeded(job);
+    else
+        TransferFailed(job, true, std::move(verdict));
+}
+
+// Takes the tile's own transfer off the multi handle, when it still runs.
+void FetchRun::EndMainTransfer(TileJob& job) {
+    const auto running = std::find(inFlight.begin(), inFlight.end(), &job);
+    if (running == inFlight.end())
+        return;
+    inFlight.erase(running);
+    curl_multi_remove_handle(s.m_multi, job.transfer.easyHandle);
+    const EasyHandle owned(job.transfer.easyHandle);
+    job.transfer.easyHandle = nullptr;
+    CloseFile(job.transfer);
+}
+
+// A piece failed in a way another attempt would repeat: the tile fails, as one transfer would.
+void FetchRun::FailSplitTile(TileJob& job, TransferVerdict verdict) {
+    splits.erase(&job);
+    EndMainTransfer(job);
+    job.transfer.stopAt = -1;
+    job.transfer.piecesReceived = 0;
+    job.transferSeconds = SecondsSince(job.transfer.started);
+    TransferFailed(job, true, std::move(verdict));
 }
 
 void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
@@ -443,6 +678,17 @@ void FetchRun::Pump() {
 }
 
 void FetchRun::CancelTransfers() {
+    for (auto& [job, split] : splits) {
+        split->Drop();
+        if (!split->mainStopped)
+            continue; // ended with the running transfers below
+        RemovePartial(job->plan.fileName);
+        job->lock.Release();
+        job->outcome = TileOutcome::Cancelled;
+        job->transferSeconds = SecondsSince(job->transfer.started);
+        events.OnTransferEnded(*job);
+    }
+    splits.clear();
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
         RemovePartial(job->plan.fileName);

@@ -17,6 +17,33 @@ std::string ProxyText(const TransferSettings& settings) {
     return settings.proxyIp + ":" + settings.proxyPort;
 }
 
+void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings) {
+    // A proxy's own answer to CONNECT is not the server's and must not decide the body.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
+    if (settings.useProxy) {
+        // libcurl copies option texts, so the temporary may go.
+        curl_easy_setopt(handle, CURLOPT_PROXY, ProxyText(settings).c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    if (job.plan.dataType == Srtm1) {
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
+        curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    }
+    if (job.plan.dataType == Nlcd2021)
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(settings.stallTimeout.count()));
+    if (!settings.caFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+}
+
 bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     TileTransfer& transfer = job.transfer;
     transfer.finished = false;
@@ -59,6 +86,14 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.etag.clear();
     transfer.lastModified.clear();
     transfer.rangeMismatch = false;
+    transfer.acceptsRanges = false;
+    transfer.contentLength = transfer.rangeTotal = transfer.totalSize = -1;
+    transfer.rangeValidator.clear();
+    transfer.stopAt = -1;
+    transfer.reachedStop = false;
+    transfer.ownReceived = 0;
+    transfer.piecesReceived = 0;
+    transfer.piece = {};
     transfer.requestHeaders.reset();
     if (resume.offset > 0) {
         const std::string range = "Range: bytes=" + std::to_string(resume.offset) + "-";
@@ -74,8 +109,6 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     }
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    // A proxy's own answer to CONNECT is not the server's and must not decide the body.
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     transfer.errorText[0] = '\0';
     transfer.errorBody.clear();
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -83,34 +116,13 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RecordProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
-    if (settings.useProxy) {
-        // libcurl copies option texts, so the temporary may go.
-        curl_easy_setopt(handle, CURLOPT_PROXY, ProxyText(settings).c_str());
-    }
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &job);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
-    if (job.plan.dataType == Srtm1) {
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
-        curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    }
-    if (job.plan.dataType == Nlcd2021)
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     // An announced size over the limit ends the transfer before its body; a body without one is
     // stopped by WriteBody.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(transfer.sizeLimit));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(settings.stallTimeout.count()));
-    if (!settings.caFile.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    SetRequestOptions(handle, job, settings);
 
     if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
         transfer.file = nullptr;
@@ -140,6 +152,14 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
         transfer->overLimit = true;
         return 0; // CURLE_WRITE_ERROR ends the transfer
     }
+    // Where the pieces take over, this transfer writes up to the split point and stops.
+    const bool stops = transfer->stopAt >= 0 &&
+                       transfer->fileBytes + static_cast<std::int64_t>(count) > transfer->stopAt;
+    if (stops) {
+        count = static_cast<std::size_t>(
+            std::max<std::int64_t>(0, transfer->stopAt - transfer->fileBytes));
+        transfer->reachedStop = true;
+    }
     std::size_t written = count;
     if (transfer->writer) {
         // A write the thread found failing stops the transfer at its next block.
@@ -154,7 +174,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
             transfer->writeError = errno;
     }
     transfer->fileBytes += static_cast<std::int64_t>(written);
-    return written;
+    return stops ? 0 : written;
 }
 
 namespace {
@@ -176,29 +196,86 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// "bytes 100-199/200": 100; -1 for anything else.
-std::int64_t RangeStartOf(std::string_view value) {
-    if (!StartsWithNoCase(value, "bytes "))
-        return -1;
-    value.remove_prefix(6);
-    std::int64_t start = 0;
+// The digits at the front of `text`, taken off it; -1 when there are none or too many.
+std::int64_t TakeNumber(std::string_view& text) {
+    std::int64_t number = 0;
     std::size_t i = 0;
-    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-        if (start > (INT64_MAX - 9) / 10)
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (number > (INT64_MAX - 9) / 10)
             return -1;
-        start = start * 10 + (value[i] - '0');
+        number = number * 10 + (text[i] - '0');
     }
-    return i > 0 && i < value.size() && value[i] == '-' ? start : -1;
+    text.remove_prefix(i);
+    return i > 0 ? number : -1;
+}
+
+// "bytes 100-199/200": first 100, last 199, total 200; -1 for what is not there ("*" size).
+struct ContentRange {
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    std::int64_t total = -1;
+};
+ContentRange ParseContentRange(std::string_view value) {
+    ContentRange range;
+    if (!StartsWithNoCase(value, "bytes "))
+        return range;
+    value.remove_prefix(6);
+    const std::int64_t first = TakeNumber(value);
+    if (first < 0 || value.empty() || value.front() != '-')
+        return range;
+    range.first = first;
+    value.remove_prefix(1);
+    range.last = TakeNumber(value);
+    if (range.last >= 0 && !value.empty() && value.front() == '/') {
+        value.remove_prefix(1);
+        range.total = TakeNumber(value);
+        if (!value.empty())
+            range.total = -1;
+    }
+    return range;
+}
+
+// The validator an If-Range may carry: a strong ETag, else the date; a weak ETag (W/"...")
+// never matches a range request.
+std::string RangeValidatorOf(const TileTransfer& transfer) {
+    const bool strong = !transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0;
+    return strong ? transfer.etag : transfer.lastModified;
+}
+
+// A piece's answer must be exactly the range it asked for, of the same file.
+bool StartPieceBody(TileTransfer& transfer) {
+    const long status = transfer.responseStatus;
+    if (status < 200 || status > 299)
+        return true; // interim, redirect or error page: judged when the transfer ends
+    const TileTransfer::Piece& piece = transfer.piece;
+    if (status != 206 || transfer.rangeStart != piece.first || transfer.rangeLast != piece.last ||
+        transfer.rangeTotal != piece.total || RangeValidatorOf(transfer) != piece.validator) {
+        transfer.piece.refused = true;
+        return false;
+    }
+    return true;
+}
+
+// What the answer says about parts of the file, for a later split.
+void NoteRanges(TileTransfer& transfer) {
+    transfer.totalSize = transfer.responseStatus == 206 ? transfer.rangeTotal
+                         : transfer.contentLength >= 0
+                             ? transfer.resumeOffset + transfer.contentLength
+                             : -1;
+    transfer.rangeValidator = RangeValidatorOf(transfer);
 }
 
 // The end of a response's headers: where does its body go?
 bool StartBody(TileTransfer& transfer) {
+    if (transfer.piece.first >= 0)
+        return StartPieceBody(transfer);
     const long status = transfer.responseStatus;
     if (status == 206) {
         if (transfer.resumeOffset == 0 || transfer.rangeStart != transfer.resumeOffset) {
             transfer.rangeMismatch = true;
             return false;
         }
+        NoteRanges(transfer);
         return true;
     }
     if (status == 416 && transfer.resumeOffset > 0) {
@@ -222,9 +299,8 @@ bool StartBody(TileTransfer& transfer) {
         transfer.fileBytes = 0;
     }
     transfer.resumeOffset = 0;
-    // If-Range takes only a strong ETag; a weak one (W/"...") leaves the date.
-    const bool strong = !transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0;
-    KeepValidator(transfer.fileName, strong ? transfer.etag : transfer.lastModified);
+    NoteRanges(transfer);
+    KeepValidator(transfer.fileName, transfer.rangeValidator);
     return true;
 }
 
@@ -239,7 +315,9 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* de
         transfer->responseStatus = space == std::string_view::npos
                                        ? 0
                                        : std::atol(std::string(line.substr(space + 1)).c_str());
-        transfer->rangeStart = -1;
+        transfer->rangeStart = transfer->rangeLast = transfer->rangeTotal = -1;
+        transfer->contentLength = -1;
+        transfer->acceptsRanges = false;
         transfer->etag.clear();
         transfer->lastModified.clear();
         return bytes;
@@ -254,9 +332,18 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* de
     const auto is = [&](std::string_view header) {
         return name.size() == header.size() && StartsWithNoCase(name, header);
     };
-    if (is("Content-Range"))
-        transfer->rangeStart = RangeStartOf(value);
-    else if (is("ETag"))
+    if (is("Content-Range")) {
+        const ContentRange range = ParseContentRange(value);
+        transfer->rangeStart = range.first;
+        transfer->rangeLast = range.last;
+        transfer->rangeTotal = range.total;
+    } else if (is("Content-Length")) {
+        std::string_view digits = value;
+        const std::int64_t length = TakeNumber(digits);
+        transfer->contentLength = digits.empty() ? length : -1;
+    } else if (is("Accept-Ranges")) {
+        transfer->acceptsRanges = value.find("bytes") != std::string_view::npos;
+    } else if (is("ETag"))
         transfer->etag = value;
     else if (is("Last-Modified"))
         transfer->lastModified = value;
@@ -267,8 +354,16 @@ int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadN
                    curl_off_t uploadTotal, curl_off_t uploadNow) {
     (void)uploadTotal, (void)uploadNow;
     auto* transfer = static_cast<TileTransfer*>(clientp);
-    transfer->bytesReceived = transfer->resumeOffset + downloadNow;
-    transfer->bytesExpected = transfer->resumeOffset + downloadTotal;
+    transfer->ownReceived = transfer->resumeOffset + downloadNow;
+    if (transfer->stopAt >= 0) {
+        // The pieces bring the rest: the whole file is expected, and this transfer counts no
+        // byte past the split point.
+        transfer->ownReceived = std::min(transfer->ownReceived, transfer->stopAt);
+        transfer->bytesExpected = transfer->totalSize;
+    } else {
+        transfer->bytesExpected = transfer->resumeOffset + downloadTotal;
+    }
+    transfer->bytesReceived = transfer->ownReceived + transfer->piecesReceived;
     CountTransferBytes(*transfer);
     return 0;
 }

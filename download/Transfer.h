@@ -63,6 +63,7 @@ struct TileTransfer {
     // What the response being received says, from its header lines.
     long responseStatus = 0;
     std::int64_t rangeStart = -1; // first byte of its Content-Range, -1 when none
+    std::int64_t rangeLast = -1;  // its last byte, -1 when none
     std::string etag;
     std::string lastModified;
     // A 206 that does not continue the .part, or a 416 to a resume: the transfer was stopped
@@ -71,6 +72,33 @@ struct TileTransfer {
     // The first bytes of an error reply's body, never written to the download: a coverage
     // service says there why it refused.
     std::string errorBody;
+
+    // What the response says about asking for parts of the file (RangeSplit.h): whether it
+    // takes byte ranges, the whole file's size (-1: not said) and the validator a range request
+    // must name in If-Range (empty: none fit for it).
+    bool acceptsRanges = false;
+    std::int64_t contentLength = -1;
+    std::int64_t rangeTotal = -1;
+    std::int64_t totalSize = -1;
+    std::string rangeValidator;
+    // Once the rest of the file is shared with range pieces, this transfer ends where the
+    // first piece begins (-1: it runs to the end). Reaching it is a planned stop, not a
+    // failure: reachedStop tells the engine so.
+    std::int64_t stopAt = -1;
+    bool reachedStop = false;
+    // This transfer's own share of bytesReceived, and what the pieces have received.
+    std::int64_t ownReceived = 0;
+    std::int64_t piecesReceived = 0;
+    // Set for a range piece's own transfer: the bytes it asks for (first and last), the size
+    // and validator the answer must name, and whether an answer did not fit (a 200, another
+    // range, another version), so the split is abandoned without writing a byte of it.
+    struct Piece {
+        std::int64_t first = -1;
+        std::int64_t last = -1;
+        std::int64_t total = -1;
+        std::string validator;
+        bool refused = false;
+    } piece;
 };
 static_assert(!std::is_copy_constructible_v<TileTransfer> &&
                   !std::is_move_constructible_v<TileTransfer>,
@@ -113,8 +141,13 @@ std::string ProxyText(const TransferSettings& settings);
 // file never made.
 [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
 
+// The options every request for the tile's file takes, whole or in part: its URL, the proxy,
+// cookies, redirects, protocols, the stall limit and the authority.
+void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings);
+
 // libcurl's write callback: appends the body to the transfer's stream with one buffered write;
-// stops the transfer (overLimit) before the file would grow past the size limit. The body of an
+// stops the transfer (overLimit) before the file would grow past the size limit, and
+// (reachedStop) at stopAt once that is set. The body of an
 // answer that is no tile (an error page) is not written, so a .part survives it.
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* transfer);
 

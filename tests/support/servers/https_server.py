@@ -24,10 +24,16 @@ per path, "*" for every path; re-read for every request, so a test may change it
   etag=TEXT       send this ETag instead of the file's own
   shiftrange=K    answer a Range request with a 206 that starts K bytes before the byte asked
   endless=1       send no Content-Length and an endless body, until the client goes away
+  ranges=1        send Accept-Ranges: bytes
+  rate=N          send the body at about N bytes a second (per connection)
+  rangestatus=N   answer a Range request that names its last byte ("bytes=N-M") with status
+                  N instead: 200 sends the whole file, another status its error page
+  rangedelay=S    wait S seconds before answering such a request
 
 Every answer carries an ETag and a Last-Modified of its file (or generated body). A Range
 "bytes=N-" request is answered 206 with the rest from byte N, unless an If-Range that matches
-neither asks for the whole file (200); N past the end is answered 416.
+neither asks for the whole file (200); N past the end is answered 416. "bytes=N-M" is answered
+the same way with bytes N to M (M past the end: to the end).
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
   method, path with query, requests in flight (this one included), Cookie, Range, If-Range.
@@ -133,6 +139,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.unquote(url.path)
         b = state.behaviour(path, url.query)
         time.sleep(float(b.get("delay", 0)))
+        wanted = self.headers.get("Range", "")
+        bounded = wanted.startswith("bytes=") and not wanted.endswith("-")
+        if bounded:
+            time.sleep(float(b.get("rangedelay", 0)))
 
         modified = 1e9  # generated bodies never change
         if "size" in b:
@@ -145,24 +155,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     body = f.read()
                 modified = os.stat(file).st_mtime
         status = int(b.get("status", 302 if "location" in b else (200 if body is not None else 404)))
+        if bounded and "rangestatus" in b:
+            status = int(b["rangestatus"])
+            wanted = ""
         if body is None or status != 200 and "size" not in b:
             body = ("status %d\n" % status).encode()
 
         etag = b.get("etag", '"%x-%x"' % (len(body), int(modified * 1e6)))
         last_modified = email.utils.formatdate(modified, usegmt=True)
         content_range = None
-        wanted = self.headers.get("Range", "")
         if_range = self.headers.get("If-Range")
-        if status == 200 and wanted.startswith("bytes=") and wanted.endswith("-") and (
+        if status == 200 and wanted.startswith("bytes=") and (
                 if_range is None or if_range in (etag, last_modified)):
-            start = int(wanted[len("bytes="):-1])
-            start = max(0, start - int(b.get("shiftrange", 0)))
+            first, _, last = wanted[len("bytes="):].partition("-")
+            start = max(0, int(first) - int(b.get("shiftrange", 0)))
+            end = min(len(body) - 1, int(last)) if last else len(body) - 1
             if start >= len(body):
                 status, content_range, body = 416, "bytes */%d" % len(body), b""
             else:
                 status = 206
-                content_range = "bytes %d-%d/%d" % (start, len(body) - 1, len(body))
-                body = body[start:]
+                content_range = "bytes %d-%d/%d" % (start, end, len(body))
+                body = body[start:end + 1]
         if "cut" in b:
             b["truncate"] = str(len(body) * int(b["cut"]) // 100)
         self.status = status
@@ -173,6 +186,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if content_range:
             self.send_header("Content-Range", content_range)
         self.send_header("Content-Type", b.get("type", "application/octet-stream"))
+        if b.get("ranges") == "1":
+            self.send_header("Accept-Ranges", "bytes")
         if b.get("endless") == "1":
             self.send_header("Connection", "close")
             self.end_headers()
@@ -210,7 +225,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if cut is not None:
             self.close_connection = True
             return
-        if "trickle" in b:
+        if "rate" in b:
+            rate = float(b["rate"])
+            begun = time.monotonic()
+            for i in range(0, len(body), 1 << 16):
+                ahead = begun + i / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
+                self.send(body[i:i + (1 << 16)])
+        elif "trickle" in b:
             for i in range(len(body)):
                 self.send(body[i:i + 1])
                 self.wfile.flush()

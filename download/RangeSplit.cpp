@@ -1,0 +1,240 @@
+#include "download/RangeSplit.h"
+
+#include "download/CurlHandles.h"
+#include "download/PartialDownload.h"
+#include "download/TileJob.h"
+#include "postprocess/TemporaryPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+std::int64_t SplittableRest(const TileTransfer& transfer) {
+    const long status = transfer.responseStatus;
+    if (!transfer.acceptsRanges || transfer.totalSize <= 0 || transfer.rangeValidator.empty() ||
+        (status != 200 && status != 206) || transfer.stopAt >= 0 || transfer.overLimit ||
+        transfer.rangeMismatch || transfer.writeError != 0 || !transfer.inTransfer ||
+        transfer.piece.first >= 0 ||
+        (transfer.sizeLimit > 0 && transfer.totalSize > transfer.sizeLimit))
+        return 0;
+    return std::max<std::int64_t>(0, transfer.totalSize - transfer.fileBytes);
+}
+
+SplitPlan PlanSplit(const TileTransfer& transfer, int freeSlots) {
+    SplitPlan plan;
+    const std::int64_t rest = SplittableRest(transfer);
+    const std::int64_t pieces =
+        std::min<std::int64_t>(freeSlots, rest / MinPieceBytes - 1); // the transfer keeps one
+    if (pieces < 1)
+        return plan;
+    const std::int64_t share = rest / (pieces + 1);
+    plan.stopAt = transfer.fileBytes + share;
+    for (std::int64_t i = 0; i < pieces; ++i) {
+        const std::int64_t first = plan.stopAt + i * share;
+        const std::int64_t last = i + 1 == pieces ? transfer.totalSize - 1 : first + share - 1;
+        plan.pieces.emplace_back(first, last);
+    }
+    return plan;
+}
+
+RangeSplit::RangeSplit(CURLM* multi, TileJob& job, DiskWriter& writer)
+    : m_multi(multi), m_job(job), m_writer(writer) {
+}
+
+RangeSplit::~RangeSplit() {
+    Drop();
+}
+
+bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
+    const TileTransfer& whole = m_job.transfer;
+    // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
+    const std::filesystem::path parent = std::filesystem::path(m_job.plan.fileName).parent_path();
+    const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
+    for (const auto& [first, last] : plan.pieces) {
+        auto piece = std::make_unique<Piece>();
+        piece->owner = this;
+        TileTransfer& transfer = piece->transfer;
+        transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
+        transfer.sizeLimit = last - first + 1;
+        transfer.fileName = m_job.plan.fileName;
+        const int fd = postprocess_detail::CreateTemporaryFile(directory, piece->path);
+        if (fd < 0) {
+            Drop();
+            return false;
+        }
+        transfer.file = ::fdopen(fd, "wb");
+        if (!transfer.file) {
+            ::close(fd);
+            std::remove(piece->path.c_str());
+            Drop();
+            return false;
+        }
+        transfer.writer = &m_writer;
+        m_writer.Open(transfer.stream, transfer.file);
+        // In the list from here, so that Drop closes and removes what was made.
+        m_pieces.push_back(std::move(piece));
+        Piece& added = *m_pieces.back();
+
+        const std::string range =
+            "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
+        const std::string ifRange = "If-Range: " + whole.rangeValidator;
+        curl_slist* headers = curl_slist_append(nullptr, range.c_str());
+        curl_slist* withIfRange = headers ? curl_slist_append(headers, ifRange.c_str()) : nullptr;
+        if (!withIfRange) {
+            curl_slist_free_all(headers);
+            Drop();
+            return false;
+        }
+        transfer.requestHeaders.reset(withIfRange);
+        EasyHandle easy(curl_easy_init());
+        if (!easy) {
+            Drop();
+            return false;
+        }
+        CURL* handle = easy.get();
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, PieceProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &added);
+        curl_easy_setopt(handle, CURLOPT_PRIVATE, &m_job);
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+        SetRequestOptions(handle, m_job, settings);
+        if (curl_multi_add_handle(m_multi, handle) != CURLM_OK) {
+            Drop();
+            return false;
+        }
+        transfer.easyHandle = easy.release();
+        transfer.inTransfer = true;
+        transfer.started = std::chrono::steady_clock::now();
+    }
+    return true;
+}
+
+RangeSplit::Piece* RangeSplit::Find(CURL* handle) {
+    for (const auto& piece : m_pieces)
+        if (piece->transfer.easyHandle == handle)
+            return piece.get();
+    return nullptr;
+}
+
+int RangeSplit::Running() const {
+    return static_cast<int>(std::count_if(m_pieces.begin(), m_pieces.end(), [](const auto& piece) {
+        return piece->transfer.easyHandle != nullptr;
+    }));
+}
+
+int RangeSplit::EndPiece(Piece& piece) {
+    TileTransfer& transfer = piece.transfer;
+    if (transfer.easyHandle) {
+        curl_multi_remove_handle(m_multi, transfer.easyHandle);
+        const EasyHandle owned(transfer.easyHandle);
+        transfer.easyHandle = nullptr;
+    }
+    transfer.inTransfer = false;
+    if (!transfer.file)
+        return 0;
+    const int pending = m_writer.Finish(transfer.stream);
+    const int closed = std::fclose(transfer.file);
+    transfer.file = nullptr;
+    if (pending != 0)
+        return pending;
+    return closed == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+bool RangeSplit::AllDone() const {
+    return std::all_of(m_pieces.begin(), m_pieces.end(),
+                       [](const auto& piece) { return piece->done; });
+}
+
+namespace {
+
+// Appends all of `from` to `to` at its end; in the kernel where it can, else by reading.
+int AppendFile(int to, int from) {
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (copied == 0)
+            return 0;
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return errno;
+        break;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote =
+                ::write(to, buffer.data() + put, static_cast<std::size_t>(got - put));
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            put += wrote;
+        }
+    }
+}
+
+} // namespace
+
+int RangeSplit::AppendToPart() const {
+    const std::string partName = PartName(m_job.plan.fileName);
+    // Not O_APPEND: copy_file_range refuses such a file; the position goes to its end instead.
+    postprocess_detail::UniqueFd part(::open(partName.c_str(), O_WRONLY | O_CLOEXEC));
+    if (part.Get() < 0 || ::lseek(part.Get(), 0, SEEK_END) < 0)
+        return errno;
+    for (const auto& piece : m_pieces) {
+        postprocess_detail::UniqueFd from(::open(piece->path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (from.Get() < 0)
+            return errno;
+        if (const int error = AppendFile(part.Get(), from.Get()))
+            return error;
+    }
+    return part.Close() ? 0 : (errno != 0 ? errno : EIO);
+}
+
+void RangeSplit::Drop() {
+    for (const auto& piece : m_pieces) {
+        (void)EndPiece(*piece); // its bytes go with its file
+        std::remove(piece->path.c_str());
+    }
+    m_pieces.clear();
+    TileTransfer& whole = m_job.transfer;
+    whole.piecesReceived = 0;
+}
+
+void RangeSplit::CountPieces() {
+    std::int64_t received = 0;
+    for (const auto& piece : m_pieces)
+        received += piece->transfer.fileBytes;
+    TileTransfer& whole = m_job.transfer;
+    whole.piecesReceived = received;
+    whole.bytesReceived = whole.ownReceived + received;
+    CountTransferBytes(whole);
+}
+
+int RangeSplit::PieceProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
+                              curl_off_t uploadTotal, curl_off_t uploadNow) {
+    (void)downloadTotal, (void)downloadNow, (void)uploadTotal, (void)uploadNow;
+    auto* piece = static_cast<Piece*>(clientp);
+    // What went into its file, so that an error page answered to a piece counts nothing.
+    piece->owner->CountPieces();
+    return 0;
+}
