@@ -402,6 +402,22 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
         TransferFailed(*job, true, std::move(verdict));
 }
 
+// A rest that its own connection brings within a couple of seconds is left to it: on a fast
+// link the pieces' new connections, handshakes and the final append would cost more than they
+// save. Only a transfer that has run long enough to show its rate is judged.
+bool WorthSplitting(const TileTransfer& transfer, std::int64_t rest,
+                    const TransferSettings& settings) {
+    const double minRestSeconds = std::chrono::duration<double>(settings.splitMinRest).count();
+    if (minRestSeconds <= 0)
+        return true;
+    constexpr double MinObservedSeconds = 0.5;
+    const double elapsed = SecondsSince(transfer.started);
+    const auto arrived = static_cast<double>(transfer.bytesReceived - transfer.resumeOffset);
+    if (elapsed < MinObservedSeconds || arrived <= 0)
+        return false;
+    return static_cast<double>(rest) / (arrived / elapsed) > minRestSeconds;
+}
+
 // Running transfers, the range pieces included: together never more than MaxTransfers.
 int FetchRun::TransfersRunning() const {
     int running = static_cast<int>(inFlight.size());
@@ -418,11 +434,12 @@ void FetchRun::SplitLargestTransfer() {
         return;
     TileJob* largest = nullptr;
     std::int64_t largestRest = 0;
+    const TransferSettings settings = host.Settings();
     for (TileJob* job : inFlight) {
         if (splits.count(job) != 0 || unsplittable.count(job) != 0)
             continue;
         const std::int64_t rest = SplittableRest(job->transfer);
-        if (rest > largestRest) {
+        if (rest > largestRest && WorthSplitting(job->transfer, rest, settings)) {
             largest = job;
             largestRest = rest;
         }
@@ -433,7 +450,7 @@ void FetchRun::SplitLargestTransfer() {
     if (plan.pieces.empty())
         return;
     auto split = std::make_unique<RangeSplit>(s.m_multi, *largest, writer);
-    if (!split->Start(plan, host.Settings())) {
+    if (!split->Start(plan, settings)) {
         // No piece could be set up (no file beside the .part, no handle): one transfer it is.
         unsplittable.insert(largest);
         return;

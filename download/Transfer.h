@@ -123,6 +123,9 @@ struct TransferSettings {
     int retries = 4;
     std::chrono::milliseconds retryDelay{1000};
     std::chrono::seconds retryAfterCap{60};
+    // A running transfer's rest is shared by range pieces only when its own connection would
+    // take longer than this to bring it; 0 shares any rest (the tests' short tiles).
+    std::chrono::milliseconds splitMinRest{2000};
 };
 
 // At most this many redirects are followed (libcurl 7.88 has no limit of its own), so a

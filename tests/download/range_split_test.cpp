@@ -101,6 +101,7 @@ constexpr std::int64_t Size = 24'000'000;
 
 TEST_P(RangeSplitTest, TheWorkerGetsExactlyTheFile) {
     const SplitCase& c = GetParam();
+    dlg.settings.splitMinRest = std::chrono::milliseconds(0); // tiles this small split too
     const std::string content = Serve("big.tif", Size);
     server.SetBehaviour("/big.tif", c.behaviour);
     // Counted in the megabyte sums as the dialog's own jobs are.
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, SeveralLargeTilesShareFiveTransfersAndEachArrivesWhole) {
+    dlg.settings.splitMinRest = std::chrono::milliseconds(0); // tiles this small split too
     server.SetBehaviour("*", "ranges=1&rate=16000000");
     std::map<std::string, std::string> contents;
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
@@ -227,6 +229,7 @@ TEST_F(FetchTest, SeveralLargeTilesShareFiveTransfersAndEachArrivesWhole) {
 }
 
 TEST_F(FetchTest, CancelDuringASplitLeavesNoPieceFile) {
+    dlg.settings.splitMinRest = std::chrono::milliseconds(0); // tiles this small split too
     Serve("big.tif", Size);
     server.SetBehaviour("/big.tif", "ranges=1&rate=2000000");
     dlg.AddJob(server.Url("/big.tif"), "big.tif", Ned13);
@@ -243,6 +246,23 @@ TEST_F(FetchTest, CancelDuringASplitLeavesNoPieceFile) {
         << ::testing::PrintToString(PieceFiles(sandbox.Root()));
     for (const char* name : {"big.tif", "big.tif.part", "big.tif.part.validator"})
         EXPECT_FALSE(fs::exists(name)) << name;
+}
+
+} // namespace
+
+namespace {
+
+// On a fast link the pieces' connections would cost more than they save: a rest that its own
+// connection brings within the two seconds is left to it.
+TEST_F(FetchTest, ARestItsOwnConnectionBringsSoonIsNotSplit) {
+    const std::string content = Serve("big.tif", Size);
+    server.SetBehaviour("/big.tif", "ranges=1&rate=16000000");
+    dlg.AddJob(server.Url("/big.tif"), "big.tif", Ned13);
+
+    dlg.Fetch();
+
+    EXPECT_EQ(server.RequestsFor("/big.tif").size(), 1u);
+    EXPECT_TRUE(dlg.workers.Seen().at("big.tif") == content);
 }
 
 } // namespace
