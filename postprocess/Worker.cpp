@@ -33,6 +33,12 @@ std::string NotATile(const std::string& what, const std::string& contentType) {
     return what + " (the server sent " + contentType + ")";
 }
 
+// A body GDAL cannot open as a GeoTIFF is explained by what the server called it; other
+// problems speak for themselves.
+std::string ExplainedRasterProblem(const std::string& problem, const std::string& contentType) {
+    return problem == "not a GeoTIFF" ? NotATile(problem, contentType) : problem;
+}
+
 struct UnpackResult {
     int extracted = 0;
     std::optional<std::string> problem; // the first item that failed, and why
@@ -67,6 +73,12 @@ UnpackResult Unpack(ArchiveReader* reader, const std::string& folder) {
     return result;
 }
 
+// The tile is in place where the plan says.
+void Succeeded(WorkerReport& report, const planning::PlannedTile& plan) {
+    report.succeeded = true;
+    report.resultPaths.push_back(plan.resultPath);
+}
+
 // The tile's .hgt is what the next fetch looks for, so an archive without it is no tile.
 WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& download,
                         const std::string& contentType) {
@@ -84,9 +96,7 @@ WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& do
     else if (!fs::is_regular_file(result, ec))
         report.reason = "the archive holds no " + result.filename().string();
     else
-        report.succeeded = true;
-    if (report.succeeded)
-        report.resultPaths.push_back(plan.resultPath);
+        Succeeded(report, plan);
     return report;
 }
 
@@ -113,9 +123,7 @@ WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& do
     else if (!building.Publish())
         report.reason = "could not put the tile folder in place";
     else
-        report.succeeded = true;
-    if (report.succeeded)
-        report.resultPaths.push_back(plan.resultPath);
+        Succeeded(report, plan);
     return report;
 }
 
@@ -128,7 +136,7 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
         return report;
     }
     if (auto problem = ConvertToGridFloat(download, folder)) {
-        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
     report.succeeded = true;
@@ -143,7 +151,7 @@ WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::str
                                const std::string& contentType) {
     WorkerReport report;
     if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan.lat, plan.lon)) {
-        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
     const fs::path result = AsPath(plan.resultPath);
@@ -153,9 +161,7 @@ WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::str
     else if (auto failed = postprocess_detail::PublishFileCopy(download, result))
         report.reason = *failed;
     else
-        report.succeeded = true;
-    if (report.succeeded)
-        report.resultPaths.push_back(plan.resultPath);
+        Succeeded(report, plan);
     return report;
 }
 
@@ -165,7 +171,7 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
                                  const std::string& contentType) {
     WorkerReport report;
     if (auto problem = postprocess_detail::CoverageTileProblem(download)) {
-        report.reason = *problem == "not a GeoTIFF" ? NotATile(*problem, contentType) : *problem;
+        report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
     const fs::path folder = AsPath(plan.resultPath);

@@ -260,6 +260,27 @@ def end_with_parent(parent):
     threading.Thread(target=watch, daemon=True).start()
 
 
+def tls_server(server_class, handler, state_dir):
+    """A server on 127.0.0.1 and a free port, speaking TLS with a certificate of the test CA
+    made in `state_dir`."""
+    pem, key = make_certificates(state_dir)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(pem, key)
+    server = server_class(("127.0.0.1", 0), handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                        do_handshake_on_connect=False)
+    return server
+
+
+def serve(server, state_dir):
+    """Writes the port to state_dir/port (the file appears complete at once), then serves."""
+    port_file = os.path.join(state_dir, "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(port_file + ".tmp", port_file)
+    server.serve_forever()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -269,22 +290,12 @@ def main():
     args = parser.parse_args()
     end_with_parent(args.parent)
 
-    pem, key = make_certificates(args.state_dir)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(pem, key)
-    server = Server(("127.0.0.1", 0), Handler)
-    server.socket = context.wrap_socket(server.socket, server_side=True,
-                                        do_handshake_on_connect=False)
+    server = tls_server(Server, Handler, args.state_dir)
     server.state = State(args.root, args.rules, os.path.join(args.state_dir, "requests.log"))
     open(server.state.log, "w").close()
     server.state.served = os.path.join(args.state_dir, "served.log")
     open(server.state.served, "w").close()
-
-    port_file = os.path.join(args.state_dir, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
-    server.serve_forever()
+    serve(server, args.state_dir)
 
 
 if __name__ == "__main__":

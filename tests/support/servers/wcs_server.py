@@ -17,7 +17,7 @@ Requests it cannot answer get an OWS 2.0 ExceptionReport, like GeoServer's:
   a subset that misses the coverage      200 (!), InvalidSubsetting
   any other path                         404, a short text body
 
-Certificates come from https_server.py's make_certificates (a CA made at start, ca.pem in
+Certificates come from https_server.py's tls_server (a CA made at start, ca.pem in
 --state-dir). Requests are logged to state-dir/requests.log (method, path with query), the port
 is written to state-dir/port once it listens. Needs GDAL's Python bindings: run it with the
 system's python3.
@@ -28,7 +28,6 @@ import http.server
 import math
 import os
 import re
-import ssl
 import sys
 import threading
 import urllib.parse
@@ -38,7 +37,7 @@ from xml.sax.saxutils import escape
 from osgeo import gdal, osr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from https_server import end_with_parent, make_certificates  # noqa: E402
+from https_server import end_with_parent, serve, tls_server  # noqa: E402
 
 gdal.UseExceptions()
 
@@ -244,22 +243,12 @@ def main():
     args = parser.parse_args()
     end_with_parent(args.parent)
 
-    pem, key = make_certificates(args.state_dir)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(pem, key)
-    server = Server(("127.0.0.1", 0), Handler)
-    server.socket = context.wrap_socket(server.socket, server_side=True,
-                                        do_handshake_on_connect=False)
+    server = tls_server(Server, Handler, args.state_dir)
     server.coverage = Coverage(args.coverage, args.coverage_id)
     server.log = os.path.join(args.state_dir, "requests.log")
     server.log_lock = threading.Lock()
     open(server.log, "w").close()
-
-    port_file = os.path.join(args.state_dir, "port")
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
-    server.serve_forever()
+    serve(server, args.state_dir)
 
 
 if __name__ == "__main__":
