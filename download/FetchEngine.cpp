@@ -626,9 +626,13 @@ void FetchRun::TransferSucceeded(TileJob& job) {
     job.worker.workerRunning.store(false, std::memory_order_release);
     job.worker.notifyWindow = host.NotifyWindow();
     events.OnTransferEnded(job);
-    if (s.m_runningWorkers >= MaxWorkers) {
+    // A download that finds a slot free while earlier ones still wait joins the queue
+    // behind them: workers start lowest index first, whichever download came in last.
+    if (s.m_runningWorkers >= MaxWorkers || s.m_queuedWorkers > 0) {
         ++s.m_queuedWorkers;
         s.m_waitingJobs.emplace(job.plan.index, &job);
+        while (s.m_runningWorkers < MaxWorkers && s.m_queuedWorkers > 0)
+            StartFirstWaitingWorker();
     } else {
         StartWorker(job);
     }
