@@ -136,6 +136,8 @@ def main():
                         help="bytes per second per connection on the throttled link")
     parser.add_argument("--rounds", type=int, default=5,
                         help="interleaved rounds; figures are medians of per-round ratios")
+    parser.add_argument("--links", choices=("both", "fast", "throttled"), default="both",
+                        help="time at full loopback speed, on the throttled link or both")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
@@ -194,8 +196,11 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
     one_tile, _, _ = measure(os.path.join(HERE, "process_tile.sh") + " " +
                              os.path.basename(biggest), one, env)
 
-    for link, port in (("full-speed loopback", nginx.fast),
-                       ("throttled to %.1f MB/s per connection" % (args.rate / 1e6), nginx.slow)):
+    links = [("full-speed loopback", nginx.fast),
+             ("throttled to %.1f MB/s per connection" % (args.rate / 1e6), nginx.slow)]
+    links = [links[i] for i in {"both": (0, 1), "fast": (0,), "throttled": (1,)}[args.links]]
+    full_peak = None
+    for link, port in links:
         source = "https://127.0.0.1:%d/" % port
         rate = single_stream_rate(source + biggest, ca)
         limit = total_bytes / rate
@@ -249,12 +254,17 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
         b_wall = results[b_name][0]
         if port == nginx.fast:
             print("  kestrune / (b) wall, median of rounds: %.2f (aim <= 0.75 a product, 0.80 "
-                  "both); kestrune / physical limit: %.2f" % (ratio, k_wall / limit))
+                  "both)" % ratio)
+            print("  bytes / single-stream rate + one tile's processing (%.2f s) = %.2f s; "
+                  "kestrune / that: %.2f (aim <= 1.0)" % (one_tile, limit + one_tile,
+                                                          k_wall / (limit + one_tile)))
         else:
             aim = total_bytes / (5 * args.rate) + one_tile
             print("  bytes / (5 x rate) + one tile's processing (%.2f s) = %.2f s; kestrune / "
                   "that: %.3f (aim <= 1.03)" % (one_tile, aim, k_wall / aim))
 
+    if full_peak is None:
+        return
     # Peak memory against the number of tiles: half the set (by whole columns), full speed.
     source = "https://127.0.0.1:%d/" % nginx.fast
     half_srtm, half_ned = half_of(srtm, "srtm"), half_of(ned, "ned")

@@ -5,11 +5,12 @@
 # 127.0.0.1, at full loopback speed and on a throttled link. Prints wall time, CPU time and peak
 # memory of each, the ratios and the physical limit, from one run.
 #
-# kestrune-fetch fetches one product per run, so its whole-set figure is two fetches one after
-# the other, while a single curl run overlaps both products; --ned 0 or --srtm 0 compares one
-# product alone. Run it on an otherwise idle machine: builds or tests beside it skew the ratios.
+# kestrune-fetch fetches both products in one run (--type srtm1,ned1), and also a run per
+# product for comparison; --ned 0 or --srtm 0 compares one product alone. Run it on an otherwise
+# idle machine: builds or tests beside it skew the ratios.
 #
-# Run by hand: bench/download/run.sh [--srtm N] [--ned N] [--rate BYTES_PER_SECOND] [--keep]
+# Run by hand: bench/download/run.sh [--srtm N] [--ned N] [--rate BYTES_PER_SECOND]
+#                                    [--rounds R] [--links both|fast|throttled] [--keep]
 # Needs Debian packages only: cmake g++ libgdal-dev libcurl4-openssl-dev libminizip-dev
 # zlib1g-dev libgtest-dev nginx curl zip unzip gdal-bin openssl python3 time coreutils.
 set -euo pipefail

@@ -82,6 +82,9 @@ std::string RealisticHgt(int side, unsigned seed) {
     return bytes;
 }
 
+// Cells a NED download reaches past each edge of its degree.
+constexpr int NedEdgeCells = 6;
+
 // Tile i of the bench, named as planning names it: rows of ten from N30W100 eastwards.
 planning::PlannedTile BenchTile(DataType type, int i) {
     planning::PlannedTile tile;
@@ -119,12 +122,24 @@ std::vector<std::string> MakeDownloads(const Kind& kind, int tiles, const fs::pa
             fixtures::MakeZipWithInfoZip(folder / names.back(), staging);
             fs::remove_all(staging);
         } else if (kind.type == Ned13 && i > 0) {
-            // A 1/3" tile takes minutes to make; the others are the first one again.
+            // A 1/3" tile takes minutes to make; the others are the first one again, placed on
+            // their own tile by a georeferencing beside them (GDAL reads it before the file's).
             fs::create_hard_link(folder / names.front(), folder / names.back());
+            const double cell = 1.0 / 10800;
+            char transform[160];
+            std::snprintf(transform, sizeof transform, "%.12f, %.15f, 0, %.12f, 0, %.15f",
+                          tile.lon - NedEdgeCells * cell, cell, tile.lat + 1 + NedEdgeCells * cell,
+                          -cell);
+            fixtures::WriteFileBytes(folder / (names.back() + ".aux.xml"),
+                                     std::string("<PAMDataset><GeoTransform>") + transform +
+                                         "</GeoTransform></PAMDataset>\n");
         } else {
             fixtures::NedOptions options;
             options.width = options.height = kind.type == Ned13 ? 10812 : 3612;
             options.cellSize = kind.type == Ned13 ? 1.0 / 10800 : 1.0 / 3600;
+            // USGS tiles reach six cells past each edge of their degree.
+            options.west = tile.lon - NedEdgeCells * options.cellSize;
+            options.north = tile.lat + 1 + NedEdgeCells * options.cellSize;
             options.compression = kind.name.find("lzw") != std::string::npos ? "LZW" : "DEFLATE";
             fixtures::MakeNedGeoTiff(folder / names.back(), options);
         }
@@ -135,8 +150,11 @@ std::vector<std::string> MakeDownloads(const Kind& kind, int tiles, const fs::pa
 void FreshCopy(const fs::path& from, const std::vector<std::string>& names, const fs::path& to) {
     fs::remove_all(to);
     fs::create_directories(to);
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         fs::create_hard_link(from / name, to / name); // the worker only reads, then unlinks
+        if (fs::exists(from / (name + ".aux.xml")))
+            fs::create_hard_link(from / (name + ".aux.xml"), to / (name + ".aux.xml"));
+    }
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1) {
