@@ -5,6 +5,7 @@
 
 #include "platform/ErrorText.h"
 
+#include <isa-l/igzip_lib.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +25,9 @@ using postprocess_detail::UniqueFd;
 namespace {
 
 constexpr std::size_t ChunkSize = 16384;
+// A deflated entry is read raw in pieces of this size and inflated into buffers of the other.
+constexpr std::size_t CompressedChunkSize = 64 << 10;
+constexpr std::size_t InflatedChunkSize = 256 << 10;
 constexpr int MethodStored = 0;
 constexpr int MethodDeflate = Z_DEFLATED;
 constexpr unsigned long FlagEncrypted = 0x0001;
@@ -97,7 +102,12 @@ struct ArchiveReader {
     std::int32_t cachedIndex = -1;
     int cachedMethod = 0;
     bool cachedEncrypted = false;
+    std::uint32_t cachedCrc = 0;
     std::unique_ptr<char[]> chunk;
+    // The inflater and its buffers, made on the first deflated entry.
+    std::unique_ptr<inflate_state> inflater;
+    std::unique_ptr<unsigned char[]> compressed;
+    std::unique_ptr<unsigned char[]> inflated;
     std::string baseDirectory;
     std::int32_t itemCount = 0;
     // The entry minizip stands on; INT32_MAX when a failed step left it unknown.
@@ -171,6 +181,7 @@ ArchiveStatus ReadCurrentItem(ArchiveReader& reader, std::int32_t index) {
     reader.cachedIndex = index;
     reader.cachedMethod = method;
     reader.cachedEncrypted = (info.flag & FlagEncrypted) != 0;
+    reader.cachedCrc = static_cast<std::uint32_t>(info.crc);
     return ArchiveStatus::Success;
 }
 
@@ -178,6 +189,65 @@ ArchiveStatus ReadCurrentItem(ArchiveReader& reader, std::int32_t index) {
 ArchiveStatus Fail(ArchiveReader& reader, ArchiveStatus status, std::string problem) {
     reader.problem = std::move(problem);
     return status;
+}
+
+std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, int fd, std::uint64_t& total) {
+    if (!reader.chunk)
+        reader.chunk = std::make_unique<char[]>(ChunkSize);
+    for (;;) {
+        const int read = unzReadCurrentFile(reader.archive.get(), reader.chunk.get(), ChunkSize);
+        if (read < 0)
+            return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
+        if (read == 0)
+            return std::nullopt;
+        if (!WriteAll(fd, reader.chunk.get(), static_cast<std::size_t>(read)))
+            return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
+        total += static_cast<std::uint64_t>(read);
+    }
+}
+
+// Inflates the deflated entry minizip stands on, opened raw, into `fd`: ISA-L's inflater
+// decodes several times faster than zlib's, which is most of an SRTM tile's unpacking. Like
+// minizip it writes no more than the entry declares; what it wrote is counted in `total` and
+// its CRC is left in the inflater for the caller to check.
+std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, int fd, std::uint64_t& total) {
+    if (!reader.inflater) {
+        reader.inflater = std::make_unique<inflate_state>();
+        reader.compressed = std::make_unique<unsigned char[]>(CompressedChunkSize);
+        reader.inflated = std::make_unique<unsigned char[]>(InflatedChunkSize);
+    }
+    inflate_state& state = *reader.inflater;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, with the CRC-32 of what comes out
+    const std::uint64_t declared = reader.cachedItem.uncompressedSize;
+    while (state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0) {
+            const int read = unzReadCurrentFile(reader.archive.get(), reader.compressed.get(),
+                                                CompressedChunkSize);
+            if (read < 0)
+                return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
+            if (read == 0)
+                return std::nullopt; // cut short: the size check says so
+            state.next_in = reader.compressed.get();
+            state.avail_in = static_cast<std::uint32_t>(read);
+        }
+        state.next_out = reader.inflated.get();
+        state.avail_out = static_cast<std::uint32_t>(InflatedChunkSize);
+        const std::uint32_t fed = state.avail_in;
+        // A stream that takes input and gives nothing, without ending, is no deflate stream.
+        if (isal_inflate(&state) < 0 ||
+            (state.avail_in == fed && state.avail_out == InflatedChunkSize &&
+             state.block_state != ISAL_BLOCK_FINISH))
+            return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
+        const std::size_t produced = InflatedChunkSize - state.avail_out;
+        if (total + produced > declared)
+            return Fail(reader, ArchiveStatus::DecompressionFailed, "wrong size");
+        if (produced > 0 &&
+            !WriteAll(fd, reinterpret_cast<const char*>(reader.inflated.get()), produced))
+            return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
+        total += produced;
+    }
+    return std::nullopt;
 }
 
 ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
@@ -211,27 +281,25 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
 
     unzFile file = reader.archive.get();
     OpenEntry entry(file);
-    if (!entry.Open(/*raw=*/false))
+    const bool deflated = reader.cachedMethod == MethodDeflate;
+    if (!entry.Open(/*raw=*/deflated))
         return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
-    if (!reader.chunk)
-        reader.chunk = std::make_unique<char[]>(ChunkSize);
     std::uint64_t total = 0;
-    for (;;) {
-        const int read = unzReadCurrentFile(file, reader.chunk.get(), ChunkSize);
-        if (read < 0)
-            return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
-        if (read == 0)
-            break;
-        if (!WriteAll(output.Get(), reader.chunk.get(), static_cast<std::size_t>(read)))
-            return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
-        total += static_cast<std::uint64_t>(read);
+    if (deflated) {
+        if (const auto failed = InflateEntry(reader, output.Get(), total))
+            return *failed;
+    } else {
+        if (const auto failed = CopyStoredEntry(reader, output.Get(), total))
+            return *failed;
+        // minizip checks a stored entry's CRC here, and only when the declared size was
+        // reached, so the size is checked below as well.
+        if (entry.Close() != UNZ_OK)
+            return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
     }
-    // minizip checks the CRC only when the declared size was reached, so the size is checked
-    // here as well.
-    if (entry.Close() != UNZ_OK)
-        return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
     if (total != item.uncompressedSize)
         return Fail(reader, ArchiveStatus::DecompressionFailed, "wrong size");
+    if (deflated && reader.inflater->crc != reader.cachedCrc)
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
 
     if (item.attributes & FileAttributeReadOnly) {
         struct stat written {};

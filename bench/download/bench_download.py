@@ -108,14 +108,20 @@ def measure(command, cwd, env):
     return wall, float(user) + float(system), int(peak_kb) / 1024.0
 
 
-def single_stream_rate(url, ca):
-    """Bytes per second of one HTTPS transfer to /dev/null, the best of three."""
-    best = 0.0
+def single_connection_rate(urls, total_bytes, ca, scratch):
+    """Bytes per second of the whole set brought by one HTTPS connection, one file after the
+    other into /dev/null: the best of three."""
+    config = os.path.join(scratch, "single-connection.cfg")
+    with open(config, "w") as f:
+        for url in urls:
+            f.write('url = "%s"\noutput = "/dev/null"\n' % url)
+    best = None
     for _ in range(3):
-        out = run(["curl", "--http1.1", "--cacert", ca, "-sS", "-o", "/dev/null", "-w",
-                   "%{speed_download}", url], capture_output=True, text=True).stdout
-        best = max(best, float(out))
-    return best
+        start = time.monotonic()
+        run(["curl", "--http1.1", "--cacert", ca, "-sS", "--fail", "-K", config])
+        seconds = time.monotonic() - start
+        best = seconds if best is None else min(best, seconds)
+    return total_bytes / best
 
 
 def check_outputs(folder, srtm, ned):
@@ -202,7 +208,10 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
     full_peak = None
     for link, port in links:
         source = "https://127.0.0.1:%d/" % port
-        rate = single_stream_rate(source + biggest, ca)
+        # The throttled link's rate is nginx's own limit; one connection would take minutes.
+        rate = (single_connection_rate([source + url[len(fast):] for _, url, _ in srtm + ned],
+                                       total_bytes, ca, scratch)
+                if port == nginx.fast else args.rate)
         limit = total_bytes / rate
         urls = os.path.join(scratch, "urls-%d.cfg" % port)
         with open(urls, "w") as f:
@@ -243,7 +252,7 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
                    for name in names}
         b_name = "(b) curl piped into xargs -P 10"
         ratio = median([k[0] / b[0] for k, b in zip(rounds["kestrune-fetch"], rounds[b_name])])
-        print("\n%s: single-stream rate %.1f MB/s, physical limit %.2f s, %d rounds" %
+        print("\n%s: single-connection rate %.1f MB/s, the set through it %.2f s, %d rounds" %
               (link, rate / 1e6, limit, count))
         print("  %-34s %9s %9s %10s %8s" % ("", "wall s", "CPU s", "peak MB", "wall/k"))
         k_wall = results["kestrune-fetch"][0]
@@ -255,7 +264,7 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
         if port == nginx.fast:
             print("  kestrune / (b) wall, median of rounds: %.2f (aim <= 0.75 a product, 0.80 "
                   "both)" % ratio)
-            print("  bytes / single-stream rate + one tile's processing (%.2f s) = %.2f s; "
+            print("  bytes / single-connection rate + one tile's processing (%.2f s) = %.2f s; "
                   "kestrune / that: %.2f (aim <= 1.0)" % (one_tile, limit + one_tile,
                                                           k_wall / (limit + one_tile)))
         else:
