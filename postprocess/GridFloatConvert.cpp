@@ -12,11 +12,9 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/statvfs.h>
@@ -38,27 +36,6 @@ struct TranslateOptionsFree {
     void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
 };
 using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
-
-// A conversion's blocks are allocated by GDAL's decoding threads and freed by whichever thread
-// empties the cache, so while conversions overlap each thread's heap keeps free pages of its
-// own, and the process grows with every tile until all of them are full. Handing the free
-// pages back when a tile is done keeps a long fetch as small as a short one. Below this much
-// free memory it is not worth the page faults of taking them again, and a conversion that ends
-// alone (the last of a fetch) leaves nothing for the others to fragment.
-constexpr std::size_t KeptFreeHeapBytes = 32 << 20;
-
-std::atomic<int> g_conversionsRunning{0};
-
-class CountedConversion {
-public:
-    CountedConversion() { ++g_conversionsRunning; }
-    ~CountedConversion() {
-        if (--g_conversionsRunning > 0 && mallinfo2().fordblks > KeptFreeHeapBytes)
-            malloc_trim(0);
-    }
-    CountedConversion(const CountedConversion&) = delete;
-    CountedConversion& operator=(const CountedConversion&) = delete;
-};
 
 // The raw raster goes straight to its file instead of line by line through GDAL's block cache,
 // whose one lock ten conversions at once would otherwise queue on (and whose memory they would
@@ -169,10 +146,7 @@ std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
         return "could not make the tile folder: " + platform::ErrorReason(errno);
 
     postprocess_detail::EnsureGdal();
-    if (auto problem = [&] {
-            const CountedConversion counted;
-            return TranslateToEHdr(fileName, building.Path() / (baseName + ".flt"));
-        }())
+    if (auto problem = TranslateToEHdr(fileName, building.Path() / (baseName + ".flt")))
         return problem;
     // No header beside the raster means GDAL did not finish it: a header made up from the
     // defaults would describe nothing.

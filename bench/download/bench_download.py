@@ -195,12 +195,16 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
     srtm_box = bounding_box(srtm, "srtm") if srtm else None
     ned_box = bounding_box(ned, "ned") if ned else None
 
-    # One tile's processing, for the throttled aim: the slowest single item of the set.
+    # One tile's processing, for the aims: the largest item of the set, the best of three runs
+    # (the first pays for loading GDAL from a cold cache).
     one = os.path.join(scratch, "one")
     os.makedirs(one)
-    shutil.copy(os.path.join(www, biggest), one)
-    one_tile, _, _ = measure(os.path.join(HERE, "process_tile.sh") + " " +
-                             os.path.basename(biggest), one, env)
+    one_tile = None
+    for _ in range(3):
+        shutil.copy(os.path.join(www, biggest), one)
+        seconds, _, _ = measure(os.path.join(HERE, "process_tile.sh") + " " +
+                                os.path.basename(biggest), one, env)
+        one_tile = seconds if one_tile is None else min(one_tile, seconds)
 
     links = [("full-speed loopback", nginx.fast),
              ("throttled to %.1f MB/s per connection" % (args.rate / 1e6), nginx.slow)]

@@ -2,7 +2,7 @@
 # Times Kestrune's post-processing against the tools a user would script instead (Info-ZIP unzip,
 # gdal_translate -of EHdr), with the same parallelism, on realistic tiles, and prints the ratios.
 # Run by hand: bench/postprocess/run.sh [--tiles N] [--workers P] [--rounds R] [--kind K]
-# Needs only Debian packages: cmake g++ libgdal-dev libminizip-dev libisal-dev zlib1g-dev zip unzip gdal-bin
+# Needs only Debian packages: cmake g++ libgdal-dev libminizip-dev libisal-dev libgoogle-perftools-dev zlib1g-dev zip unzip gdal-bin
 # python3 libgtest-dev (the fixture makers build with the tests).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
