@@ -293,6 +293,46 @@ TEST_F(ArchiveReaderTest, DamagedItemsLeaveNothingUnderAnyName) {
     EXPECT_EQ(Entries("enc"), std::set<std::string>{});
 }
 
+// Several megabytes that deflate only in part: runs of one byte between pseudo-random stretches,
+// so the stream holds literals, matches and block ends across many reads and buffers.
+std::string MixedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    unsigned state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = (i / 4096) % 3 == 0 ? 'r' : static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(ArchiveReaderTest, LargeItemsComeOutWholeOrNotAtAll) {
+    const std::string large = MixedBytes(3 * 1024 * 1024 + 17);
+    ZipEntry deflated = Item("deflated.bin", large);
+    ZipEntry stored = Item("stored.bin", large);
+    stored.method = "stored";
+    fixtures::MakeZip("large.zip", {deflated, stored});
+    ArchiveReaderPtr reader(OpenArchive("large.zip"));
+    ASSERT_TRUE(reader);
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "deflated.bin" : "stored.bin";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ExtractArchiveItem(reader.get(), i, "out\\" + name), ArchiveStatus::Success);
+        EXPECT_TRUE(fixtures::ReadFileBytes("out/" + name) == large);
+    }
+
+    // One byte changed in the middle of the compressed stream: a wrong symbol or a wrong CRC,
+    // never a tile.
+    fixtures::MakeZip("flipped.zip", {deflated});
+    std::string archive = fixtures::ReadFileBytes("flipped.zip");
+    archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x5A);
+    fixtures::WriteFileBytes("flipped.zip", archive);
+    ArchiveReaderPtr flipped(OpenArchive("flipped.zip"));
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ(ExtractArchiveItem(flipped.get(), 0, "bad\\deflated.bin"),
+              ArchiveStatus::DecompressionFailed);
+    EXPECT_EQ(Entries("bad"), std::set<std::string>{});
+}
+
 TEST_F(ArchiveReaderTest, ASecondExtractionReplacesTheFirstUnlessItIsReadOnly) {
     fixtures::MakeZip("first.zip", {Item("x.txt", "first")});
     fixtures::MakeZip("second.zip", {Item("x.txt", "second")});
