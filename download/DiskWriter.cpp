@@ -48,7 +48,6 @@ int DiskWriter::Error(WriterStream& stream) {
 void DiskWriter::Hand(WriterStream& stream) {
     std::vector<char> bytes;
     bytes.swap(stream.m_pending);
-    stream.m_pending.reserve(BlockSize);
     const std::size_t size = bytes.size();
     std::unique_lock lock(m_mutex);
     // A block larger than the whole queue still goes, alone.
@@ -57,8 +56,13 @@ void DiskWriter::Hand(WriterStream& stream) {
     m_blocks.push_back(Block{&stream, std::move(bytes)});
     m_queuedBytes += size;
     ++stream.m_queued;
+    if (!m_spare.empty()) {
+        stream.m_pending = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     lock.unlock();
     m_changed.notify_all();
+    stream.m_pending.reserve(BlockSize);
 }
 
 void DiskWriter::Run() {
@@ -82,6 +86,8 @@ void DiskWriter::Run() {
             stream.m_error = error;
         m_queuedBytes -= block.bytes.size();
         --stream.m_queued;
+        block.bytes.clear();
+        m_spare.push_back(std::move(block.bytes));
         m_changed.notify_all();
     }
 }

@@ -65,6 +65,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Block> m_blocks;
+    // Written blocks, kept for the next ones: a fresh megabyte would be faulted in and zeroed
+    // page by page on the network thread.
+    std::vector<std::vector<char>> m_spare;
     std::size_t m_queuedBytes = 0;
     bool m_stop = false;
     std::thread m_thread;
