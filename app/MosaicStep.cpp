@@ -42,25 +42,6 @@ const char* Licence(DataType type) {
     return "";
 }
 
-// The names the command line's --type takes, so a file says which product it holds.
-const char* ShortName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "srtm1";
-    case Ned1:
-        return "ned1";
-    case Ned13:
-        return "ned13";
-    case Nlcd2021:
-        return "nlcd2021";
-    case Cop30:
-        return "cop30";
-    case Cop90:
-        return "cop90";
-    }
-    return "tiles";
-}
-
 std::string Degrees(double value) {
     // Whole degrees as typed; a fraction, should one come, keeps its digits.
     if (value == std::floor(value))
@@ -121,8 +102,8 @@ bool AnyTileOnDisk(const FetchOutcome& outcome) {
 }
 
 std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
-    return std::string(ShortName(type)) + "_" + Degrees(area.south) + "_" + Degrees(area.north) +
-           "_" + Degrees(area.west) + "_" + Degrees(area.east) + ".tif";
+    return std::string(ProductShortName(type)) + "_" + Degrees(area.south) + "_" +
+           Degrees(area.north) + "_" + Degrees(area.west) + "_" + Degrees(area.east) + ".tif";
 }
 
 std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {

@@ -60,23 +60,6 @@ bool IsNumber(const std::string& text) {
     return end != text.c_str() && *end == '\0';
 }
 
-// The --type names, which the report uses as well.
-constexpr struct {
-    std::string_view name;
-    DataType type;
-} kTypes[] = {{"srtm1", Srtm1},       {"ned1", Ned1},   {"ned13", Ned13},
-              {"nlcd2021", Nlcd2021}, {"cop30", Cop30}, {"cop90", Cop90}};
-
-bool ParseType(std::string_view name, DataType& type) {
-    for (const auto& known : kTypes) {
-        if (known.name == name) {
-            type = known.type;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string Quoted(std::string_view text) {
     std::string quoted(1, '\'');
     quoted.append(text);
@@ -85,13 +68,6 @@ std::string Quoted(std::string_view text) {
 }
 
 } // namespace
-
-std::string_view TypeOptionName(DataType type) {
-    for (const auto& known : kTypes)
-        if (known.type == type)
-            return known.name;
-    return {};
-}
 
 const char* UsageText() {
     return "Usage: kestrune-fetch --south=S --north=N --west=W --east=E [OPTION]...\n"
@@ -182,7 +158,7 @@ ParseResult ParseOptions(int argc, char* argv[]) {
                 const std::size_t comma = std::min(list.find(',', start), list.size());
                 const std::string_view name = list.substr(start, comma - start);
                 DataType type = Srtm1;
-                if (!ParseType(name, type))
+                if (!ProductFromShortName(name, type))
                     return fail("unknown type " + Quoted(name) +
                                 " (use srtm1, ned1, ned13, nlcd2021, cop30 or cop90)");
                 if (!first && (type == o.type || std::find(o.moreTypes.begin(), o.moreTypes.end(),

@@ -5,7 +5,6 @@
 #include "planning/DataType.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -34,9 +33,6 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(int argc, char* argv[]);
-
-// The --type name of a product ("srtm1", "ned1", ...).
-std::string_view TypeOptionName(DataType type);
 
 // The --help text.
 const char* UsageText();

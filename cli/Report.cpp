@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "cli/Options.h"
+#include "planning/DataType.h"
 #include "platform/ErrorText.h"
 
 #include <cerrno>
@@ -58,9 +58,9 @@ std::string ReportJson(const FetchOutcome& outcome) {
                        ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
                        ", \"east\": " + Number(box.east) + "},\n";
     // Every product of the run, in plan order ("srtm1,ned1" for two).
-    std::string types(TypeOptionName(outcome.dataType));
+    std::string types(ProductShortName(outcome.dataType));
     for (const TileResult& tile : outcome.tiles) {
-        const std::string name(TypeOptionName(tile.plan.dataType));
+        const std::string name(ProductShortName(tile.plan.dataType));
         if (("," + types + ",").find("," + name + ",") == std::string::npos)
             types += "," + name;
     }

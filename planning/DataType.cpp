@@ -17,3 +17,30 @@ std::int64_t EstimatedBytes(DataType type) {
     }
     return 0;
 }
+
+namespace {
+
+constexpr struct {
+    std::string_view name;
+    DataType type;
+} kProductNames[] = {{"srtm1", Srtm1},       {"ned1", Ned1},   {"ned13", Ned13},
+                     {"nlcd2021", Nlcd2021}, {"cop30", Cop30}, {"cop90", Cop90}};
+
+} // namespace
+
+std::string_view ProductShortName(DataType type) {
+    for (const auto& known : kProductNames)
+        if (known.type == type)
+            return known.name;
+    return {};
+}
+
+bool ProductFromShortName(std::string_view name, DataType& type) {
+    for (const auto& known : kProductNames) {
+        if (known.name == name) {
+            type = known.type;
+            return true;
+        }
+    }
+    return false;
+}

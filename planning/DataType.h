@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The products, stored as a 16-bit integer in the dialog and in every job. 3 is unused; the
 // numbers of the first four never change.
@@ -15,3 +16,9 @@ enum DataType : std::int16_t {
 
 // Planning's guess of a file's size in bytes, until its transfer announces the real one.
 std::int64_t EstimatedBytes(DataType type);
+
+// A product's short name ("srtm1", "ned1", ...): kestrune-fetch's --type, the report and the
+// names of mosaic files say it.
+std::string_view ProductShortName(DataType type);
+// The product a short name stands for; false when it stands for none.
+bool ProductFromShortName(std::string_view name, DataType& type);

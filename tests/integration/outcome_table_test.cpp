@@ -5,6 +5,8 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "planning/DataType.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -51,7 +53,7 @@ TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
                                   "--south=39",
                                   "--west=-106",
                                   "--east=-104",
-                                  std::string("--type=") + testing_support::DataTypeOption(c.type),
+                                  std::string("--type=") + std::string(ProductShortName(c.type)),
                                   "--output=out",
                                   "--source=" + tiles.Source(),
                                   "--ca-file=server/ca.pem",
