@@ -20,15 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -78,17 +75,6 @@ std::vector<fs::path> MakeTiles(const fs::path& dir, int side) {
     return results;
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    return child;
-}
-
 long HighWaterKiB(pid_t pid) {
     std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!file)
@@ -104,7 +90,7 @@ long HighWaterKiB(pid_t pid) {
 
 // Runs one process to its end, sampling its high-water mark; returns the largest seen.
 long RunSampling(const std::vector<std::string>& arguments) {
-    const pid_t child = Spawn(arguments);
+    const pid_t child = fixtures::StartProgram(arguments);
     long peak = 0;
     for (;;) {
         peak = std::max(peak, HighWaterKiB(child));

@@ -29,7 +29,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -37,8 +36,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -157,23 +154,6 @@ void FreshCopy(const fs::path& from, const std::vector<std::string>& names, cons
     }
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    return child;
-}
-
 struct Run {
     double seconds = 0;
     long peakKiB = 0;      // the largest high-water mark of a single process
@@ -251,7 +231,7 @@ Run RunPeers(const Kind& kind, int tiles, const fs::path& dir, int workers,
     const auto start = Clock::now();
     while (next < commands.size() || !running.empty()) {
         while (next < commands.size() && static_cast<int>(running.size()) < workers)
-            running.push_back(Spawn(commands[next++]));
+            running.push_back(fixtures::StartProgram(commands[next++]));
         const pid_t done = WaitSampling(running, run);
         running.erase(std::find(running.begin(), running.end(), done));
     }
@@ -264,10 +244,10 @@ Run RunKestrune(const Kind& kind, int tiles, const fs::path& dir, int workers, b
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
-    const pid_t child =
-        Spawn({fs::read_symlink("/proc/self/exe").string(), "--kestrune", std::to_string(kind.type),
-               dir.string(), std::to_string(workers), std::to_string(tiles), discard ? "1" : "0"},
-              pipeFds[1]);
+    const pid_t child = fixtures::StartProgram(
+        {fs::read_symlink("/proc/self/exe").string(), "--kestrune", std::to_string(kind.type),
+         dir.string(), std::to_string(workers), std::to_string(tiles), discard ? "1" : "0"},
+        pipeFds[1]);
     ::close(pipeFds[1]);
     Run run;
     WaitSampling({child}, run);
