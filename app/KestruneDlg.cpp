@@ -1,6 +1,7 @@
 #include "app/KestruneDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/ProductButtons.h"
 #include "platform/MessageQueue.h"
 #include "resources/Templates.h"
 #include "settings/SettingsStore.h"
@@ -40,7 +41,7 @@ bool CKestruneDlg::OnInitDialog() {
     GetDlgItem(IDC_FETCH)->EnableWindow(false);
     GetDlgItem(IDC_DETAILS)->EnableWindow(false); // until a fetch leaves rows to show
 
-    CheckRadioButton(IDC_RADIO_SRTM1, IDC_RADIO_NLCD2021, IDC_RADIO_SRTM1);
+    CheckProductButton(*this, Srtm1);
     m_dataType = Srtm1;
 
     std::error_code ec;
@@ -82,10 +83,10 @@ void CKestruneDlg::EnableControls() {
         return;
     if (!m_east.empty() && !m_west.empty() && !m_south.empty() && !m_north.empty())
         GetDlgItem(IDC_FETCH)->EnableWindow(true);
-    for (int id :
-         {IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13, IDC_RADIO_NLCD2021,
-          IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE})
+    for (int id : {IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE})
         GetDlgItem(id)->EnableWindow(true);
+    for (const ProductButton& button : ProductButtons())
+        GetDlgItem(button.radioId)->EnableWindow(true);
     GetDlgItem(IDC_DETAILS)->EnableWindow(!m_resultRows.empty());
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Close");
 }
@@ -126,6 +127,10 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
     }
     if (code != BN_CLICKED)
         return;
+    if (const ProductButton* button = ButtonWithId(id)) {
+        SelectDataType(button->type);
+        return;
+    }
     switch (id) {
     case IDC_FETCH:
         StoreLastBox();
@@ -136,24 +141,6 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
         break;
     case platform::IDCANCEL:
         OnCancel();
-        break;
-    case IDC_RADIO_SRTM1:
-        OnRadioSrtm1();
-        break;
-    case IDC_RADIO_NED1:
-        OnRadioNed1();
-        break;
-    case IDC_RADIO_NED13:
-        OnRadioNed13();
-        break;
-    case IDC_RADIO_NLCD2021:
-        OnRadioNlcd2021();
-        break;
-    case IDC_RADIO_COP30:
-        SelectDataType(Cop30);
-        break;
-    case IDC_RADIO_COP90:
-        SelectDataType(Cop90);
         break;
     case IDC_SETTINGS:
         OnSettings();
@@ -192,19 +179,6 @@ void CKestruneDlg::SelectDataType(DataType type) {
     ResetProgress();
     ShowBoxOnMap();
     SuggestMosaicFile();
-}
-
-void CKestruneDlg::OnRadioSrtm1() {
-    SelectDataType(Srtm1);
-}
-void CKestruneDlg::OnRadioNed1() {
-    SelectDataType(Ned1);
-}
-void CKestruneDlg::OnRadioNed13() {
-    SelectDataType(Ned13);
-}
-void CKestruneDlg::OnRadioNlcd2021() {
-    SelectDataType(Nlcd2021);
 }
 
 void CKestruneDlg::OnSysCommand(unsigned id, std::intptr_t param) {

@@ -41,10 +41,6 @@ public:
     void OnChangeSouth();
     void OnSetDirectory();
     void OnCloseButton();
-    void OnRadioSrtm1();
-    void OnRadioNed1();
-    void OnRadioNed13();
-    void OnRadioNlcd2021();
     void OnSettings();
 
     // --- Planning and status display ---

@@ -1,5 +1,7 @@
 #include "app/KestruneDlg.h"
 
+#include "app/ProductButtons.h"
+
 #include "planning/AreaValidation.h"
 #include "planning/TilePlan.h"
 #include "resources/Resources.h"
@@ -21,18 +23,6 @@ constexpr const char* kLastEastName = "Last east";
 constexpr const char* kLastSouthName = "Last south";
 constexpr const char* kLastDataTypeName = "Last data type";
 
-struct DataTypeButton {
-    DataType type;
-    int buttonId;
-    const char* storedName;
-};
-constexpr DataTypeButton kDataTypeButtons[] = {
-    {Srtm1, IDC_RADIO_SRTM1, "SRTM1"},
-    {Ned1, IDC_RADIO_NED1, "NED1"},
-    {Ned13, IDC_RADIO_NED13, "NED13"},
-    {Nlcd2021, IDC_RADIO_NLCD2021, "NLCD2021"},
-};
-
 std::string WholeDegrees(double degrees) {
     return std::to_string(static_cast<long>(std::lround(degrees)));
 }
@@ -51,9 +41,9 @@ void CKestruneDlg::InitMapAndLastBox() {
 
     // Restored as if typed, so every rule that follows an edit applies.
     const std::string storedType = ReadSetting(m_regKey, kLastDataTypeName);
-    for (const DataTypeButton& button : kDataTypeButtons) {
+    for (const ProductButton& button : ProductButtons()) {
         if (storedType == button.storedName) {
-            CheckRadioButton(IDC_RADIO_SRTM1, IDC_RADIO_NLCD2021, button.buttonId);
+            CheckProductButton(*this, button.type);
             m_dataType = button.type;
         }
     }
@@ -70,9 +60,7 @@ void CKestruneDlg::StoreLastBox() {
     settings::WriteSetting(m_regKey, kLastWestName, GetDlgItemText(IDC_WEST));
     settings::WriteSetting(m_regKey, kLastEastName, GetDlgItemText(IDC_EAST));
     settings::WriteSetting(m_regKey, kLastSouthName, GetDlgItemText(IDC_SOUTH));
-    for (const DataTypeButton& button : kDataTypeButtons)
-        if (button.type == m_dataType)
-            settings::WriteSetting(m_regKey, kLastDataTypeName, button.storedName);
+    settings::WriteSetting(m_regKey, kLastDataTypeName, ButtonOf(m_dataType).storedName);
 }
 
 void CKestruneDlg::ShowBoxOnMap() {

@@ -1,5 +1,7 @@
 #include "app/KestruneDlg.h"
 
+#include "app/ProductButtons.h"
+
 #include "planning/AreaValidation.h"
 #include "planning/TileSources.h"
 #include "resources/Resources.h"
@@ -54,10 +56,11 @@ bool CKestruneDlg::PlanFetch() {
         }
     }
 
-    for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13,
-                   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90, IDC_SETTINGS, IDC_MOSAIC,
-                   IDC_MOSAIC_FILE, IDC_DETAILS})
+    for (int id :
+         {IDC_FETCH, IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE, IDC_DETAILS})
         GetDlgItem(id)->EnableWindow(false);
+    for (const ProductButton& button : ProductButtons())
+        GetDlgItem(button.radioId)->EnableWindow(false);
     GetDlgItem(platform::IDCANCEL)->SetWindowText("Cancel");
     m_fetchRunning = true;
 

@@ -1,46 +1,12 @@
 #include "app/MosaicStep.h"
 
-#include "planning/Attribution.h"
+#include "planning/Products.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace {
-
-const char* ProductName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "SRTM 1 arc-second";
-    case Ned1:
-        return "USGS NED 1 arc-second";
-    case Ned13:
-        return "USGS NED 1/3 arc-second";
-    case Nlcd2021:
-        return "NLCD 2021 land cover";
-    case Cop30:
-        return "Copernicus DEM GLO-30";
-    case Cop90:
-        return "Copernicus DEM GLO-90";
-    }
-    return "";
-}
-
-const char* Licence(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "Public domain (NASA / USGS Shuttle Radar Topography Mission)";
-    case Ned1:
-    case Ned13:
-        return "Public domain (U.S. Geological Survey, 3D Elevation Program)";
-    case Nlcd2021:
-        return "Public domain (Multi-Resolution Land Characteristics Consortium)";
-    case Cop30:
-    case Cop90:
-        return planning::kCopernicusAttribution;
-    }
-    return "";
-}
 
 std::string Degrees(double value) {
     // Whole degrees as typed; a fraction, should one come, keeps its digits.
@@ -63,20 +29,8 @@ std::string Today() {
 } // namespace
 
 std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
-    const std::filesystem::path result = tile.resultPath;
-    switch (tile.dataType) {
-    case Srtm1:
-        return result;
-    case Ned1:
-    case Ned13:
-        return result / (result.filename().string() + ".flt");
-    case Nlcd2021:
-        return result / (result.filename().string() + ".tif");
-    case Cop30:
-    case Cop90:
-        return result;
-    }
-    return result;
+    return planning::ExpandForm(planning::ProductOf(tile.dataType).rasterForm, tile.code, {},
+                                tile.resultPath);
 }
 
 mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
@@ -90,10 +44,10 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;
-    options.metadata.product = ProductName(outcome.dataType);
+    options.metadata.product = planning::ProductOf(outcome.dataType).longName;
     options.metadata.sourceUrl = outcome.source;
     options.metadata.fetchDate = Today();
-    options.metadata.licence = Licence(outcome.dataType);
+    options.metadata.licence = planning::ProductOf(outcome.dataType).licence;
     return options;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
+#include "app/ProductButtons.h"
 #include "cli/FetchRun.h"
 #include "cli/PlanListing.h"
 #include "mosaic/Mosaic.h"
@@ -27,24 +28,6 @@ void ServePostedMessages() {
     platform::Message message;
     while (platform::PeekMessage(message))
         platform::DispatchMessage(message);
-}
-
-int RadioOf(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return IDC_RADIO_SRTM1;
-    case Ned1:
-        return IDC_RADIO_NED1;
-    case Ned13:
-        return IDC_RADIO_NED13;
-    case Nlcd2021:
-        return IDC_RADIO_NLCD2021;
-    case Cop30:
-        return IDC_RADIO_COP30;
-    case Cop90:
-        return IDC_RADIO_COP90;
-    }
-    return IDC_RADIO_SRTM1;
 }
 
 } // namespace
@@ -110,7 +93,7 @@ int Run(const Options& options) {
     dlg.GetDlgItem(IDC_NORTH)->SetWindowText(options.north);
     dlg.GetDlgItem(IDC_WEST)->SetWindowText(options.west);
     dlg.GetDlgItem(IDC_EAST)->SetWindowText(options.east);
-    dlg.GetDlgItem(RadioOf(options.type))->UserClicked();
+    dlg.GetDlgItem(ButtonOf(options.type).radioId)->UserClicked();
     dlg.m_moreTypes = options.moreTypes;
     ServePostedMessages();
 

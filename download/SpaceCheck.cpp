@@ -1,6 +1,7 @@
 #include "download/SpaceCheck.h"
 
 #include "download/FetchEngine.h"
+#include "planning/Products.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,21 +9,7 @@
 #include <vector>
 
 std::int64_t ResultBytes(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return 26'000'000; // 3601 x 3601 16-bit cells
-    case Ned1:
-        return 53'000'000; // 3612 x 3612 32-bit cells
-    case Ned13:
-        return 468'000'000; // 10812 x 10812 32-bit cells
-    case Nlcd2021:
-        return 100'000'000;
-    case Cop30: // the download itself is the result
-        return 30'000'000;
-    case Cop90:
-        return 4'000'000;
-    }
-    return 0;
+    return planning::ProductOf(type).resultBytes;
 }
 
 std::int64_t BytesNeeded(const std::deque<TileJob>& jobs) {

@@ -1,5 +1,7 @@
 #include "planning/TileExtent.h"
 
+#include "planning/Products.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -42,7 +44,7 @@ TileExtent ThreeDegreeExtent(const Area& a) {
 } // namespace
 
 TileExtent ComputeExtent(const Area& area, DataType type) {
-    return type == Nlcd2021 ? ThreeDegreeExtent(area) : OneDegreeExtent(area);
+    return ProductOf(type).tileDegrees == 3 ? ThreeDegreeExtent(area) : OneDegreeExtent(area);
 }
 
 } // namespace planning

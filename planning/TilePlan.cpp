@@ -1,6 +1,7 @@
 #include "planning/TilePlan.h"
 
 #include "planning/CoverageRequest.h"
+#include "planning/Products.h"
 #include "planning/TileNames.h"
 #include "planning/TileSources.h"
 
@@ -14,7 +15,7 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
     tile.dataType = type;
     tile.estimate = EstimatedBytes(type);
     tile.index = 0;
-    tile.fromCoverageService = type == Nlcd2021 && IsCoverageService(sourcePrefix);
+    tile.fromCoverageService = ProductOf(type).coverageService && IsCoverageService(sourcePrefix);
     // The service sends the tile's cells uncompressed, one byte each, and announces no size:
     // about 9,000 x 11,000 of them.
     if (tile.fromCoverageService)

@@ -1,5 +1,7 @@
 #include "planning/TileSources.h"
 
+#include "planning/Products.h"
+
 #include <cctype>
 #include <string_view>
 
@@ -84,24 +86,6 @@ bool StartsWithHttps(std::string_view text) {
     return true;
 }
 
-const char* ProductName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "SRTM 1\"";
-    case Ned1:
-        return "USGS NED 1\"";
-    case Ned13:
-        return "USGS NED 1/3\"";
-    case Nlcd2021:
-        return "NLCD 2021";
-    case Cop30:
-        return "Copernicus GLO-30";
-    case Cop90:
-        return "Copernicus GLO-90";
-    }
-    return "";
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -173,35 +157,11 @@ std::optional<std::string> UrlProblem(std::string_view text, bool coverageServic
 } // namespace
 
 const char* SourceSettingName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return kSrtmSourceName;
-    case Nlcd2021:
-        return kNlcdSourceName;
-    case Ned1:
-    case Ned13:
-        return kUsgsSourceName;
-    case Cop30:
-    case Cop90:
-        return kCopernicusSourceName;
-    }
-    return "";
+    return ProductOf(type).sourceSetting;
 }
 
 const char* SourceDefault(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return kSrtmSourceDefault;
-    case Nlcd2021:
-        return kNlcdSourceDefault;
-    case Ned1:
-    case Ned13:
-        return kUsgsSourceDefault;
-    case Cop30:
-    case Cop90:
-        return kCopernicusSourceDefault;
-    }
-    return "";
+    return ProductOf(type).sourceDefault;
 }
 
 std::string EffectiveSource(DataType type, const std::string& stored) {
@@ -233,23 +193,29 @@ bool IsCoverageService(const std::string& source) {
 }
 
 std::optional<std::string> SourceProblem(DataType type, const std::string& source) {
-    if (type == Nlcd2021 && IsCoverageService(source))
+    if (ProductOf(type).coverageService && IsCoverageService(source))
         return UrlProblem(source, true);
     return SourcePrefixProblem(source);
 }
 
 std::optional<std::string> CheckSourceSetting(const std::string& settingName,
                                               const std::string& source) {
-    if (settingName != kNlcdSourceName || source.empty())
+    if (source.empty())
         return CheckSourcePrefix(settingName, source);
-    if (auto problem = SourceProblem(Nlcd2021, source))
-        return "The \"" + settingName + "\" setting " + *problem + ". Correct it in Settings.";
-    return std::nullopt;
+    for (const Product& product : Products()) {
+        if (product.coverageService && settingName == product.sourceSetting) {
+            if (auto problem = SourceProblem(product.type, source))
+                return "The \"" + settingName + "\" setting " + *problem +
+                       ". Correct it in Settings.";
+            return std::nullopt;
+        }
+    }
+    return CheckSourcePrefix(settingName, source);
 }
 
 std::optional<std::string> CheckSource(DataType type, const std::string& prefix) {
     if (prefix.empty())
-        return std::string("No source is set for ") + ProductName(type) +
+        return "No source is set for " + std::string(ProductOf(type).label) +
                " tiles. Enter one in Settings.";
     return CheckSourceSetting(SourceSettingName(type), prefix);
 }
