@@ -1,9 +1,12 @@
 #pragma once
 // What kestrune-fetch was asked to do: one record filled from the command line, read by the
-// run. A new option is a field here, an entry in the option table and a case in the parser.
+// run. A new option is a field here and one row of the option table in Options.cpp, which the
+// parser, --help and the check that the README names every option all read.
 
 #include "planning/DataType.h"
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,21 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(int argc, char* argv[]);
+
+// One command-line option, declared once.
+struct OptionSpec {
+    const char* name;     // the long name, without "--"
+    char shortName;       // 0 for none
+    const char* argument; // what --help calls its value ("FILE"); nullptr for a flag
+    const char* section;  // the heading --help lists it under
+    const char* help;     // its lines in --help, separated by '\n'
+    // Takes the option (and its value, nullptr for a flag) into the record; the usage error
+    // when the value is unusable.
+    std::optional<std::string> (*take)(Options& options, const char* value);
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionSpec> OptionTable();
 
 // The --help text.
 const char* UsageText();

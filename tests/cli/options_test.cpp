@@ -1,7 +1,10 @@
 #include "cli/Options.h"
+#include "planning/Products.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,41 @@ TEST(CliOptions, UsageErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(Parse(c.args).usageError, c.error);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadReadme() {
+    std::ifstream file(std::string(KESTRUNE_SOURCE_DIR) + "/README.md");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// An option or product a user cannot find in the help or the README is one they never use; each
+// is declared once, so these loops catch the one that was left out of a text.
+TEST(CliOptions, EveryOptionIsInTheHelpAndTheReadme) {
+    const std::string readme = ReadReadme();
+    ASSERT_FALSE(readme.empty());
+    const std::string help = cli::UsageText();
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+        const std::string name = std::string("--") + option.name;
+        EXPECT_NE(help.find(name + (option.argument ? "=" : "")), std::string::npos) << name;
+        EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " in README.md";
+    }
+}
+
+TEST(CliOptions, EveryProductIsParsedAndInTheHelpAndTheReadme) {
+    const std::string readme = ReadReadme();
+    const std::string help = cli::UsageText();
+    for (const planning::Product& product : planning::Products()) {
+        const std::string name(product.shortName);
+        const cli::ParseResult r = Parse(WithBox({"--type=" + name}));
+        EXPECT_EQ(r.usageError, "") << name;
+        EXPECT_EQ(r.options.type, product.type) << name;
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
     }
 }
 
