@@ -4,6 +4,7 @@
 #include "planning/Products.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/statvfs.h>
 #include <vector>
@@ -29,12 +30,28 @@ std::int64_t BytesNeeded(const std::deque<TileJob>& jobs) {
     return results + inFlight;
 }
 
-std::optional<std::string> SpaceProblem(const std::string& directory, std::int64_t needed) {
+namespace {
+
+std::atomic<FreeBytesSource> g_freeBytes{FreeBytesOnDisk};
+
+} // namespace
+
+std::optional<std::int64_t> FreeBytesOnDisk(const std::string& directory) {
     struct statvfs space {};
     if (::statvfs(directory.c_str(), &space) != 0)
         return std::nullopt;
-    const auto available =
-        static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+    return static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+}
+
+FreeBytesSource SetFreeBytesSource(FreeBytesSource source) {
+    return g_freeBytes.exchange(source ? source : FreeBytesOnDisk);
+}
+
+std::optional<std::string> SpaceProblem(const std::string& directory, std::int64_t needed) {
+    const std::optional<std::int64_t> free = g_freeBytes.load()(directory);
+    if (!free)
+        return std::nullopt;
+    const std::int64_t available = *free;
     if (available >= needed)
         return std::nullopt;
     char text[256];

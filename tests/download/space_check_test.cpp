@@ -37,3 +37,27 @@ TEST(SpaceCheck, NamesTheDirectoryAndBothFiguresWhenItIsTooSmall) {
 }
 
 } // namespace
+
+namespace {
+
+std::optional<std::int64_t> TenMegabytes(const std::string&) {
+    return 10'000'000;
+}
+std::optional<std::int64_t> Unreadable(const std::string&) {
+    return std::nullopt;
+}
+
+TEST(SpaceCheck, ReadsTheFreeBytesFromTheSourceTestsSet) {
+    const FreeBytesSource previous = SetFreeBytesSource(TenMegabytes);
+    EXPECT_EQ(SpaceProblem("/out", 10'000'000), std::nullopt);
+    const auto problem = SpaceProblem("/out", 10'000'001);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->rfind("The output directory /out has 10.0 MB free, but ", 0), 0u)
+        << *problem;
+    SetFreeBytesSource(Unreadable);
+    EXPECT_EQ(SpaceProblem("/out", std::int64_t{1} << 62), std::nullopt)
+        << "free space that cannot be read refuses nothing";
+    EXPECT_EQ(SetFreeBytesSource(previous), Unreadable);
+}
+
+} // namespace

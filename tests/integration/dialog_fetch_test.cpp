@@ -5,6 +5,8 @@
 #include "tests/support/DataTypeNames.h"
 
 #include "app/KestruneDlg.h"
+#include "app/ProductButtons.h"
+#include "download/SpaceCheck.h"
 #include "platform/MessageQueue.h"
 #include "platform/TileMap.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -21,9 +23,15 @@ using namespace resources;
 
 namespace {
 
+// Room for any box, whatever the disk the tests run on has free: these tests are about the
+// fetch, and the space check has its own.
+std::optional<std::int64_t> PlentyOfSpace(const std::string&) {
+    return std::int64_t{1} << 50;
+}
+
 class DialogFetchTest : public ::testing::Test {
 protected:
-    DialogFetchTest() : tiles(sandbox) {
+    DialogFetchTest() : tiles(sandbox), previousFreeBytes(SetFreeBytesSource(PlentyOfSpace)) {
         std::filesystem::current_path(sandbox.MakeDirectory("out"));
         platform::SetBackend(&backend);
         backend.SetQuiet(true);
@@ -31,7 +39,10 @@ protected:
         dlg.m_caFile = tiles.server.CaFile().string();
         dlg.m_sourceOverride = tiles.Source();
     }
-    ~DialogFetchTest() override { platform::SetBackend(nullptr); }
+    ~DialogFetchTest() override {
+        platform::SetBackend(nullptr);
+        SetFreeBytesSource(previousFreeBytes);
+    }
 
     void Type(int id, const std::string& text) {
         dlg.GetDlgItem(id)->UserEditedText(text, 0, 0);
@@ -44,11 +55,7 @@ protected:
         Type(IDC_SOUTH, box.south);
         Type(IDC_WEST, box.west);
         Type(IDC_EAST, box.east);
-        const int radio = type == Srtm1   ? IDC_RADIO_SRTM1
-                          : type == Ned1  ? IDC_RADIO_NED1
-                          : type == Ned13 ? IDC_RADIO_NED13
-                                          : IDC_RADIO_NLCD2021;
-        dlg.GetDlgItem(radio)->UserClicked();
+        dlg.GetDlgItem(ButtonOf(type).radioId)->UserClicked();
         testing_support::PumpUntilIdle();
         ASSERT_EQ(dlg.m_dataType, type);
         dlg.GetDlgItem(IDC_FETCH)->UserClicked();
@@ -67,6 +74,7 @@ protected:
 
     testing_support::Sandbox sandbox;
     TileServer tiles;
+    FreeBytesSource previousFreeBytes;
     platform::HeadlessBackend backend;
     CKestruneDlg dlg;
 };
