@@ -3,6 +3,7 @@
 // the output directory and proxy settings, and the whole state of a running fetch. All of it
 // runs on the UI thread; a fetch pumps messages itself, so handlers can run inside OnFetch.
 
+#include "app/FetchRequest.h"
 #include "app/NumEdit.h"
 #include "app/TransferRate.h"
 #include "download/FetchEvents.h"
@@ -88,6 +89,18 @@ public:
     // Whether a plan of more than 5 GB is asked about before it starts (the command line,
     // which prints the estimate with --list, says no).
     bool m_askBeforeLargeFetch = true;
+    // Whether the running (or last) fetch has ended with an outcome.
+    bool m_fetchEnded = false;
+
+    // --- A fetch as a value (app/KestruneDlgRequest.cpp) ---
+    // Runs `request` as the Fetch button would (or plans it only) and says what became of it.
+    FetchResult Fetch(const FetchRequest& request);
+    // The running fetch's figures.
+    FetchProgress Progress() const;
+    // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
+    // kept for the FetchResult.
+    void RefuseFetch(const std::string& reason);
+    std::string m_lastRefusal;
 
     // --- Output directory ---
     // Shows the folder chooser; true when a folder was chosen and written into `buffer`.

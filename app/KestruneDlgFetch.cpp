@@ -27,7 +27,6 @@ namespace {
 
 constexpr unsigned FetchTimerId = 1;
 constexpr unsigned FetchTimerPeriodMs = 500;
-constexpr const char* kErrorTitle = "Kestrune Error";
 
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
@@ -122,7 +121,7 @@ void CKestruneDlg::OnFetch() {
     if (!problem)
         problem = OutputDirectoryProblem();
     if (problem) {
-        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+        RefuseFetch(*problem);
         return;
     }
     if (!CheckMosaicBeforeFetch())
@@ -138,7 +137,7 @@ void CKestruneDlg::OnFetch() {
     std::error_code ec;
     const std::string directory = std::filesystem::current_path(ec).string();
     if (auto space = ec ? std::nullopt : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
-        platform::MessageBox(GetSafeHwnd(), *space, kErrorTitle);
+        RefuseFetch(*space);
         EndFetchAfterPlan();
         m_fetch.m_multi = nullptr;
         m_fetch.m_jobs.clear();
@@ -260,6 +259,7 @@ void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
     SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
     m_lastOutcome = outcome;
+    m_fetchEnded = true;
     ShowTileResults(outcome);
     EndTransferRate();
     if (m_fetchObserver)

@@ -12,8 +12,6 @@ using namespace resources;
 
 namespace {
 
-constexpr const char* kErrorTitle = "Kestrune Error";
-
 // Often enough for Cancel and the bar to feel immediate; rarely enough that serving the window
 // costs GDAL nothing it would notice.
 constexpr std::chrono::milliseconds kPumpInterval{50};
@@ -44,7 +42,7 @@ bool CKestruneDlg::CheckMosaicBeforeFetch() {
                      : mosaic::CheckMosaicOutput(file);
     if (problem.empty())
         return true;
-    platform::MessageBox(GetSafeHwnd(), problem, kErrorTitle);
+    RefuseFetch(problem);
     return false;
 }
 
@@ -53,34 +51,34 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
     if (!IsDlgButtonChecked(IDC_MOSAIC) || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
         return;
     const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
-    if (!AnyTileOnDisk(m_lastOutcome)) {
-        SetDlgItemText(IDC_PROCESS_STATUS, kNoTileForMosaicText);
-        return;
-    }
     constexpr int kBarRange = 100;
-    m_processProgress->SetRange(0, kBarRange);
-    m_processProgress->SetPos(0);
-    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-
+    bool started = false; // some tile is on disk to build from
+    const auto starting = [&] {
+        started = true;
+        m_processProgress->SetRange(0, kBarRange);
+        m_processProgress->SetPos(0);
+        SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+    };
     int shownPercent = -1;
     // The first call serves the window at once: a Cancel pressed as the workers ended counts.
     auto lastPump = std::chrono::steady_clock::time_point{};
-    const mosaic::MosaicResult result =
-        mosaic::BuildMosaic(MosaicOptionsFor(m_lastOutcome, file), [&](double fraction) {
-            const int percent = static_cast<int>(fraction * kBarRange);
-            if (percent != shownPercent) {
-                shownPercent = percent;
-                m_processProgress->SetPos(percent);
-                SetDlgItemText(IDC_PROCESS_STATUS, std::string(kBuildingMosaicText) + " " +
-                                                       std::to_string(percent) + "%");
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastPump < kPumpInterval)
-                return true;
-            lastPump = now;
-            // The Cancel button's quit request, taken by the fetch's own pump.
-            return PumpMessages() == 0;
-        });
-    m_processProgress->SetPos(result.Ok() ? kBarRange : 0);
-    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(result, file));
+    const auto progress = [&](double fraction) {
+        const int percent = static_cast<int>(fraction * kBarRange);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            m_processProgress->SetPos(percent);
+            SetDlgItemText(IDC_PROCESS_STATUS,
+                           std::string(kBuildingMosaicText) + " " + std::to_string(percent) + "%");
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump < kPumpInterval)
+            return true;
+        lastPump = now;
+        // The Cancel button's quit request, taken by the fetch's own pump.
+        return PumpMessages() == 0;
+    };
+    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, file, starting, progress);
+    if (started)
+        m_processProgress->SetPos(result.built ? kBarRange : 0);
+    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
 }

@@ -11,18 +11,13 @@
 
 using namespace resources;
 
-namespace {
-
-constexpr const char* kErrorTitle = "Kestrune Error";
-
-} // namespace
-
 void CKestruneDlg::StartFetchState() {
     m_fetch.Reset();
     m_mbDownloaded = 0.0;
     m_transferRate.Reset();
     // A fetch refused before its transfers leaves no outcome for the raster to be made from.
     m_lastOutcome = FetchOutcome{};
+    m_fetchEnded = false;
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 
@@ -40,7 +35,7 @@ std::string CKestruneDlg::TileSourcePrefix(DataType type) {
 bool CKestruneDlg::PlanFetch() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     if (auto problem = planning::ValidateArea(area)) {
-        platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+        RefuseFetch(*problem);
         return false;
     }
     // The products of this fetch: the chosen one, then any the command line added.
@@ -51,7 +46,7 @@ bool CKestruneDlg::PlanFetch() {
     for (DataType type : types) {
         sources.push_back(TileSourcePrefix(type));
         if (auto problem = planning::CheckSource(type, sources.back())) {
-            platform::MessageBox(GetSafeHwnd(), *problem, kErrorTitle);
+            RefuseFetch(*problem);
             return false;
         }
     }

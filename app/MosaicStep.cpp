@@ -60,6 +60,18 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
            Degrees(area.north) + "_" + Degrees(area.west) + "_" + Degrees(area.east) + ".tif";
 }
 
+MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
+                               const std::function<void()>& starting,
+                               const mosaic::MosaicProgress& progress) {
+    if (!AnyTileOnDisk(outcome))
+        return {false, kNoTileForMosaicText};
+    if (starting)
+        starting();
+    const mosaic::MosaicResult result =
+        mosaic::BuildMosaic(MosaicOptionsFor(outcome, output), progress);
+    return {result.Ok(), MosaicEndText(result, output.string())};
+}
+
 std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {
     switch (result.status) {
     case mosaic::MosaicResult::Status::Ok: {

@@ -5,6 +5,7 @@
 #include "mosaic/Mosaic.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // The raster each product's tile leaves for the mosaic, relative to the output directory: the
@@ -26,6 +27,17 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type);
 // What the front ends say while the raster is built, and when there is nothing to build from.
 inline constexpr const char* kBuildingMosaicText = "Building the raster of the box...";
 inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no tile is on disk.";
+
+// The step both front ends run after the workers. With no tile on disk nothing is built and the
+// text says so; otherwise `starting` is called (the front end shows kBuildingMosaicText), then
+// the raster is built with `progress`, which cancels it by returning false.
+struct MosaicStepResult {
+    bool built = false;
+    std::string text; // what became of it, in the words both front ends show
+};
+MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
+                               const std::function<void()>& starting,
+                               const mosaic::MosaicProgress& progress);
 
 // What became of the raster written to `file`, in the words both front ends show: where it is
 // and how many tiles are nodata in it, or that it was cancelled or failed and why.

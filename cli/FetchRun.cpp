@@ -79,17 +79,6 @@ private:
     std::thread m_thread;
 };
 
-TileResult ResultSoFar(const TileJob& job) {
-    TileResult result;
-    result.plan = job.plan;
-    result.outcome = job.outcome;
-    result.reason = job.reason;
-    result.httpStatus = job.httpStatus;
-    result.bytes = job.transfer.downloaded ? job.transfer.bytesReceived : 0;
-    result.seconds = job.transferSeconds + job.worker.report.seconds;
-    return result;
-}
-
 // The fetch as a person follows it: the plan's counts, one line per tile as it ends, and on a
 // terminal a live line below them.
 class FetchPrinter : public FetchEvents {
@@ -100,10 +89,10 @@ public:
     void OnTransfersBegun() override {
         if (m_quiet)
             return;
-        const FetchState& f = m_dlg.m_fetch;
+        const FetchProgress f = m_dlg.Progress();
         char counts[128];
-        const int present = f.m_mapsExisting;
-        const int toFetch = static_cast<int>(f.m_jobs.size());
+        const int present = f.present;
+        const int toFetch = f.jobs;
         const int planned = present + toFetch;
         std::snprintf(counts, sizeof counts, "%d %s planned: %d present, %d to fetch", planned,
                       planned == 1 ? "tile" : "tiles", present, toFetch);
@@ -122,19 +111,15 @@ public:
             PrintTile(job);
     }
     void OnWorkerEnded(const TileJob& job) override { PrintTile(job); }
-    void OnFetchEnded(const FetchOutcome&) override { m_ended = true; }
-
-    bool Ended() const { return m_ended; }
 
 private:
     ProgressFigures Figures() const {
-        const FetchState& f = m_dlg.m_fetch;
-        return ProgressFigures{f.m_mapsDownloaded, f.m_mapsProcessed, f.m_mapsToFetch,
-                               m_dlg.m_mbDownloaded, m_dlg.m_mbTotal};
+        const FetchProgress f = m_dlg.Progress();
+        return ProgressFigures{f.downloaded, f.processed, f.toFetch, f.megabytes, f.megabytesTotal};
     }
     void PrintTile(const TileJob& job) {
         if (!m_quiet)
-            Print(TileLine(ResultSoFar(job)));
+            Print(TileLine(ResultOf(job)));
     }
     void Print(const std::string& line) {
         if (m_live) {
@@ -148,27 +133,23 @@ private:
     const CKestruneDlg& m_dlg;
     bool m_quiet;
     ProgressLine* m_live;
-    bool m_ended = false;
 };
 
 // Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
 // when no raster was made; `line` says what became of it.
 bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
                     const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
-    const std::string file = options.mosaicPath.string();
-    if (!AnyTileOnDisk(outcome)) {
-        line = kNoTileForMosaicText;
-        return false;
-    }
-    if (!options.quiet) {
+    const auto starting = [&] {
+        if (options.quiet)
+            return;
         if (live)
             live->Clear();
         std::printf("%s\n", kBuildingMosaicText);
         std::fflush(stdout);
-    }
+    };
     int shownPercent = -1;
-    const mosaic::MosaicResult result =
-        mosaic::BuildMosaic(MosaicOptionsFor(outcome, options.mosaicPath), [&](double fraction) {
+    const MosaicStepResult result =
+        RunMosaicStep(outcome, options.mosaicPath, starting, [&](double fraction) {
             const int percent = static_cast<int>(fraction * 100);
             if (live && percent != shownPercent) {
                 shownPercent = percent;
@@ -179,8 +160,8 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
         });
     if (live)
         std::printf("\r\033[K");
-    line = MosaicEndText(result, file);
-    return result.Ok();
+    line = result.text;
+    return result.built;
 }
 
 } // namespace
@@ -195,22 +176,22 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     return 0;
 }
 
-int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options) {
+int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
     std::optional<ProgressLine> live;
     if (!options.quiet && ::isatty(STDOUT_FILENO))
         live.emplace(stdout);
     FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
-    dlg.m_fetchObserver = &printer;
+    request.observer = &printer;
 
     int cancelSignal = 0;
     std::string mosaicLine;
     bool mosaicFailed = false;
+    FetchResult result;
     {
         CancelOnSignal signals;
-        dlg.OnFetch();
-        dlg.m_fetchObserver = nullptr;
-        const FetchOutcome& outcome = dlg.m_lastOutcome;
-        if (printer.Ended() && !outcome.cancelled && !options.mosaicPath.empty()) {
+        result = dlg.Fetch(request);
+        const FetchOutcome& outcome = result.outcome;
+        if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
             mosaicFailed =
                 !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr, mosaicLine);
         }
@@ -218,15 +199,16 @@ int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options) {
     }
     if (live)
         live->Clear();
-    // No outcome: the box, the source or the set-up was refused, and the box said why.
-    if (!printer.Ended())
+    // The box, the source or the set-up was refused, and the box said why.
+    if (result.refused)
         return ExitUsage;
 
-    FetchOutcome& outcome = dlg.m_lastOutcome;
-    if (cancelSignal != 0 && mosaicFailed)
+    FetchOutcome& outcome = result.outcome;
+    if (cancelSignal != 0 && mosaicFailed) {
         outcome.cancelled = true; // the mosaic was cancelled; the tiles stay as they are
-    std::printf("%s\n%s\n", FinalDownloadText(dlg.m_fetch, outcome).c_str(),
-                FinalProcessText(dlg.m_fetch).c_str());
+        result.downloadText = CanceledText(result.downloaded);
+    }
+    std::printf("%s\n%s\n", result.downloadText.c_str(), result.processText.c_str());
     if (!mosaicLine.empty())
         std::printf("%s\n", mosaicLine.c_str());
     for (const TileResult& tile : outcome.tiles)

@@ -21,8 +21,8 @@ struct FetchRunOptions {
     std::filesystem::path mosaicPath; // --mosaic FILE (absolute, checked), empty for none
 };
 
-// Runs the fetch of a dialog whose box, type and settings are filled in.
-int RunFetch(CKestruneDlg& dlg, const FetchRunOptions& options);
+// Runs `request` on the dialog, its events printed, and returns the exit status it calls for.
+int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options);
 
 // The exit status a fetch's outcome calls for.
 int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal);

@@ -1,11 +1,9 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
-#include "app/ProductButtons.h"
 #include "cli/FetchRun.h"
 #include "cli/PlanListing.h"
 #include "mosaic/Mosaic.h"
-#include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
@@ -22,13 +20,6 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Serves what the dialog posted to itself (the edits' and buttons' notifications).
-void ServePostedMessages() {
-    platform::Message message;
-    while (platform::PeekMessage(message))
-        platform::DispatchMessage(message);
-}
 
 } // namespace
 
@@ -50,7 +41,6 @@ int Run(const Options& options) {
     } backendReset;
 
     CKestruneDlg dlg;
-    dlg.m_askBeforeLargeFetch = false;
     dlg.Create();
 
     const fs::path output = startDirectory / options.output; // an absolute DIR stays as it is
@@ -63,19 +53,26 @@ int Run(const Options& options) {
         return 1;
     }
 
+    FetchRequest request;
+    request.south = options.south;
+    request.north = options.north;
+    request.west = options.west;
+    request.east = options.east;
+    request.types = {options.type};
+    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
+    request.source = options.source;
     switch (options.proxy) {
     case Options::Proxy::Stored:
         break;
     case Options::Proxy::Use:
-        dlg.m_useProxy = true;
-        dlg.m_proxyIp = options.proxyHost;
-        dlg.m_proxyPort = options.proxyPort;
+        request.proxy = FetchRequest::Proxy::Use;
+        request.proxyHost = options.proxyHost;
+        request.proxyPort = options.proxyPort;
         break;
     case Options::Proxy::Off:
-        dlg.m_useProxy = false;
+        request.proxy = FetchRequest::Proxy::Off;
         break;
     }
-    dlg.m_sourceOverride = options.source;
     if (!options.caFile.empty()) {
         // Absolute, since the run works in the output directory.
         const fs::path caFile = startDirectory / options.caFile;
@@ -86,30 +83,21 @@ int Run(const Options& options) {
                          caFile.c_str(), std::strerror(errno));
             return 2;
         }
-        dlg.m_caFile = caFile.string();
+        request.caFile = caFile.string();
     }
-
-    dlg.GetDlgItem(IDC_SOUTH)->SetWindowText(options.south);
-    dlg.GetDlgItem(IDC_NORTH)->SetWindowText(options.north);
-    dlg.GetDlgItem(IDC_WEST)->SetWindowText(options.west);
-    dlg.GetDlgItem(IDC_EAST)->SetWindowText(options.east);
-    dlg.GetDlgItem(ButtonOf(options.type).radioId)->UserClicked();
-    dlg.m_moreTypes = options.moreTypes;
-    ServePostedMessages();
 
     if (options.list) {
         std::int64_t bytesToFetch = 0;
-        dlg.m_onTilePlanned = [&bytesToFetch](const planning::PlannedTile& tile, bool present) {
+        request.planOnly = true;
+        request.onTilePlanned = [&bytesToFetch](const planning::PlannedTile& tile, bool present) {
             PrintPlannedTile(stdout, tile, present);
             if (!present)
                 bytesToFetch += tile.estimate;
         };
-        dlg.StartFetchState();
-        if (!dlg.PlanFetch())
+        const FetchResult plan = dlg.Fetch(request);
+        if (plan.refused)
             return 2;
-        dlg.EndFetchAfterPlan();
-        PrintPlanCounts(stdout, dlg.m_fetch.m_mapsExisting, dlg.m_fetch.m_mapsToFetch,
-                        bytesToFetch);
+        PrintPlanCounts(stdout, plan.present, plan.toFetch, bytesToFetch);
         return 0;
     }
 
@@ -125,7 +113,7 @@ int Run(const Options& options) {
     }
     if (!options.report.empty())
         run.reportPath = (startDirectory / options.report).string();
-    return RunFetch(dlg, run);
+    return RunFetch(dlg, request, run);
 }
 
 } // namespace cli

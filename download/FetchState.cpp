@@ -24,8 +24,6 @@ TileJob& FetchState::AddJob(const planning::PlannedTile& tile) {
     return job;
 }
 
-namespace {
-
 TileResult ResultOf(const TileJob& job, bool cancelled) {
     TileResult result;
     result.plan = job.plan;
@@ -44,8 +42,6 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
         result.outcome = TileOutcome::Cancelled;
     return result;
 }
-
-} // namespace
 
 FetchOutcome FetchState::Outcome(bool cancelled) const {
     FetchOutcome outcome;

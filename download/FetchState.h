@@ -51,3 +51,7 @@ struct FetchState {
     // Every tile of the plan and how it ended (so far), in plan order.
     FetchOutcome Outcome(bool cancelled) const;
 };
+
+// What became of `job` so far, as the outcome gives it; a job still pending counts as cancelled
+// when the fetch was.
+TileResult ResultOf(const TileJob& job, bool cancelled = false);

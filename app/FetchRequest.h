@@ -1,0 +1,61 @@
+#pragma once
+// A fetch as a value: what a front end asks for goes in, what became of it comes out. The
+// command line fills a request from its options; the window's own fetch runs the same dialog
+// logic from its controls. Neither front end learns what happened by reading the dialog.
+
+#include "download/FetchEvents.h"
+#include "download/TileOutcome.h"
+#include "planning/DataType.h"
+#include "planning/TilePlan.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FetchRequest {
+    // The box as typed; the dialog reads them as it reads its edits.
+    std::string south, north, west, east;
+    // The products, the first one chosen as its button would be; at least one.
+    std::vector<DataType> types{Srtm1};
+    // Replaces the stored source of the product (a single type only); empty: the stored one.
+    std::string source;
+    // The proxy for this fetch: the stored choice, this one, or none.
+    enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
+    std::string proxyHost, proxyPort;
+    // An extra certificate authority (absolute, readable); empty: the stored one.
+    std::string caFile;
+    // Plan only: every tile is told to onTilePlanned, nothing is fetched.
+    bool planOnly = false;
+    // Whether a plan of more than 5 GB is asked about before it starts.
+    bool askBeforeLargeFetch = false;
+    // Told about every tile of the plan, in plan order, and whether it is already on disk.
+    std::function<void(const planning::PlannedTile& tile, bool present)> onTilePlanned;
+    // Told every event of the fetch after the dialog has shown it; not owned.
+    FetchEvents* observer = nullptr;
+};
+
+struct FetchResult {
+    // The box, a source or the set-up was refused before anything was fetched; `refusal` says
+    // why, in the words of the "Kestrune Error" box.
+    bool refused = false;
+    std::string refusal;
+    // The plan's counts (tiles already on disk, tiles to fetch), also for a plan only.
+    int present = 0;
+    int toFetch = 0;
+    int downloaded = 0; // tiles whose download arrived
+    // Every tile and how it ended; empty for a refusal or a plan only.
+    FetchOutcome outcome;
+    // The two final texts of the status lines.
+    std::string downloadText, processText;
+};
+
+// The figures of a running fetch, for a front end's live line.
+struct FetchProgress {
+    int downloaded = 0;
+    int processed = 0;
+    int toFetch = 0;
+    int present = 0;
+    int jobs = 0; // tiles not on disk when planned
+    double megabytes = 0.0;
+    double megabytesTotal = 0.0;
+};
