@@ -70,7 +70,6 @@ public:
     int PumpMessages();
     // Counts a worker's report that reached the window through a loop other than the fetch's.
     void OnWorkerDone();
-    [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job);
 
     // --- The fetch's events, shown in the bars and status lines ---
     void OnTransfersBegun() override;

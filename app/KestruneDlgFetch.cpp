@@ -52,11 +52,6 @@ class DialogFetchHost : public FetchHost {
 public:
     explicit DialogFetchHost(CKestruneDlg& dlg) : m_dlg(dlg) {}
 
-    int PumpMessages() override { return m_dlg.PumpMessages(); }
-    bool AddTransfer(CURLM* multi, TileJob& job) override {
-        // Read at every transfer, so a proxy changed during the fetch applies from here on.
-        return m_dlg.AddTransfer(multi, job);
-    }
     TransferSettings Settings() const override { return TransferSettingsOf(m_dlg); }
     bool StartWorker(TileJob& job) override { return StartProcessTileThread(&job.worker); }
     void StartTimer() override { m_dlg.SetTimer(FetchTimerId, FetchTimerPeriodMs); }
@@ -174,10 +169,6 @@ int CKestruneDlg::PumpMessages() {
 void CKestruneDlg::OnWorkerDone() {
     if (m_fetchRunning)
         CountWorkerDone(m_fetch, *this);
-}
-
-bool CKestruneDlg::AddTransfer(CURLM* multi, TileJob& job) {
-    return ::AddTransfer(multi, job, TransferSettingsOf(*this));
 }
 
 void CKestruneDlg::OnTransfersBegun() {

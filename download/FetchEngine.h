@@ -1,34 +1,24 @@
 #pragma once
-// The transfers of one fetch, from the first five transfers to the fetch's outcome: the
-// transfer loop, the judging of finished transfers, the worker slots, cancel and the wait for
-// the last workers. The dialog owns the state; the engine asks the dialog for what it needs
-// through FetchHost and tells what happens through FetchEvents. The window and the command
-// line run this one engine.
+// The transfers of one fetch, from the first five transfers to the fetch's outcome. The front
+// end owns the state; the engine asks it for what varies through FetchHost and tells what
+// happens through FetchEvents. The window and the command line run this one engine.
 
 #include "download/FetchEvents.h"
 #include "download/FetchState.h"
 #include "download/Transfer.h"
+#include "download/WorkerSlots.h"
 #include "platform/Message.h"
 
-#include <curl/curl.h>
-
 inline constexpr int MaxTransfers = 5;
-inline constexpr int MaxWorkers = 10;
 
-// What the engine needs of the dialog. Every call comes on the UI thread, from inside
-// RunFetchTransfers (which the dialog calls from OnFetch on that thread); none may start a
-// second fetch.
+// What varies between the front ends that run a fetch. Every call comes on the UI thread, from
+// inside RunFetchTransfers; none may start a second fetch. The engine serves the window's
+// messages and adds the transfers itself.
 class FetchHost {
 public:
     virtual ~FetchHost() = default;
-    // The dialog's message pump: serves the queue until it is empty and returns 0, or returns 1
-    // at once when it has taken a quit request (the Cancel button). PumpFetchMessages below is
-    // the body the dialog's pump is expected to run.
-    virtual int PumpMessages() = 0;
-    // Sets up the job's transfer with the dialog's current settings; false when no transfer
-    // could be started for it (errno tells why, 0 when libcurl refused).
-    virtual bool AddTransfer(CURLM* multi, TileJob& job) = 0;
-    // The settings the transfers run with, for the reasons of failed ones.
+    // The settings the transfers run with, read afresh for every transfer added, so a proxy
+    // changed during the fetch applies from the next transfer on.
     virtual TransferSettings Settings() const = 0;
     // Starts the job's post-processing worker; false when no thread could be started.
     virtual bool StartWorker(TileJob& job) = 0;

@@ -142,12 +142,6 @@ public:
     std::string FinalProcess() const { return FinalProcessText(*this); }
 
     // FetchHost
-    int PumpMessages() override { return PumpFetchMessages(*this, *this); }
-    bool AddTransfer(CURLM* multi, TileJob& job) override {
-        if (addTransferHook)
-            addTransferHook(job);
-        return ::AddTransfer(multi, job, settings);
-    }
     TransferSettings Settings() const override { return settings; }
     bool StartWorker(TileJob& job) override {
         // Lowest index first: no job before this one may still be waiting.
@@ -170,6 +164,8 @@ public:
     // FetchEvents, written down as "<event> <file name> [<outcome>]".
     void OnTransferStarted(const TileJob& job) override {
         events.push_back("started " + job.plan.fileName);
+        if (onTransferStarted)
+            onTransferStarted(job);
     }
     void OnTransferEnded(const TileJob& job) override {
         events.push_back("transfer " + job.plan.fileName + " " +
@@ -191,7 +187,7 @@ public:
     std::vector<std::string> events;
     std::function<void()> onTick;
     std::function<void(const TileJob&)> onTransferEnded;
-    std::function<void(TileJob&)> addTransferHook;
+    std::function<void(const TileJob&)> onTransferStarted;
     std::string refuseWorkerFor;
     int mostQueued = 0;
 

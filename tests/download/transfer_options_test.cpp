@@ -109,9 +109,9 @@ TEST_F(FetchTest, TheProxySettingsInForceWhenATransferIsAddedDecideItsRoute) {
     dlg.settings.proxyIp = proxy.Address();
     dlg.settings.proxyPort = std::to_string(proxy.Port());
     // The first two go through the proxy; then the user switches it off for the rest.
-    int added = 0;
-    dlg.addTransferHook = [&](TileJob&) {
-        if (++added == 3)
+    int started = 0;
+    dlg.onTransferStarted = [&](const TileJob&) {
+        if (++started == 2)
             dlg.settings.useProxy = false;
     };
 

@@ -1,0 +1,273 @@
+#include "download/FetchRun.h"
+
+#include "download/PartialDownload.h"
+#include "planning/TilePlan.h"
+#include "platform/Dialog.h"
+#include "platform/ErrorText.h"
+#include "platform/MessageQueue.h"
+#include "postprocess/TemporaryPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The longest the UI thread stays away from its window while transfers or workers run.
+constexpr auto MaxWait = 100ms;
+// How often the running transfers' byte counts are told.
+constexpr auto ProgressInterval = 250ms;
+// How often a tile that another fetch into the same directory is on is looked at again.
+constexpr auto LockPoll = 250ms;
+// How deep below the output directory a crash's temporaries are looked for (the tile folders
+// and the folders in them).
+constexpr int RecoveryDepth = 3;
+
+// A worker's message wakes the transfer loop's wait at once instead of after MaxWait.
+class WakeOnPost {
+public:
+    explicit WakeOnPost(CURLM* multi)
+        : m_token(platform::AddWakeListener([multi] { curl_multi_wakeup(multi); })) {}
+    ~WakeOnPost() { platform::RemoveWakeListener(m_token); }
+    WakeOnPost(const WakeOnPost&) = delete;
+    WakeOnPost& operator=(const WakeOnPost&) = delete;
+
+private:
+    int m_token;
+};
+
+double SecondsSince(FetchRun::Clock::time_point start) {
+    return std::chrono::duration<double>(FetchRun::Clock::now() - start).count();
+}
+
+} // namespace
+
+// What a crashed fetch left: temporaries of processes that are gone, and the downloads (whole or
+// partial) of tiles that are present by now. Another live fetch's files stay: they are its
+// own, and a tile it works on is locked.
+void FetchRun::Recover() {
+    postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+    for (const planning::PlannedTile& tile : s.m_presentTiles) {
+        TileLock lock;
+        if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
+            continue;
+        std::remove(tile.fileName.c_str());
+        RemovePartial(tile.fileName);
+    }
+}
+
+FetchOutcome FetchRun::Run() {
+    Recover();
+    host.StartTimer();
+    StartTransfers();
+    events.OnTransfersBegun();
+    {
+        WakeOnPost wake(s.m_multi);
+        RunTransferLoop();
+    }
+    if (canceled) {
+        CancelTransfers();
+        host.StopTimer();
+    }
+    events.OnTransfersEnded(canceled);
+    // A quit request while the last workers run is dropped: they still report.
+    workers.WaitForAll([this] { PumpFetchMessages(s, events); });
+    host.StopTimer();
+    FetchOutcome outcome = s.Outcome(canceled);
+    events.OnFetchEnded(outcome);
+    return outcome;
+}
+
+// A retry that is due goes first, then the next job of the plan; null when neither is there.
+TileJob* FetchRun::NextJobToStart() {
+    if (!waiting.empty() && waiting.front().due <= Clock::now()) {
+        TileJob* job = waiting.front().job;
+        waiting.erase(waiting.begin());
+        return job;
+    }
+    if (nextJob < s.m_jobs.size())
+        return &s.m_jobs[nextJob++];
+    return nullptr;
+}
+
+// Tops the transfers up to MaxTransfers. A job that gets no transfer (its file cannot be
+// opened) fails at once and the next one takes its slot.
+void FetchRun::StartTransfers() {
+    while (TransfersRunning() < MaxTransfers) {
+        TileJob* next = NextJobToStart();
+        if (!next) {
+            if (nextJob >= s.m_jobs.size() && waiting.empty())
+                splits.SplitLargest(inFlight, MaxTransfers - TransfersRunning(), host.Settings());
+            return;
+        }
+        if (TakeTile(*next))
+            StartTransfer(*next);
+    }
+}
+
+void FetchRun::StartTransfer(TileJob& job) {
+    const bool continues = splits.TakeContinuing(job);
+    const Clock::time_point firstStarted = job.transfer.started;
+    if (!continues)
+        ++job.attempts;
+    errno = 0;
+    job.transfer.writer = &writer;
+    // The settings are read at every transfer, so a proxy changed during the fetch applies
+    // from here on.
+    if (AddTransfer(s.m_multi, job, host.Settings())) {
+        inFlight.push_back(&job);
+        if (continues)
+            job.transfer.started = firstStarted; // the attempt's time runs on
+        else
+            events.OnTransferStarted(job);
+        return;
+    }
+    const int error = errno;
+    TransferFailed(job, false,
+                   {TileOutcome::TransferFailed,
+                    error != 0 ? "could not create " + PartName(job.plan.fileName) + ": " +
+                                     platform::ErrorReason(error)
+                               : "the transfer could not be set up"});
+}
+
+// Takes the job's tile lock before its first transfer. False when the job does not transfer
+// now: another fetch holds the tile (looked at again after LockPoll), or that fetch has made
+// the tile meanwhile (present).
+bool FetchRun::TakeTile(TileJob& job) {
+    if (job.lock.Held())
+        return true;
+    switch (job.lock.TryTake(job.plan.fileName)) {
+    case TileLock::Result::Busy:
+        Wait(job, LockPoll);
+        return false;
+    case TileLock::Result::Failed:
+        // No lock file where the download goes: its own file fails next, for the same cause,
+        // and is reported as every file that cannot be made is.
+        return true;
+    case TileLock::Result::Taken:
+        break;
+    }
+    if (planning::TileExists(job.plan)) {
+        job.lock.Release();
+        job.outcome = TileOutcome::Present;
+        job.transfer.finished = true;
+        --s.m_mapsToFetch;
+        ++s.m_mapsExisting;
+        events.OnTransferEnded(job);
+        return false;
+    }
+    // A whole download with no tile: its fetch died before its worker ended. Fetched anew.
+    std::remove(job.plan.fileName.c_str());
+    return true;
+}
+
+void FetchRun::Wait(TileJob& job, Clock::duration wait) {
+    const Waiting entry{Clock::now() + wait, &job};
+    waiting.insert(
+        std::upper_bound(waiting.begin(), waiting.end(), entry,
+                         [](const Waiting& a, const Waiting& b) { return a.due < b.due; }),
+        entry);
+}
+
+// Runs until no transfer is in flight and no retry waits, or the user cancels.
+void FetchRun::RunTransferLoop() {
+    while (!canceled) {
+        StartTransfers();
+        if (inFlight.empty() && waiting.empty() && splits.Empty())
+            return;
+        int running = 0;
+        curl_multi_perform(s.m_multi, &running);
+        bool ended = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            ended = true;
+            HandleFinishedTransfer(*message);
+            StartTransfers();
+            workers.Fill([this] { Pump(); });
+            Pump();
+            if (canceled)
+                return;
+        }
+        // After an ending the next round starts the transfers just added without a wait.
+        if (!ended && (running != 0 || !waiting.empty()))
+            WaitForActivity();
+        TellProgress();
+        Pump();
+        workers.Fill();
+    }
+}
+
+// Bounded, so the window is served while a large tile is still arriving, and woken for the
+// first waiting retry when it falls due; libcurl shortens the wait further when one of its own
+// time-outs falls due first. With no transfer in flight it still waits (curl_multi_poll does).
+void FetchRun::WaitForActivity() {
+    auto wait = MaxWait;
+    if (!waiting.empty()) {
+        const auto untilDue =
+            std::chrono::ceil<std::chrono::milliseconds>(waiting.front().due - Clock::now());
+        wait = std::clamp(untilDue, std::chrono::milliseconds(0), MaxWait);
+    }
+    if (curl_multi_poll(s.m_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+        platform::ShowLastError("select");
+}
+
+void FetchRun::TellProgress() {
+    if (Clock::now() - lastProgress < ProgressInterval)
+        return;
+    lastProgress = Clock::now();
+    for (const TileJob* job : inFlight)
+        events.OnTransferProgress(*job);
+    // A tile whose own transfer has reached its split point still moves through its pieces.
+    for (const TileJob* job : splits.Stopped())
+        events.OnTransferProgress(*job);
+}
+
+// Running transfers, the range pieces included: together never more than MaxTransfers.
+int FetchRun::TransfersRunning() const {
+    return static_cast<int>(inFlight.size()) + splits.PiecesRunning();
+}
+
+void FetchRun::Pump() {
+    if (PumpFetchMessages(s, events) == 1)
+        canceled = true;
+}
+
+void FetchRun::CancelTransfers() {
+    // A tile whose own transfer still runs ends with the running transfers below.
+    for (TileJob* job : splits.DropAll()) {
+        RemovePartial(job->plan.fileName);
+        job->lock.Release();
+        job->outcome = TileOutcome::Cancelled;
+        job->transferSeconds = SecondsSince(job->transfer.started);
+        events.OnTransferEnded(*job);
+    }
+    for (TileJob* job : inFlight) {
+        CloseFile(job->transfer);
+        RemovePartial(job->plan.fileName);
+        job->lock.Release();
+        DetachTransfer(s.m_multi, job->transfer);
+        job->outcome = TileOutcome::Cancelled;
+        job->transferSeconds = SecondsSince(job->transfer.started);
+        events.OnTransferEnded(*job);
+    }
+    inFlight.clear();
+    // A waiting retry has no transfer: it ends here, cancelled like the running ones.
+    for (const Waiting& entry : waiting) {
+        TileJob& job = *entry.job;
+        // A job still waiting for its lock has no file: the .part there is another fetch's.
+        if (job.lock.Held())
+            RemovePartial(job.plan.fileName);
+        job.lock.Release();
+        job.outcome = TileOutcome::Cancelled;
+        events.OnTransferEnded(job);
+    }
+    waiting.clear();
+}
+
+FetchOutcome RunFetchTransfers(FetchState& state, FetchHost& host, FetchEvents& events) {
+    return FetchRun(state, host, events).Run();
+}

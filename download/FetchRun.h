@@ -1,0 +1,73 @@
+#pragma once
+// The driver of one fetch: it tops the transfers up, waits for libcurl, sends every finished
+// transfer through one step, and hands downloads to the worker slots. Private to download/.
+
+#include "download/DiskWriter.h"
+#include "download/FetchEngine.h"
+#include "download/FinishedTransfer.h"
+#include "download/SplitSet.h"
+#include "download/WorkerSlots.h"
+
+#include <chrono>
+#include <vector>
+
+class FetchRun {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    FetchRun(FetchState& state, FetchHost& host, FetchEvents& events)
+        : s(state), host(host), events(events), splits(state.m_multi, writer),
+          workers(state, host, events) {}
+
+    FetchOutcome Run();
+
+private:
+    // A job waiting for its next attempt (a retry, or a tile another fetch holds). It holds no
+    // transfer slot meanwhile.
+    struct Waiting {
+        Clock::time_point due;
+        TileJob* job;
+    };
+
+    // FetchRun.cpp: the loop.
+    void Recover();
+    void RunTransferLoop();
+    void WaitForActivity();
+    TileJob* NextJobToStart();
+    void StartTransfers();
+    void StartTransfer(TileJob& job);
+    bool TakeTile(TileJob& job);
+    void Wait(TileJob& job, Clock::duration wait);
+    int TransfersRunning() const;
+    void TellProgress();
+    void Pump();
+    void CancelTransfers();
+
+    // FetchRunEnd.cpp: what becomes of a finished transfer.
+    void HandleFinishedTransfer(CURLMsg& message);
+    bool HandlePlannedStop(TileJob& job, const TransferFacts& facts);
+    void HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
+                             const HandleReport& report);
+    void AbandonSplit(TileJob& job);
+    void FinishSplitIfDone(TileJob& job);
+    void EndMainTransfer(TileJob& job);
+    void FailSplitTile(TileJob& job, TransferVerdict verdict);
+    void ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                       std::optional<std::chrono::seconds> retryAfter,
+                       const TransferSettings& settings);
+    void TransferSucceeded(TileJob& job);
+    void TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict);
+
+    FetchState& s;
+    FetchHost& host;
+    FetchEvents& events;
+    std::size_t nextJob = 0;
+    // The disk writes of every download, off the network thread; it outlives every transfer.
+    DiskWriter writer;
+    std::vector<TileJob*> inFlight; // in job order
+    std::vector<Waiting> waiting;   // soonest first
+    SplitSet splits;
+    WorkerSlots workers;
+    bool canceled = false;
+    Clock::time_point lastProgress = Clock::now();
+};

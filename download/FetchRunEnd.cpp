@@ -1,0 +1,196 @@
+#include "download/FetchRun.h"
+
+#include "download/PartialDownload.h"
+#include "download/RetryPolicy.h"
+#include "platform/ErrorText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double SecondsSince(FetchRun::Clock::time_point start) {
+    return std::chrono::duration<double>(FetchRun::Clock::now() - start).count();
+}
+
+} // namespace
+
+void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
+    CURL* handle = message.easy_handle;
+    TileJob* job = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_PRIVATE, &job);
+    const HandleReport report = ReadHandleReport(handle, message.data.result);
+    if (const auto [split, piece] = splits.PieceOf(job, handle); piece) {
+        HandlePieceFinished(*job, *split, *piece, report);
+        return;
+    }
+    if (!report.contentType.empty())
+        job->worker.contentType = report.contentType;
+    DetachTransfer(s.m_multi, job->transfer);
+    inFlight.erase(std::find(inFlight.begin(), inFlight.end(), job));
+
+    const TransferSettings settings = host.Settings();
+    const int closeError = CloseFile(job->transfer);
+    const TransferFacts facts = FactsOf(report, job->transfer, job->plan, settings, closeError);
+    job->httpStatus = facts.status;
+    job->transferSeconds = SecondsSince(job->transfer.started);
+    if (HandlePlannedStop(*job, facts))
+        return;
+
+    TransferVerdict verdict = JudgeTransfer(facts);
+    if (verdict.outcome == TileOutcome::Pending) {
+        // Complete: the download takes the name the worker reads.
+        if (const int error = CompletePartial(job->plan.fileName))
+            verdict = {TileOutcome::TransferFailed,
+                       "could not rename " + PartName(job->plan.fileName) + ": " +
+                           platform::ErrorReason(error),
+                       false};
+    }
+    if (verdict.outcome == TileOutcome::Pending)
+        TransferSucceeded(*job);
+    else if (verdict.transient && job->attempts <= settings.retries)
+        ScheduleRetry(*job, verdict, report.retryAfter, settings);
+    else
+        TransferFailed(*job, true, std::move(verdict));
+}
+
+// A tile's own transfer that stopped where its range pieces take over is no failure: the .part
+// holds all up to there. True when the transfer's end was handled so.
+bool FetchRun::HandlePlannedStop(TileJob& job, const TransferFacts& facts) {
+    const bool plannedStop = job.transfer.reachedStop && facts.result == CURLE_WRITE_ERROR &&
+                             facts.writeError == 0 && facts.closeError == 0 && !facts.overLimit &&
+                             job.transfer.fileBytes == job.transfer.stopAt;
+    if (splits.Has(&job)) {
+        if (plannedStop) {
+            splits.MainStopped(job);
+            FinishSplitIfDone(job);
+            return true;
+        }
+        // Broken off before the split point: it goes on as one transfer, judged as ever.
+        AbandonSplit(job);
+        return false;
+    }
+    if (!plannedStop)
+        return false;
+    // Its split was abandoned while it stopped: the rest comes as one transfer again.
+    job.transfer.inTransfer = false;
+    job.transfer.stopAt = -1;
+    splits.Continue(job);
+    Wait(job, Clock::duration::zero());
+    return true;
+}
+
+void FetchRun::HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
+                                   const HandleReport& report) {
+    TileTransfer& transfer = piece.transfer;
+    const int closeError = split.EndPiece(piece);
+    if (transfer.piece.refused) {
+        // The server ignored the range or has another version now: one transfer it is.
+        AbandonSplit(job);
+        return;
+    }
+    const TransferFacts facts = FactsOf(report, transfer, job.plan, host.Settings(), closeError);
+    TransferVerdict verdict = JudgeTransfer(facts);
+    const std::int64_t length = transfer.piece.last - transfer.piece.first + 1;
+    if (verdict.outcome == TileOutcome::Pending && transfer.fileBytes == length) {
+        piece.done = true;
+        FinishSplitIfDone(job);
+        return;
+    }
+    if (verdict.outcome == TileOutcome::Pending || verdict.transient || facts.overLimit) {
+        // A piece that came short, broke off or brought more than its range: the tile's own
+        // transfer goes on (or again) alone, with its own retries.
+        AbandonSplit(job);
+        return;
+    }
+    // The tile's own answer showed the server has it: a piece refused is a failed transfer.
+    if (verdict.outcome == TileOutcome::NotOnServer)
+        verdict.outcome = TileOutcome::TransferFailed;
+    job.httpStatus = facts.status;
+    FailSplitTile(job, std::move(verdict));
+}
+
+// Drops the pieces; the tile's transfer runs on to the end, or when it had already stopped at
+// the split point, continues from there as one transfer.
+void FetchRun::AbandonSplit(TileJob& job) {
+    if (splits.Abandon(job))
+        Wait(job, Clock::duration::zero());
+}
+
+void FetchRun::FinishSplitIfDone(TileJob& job) {
+    std::optional<TransferVerdict> verdict = splits.FinishIfDone(job);
+    if (!verdict)
+        return;
+    if (verdict->outcome == TileOutcome::Pending)
+        TransferSucceeded(job);
+    else
+        TransferFailed(job, true, std::move(*verdict));
+}
+
+// Takes the tile's own transfer off the multi handle, when it still runs.
+void FetchRun::EndMainTransfer(TileJob& job) {
+    const auto running = std::find(inFlight.begin(), inFlight.end(), &job);
+    if (running == inFlight.end())
+        return;
+    inFlight.erase(running);
+    DetachTransfer(s.m_multi, job.transfer);
+    CloseFile(job.transfer);
+}
+
+// A piece failed in a way another attempt would repeat: the tile fails, as one transfer would.
+void FetchRun::FailSplitTile(TileJob& job, TransferVerdict verdict) {
+    splits.Forget(job);
+    EndMainTransfer(job);
+    job.transferSeconds = SecondsSince(job.transfer.started);
+    TransferFailed(job, true, std::move(verdict));
+}
+
+void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
+                             std::optional<std::chrono::seconds> retryAfter,
+                             const TransferSettings& settings) {
+    CloseFile(job.transfer);
+    TileTransfer& transfer = job.transfer;
+    // What arrived stays for the next attempt to continue, when the server named its version.
+    const ResumePoint resume = FindResumePoint(job.plan.fileName);
+    if (transfer.rangeMismatch || resume.offset == 0)
+        RemovePartial(job.plan.fileName);
+    transfer.inTransfer = false;
+    transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
+    transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
+    CountTransferBytes(transfer);
+    const std::chrono::milliseconds wait =
+        RetryWait(job.attempts, settings, retryAfter, RetryJitter());
+    Wait(job, wait);
+    const int seconds = static_cast<int>(std::ceil(static_cast<double>(wait.count()) / 1000.0));
+    const std::string reason =
+        job.httpStatus >= 400 ? "HTTP " + std::to_string(job.httpStatus) : verdict.reason;
+    events.OnTransferRetrying(job, seconds, reason);
+}
+
+void FetchRun::TransferSucceeded(TileJob& job) {
+    ++s.m_mapsDownloaded;
+    TileTransfer& transfer = job.transfer;
+    transfer.finished = true;
+    transfer.downloaded = true;
+    transfer.inTransfer = false;
+    CountTransferBytes(transfer);
+    workers.Add(job);
+}
+
+void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict) {
+    CloseFile(job.transfer);
+    if (fileMade)
+        RemovePartial(job.plan.fileName);
+    job.lock.Release();
+    job.transfer.finished = true;
+    job.transfer.inTransfer = false;
+    CountTransferBytes(job.transfer);
+    job.outcome = verdict.outcome;
+    job.reason = std::move(verdict.reason);
+    // A tile the server does not have is no tile of the plan; one that failed still is.
+    if (job.outcome == TileOutcome::NotOnServer)
+        --s.m_mapsToFetch;
+    else
+        ++s.m_transfersFailed;
+    events.OnTransferEnded(job);
+}
