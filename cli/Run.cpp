@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 using namespace resources;
 
@@ -20,6 +21,58 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The request the options ask for; the CA file made absolute, since the run works in the
+// output directory. False, with the reason printed, when the CA file cannot be read.
+bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
+    request.south = options.south;
+    request.north = options.north;
+    request.west = options.west;
+    request.east = options.east;
+    request.types = {options.type};
+    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
+    request.source = options.source;
+    switch (options.proxy) {
+    case Options::Proxy::Stored:
+        break;
+    case Options::Proxy::Use:
+        request.proxy = FetchRequest::Proxy::Use;
+        request.proxyHost = options.proxyHost;
+        request.proxyPort = options.proxyPort;
+        break;
+    case Options::Proxy::Off:
+        request.proxy = FetchRequest::Proxy::Off;
+        break;
+    }
+    if (options.caFile.empty())
+        return true;
+    const fs::path caFile = startDirectory / options.caFile;
+    if (std::FILE* file = std::fopen(caFile.c_str(), "r")) {
+        std::fclose(file);
+    } else {
+        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    request.caFile = caFile.string();
+    return true;
+}
+
+// --list: the plan, tile by tile, and its counts; nothing is fetched.
+int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
+    std::int64_t bytesToFetch = 0;
+    request.planOnly = true;
+    request.onTilePlanned = [&bytesToFetch](const planning::PlannedTile& tile, bool present) {
+        PrintPlannedTile(stdout, tile, present);
+        if (!present)
+            bytesToFetch += tile.estimate;
+    };
+    const FetchResult plan = dlg.Fetch(request);
+    if (plan.refused)
+        return ExitUsage;
+    PrintPlanCounts(stdout, plan.present, plan.toFetch, bytesToFetch);
+    return 0;
+}
 
 } // namespace
 
@@ -54,52 +107,10 @@ int Run(const Options& options) {
     }
 
     FetchRequest request;
-    request.south = options.south;
-    request.north = options.north;
-    request.west = options.west;
-    request.east = options.east;
-    request.types = {options.type};
-    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
-    request.source = options.source;
-    switch (options.proxy) {
-    case Options::Proxy::Stored:
-        break;
-    case Options::Proxy::Use:
-        request.proxy = FetchRequest::Proxy::Use;
-        request.proxyHost = options.proxyHost;
-        request.proxyPort = options.proxyPort;
-        break;
-    case Options::Proxy::Off:
-        request.proxy = FetchRequest::Proxy::Off;
-        break;
-    }
-    if (!options.caFile.empty()) {
-        // Absolute, since the run works in the output directory.
-        const fs::path caFile = startDirectory / options.caFile;
-        if (std::FILE* file = std::fopen(caFile.c_str(), "r")) {
-            std::fclose(file);
-        } else {
-            std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n",
-                         caFile.c_str(), std::strerror(errno));
-            return 2;
-        }
-        request.caFile = caFile.string();
-    }
-
-    if (options.list) {
-        std::int64_t bytesToFetch = 0;
-        request.planOnly = true;
-        request.onTilePlanned = [&bytesToFetch](const planning::PlannedTile& tile, bool present) {
-            PrintPlannedTile(stdout, tile, present);
-            if (!present)
-                bytesToFetch += tile.estimate;
-        };
-        const FetchResult plan = dlg.Fetch(request);
-        if (plan.refused)
-            return 2;
-        PrintPlanCounts(stdout, plan.present, plan.toFetch, bytesToFetch);
-        return 0;
-    }
+    if (!RequestOf(options, startDirectory, request))
+        return ExitUsage;
+    if (options.list)
+        return ListPlan(dlg, std::move(request));
 
     FetchRunOptions run;
     run.quiet = options.quiet;
@@ -108,7 +119,7 @@ int Run(const Options& options) {
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
             !problem.empty()) {
             std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
-            return 2;
+            return ExitUsage;
         }
     }
     if (!options.report.empty())

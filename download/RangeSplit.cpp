@@ -1,6 +1,7 @@
 #include "download/RangeSplit.h"
 
 #include "download/CurlHandles.h"
+#include "download/FinishedTransfer.h"
 #include "download/PartialDownload.h"
 #include "download/TileJob.h"
 #include "postprocess/TemporaryPaths.h"
@@ -49,71 +50,71 @@ RangeSplit::~RangeSplit() {
 }
 
 bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
-    const TileTransfer& whole = m_job.transfer;
     // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
     const std::filesystem::path parent = std::filesystem::path(m_job.plan.fileName).parent_path();
     const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
     for (const auto& [first, last] : plan.pieces) {
-        auto piece = std::make_unique<Piece>();
-        piece->owner = this;
-        TileTransfer& transfer = piece->transfer;
-        transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
-        transfer.sizeLimit = last - first + 1;
-        transfer.fileName = m_job.plan.fileName;
-        const int fd = postprocess_detail::CreateTemporaryFile(directory, piece->path);
-        if (fd < 0) {
+        if (!StartPiece(first, last, directory, settings)) {
             Drop();
             return false;
         }
-        transfer.file = ::fdopen(fd, "wb");
-        if (!transfer.file) {
-            ::close(fd);
-            std::remove(piece->path.c_str());
-            Drop();
-            return false;
-        }
-        transfer.writer = &m_writer;
-        m_writer.Open(transfer.stream, transfer.file);
-        // In the list from here, so that Drop closes and removes what was made.
-        m_pieces.push_back(std::move(piece));
-        Piece& added = *m_pieces.back();
-
-        const std::string range =
-            "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
-        const std::string ifRange = "If-Range: " + whole.rangeValidator;
-        curl_slist* headers = curl_slist_append(nullptr, range.c_str());
-        curl_slist* withIfRange = headers ? curl_slist_append(headers, ifRange.c_str()) : nullptr;
-        if (!withIfRange) {
-            curl_slist_free_all(headers);
-            Drop();
-            return false;
-        }
-        transfer.requestHeaders.reset(withIfRange);
-        EasyHandle easy(curl_easy_init());
-        if (!easy) {
-            Drop();
-            return false;
-        }
-        CURL* handle = easy.get();
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, PieceProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &added);
-        curl_easy_setopt(handle, CURLOPT_PRIVATE, &m_job);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
-        SetRequestOptions(handle, m_job, settings);
-        if (curl_multi_add_handle(m_multi, handle) != CURLM_OK) {
-            Drop();
-            return false;
-        }
-        transfer.easyHandle = easy.release();
-        transfer.inTransfer = true;
-        transfer.started = std::chrono::steady_clock::now();
     }
+    return true;
+}
+
+bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::string& directory,
+                            const TransferSettings& settings) {
+    const TileTransfer& whole = m_job.transfer;
+    auto made = std::make_unique<Piece>();
+    made->owner = this;
+    TileTransfer& transfer = made->transfer;
+    transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
+    transfer.sizeLimit = last - first + 1;
+    transfer.fileName = m_job.plan.fileName;
+    const int fd = postprocess_detail::CreateTemporaryFile(directory, made->path);
+    if (fd < 0)
+        return false;
+    transfer.file = ::fdopen(fd, "wb");
+    if (!transfer.file) {
+        ::close(fd);
+        std::remove(made->path.c_str());
+        return false;
+    }
+    transfer.writer = &m_writer;
+    m_writer.Open(transfer.stream, transfer.file);
+    // In the list from here, so that Drop closes and removes what was made.
+    m_pieces.push_back(std::move(made));
+    Piece& piece = *m_pieces.back();
+
+    const std::string range = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
+    const std::string ifRange = "If-Range: " + whole.rangeValidator;
+    curl_slist* headers = curl_slist_append(nullptr, range.c_str());
+    curl_slist* withIfRange = headers ? curl_slist_append(headers, ifRange.c_str()) : nullptr;
+    if (!withIfRange) {
+        curl_slist_free_all(headers);
+        return false;
+    }
+    transfer.requestHeaders.reset(withIfRange);
+    EasyHandle easy(curl_easy_init());
+    if (!easy)
+        return false;
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, PieceProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &piece);
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, &m_job);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+    SetRequestOptions(handle, m_job, settings);
+    if (curl_multi_add_handle(m_multi, handle) != CURLM_OK)
+        return false;
+    transfer.easyHandle = easy.release();
+    transfer.inTransfer = true;
+    transfer.started = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -131,21 +132,9 @@ int RangeSplit::Running() const {
 }
 
 int RangeSplit::EndPiece(Piece& piece) {
-    TileTransfer& transfer = piece.transfer;
-    if (transfer.easyHandle) {
-        curl_multi_remove_handle(m_multi, transfer.easyHandle);
-        const EasyHandle owned(transfer.easyHandle);
-        transfer.easyHandle = nullptr;
-    }
-    transfer.inTransfer = false;
-    if (!transfer.file)
-        return 0;
-    const int pending = m_writer.Finish(transfer.stream);
-    const int closed = std::fclose(transfer.file);
-    transfer.file = nullptr;
-    if (pending != 0)
-        return pending;
-    return closed == 0 ? 0 : (errno != 0 ? errno : EIO);
+    DetachTransfer(m_multi, piece.transfer);
+    piece.transfer.inTransfer = false;
+    return CloseFile(piece.transfer);
 }
 
 bool RangeSplit::AllDone() const {

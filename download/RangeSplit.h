@@ -78,6 +78,10 @@ public:
     bool mainStopped = false;
 
 private:
+    // Starts the piece for bytes first to last, its file in `directory`; false when it could
+    // not be set up (what was made is in m_pieces for Drop to remove).
+    bool StartPiece(std::int64_t first, std::int64_t last, const std::string& directory,
+                    const TransferSettings& settings);
     void CountPieces();
     static int PieceProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                              curl_off_t uploadTotal, curl_off_t uploadNow);
