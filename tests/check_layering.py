@@ -2,7 +2,10 @@
 """Checks that each folder includes only the folders below it, as the design draws them:
 app -> download -> planning; app and download -> postprocess; everything -> platform (the
 interface, never a back end); only the two main() files pick a back end, and only the Qt back
-end and the Qt main() include Qt. Prints every include that breaks the layering and fails."""
+end and the Qt main() include Qt. Within the rooms: the download engine's inside (its driver, the split set
+and the finished-transfer step) is included by download/ alone, and a product's
+radio button is named only in resources/ and app/ProductButtons, which every other place asks.
+Prints every include or name that breaks the layering and fails."""
 
 import os
 import re
@@ -26,6 +29,17 @@ ALLOWED = {
 # The files that pick a back end.
 BACK_END_CHOOSERS = {"app/main_qt.cpp": {"platform/qt"}}
 QT_ALLOWED = ("platform/qt/", "app/main_qt.cpp")
+
+# Headers private to their folder: the folder's public headers are its face.
+PRIVATE_HEADERS = {
+    "download/FetchRun.h": "download",
+    "download/SplitSet.h": "download",
+    "download/FinishedTransfer.h": "download",
+}
+# Names that only these places may spell; everything else asks them.
+OWNED_NAMES = {
+    re.compile(r"\bIDC_RADIO_[A-Z0-9_]+"): ("resources/", "app/ProductButtons.cpp"),
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -51,6 +65,11 @@ def main(top):
                 allowed = ALLOWED[folder] | {folder} | BACK_END_CHOOSERS.get(path, set())
                 with open(os.path.join(top, path), encoding="utf-8") as source:
                     for number, line in enumerate(source, 1):
+                        for name, owners in OWNED_NAMES.items():
+                            found = name.search(line)
+                            if found and not path.startswith(owners):
+                                problems.append(f"{path}:{number}: {found.group(0)} outside "
+                                                f"{', '.join(owners)}")
                         match = INCLUDE.match(line)
                         if not match:
                             continue
@@ -61,6 +80,9 @@ def main(top):
                             continue
                         if "/" not in target:
                             continue
+                        owner = PRIVATE_HEADERS.get(target)
+                        if owner and folder != owner:
+                            problems.append(f"{path}:{number}: {target} is private to {owner}/")
                         included = folder_of(target)
                         if included not in ALLOWED and included != "platform":
                             continue
