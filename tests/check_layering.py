@@ -2,8 +2,8 @@
 """Checks that each folder includes only the folders below it, as the design draws them:
 app -> download -> planning; app and download -> postprocess; everything -> platform (the
 interface, never a back end); only the two main() files pick a back end, and only the Qt back
-end and the Qt main() include Qt. Within the rooms: the download engine's inside (its driver, the split set
-and the finished-transfer step) is included by download/ alone, and a product's
+end and the Qt main() include Qt. Within the rooms: the download engine's inside (its driver,
+the split set and the finished-transfer step) is included by download/ alone, and a product's
 radio button is named only in resources/ and app/ProductButtons, which every other place asks.
 Prints every include or name that breaks the layering and fails."""
 
