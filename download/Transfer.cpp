@@ -74,27 +74,11 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.file = file.get();
     if (transfer.writer)
         transfer.writer->Open(transfer.stream, transfer.file);
-    transfer.writeError = 0;
-    transfer.fileBytes = 0;
+    transfer.Attempt() = TransferAttempt{};
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
-    transfer.overLimit = false;
     transfer.fileName = fileName;
     transfer.resumeOffset = resume.offset;
     transfer.fileBytes = resume.offset;
-    transfer.responseStatus = 0;
-    transfer.rangeStart = -1;
-    transfer.etag.clear();
-    transfer.lastModified.clear();
-    transfer.rangeMismatch = false;
-    transfer.acceptsRanges = false;
-    transfer.contentLength = transfer.rangeTotal = transfer.totalSize = -1;
-    transfer.rangeValidator.clear();
-    transfer.stopAt = -1;
-    transfer.reachedStop = false;
-    transfer.ownReceived = 0;
-    transfer.piecesReceived = 0;
-    transfer.piece = {};
-    transfer.requestHeaders.reset();
     if (resume.offset > 0) {
         const std::string range = "Range: bytes=" + std::to_string(resume.offset) + "-";
         const std::string ifRange = "If-Range: " + resume.validator;
@@ -109,8 +93,6 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     }
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    transfer.errorText[0] = '\0';
-    transfer.errorBody.clear();
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

@@ -22,38 +22,19 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// What the download engine writes about a job's transfer. libcurl holds it by address (its
-// progress data), so it is neither copied nor moved.
-struct TileTransfer {
-    TileTransfer() = default;
-    TileTransfer(const TileTransfer&) = delete;
-    TileTransfer& operator=(const TileTransfer&) = delete;
-
-    std::FILE* file = nullptr;
+// What one attempt of a transfer finds out: its file's bytes, the answer's status, range and
+// validator, its errors. The next attempt starts from a fresh value by assignment
+// (AddTransfer), so nothing of the last answer survives into it.
+struct TransferAttempt {
     // Bytes in the download file so far, and the most it may hold (the data type's limit).
     std::int64_t fileBytes = 0;
     std::int64_t sizeLimit = 0;
     // The body went past sizeLimit: the write callback stopped the transfer.
     bool overLimit = false;
-    std::int64_t bytesReceived = 0;
-    std::int64_t bytesExpected = 0;
-    bool finished = false;
-    bool downloaded = false;
-    bool inTransfer = false;
-    CURL* easyHandle = nullptr;
     // The errno of the first write that failed, so a full disk is named as such.
     int writeError = 0;
     // libcurl's own words on a failure (CURLOPT_ERRORBUFFER).
     char errorText[CURL_ERROR_SIZE] = {};
-    std::chrono::steady_clock::time_point started;
-    // The fetch's sums this transfer counts in (none outside a fetch) and its share in them, as
-    // CountTransferBytes last brought them up to date.
-    ByteTotals* totals = nullptr;
-    ByteTotals counted;
-    // The fetch's writer thread, which puts the body into `file` through `stream` (none: the
-    // callback writes it itself).
-    DiskWriter* writer = nullptr;
-    WriterStream stream;
 
     // Resuming. The body goes to "<fileName>.part" (PartialDownload.h); resumeOffset is what
     // that file held when this transfer asked for the rest (0: from the start).
@@ -99,6 +80,35 @@ struct TileTransfer {
         std::string validator;
         bool refused = false;
     } piece;
+};
+
+// What the download engine writes about a job's transfer over all its attempts: the current
+// attempt (its base), the file and handle it runs with, and the byte counts the front ends show.
+// libcurl holds it by address (its progress data), so it is neither copied nor moved.
+struct TileTransfer : TransferAttempt {
+    TileTransfer() = default;
+    TileTransfer(const TileTransfer&) = delete;
+    TileTransfer& operator=(const TileTransfer&) = delete;
+
+    // The current attempt alone, for a fresh start by assignment.
+    TransferAttempt& Attempt() { return *this; }
+
+    std::FILE* file = nullptr;
+    std::int64_t bytesReceived = 0;
+    std::int64_t bytesExpected = 0;
+    bool finished = false;
+    bool downloaded = false;
+    bool inTransfer = false;
+    CURL* easyHandle = nullptr;
+    std::chrono::steady_clock::time_point started;
+    // The fetch's sums this transfer counts in (none outside a fetch) and its share in them, as
+    // CountTransferBytes last brought them up to date.
+    ByteTotals* totals = nullptr;
+    ByteTotals counted;
+    // The fetch's writer thread, which puts the body into `file` through `stream` (none: the
+    // callback writes it itself).
+    DiskWriter* writer = nullptr;
+    WriterStream stream;
 };
 static_assert(!std::is_copy_constructible_v<TileTransfer> &&
                   !std::is_move_constructible_v<TileTransfer>,

@@ -18,6 +18,15 @@ struct Case {
     const char* errorText;
 };
 
+HandleReport Report(CURLcode result, long status = 0, long connectStatus = 0, long osError = 0) {
+    HandleReport report;
+    report.result = result;
+    report.status = status;
+    report.connectStatus = connectStatus;
+    report.osError = osError;
+    return report;
+}
+
 void Fill(TileTransfer& transfer, const Case& c) {
     transfer.writeError = c.writeError;
     transfer.overLimit = c.overLimit;
@@ -25,19 +34,17 @@ void Fill(TileTransfer& transfer, const Case& c) {
 }
 
 TEST(FinishedTransfer, APieceAndAWholeTransferWithTheSameFactsAreJudgedAlike) {
-    HandleReport redirected;
-    redirected.result = CURLE_UNSUPPORTED_PROTOCOL;
-    redirected.status = 302;
+    HandleReport redirected = Report(CURLE_UNSUPPORTED_PROTOCOL, 302);
     redirected.effectiveUrl = "http://mirror.test/N38W105.SRTMGL1.hgt.zip";
     const Case cases[] = {
-        {"complete", {CURLE_OK, 206}, 0, false, ""},
-        {"server error", {CURLE_OK, 503}, 0, false, ""},
-        {"forbidden", {CURLE_OK, 403}, 0, false, ""},
-        {"reset", {CURLE_RECV_ERROR, 0, 0, 104}, 0, false, "Connection reset by peer"},
-        {"stalled", {CURLE_OPERATION_TIMEDOUT}, 0, false, "Operation too slow"},
-        {"disk full", {CURLE_WRITE_ERROR, 206}, 28, false, ""},
-        {"over the limit", {CURLE_WRITE_ERROR, 206}, 0, true, ""},
-        {"proxy refused", {CURLE_COULDNT_CONNECT, 0, 403}, 0, false, ""},
+        {"complete", Report(CURLE_OK, 206), 0, false, ""},
+        {"server error", Report(CURLE_OK, 503), 0, false, ""},
+        {"forbidden", Report(CURLE_OK, 403), 0, false, ""},
+        {"reset", Report(CURLE_RECV_ERROR, 0, 0, 104), 0, false, "Connection reset by peer"},
+        {"stalled", Report(CURLE_OPERATION_TIMEDOUT), 0, false, "Operation too slow"},
+        {"disk full", Report(CURLE_WRITE_ERROR, 206), 28, false, ""},
+        {"over the limit", Report(CURLE_WRITE_ERROR, 206), 0, true, ""},
+        {"proxy refused", Report(CURLE_COULDNT_CONNECT, 0, 403), 0, false, ""},
         {"redirect to http", redirected, 0, false, "Protocol \"http\" not supported"},
     };
     planning::PlannedTile tile;
