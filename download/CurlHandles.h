@@ -1,7 +1,6 @@
 #pragma once
-// Owners for libcurl's handles and for C streams. A transfer's easy handle and its file are
-// handed to the job (and through it to libcurl) only once the transfer is running; whoever
-// takes them back wraps them here again, so every exit frees them.
+// Owners for libcurl's handles and for C streams. A transfer's record holds its easy handle and
+// its file in these from its set-up to its end, so every exit frees them.
 
 #include <curl/curl.h>
 

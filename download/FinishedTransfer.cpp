@@ -1,6 +1,5 @@
 #include "download/FinishedTransfer.h"
 
-#include "download/CurlHandles.h"
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 
@@ -33,9 +32,8 @@ HandleReport ReadHandleReport(CURL* handle, CURLcode result) {
 void DetachTransfer(CURLM* multi, TileTransfer& transfer) {
     if (!transfer.easyHandle)
         return;
-    curl_multi_remove_handle(multi, transfer.easyHandle);
-    const EasyHandle owned(transfer.easyHandle);
-    transfer.easyHandle = nullptr;
+    curl_multi_remove_handle(multi, transfer.easyHandle.get());
+    transfer.easyHandle.reset();
 }
 
 int CloseFile(TileTransfer& transfer) {
@@ -43,8 +41,8 @@ int CloseFile(TileTransfer& transfer) {
         return 0;
     // The writer thread's blocks of this download go in first; a failed one is the answer.
     const int pending = transfer.writer ? transfer.writer->Finish(transfer.stream) : 0;
-    const int result = std::fclose(transfer.file);
-    transfer.file = nullptr;
+    // Closed here rather than by the owner, whose close cannot say that it failed.
+    const int result = std::fclose(transfer.file.release());
     if (pending != 0)
         return pending;
     return result == 0 ? 0 : (errno != 0 ? errno : EIO);

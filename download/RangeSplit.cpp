@@ -74,14 +74,14 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     const int fd = postprocess_detail::CreateTemporaryFile(directory, made->path);
     if (fd < 0)
         return false;
-    transfer.file = ::fdopen(fd, "wb");
+    transfer.file.reset(::fdopen(fd, "wb"));
     if (!transfer.file) {
         ::close(fd);
         std::remove(made->path.c_str());
         return false;
     }
     transfer.writer = &m_writer;
-    m_writer.Open(transfer.stream, transfer.file);
+    m_writer.Open(transfer.stream, transfer.file.get());
     // In the list from here, so that Drop closes and removes what was made.
     m_pieces.push_back(std::move(made));
     Piece& piece = *m_pieces.back();
@@ -112,7 +112,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     SetRequestOptions(handle, m_job, settings);
     if (curl_multi_add_handle(m_multi, handle) != CURLM_OK)
         return false;
-    transfer.easyHandle = easy.release();
+    transfer.easyHandle = std::move(easy);
     transfer.inTransfer = true;
     transfer.started = std::chrono::steady_clock::now();
     return true;
@@ -120,7 +120,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
 
 RangeSplit::Piece* RangeSplit::Find(CURL* handle) {
     for (const auto& piece : m_pieces)
-        if (piece->transfer.easyHandle == handle)
+        if (piece->transfer.easyHandle.get() == handle)
             return piece.get();
     return nullptr;
 }

@@ -62,6 +62,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     // Without a transfer the file just made must not stay behind.
     const auto giveUp = [&] {
         file.reset();
+        transfer.file.reset();
         RemovePartial(fileName);
         errno = 0;
         return false;
@@ -71,9 +72,9 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
         return giveUp();
     CURL* handle = easy.get();
 
-    transfer.file = file.get();
+    transfer.file = std::move(file);
     if (transfer.writer)
-        transfer.writer->Open(transfer.stream, transfer.file);
+        transfer.writer->Open(transfer.stream, transfer.file.get());
     transfer.Attempt() = TransferAttempt{};
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
     transfer.fileName = fileName;
@@ -106,13 +107,10 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
                      static_cast<curl_off_t>(transfer.sizeLimit));
     SetRequestOptions(handle, job, settings);
 
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
-        transfer.file = nullptr;
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK)
         return giveUp();
-    }
     // From here the multi handle drives the transfer; the engine takes both back when it ends.
-    file.release();
-    transfer.easyHandle = easy.release();
+    transfer.easyHandle = std::move(easy);
     transfer.inTransfer = true;
     transfer.started = std::chrono::steady_clock::now();
     return true;
@@ -151,7 +149,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
                 transfer->writeError = transfer->writer->Error(transfer->stream);
         }
     } else {
-        written = std::fwrite(data, size, count, transfer->file);
+        written = std::fwrite(data, size, count, transfer->file.get());
         if (written < count && transfer->writeError == 0)
             transfer->writeError = errno;
     }
@@ -274,7 +272,8 @@ bool StartBody(TileTransfer& transfer) {
                 return false;
             }
         }
-        if (std::fflush(transfer.file) != 0 || ::ftruncate(::fileno(transfer.file), 0) != 0) {
+        if (std::fflush(transfer.file.get()) != 0 ||
+            ::ftruncate(::fileno(transfer.file.get()), 0) != 0) {
             transfer.writeError = errno;
             return false;
         }

@@ -4,6 +4,7 @@
 // curl_multi_perform.
 
 #include "download/ByteTotals.h"
+#include "download/CurlHandles.h"
 #include "download/DiskWriter.h"
 
 #include <curl/curl.h>
@@ -93,13 +94,15 @@ struct TileTransfer : TransferAttempt {
     // The current attempt alone, for a fresh start by assignment.
     TransferAttempt& Attempt() { return *this; }
 
-    std::FILE* file = nullptr;
+    // The download's file and the transfer's handle, owned here for as long as the transfer
+    // runs; the engine closes the file (checking that close) and frees the handle when it ends.
+    FileHandle file;
     std::int64_t bytesReceived = 0;
     std::int64_t bytesExpected = 0;
     bool finished = false;
     bool downloaded = false;
     bool inTransfer = false;
-    CURL* easyHandle = nullptr;
+    EasyHandle easyHandle;
     std::chrono::steady_clock::time_point started;
     // The fetch's sums this transfer counts in (none outside a fetch) and its share in them, as
     // CountTransferBytes last brought them up to date.
