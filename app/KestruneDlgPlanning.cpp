@@ -73,12 +73,11 @@ bool CKestruneDlg::PlanFetch() {
 
     // The bars take a 16-bit range; the largest plan fits.
     const auto range = static_cast<std::uint16_t>(m_fetch.m_mapsToFetch);
-    m_downloadProgress->SetStep(1);
-    m_processProgress->SetStep(1);
-    m_downloadProgress->SetRange(0, range);
-    m_processProgress->SetRange(0, range);
-    m_downloadProgress->SetPos(0);
-    m_processProgress->SetPos(0);
+    for (platform::ProgressControl* bar : {m_downloadProgress, m_processProgress}) {
+        bar->SetStep(1);
+        bar->SetRange(0, range);
+        bar->SetPos(0);
+    }
     ShowPlannedCount();
 
     SetDlgItemText(IDC_PHASE, "Determining required files...");

@@ -4,6 +4,7 @@
 #include "mosaic/GdalSupport.h"
 #include "mosaic/TemporaryOutput.h"
 #include "mosaic/TileInputs.h"
+#include "planning/Products.h"
 
 #include <cpl_string.h>
 
@@ -116,7 +117,8 @@ bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const CellWin
 bool WriteCog(GDALDatasetH tiles, DataType product, const CellWindow& cells, const Items& items,
               const fs::path& path, ProgressRelay& relay) {
     GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
-    const bool categorical = product == Nlcd2021 || GDALGetRasterColorTable(band) != nullptr;
+    const bool categorical =
+        planning::ProductOf(product).categorical || GDALGetRasterColorTable(band) != nullptr;
     ArgumentList arguments;
     for (const char* argument : {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co"})
         arguments.Add(argument);
