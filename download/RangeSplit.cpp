@@ -100,15 +100,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
         return false;
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, PieceProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &piece);
-    curl_easy_setopt(handle, CURLOPT_PRIVATE, &m_job);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+    SetTransferCallbacks(handle, m_job, transfer, PieceProgress, &piece);
     SetRequestOptions(handle, m_job, settings);
     if (curl_multi_add_handle(m_multi, handle) != CURLM_OK)
         return false;

@@ -44,6 +44,19 @@ void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings&
         curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
 }
 
+void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
+                          curl_xferinfo_callback progress, void* progressData) {
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+}
+
 bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     TileTransfer& transfer = job.transfer;
     transfer.finished = false;
@@ -92,15 +105,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
         transfer.requestHeaders.reset(withIfRange);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
     }
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RecordProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_PRIVATE, &job);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+    SetTransferCallbacks(handle, job, transfer, RecordProgress, &transfer);
     // An announced size over the limit ends the transfer before its body; a body without one is
     // stopped by WriteBody.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,

@@ -157,6 +157,12 @@ std::string ProxyText(const TransferSettings& settings);
 // file never made.
 [[nodiscard]] bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings);
 
+// The callbacks every transfer of the tile's file takes, whole or a range piece: its headers
+// and body go to `transfer`, its progress to `progress` with `progressData`, libcurl's error
+// text into the record, and the job is the handle's private pointer.
+void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
+                          curl_xferinfo_callback progress, void* progressData);
+
 // The options every request for the tile's file takes, whole or in part: its URL, the proxy,
 // cookies, redirects, protocols, the stall limit and the authority.
 void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings);
