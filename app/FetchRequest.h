@@ -31,7 +31,7 @@ struct FetchRequest {
     // Told about every tile of the plan, in plan order, and whether it is already on disk.
     std::function<void(const planning::PlannedTile& tile, bool present)> onTilePlanned;
     // Told every event of the fetch after the dialog has shown it; not owned.
-    FetchEvents* observer = nullptr;
+    download::FetchEvents* observer = nullptr;
 };
 
 struct FetchResult {
@@ -44,7 +44,7 @@ struct FetchResult {
     int toFetch = 0;
     int downloaded = 0; // tiles whose download arrived
     // Every tile and how it ended; empty for a refusal or a plan only.
-    FetchOutcome outcome;
+    download::FetchOutcome outcome;
     // The two final texts of the status lines.
     std::string downloadText, processText;
 };

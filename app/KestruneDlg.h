@@ -20,7 +20,7 @@ class CResultsDlg;
 
 // The dialog is also where the fetch's events become bars and status lines; it passes every
 // event on to m_fetchObserver (the command line's printer) after its own display.
-class CKestruneDlg : public platform::Dialog, public FetchEvents {
+class CKestruneDlg : public platform::Dialog, public download::FetchEvents {
 public:
     explicit CKestruneDlg(platform::Dialog* parent = nullptr);
     ~CKestruneDlg() override;
@@ -73,18 +73,19 @@ public:
 
     // --- The fetch's events, shown in the bars and status lines ---
     void OnTransfersBegun() override;
-    void OnTransferStarted(const TileJob& job) override;
-    void OnTransferProgress(const TileJob& job) override;
-    void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override;
-    void OnTransferEnded(const TileJob& job) override;
+    void OnTransferStarted(const download::TileJob& job) override;
+    void OnTransferProgress(const download::TileJob& job) override;
+    void OnTransferRetrying(const download::TileJob& job, int seconds,
+                            const std::string& reason) override;
+    void OnTransferEnded(const download::TileJob& job) override;
     void OnTransfersEnded(bool cancelled) override;
-    void OnWorkerStarted(const TileJob& job) override;
-    void OnWorkerEnded(const TileJob& job) override;
-    void OnFetchEnded(const FetchOutcome& outcome) override;
+    void OnWorkerStarted(const download::TileJob& job) override;
+    void OnWorkerEnded(const download::TileJob& job) override;
+    void OnFetchEnded(const download::FetchOutcome& outcome) override;
     // Told every event after the dialog has shown it; not owned.
-    FetchEvents* m_fetchObserver = nullptr;
+    download::FetchEvents* m_fetchObserver = nullptr;
     // How the last fetch ended, tile by tile.
-    FetchOutcome m_lastOutcome;
+    download::FetchOutcome m_lastOutcome;
     // Whether a plan of more than 5 GB is asked about before it starts (the command line,
     // which prints the estimate with --list, says no).
     bool m_askBeforeLargeFetch = true;
@@ -116,7 +117,7 @@ public:
     platform::ProgressControl* m_processProgress = nullptr;
     platform::ProgressControl* m_downloadProgress = nullptr;
     // The jobs, the multi handle and the counters of the running (or last) fetch.
-    FetchState m_fetch;
+    download::FetchState m_fetch;
     CNumEdit m_northEdit;
     CNumEdit m_westEdit;
     CNumEdit m_eastEdit;
@@ -172,7 +173,7 @@ protected:
 public:
     // Keeps the rows of the tiles that did not end well; Details opens them once the fetch
     // is over.
-    void ShowTileResults(const FetchOutcome& outcome);
+    void ShowTileResults(const download::FetchOutcome& outcome);
     // The Details dialog over the rows kept; a double-click centres the map on that tile.
     std::unique_ptr<CResultsDlg> MakeResultsDialog();
     void OnDetails();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <unistd.h>
 
+using namespace download;
 using namespace resources;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+using namespace download;
 using namespace resources;
 
 void CKestruneDlg::StartFetchState() {

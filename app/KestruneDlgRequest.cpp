@@ -5,6 +5,7 @@
 #include "platform/MessageQueue.h"
 #include "resources/Resources.h"
 
+using namespace download;
 using namespace resources;
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/ResultsDlg.h"
 #include "resources/Resources.h"
 
+using namespace download;
 using namespace resources;
 
 void CKestruneDlg::ShowTileResults(const FetchOutcome& outcome) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace download;
+
 namespace {
 
 std::string Degrees(double value) {

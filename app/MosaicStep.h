@@ -14,11 +14,11 @@ std::filesystem::path TileRasterPath(const planning::PlannedTile& tile);
 
 // The mosaic of `outcome`'s box into `output`: every planned tile's raster in plan order (those
 // not on disk become nodata), the product, its source, datum, today's date and its licence.
-mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
+mosaic::MosaicOptions MosaicOptionsFor(const download::FetchOutcome& outcome,
                                        const std::filesystem::path& output);
 
 // Whether any tile of the fetch is on disk to build a mosaic from.
-bool AnyTileOnDisk(const FetchOutcome& outcome);
+bool AnyTileOnDisk(const download::FetchOutcome& outcome);
 
 // The name the window proposes for the raster of a box: <type>_<S>_<N>_<W>_<E>.tif, such as
 // srtm1_38_40_-106_-104.tif, in the output directory (the working directory).
@@ -35,7 +35,8 @@ struct MosaicStepResult {
     bool built = false;
     std::string text; // what became of it, in the words both front ends show
 };
-MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
+MosaicStepResult RunMosaicStep(const download::FetchOutcome& outcome,
+                               const std::filesystem::path& output,
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress);
 

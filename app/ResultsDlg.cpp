@@ -5,6 +5,8 @@
 
 #include <utility>
 
+using namespace download;
+
 std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
     std::vector<platform::ResultRow> rows;
     for (const TileResult& tile : outcome.tiles) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 // A row per tile that failed, was not on the server or was cancelled, in plan order.
-std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome);
+std::vector<platform::ResultRow> ResultRowsOf(const download::FetchOutcome& outcome);
 
 class CResultsDlg : public platform::Dialog {
 public:

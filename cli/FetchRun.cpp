@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace download;
+
 namespace cli {
 
 namespace {

@@ -25,6 +25,6 @@ struct FetchRunOptions {
 int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options);
 
 // The exit status a fetch's outcome calls for.
-int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal);
+int ExitStatusOf(const download::FetchOutcome& outcome, int cancelSignal);
 
 } // namespace cli

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace download;
+
 namespace cli {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+using namespace download;
+
 namespace cli {
 
 std::string TileLine(const TileResult& tile) {

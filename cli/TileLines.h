@@ -10,10 +10,10 @@ namespace cli {
 
 // "N35W100  processed (15.4 MB, 1.2 s)", "N35W101  not on the server (HTTP 404)",
 // "N35W102  transfer failed: the connection was reset", "N35W103  cancelled".
-std::string TileLine(const TileResult& tile);
+std::string TileLine(const download::TileResult& tile);
 
 // "4 tiles: 1 present, 1 processed, 1 not on the server, 1 transfer failed" (the outcomes that
 // occurred, in a fixed order).
-std::string SummaryLine(const FetchOutcome& outcome);
+std::string SummaryLine(const download::FetchOutcome& outcome);
 
 } // namespace cli

@@ -2,6 +2,8 @@
 
 #include "download/Transfer.h"
 
+namespace download {
+
 ByteTotals ShareOf(const TileTransfer& transfer) {
     if (transfer.finished && !transfer.downloaded)
         return {};
@@ -18,3 +20,5 @@ void CountTransferBytes(TileTransfer& transfer) {
     transfer.totals->expected += now.expected - transfer.counted.expected;
     transfer.counted = now;
 }
+
+} // namespace download

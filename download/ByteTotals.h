@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace download {
+
 struct TileTransfer;
 
 struct ByteTotals {
@@ -22,3 +24,5 @@ ByteTotals ShareOf(const TileTransfer& transfer);
 // counted last and adds the one it has now. O(1) and idempotent; call it after any change of
 // bytesReceived, bytesExpected, finished or downloaded.
 void CountTransferBytes(TileTransfer& transfer);
+
+} // namespace download

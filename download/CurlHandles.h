@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace download {
+
 struct EasyHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -21,3 +23,5 @@ struct FileDeleter {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileDeleter>;
+
+} // namespace download

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace download {
+
 DiskWriter::DiskWriter(std::size_t queueLimit)
     : m_queueLimit(queueLimit), m_thread([this] { Run(); }) {
 }
@@ -91,3 +93,5 @@ void DiskWriter::Run() {
         m_changed.notify_all();
     }
 }
+
+} // namespace download

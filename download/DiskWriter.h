@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace download {
+
 class DiskWriter;
 
 // One download's stream as the writer sees it. Written to by one transfer at a time.
@@ -72,3 +74,5 @@ private:
     bool m_stop = false;
     std::thread m_thread;
 };
+
+} // namespace download

@@ -2,6 +2,8 @@
 
 #include "platform/MessageQueue.h"
 
+namespace download {
+
 int PumpFetchMessages(FetchState& state, FetchEvents& events) {
     platform::Message message;
     while (platform::PeekMessage(message)) {
@@ -15,3 +17,5 @@ int PumpFetchMessages(FetchState& state, FetchEvents& events) {
     }
     return 0;
 }
+
+} // namespace download

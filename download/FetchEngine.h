@@ -9,6 +9,8 @@
 #include "download/WorkerSlots.h"
 #include "platform/Message.h"
 
+namespace download {
+
 inline constexpr int MaxTransfers = 5;
 
 // What varies between the front ends that run a fetch. Every call comes on the UI thread, from
@@ -42,3 +44,5 @@ int PumpFetchMessages(FetchState& state, FetchEvents& events);
 // pump calls it; so must the dialog when another loop (a modal box opened during the fetch)
 // dispatches the report to it, or the fetch would wait for that worker for ever.
 void CountWorkerDone(FetchState& state, FetchEvents& events);
+
+} // namespace download

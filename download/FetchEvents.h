@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace download {
+
 class FetchEvents {
 public:
     virtual ~FetchEvents() = default;
@@ -33,3 +35,5 @@ public:
     virtual void OnWorkerEnded(const TileJob& job) { (void)job; }
     virtual void OnFetchEnded(const FetchOutcome& outcome) { (void)outcome; }
 };
+
+} // namespace download

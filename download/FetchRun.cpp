@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace download {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -271,3 +273,5 @@ void FetchRun::CancelTransfers() {
 FetchOutcome RunFetchTransfers(FetchState& state, FetchHost& host, FetchEvents& events) {
     return FetchRun(state, host, events).Run();
 }
+
+} // namespace download

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <vector>
 
+namespace download {
+
 class FetchRun {
 public:
     using Clock = std::chrono::steady_clock;
@@ -71,3 +73,5 @@ private:
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
 };
+
+} // namespace download

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace download {
+
 namespace {
 
 double SecondsSince(FetchRun::Clock::time_point start) {
@@ -194,3 +196,5 @@ void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdi
         ++s.m_transfersFailed;
     events.OnTransferEnded(job);
 }
+
+} // namespace download

@@ -2,6 +2,8 @@
 
 #include "download/FetchEngine.h"
 
+namespace download {
+
 FetchSession::FetchSession() {
     curl_global_init(CURL_GLOBAL_ALL);
     m_multi.reset(curl_multi_init());
@@ -13,3 +15,5 @@ FetchSession::~FetchSession() {
     m_multi.reset();
     curl_global_cleanup();
 }
+
+} // namespace download

@@ -4,6 +4,8 @@
 
 #include "download/CurlHandles.h"
 
+namespace download {
+
 class FetchSession {
 public:
     FetchSession();
@@ -17,3 +19,5 @@ public:
 private:
     MultiHandle m_multi;
 };
+
+} // namespace download

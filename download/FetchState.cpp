@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace download {
+
 void FetchState::Reset() {
     m_jobs.clear();
     m_multi = nullptr;
@@ -64,3 +66,5 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         [](const TileResult& a, const TileResult& b) { return a.plan.index < b.plan.index; });
     return outcome;
 }
+
+} // namespace download

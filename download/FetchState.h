@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace download {
+
 struct FetchState {
     // A deque, so that appending never moves a job libcurl or a worker holds.
     std::deque<TileJob> m_jobs;
@@ -55,3 +57,5 @@ struct FetchState {
 // What became of `job` so far, as the outcome gives it; a job still pending counts as cancelled
 // when the fetch was.
 TileResult ResultOf(const TileJob& job, bool cancelled = false);
+
+} // namespace download

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace download {
+
 HandleReport ReadHandleReport(CURL* handle, CURLcode result) {
     HandleReport report;
     report.result = result;
@@ -72,3 +74,5 @@ TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);
     return facts;
 }
+
+} // namespace download

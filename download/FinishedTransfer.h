@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace download {
+
 // What libcurl knows about a finished handle.
 struct HandleReport {
     CURLcode result = CURLE_OK;
@@ -39,3 +41,5 @@ int CloseFile(TileTransfer& transfer);
 TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
                       const planning::PlannedTile& tile, const TransferSettings& settings,
                       int closeError);
+
+} // namespace download

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+namespace download {
+
 namespace {
 
 // A validator is one header value; anything longer or with a line break is no validator.
@@ -59,3 +61,5 @@ int CompletePartial(const std::string& fileName) {
     std::remove(ValidatorName(fileName).c_str());
     return 0;
 }
+
+} // namespace download

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace download {
+
 std::string PartName(const std::string& fileName);
 std::string ValidatorName(const std::string& fileName);
 
@@ -29,3 +31,5 @@ void RemovePartial(const std::string& fileName);
 // Gives the complete .part its real name and drops the validator. Returns 0, or the errno of
 // the rename that failed.
 int CompletePartial(const std::string& fileName);
+
+} // namespace download

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace download {
+
 std::int64_t SplittableRest(const TileTransfer& transfer) {
     const long status = transfer.responseStatus;
     if (!transfer.acceptsRanges || transfer.totalSize <= 0 || transfer.rangeValidator.empty() ||
@@ -219,3 +221,5 @@ int RangeSplit::PieceProgress(void* clientp, curl_off_t downloadTotal, curl_off_
     piece->owner->CountPieces();
     return 0;
 }
+
+} // namespace download

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace download {
+
 struct TileJob;
 
 // A piece smaller than this is not worth its own request and connection.
@@ -91,3 +93,5 @@ private:
     DiskWriter& m_writer;
     std::vector<std::unique_ptr<Piece>> m_pieces;
 };
+
+} // namespace download

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <random>
 
+namespace download {
+
 std::optional<std::chrono::seconds> ParseRetryAfter(const std::string& value, std::time_t now) {
     const auto first = value.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -42,3 +44,5 @@ double RetryJitter() {
     std::lock_guard lock(mutex);
     return std::uniform_real_distribution<double>(0.75, 1.25)(generator);
 }
+
+} // namespace download

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace download {
+
 // The wait a Retry-After value asks for: delta-seconds ("120") or an HTTP date, whose wait is
 // counted from `now` (a date in the past asks for none). nullopt for anything else.
 std::optional<std::chrono::seconds> ParseRetryAfter(const std::string& value, std::time_t now);
@@ -22,3 +24,5 @@ std::chrono::milliseconds RetryWait(int retry, const TransferSettings& settings,
 
 // A jitter factor in [0.75, 1.25), from a generator seeded once per process.
 double RetryJitter();
+
+} // namespace download

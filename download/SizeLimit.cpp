@@ -2,6 +2,8 @@
 
 #include "planning/Products.h"
 
+namespace download {
+
 std::int64_t TileSizeLimit(DataType type) {
     return planning::ProductOf(type).sizeLimitMegabytes * 1'000'000;
 }
@@ -11,3 +13,5 @@ std::string OverSizeLimitReason(DataType type) {
     return "larger than any " + std::string(product.limitName) + " tile (" +
            std::to_string(product.sizeLimitMegabytes) + " MB)";
 }
+
+} // namespace download

@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <string>
 
+namespace download {
+
 // In bytes (1 MB = 1,000,000 bytes, as the megabyte counter counts).
 std::int64_t TileSizeLimit(DataType type);
 
 // The failure's reason: "larger than any NED 1/3" tile (600 MB)".
 std::string OverSizeLimitReason(DataType type);
+
+} // namespace download

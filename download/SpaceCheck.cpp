@@ -9,6 +9,8 @@
 #include <sys/statvfs.h>
 #include <vector>
 
+namespace download {
+
 std::int64_t ResultBytes(DataType type) {
     return planning::ProductOf(type).resultBytes;
 }
@@ -61,3 +63,5 @@ std::optional<std::string> SpaceProblem(const std::string& directory, std::int64
                   static_cast<double>(available) / 1e6, static_cast<double>(needed) / 1e6);
     return "The output directory " + directory + text;
 }
+
+} // namespace download

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace download {
+
 // About what one tile's result takes on disk (the unpacked or converted raster).
 std::int64_t ResultBytes(DataType type);
 
@@ -30,3 +32,5 @@ FreeBytesSource SetFreeBytesSource(FreeBytesSource source);
 // Why `directory` cannot take `needed` more bytes, or nullopt. A directory whose free space
 // cannot be read is not refused: the transfers then say what goes wrong.
 std::optional<std::string> SpaceProblem(const std::string& directory, std::int64_t needed);
+
+} // namespace download

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
+namespace download {
+
 namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -164,3 +166,5 @@ std::vector<TileJob*> SplitSet::Stopped() const {
             stopped.push_back(job);
     return stopped;
 }
+
+} // namespace download

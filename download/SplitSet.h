@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace download {
+
 class SplitSet {
 public:
     SplitSet(CURLM* multi, DiskWriter& writer) : m_multi(multi), m_writer(writer) {}
@@ -59,3 +61,5 @@ private:
     std::set<const TileJob*> m_unsplittable;
     std::set<const TileJob*> m_continuing;
 };
+
+} // namespace download

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+namespace download {
+
 namespace {
 
 template <std::size_t Size, typename... Args> std::string Format(const char* format, Args... args) {
@@ -94,3 +96,5 @@ std::string FinalProcessText(const FetchState& f) {
 std::string RetryingText(const std::string& code, int seconds, const std::string& reason) {
     return "retrying " + code + " in " + std::to_string(seconds) + " s (" + reason + ")";
 }
+
+} // namespace download

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace download {
+
 struct FetchState;
 struct FetchOutcome;
 
@@ -39,3 +41,5 @@ std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed);
 // download status line and the processing status line.
 std::string FinalDownloadText(const FetchState& state, const FetchOutcome& outcome);
 std::string FinalProcessText(const FetchState& state);
+
+} // namespace download

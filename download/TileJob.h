@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace download {
+
 struct TileJob {
     explicit TileJob(planning::PlannedTile tile) : plan(std::move(tile)), worker(plan) {
         transfer.bytesExpected = plan.estimate;
@@ -37,3 +39,5 @@ struct TileJob {
 };
 static_assert(!std::is_copy_constructible_v<TileJob> && !std::is_move_constructible_v<TileJob>,
               "libcurl and the workers hold a job by address");
+
+} // namespace download

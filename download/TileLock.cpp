@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace download {
+
 std::string TileLock::LockName(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -50,3 +52,5 @@ void TileLock::Release() {
     ::close(m_fd);
     m_fd = -1;
 }
+
+} // namespace download

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace download {
+
 class TileLock {
 public:
     enum class Result { Taken, Busy, Failed };
@@ -29,3 +31,5 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
+
+} // namespace download

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace download {
+
 namespace {
 
 struct OutcomeNames {
@@ -54,3 +56,5 @@ std::string FetchOutcome::FirstFailure() const {
             return tile.reason;
     return {};
 }
+
+} // namespace download

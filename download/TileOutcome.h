@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace download {
+
 enum class TileOutcome {
     Pending,          // not ended yet (only while the fetch runs)
     Present,          // on disk before the fetch: skipped
@@ -54,3 +56,5 @@ struct FetchOutcome {
     // The reason of the first failed tile in plan order; empty when none failed.
     std::string FirstFailure() const;
 };
+
+} // namespace download

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unistd.h>
 
+namespace download {
+
 std::string ProxyText(const TransferSettings& settings) {
     return settings.proxyIp + ":" + settings.proxyPort;
 }
@@ -353,3 +355,5 @@ int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadN
     CountTransferBytes(*transfer);
     return 0;
 }
+
+} // namespace download

@@ -17,6 +17,8 @@
 #include <string>
 #include <type_traits>
 
+namespace download {
+
 struct TileJob;
 
 struct SlistDeleter {
@@ -183,3 +185,5 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* tr
 // resumed bytes included. Never aborts.
 int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadNow,
                    curl_off_t uploadTotal, curl_off_t uploadNow);
+
+} // namespace download

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 
+namespace download {
+
 namespace {
 
 struct UrlDeleter {
@@ -129,3 +131,5 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
         return Failed(platform::ErrorReason(facts.closeError));
     return {};
 }
+
+} // namespace download

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace download {
+
 struct TransferFacts {
     CURLcode result = CURLE_OK;
     long status = 0;        // CURLINFO_RESPONSE_CODE
@@ -41,3 +43,5 @@ struct TransferVerdict {
 };
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts);
+
+} // namespace download

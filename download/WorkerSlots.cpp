@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+namespace download {
+
 namespace {
 
 // The longest the UI thread sleeps between looks while it waits for the last workers.
@@ -102,3 +104,5 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
     }
     events.OnWorkerEnded(job);
 }
+
+} // namespace download

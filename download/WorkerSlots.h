@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace download {
+
 inline constexpr int MaxWorkers = 10;
 
 class FetchHost;
@@ -32,3 +34,5 @@ private:
     FetchHost& host;
     FetchEvents& events;
 };
+
+} // namespace download

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using namespace download;
 using namespace resources;
 using testing_support::PumpUntilIdle;
 

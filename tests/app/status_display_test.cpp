@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace download;
 using namespace resources;
 
 namespace {

@@ -28,6 +28,8 @@
 
 namespace download_testing {
 
+using namespace download;
+
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

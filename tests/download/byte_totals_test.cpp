@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace download;
+
 namespace {
 
 planning::PlannedTile Planned(std::int64_t estimate) {

@@ -2,6 +2,7 @@
 
 #include "tests/download/FetchHarness.h"
 
+using namespace download;
 using namespace download_testing;
 
 namespace {

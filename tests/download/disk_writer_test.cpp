@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+using namespace download;
+
 namespace {
 
 std::string ReadAll(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <set>
 
+using namespace download;
 using namespace download_testing;
 
 namespace {

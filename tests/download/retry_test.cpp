@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+using namespace download;
 using namespace download_testing;
 using namespace std::chrono_literals;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace download;
+
 namespace {
 
 void Add(std::deque<TileJob>& jobs, DataType type, std::int64_t estimate) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+using namespace download;
 using namespace integration;
 using namespace resources;
 
