@@ -164,8 +164,9 @@ void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
         RetryWait(job.attempts, settings, retryAfter, RetryJitter());
     Wait(job, wait);
     const int seconds = static_cast<int>(std::ceil(static_cast<double>(wait.count()) / 1000.0));
-    const std::string reason =
-        job.httpStatus >= 400 ? "HTTP " + std::to_string(job.httpStatus) : verdict.reason;
+    const std::string reason = job.httpStatus >= 400 && !transfer.rangeMismatch
+                                   ? "HTTP " + std::to_string(job.httpStatus)
+                                   : verdict.reason;
     events.OnTransferRetrying(job, seconds, reason);
 }
 

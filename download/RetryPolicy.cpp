@@ -1,30 +1,40 @@
 #include "download/RetryPolicy.h"
 
+#include "download/HeaderValues.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 namespace download {
 
 std::optional<std::chrono::seconds> ParseRetryAfter(const std::string& value, std::time_t now) {
-    const auto first = value.find_first_not_of(" \t");
-    if (first == std::string::npos)
+    const std::string_view text = TrimmedHeaderValue(value);
+    if (text.empty())
         return std::nullopt;
-    const auto last = value.find_last_not_of(" \t\r\n");
-    const std::string text = value.substr(first, last - first + 1);
-    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         // Anything past a day is as good as "too long": the cap applies either way.
         if (text.size() > 6)
             return std::chrono::seconds(86400);
-        return std::chrono::seconds(std::stol(text));
+        long seconds = 0;
+        for (char c : text)
+            seconds = seconds * 10 + (c - '0');
+        return std::chrono::seconds(seconds);
     }
-    const std::time_t when = curl_getdate(text.c_str(), nullptr);
+    // An HTTP date is printable text of a few dozen characters; libcurl's date parser gets
+    // nothing else.
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    });
+    if (!printable || text.size() > 64)
+        return std::nullopt;
+    const std::time_t when = curl_getdate(std::string(text).c_str(), nullptr);
     if (when == -1)
         return std::nullopt;
-    return std::chrono::seconds(std::max<std::time_t>(0, when - now));
+    return std::chrono::seconds(when > now ? when - now : 0);
 }
 
 std::chrono::milliseconds RetryWait(int retry, const TransferSettings& settings,

@@ -1,15 +1,14 @@
 #include "download/Transfer.h"
 
 #include "download/CurlHandles.h"
+#include "download/HeaderValues.h"
 #include "download/PartialDownload.h"
 #include "download/SizeLimit.h"
 #include "download/TileJob.h"
 #include "platform/Dialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
@@ -94,6 +93,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
     transfer.fileName = fileName;
     transfer.resumeOffset = resume.offset;
+    transfer.resumeValidator = resume.validator;
     transfer.fileBytes = resume.offset;
     if (resume.offset > 0) {
         const std::string range = "Range: bytes=" + std::to_string(resume.offset) + "-";
@@ -166,62 +166,6 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() &&
-           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// The digits at the front of `text`, taken off it; -1 when there are none or too many.
-std::int64_t TakeNumber(std::string_view& text) {
-    std::int64_t number = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (number > (INT64_MAX - 9) / 10)
-            return -1;
-        number = number * 10 + (text[i] - '0');
-    }
-    text.remove_prefix(i);
-    return i > 0 ? number : -1;
-}
-
-// "bytes 100-199/200": first 100, last 199, total 200; -1 for what is not there ("*" size).
-struct ContentRange {
-    std::int64_t first = -1;
-    std::int64_t last = -1;
-    std::int64_t total = -1;
-};
-ContentRange ParseContentRange(std::string_view value) {
-    ContentRange range;
-    if (!StartsWithNoCase(value, "bytes "))
-        return range;
-    value.remove_prefix(6);
-    const std::int64_t first = TakeNumber(value);
-    if (first < 0 || value.empty() || value.front() != '-')
-        return range;
-    range.first = first;
-    value.remove_prefix(1);
-    range.last = TakeNumber(value);
-    if (range.last >= 0 && !value.empty() && value.front() == '/') {
-        value.remove_prefix(1);
-        range.total = TakeNumber(value);
-        if (!value.empty())
-            range.total = -1;
-    }
-    return range;
-}
-
 // The validator an If-Range may carry: a strong ETag, else the date; a weak ETag (W/"...")
 // never matches a range request.
 std::string RangeValidatorOf(const TileTransfer& transfer) {
@@ -243,6 +187,16 @@ bool StartPieceBody(TileTransfer& transfer) {
     return true;
 }
 
+// A 206 to a resume is the rest of the very file the .part began: the version it came with,
+// from the byte after the .part's last to the file's last. Anything else (another version,
+// another start, a range that ends early or a total not said) would publish a patchwork.
+bool ContinuesPart(const TileTransfer& transfer) {
+    return transfer.resumeOffset > 0 && transfer.rangeStart == transfer.resumeOffset &&
+           transfer.rangeTotal > 0 && transfer.rangeLast == transfer.rangeTotal - 1 &&
+           !transfer.resumeValidator.empty() &&
+           RangeValidatorOf(transfer) == transfer.resumeValidator;
+}
+
 // What the answer says about parts of the file, for a later split.
 void NoteRanges(TileTransfer& transfer) {
     transfer.totalSize = transfer.responseStatus == 206 ? transfer.rangeTotal
@@ -258,7 +212,7 @@ bool StartBody(TileTransfer& transfer) {
         return StartPieceBody(transfer);
     const long status = transfer.responseStatus;
     if (status == 206) {
-        if (transfer.resumeOffset == 0 || transfer.rangeStart != transfer.resumeOffset) {
+        if (!ContinuesPart(transfer)) {
             transfer.rangeMismatch = true;
             return false;
         }
@@ -297,12 +251,9 @@ bool StartBody(TileTransfer& transfer) {
 std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* destination) {
     auto* transfer = static_cast<TileTransfer*>(destination);
     const std::size_t bytes = size * count;
-    const std::string_view line = Trimmed(std::string_view(data, bytes));
+    const std::string_view line = TrimmedHeaderValue(std::string_view(data, bytes));
     if (StartsWithNoCase(line, "HTTP/")) {
-        const std::size_t space = line.find(' ');
-        transfer->responseStatus = space == std::string_view::npos
-                                       ? 0
-                                       : std::atol(std::string(line.substr(space + 1)).c_str());
+        transfer->responseStatus = ParseStatusLine(line);
         transfer->rangeStart = transfer->rangeLast = transfer->rangeTotal = -1;
         transfer->contentLength = -1;
         transfer->acceptsRanges = false;
@@ -316,25 +267,21 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* de
     if (colon == std::string_view::npos)
         return bytes;
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = Trimmed(line.substr(colon + 1));
-    const auto is = [&](std::string_view header) {
-        return name.size() == header.size() && StartsWithNoCase(name, header);
-    };
+    const std::string_view value = line.substr(colon + 1);
+    const auto is = [&](std::string_view header) { return EqualsNoCase(name, header); };
     if (is("Content-Range")) {
         const ContentRange range = ParseContentRange(value);
         transfer->rangeStart = range.first;
         transfer->rangeLast = range.last;
         transfer->rangeTotal = range.total;
     } else if (is("Content-Length")) {
-        std::string_view digits = value;
-        const std::int64_t length = TakeNumber(digits);
-        transfer->contentLength = digits.empty() ? length : -1;
+        transfer->contentLength = ParseContentLength(value);
     } else if (is("Accept-Ranges")) {
         transfer->acceptsRanges = value.find("bytes") != std::string_view::npos;
     } else if (is("ETag"))
-        transfer->etag = value;
+        transfer->etag = ValidatorValue(value);
     else if (is("Last-Modified"))
-        transfer->lastModified = value;
+        transfer->lastModified = ValidatorValue(value);
     return bytes;
 }
 

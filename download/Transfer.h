@@ -43,6 +43,7 @@ struct TransferAttempt {
     // that file held when this transfer asked for the rest (0: from the start).
     std::string fileName;
     std::int64_t resumeOffset = 0;
+    std::string resumeValidator; // what the .part came with: a 206 must carry the same
     std::unique_ptr<curl_slist, SlistDeleter> requestHeaders; // Range and If-Range
     // What the response being received says, from its header lines.
     long responseStatus = 0;

@@ -60,9 +60,13 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     const bool proxied = !facts.proxy.empty();
     if (facts.overLimit)
         return Failed(facts.overLimitReason);
-    // Another attempt asks for the whole file, so it is one of the moment.
+    // The .part is gone, so another attempt asks for the whole file: one of the moment. A part
+    // sent when the whole was asked for would only come again.
+    if (facts.rangeMismatch && !facts.resumed)
+        return Failed("the server sent part of the file when the whole file was asked for");
     if (facts.rangeMismatch)
-        return Transient("the server's rest of the file did not fit the partial download");
+        return Transient("the server's rest of the file did not fit the partial download; "
+                         "fetching it whole");
     switch (facts.result) {
     case CURLE_OK:
         break;

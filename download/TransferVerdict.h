@@ -25,6 +25,7 @@ struct TransferFacts {
     std::string effectiveUrl;    // CURLINFO_EFFECTIVE_URL: where the last redirect pointed
     bool overLimit = false;      // the body went past the data type's size limit
     bool rangeMismatch = false;  // the rest the server sent does not continue the .part
+    bool resumed = false;        // the transfer asked for the rest of a .part
     std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
     // error status is a refused request, never a tile the server lacks.

@@ -83,6 +83,13 @@ TEST_P(LeftoverPartTest, EndsWithTheExactFile) {
     EXPECT_EQ(outcome.tiles.at(0).outcome, TileOutcome::Processed);
     for (const char* name : {"t.tif.part", "t.tif.part.validator"})
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    // A rest that did not fit is said on the tile's line, and the tile fetched whole once.
+    if (c.answers.size() > 1) {
+        const auto retried = std::count_if(dlg.events.begin(), dlg.events.end(), [](auto& e) {
+            return e.find("retrying t.tif") == 0 && e.find("fetching it whole") != e.npos;
+        });
+        EXPECT_EQ(retried, 1) << ::testing::PrintToString(dlg.events);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "&shiftrange=100",
                      "bytes=300-",
                      {{206, 800}, {200, 1000}}},
+        // A rest that ends before the file does, as if it were all of it.
+        LeftoverCase{"RangeEndsEarly",
+                     300,
+                     true,
+                     "\"v1\"",
+                     "&rangeend=100",
+                     "bytes=300-",
+                     {{206, 600}, {200, 1000}}},
+        // The rest of another version of the file, under that version's validator.
+        LeftoverCase{"RestOfAnotherVersion",
+                     300,
+                     true,
+                     "\"v1\"",
+                     "&rangeetag=\"v2\"",
+                     "bytes=300-",
+                     {{206, 700}, {200, 1000}}},
         // Longer than the file: the server has no such range.
         LeftoverCase{
             "PastTheEnd", 2000, true, "\"v1\"", "", "bytes=2000-", {{416, 0}, {200, 1000}}}),

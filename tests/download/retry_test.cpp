@@ -33,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryAfterCase{"Sun, 06 Nov 1994 08:40:00 GMT", 0s}, // in the past
                       RetryAfterCase{"99999999999999999999", 86400s},
                       RetryAfterCase{"-5", std::nullopt}, RetryAfterCase{"", std::nullopt},
-                      RetryAfterCase{"soon", std::nullopt}));
+                      RetryAfterCase{"soon", std::nullopt},
+                      // What an empty header line leaves: only its line end.
+                      RetryAfterCase{"\r\n", std::nullopt}, RetryAfterCase{"\r", std::nullopt},
+                      RetryAfterCase{" \t ", std::nullopt}, RetryAfterCase{"12 34", std::nullopt},
+                      RetryAfterCase{"+7", std::nullopt}, RetryAfterCase{"0x10", std::nullopt},
+                      RetryAfterCase{"Sun, 06 Nov 1994 08:49:41 GMT\x1b[2J", std::nullopt}));
 
 TEST(RetryWait, DoublesFromTheDelayWithJitterAndCapsTheServersWait) {
     TransferSettings settings; // 1 s, cap 60 s

@@ -29,6 +29,10 @@ per path, "*" for every path; re-read for every request, so a test may change it
   rangestatus=N   answer a Range request that names its last byte ("bytes=N-M") with status
                   N instead: 200 sends the whole file, another status its error page
   rangedelay=S    wait S seconds before answering such a request
+  rangeend=K      answer a Range request with a 206 that ends K bytes before the file's end
+  rangeetag=TEXT  answer a Range request's 206 with this ETag (another version's)
+  nolength=1      send no Content-Length and close after the body (with cut: a body without
+                  a length that ends early)
 
 Every answer carries an ETag and a Last-Modified of its file (or generated body). A Range
 "bytes=N-" request is answered 206 with the rest from byte N, unless an If-Range that matches
@@ -170,6 +174,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             first, _, last = wanted[len("bytes="):].partition("-")
             start = max(0, int(first) - int(b.get("shiftrange", 0)))
             end = min(len(body) - 1, int(last)) if last else len(body) - 1
+            end -= int(b.get("rangeend", 0))
+            if "rangeetag" in b:
+                etag = b["rangeetag"]
             if start >= len(body):
                 status, content_range, body = 416, "bytes */%d" % len(body), b""
             else:
@@ -198,8 +205,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.send(chunk)
             except OSError:
                 return
-        self.send_header("Content-Length", b.get("length", str(len(body))))
-        if "length" in b:
+        if b.get("nolength") != "1":
+            self.send_header("Content-Length", b.get("length", str(len(body))))
+        if "length" in b or b.get("nolength") == "1":
             self.close_connection = True
         if "location" in b:
             self.send_header("Location", b["location"])
