@@ -41,6 +41,10 @@ std::string Metres(double value) {
 
 } // namespace
 
+AlbersEnvelope CoverageTileEnvelope(int lat, int lon) {
+    return ConusAlbersEnvelope(lon, lat, lon + 3, lat + 3);
+}
+
 std::string CoverageTileUrl(const std::string& service, int lat, int lon) {
     const std::size_t mark = service.find('?');
     const std::string_view query =
@@ -63,7 +67,7 @@ std::string CoverageTileUrl(const std::string& service, int lat, int lon) {
         if (!HasParameter(query, parameter.key))
             url += std::string(parameter.key) + "=" + parameter.value + "&";
 
-    const AlbersEnvelope box = ConusAlbersEnvelope(lon, lat, lon + 3, lat + 3);
+    const AlbersEnvelope box = CoverageTileEnvelope(lat, lon);
     url += "subset=X(" + Metres(box.xMin) + "," + Metres(box.xMax) + ")&subset=Y(" +
            Metres(box.yMin) + "," + Metres(box.yMax) + ")";
     return url;

@@ -3,6 +3,8 @@
 // ZIP: the request names the tile's envelope on the product's own Albers grid, so the service
 // cuts whole cells out of its raster and no class code is ever resampled.
 
+#include "planning/ConusAlbers.h"
+
 #include <string>
 
 namespace planning {
@@ -15,5 +17,11 @@ inline constexpr const char* kNlcdCoverageId = "NLCD_2021_Land_Cover_L48";
 // service, version, request, coverageId and format are added unless the query already holds
 // them; the two subsets are always added: X(x0,x1) and Y(y0,y1) in EPSG:5070 metres.
 std::string CoverageTileUrl(const std::string& service, int lat, int lon);
+
+// The envelope that request names, in EPSG:5070 metres: the answer must cover exactly this.
+AlbersEnvelope CoverageTileEnvelope(int lat, int lon);
+
+// The cell size of the product's grid, in metres.
+inline constexpr double kNlcdCellMetres = 30.0;
 
 } // namespace planning

@@ -3,7 +3,10 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace postprocess_detail {
 
@@ -26,6 +29,20 @@ void EnsureGdal() {
             GDALSetCacheMax64(BlockCacheBytes);
         GDALAllRegister();
     });
+}
+
+ThreadedDecode::ThreadedDecode() {
+    if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
+        return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::string count = std::to_string(cores);
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", count.c_str());
+    m_set = true;
+}
+
+ThreadedDecode::~ThreadedDecode() {
+    if (m_set)
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
 }
 
 } // namespace postprocess_detail

@@ -1,5 +1,6 @@
 #include "postprocess/GeoTiffTile.h"
 
+#include "planning/CoverageRequest.h"
 #include "postprocess/GdalSetup.h"
 #include "postprocess/ServiceException.h"
 #include "postprocess/TemporaryPaths.h"
@@ -8,7 +9,9 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +79,61 @@ std::string ServiceMessage(const std::string& xml) {
     return folded;
 }
 
+std::string CellCount(int columns, int rows) {
+    return std::to_string(columns) + " x " + std::to_string(rows) + " cells";
+}
+
+std::string Metres(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+struct ReferenceDeleter {
+    void operator()(OGRSpatialReferenceH reference) const { OSRDestroySpatialReference(reference); }
+};
+
+bool InConusAlbers(OGRSpatialReferenceH reference) {
+    if (!reference)
+        return false;
+    std::unique_ptr<void, ReferenceDeleter> albers(OSRNewSpatialReference(nullptr));
+    return albers && OSRImportFromEPSG(albers.get(), 5070) == OGRERR_NONE &&
+           OSRIsSame(reference, albers.get());
+}
+
+// Reads every block of every band once, so that a body cut short or damaged anywhere is found
+// before the tile is published, not by the first user who opens it: a GeoTIFF's header and
+// directory come first, so opening it proves nothing about its last blocks. Strips of whole
+// blocks keep the buffer small and let GDAL's threads decode a strip's blocks together.
+std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
+    constexpr std::int64_t StripBytes = 16 << 20;
+    const int columns = GDALGetRasterXSize(dataset);
+    const int rows = GDALGetRasterYSize(dataset);
+    std::vector<unsigned char> buffer;
+    for (int index = 1; index <= GDALGetRasterCount(dataset); ++index) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset, index);
+        const GDALDataType type = GDALGetRasterDataType(band);
+        const std::int64_t cellBytes = std::max(1, GDALGetDataTypeSizeBytes(type));
+        int blockColumns = 0, blockRows = 0;
+        GDALGetBlockSize(band, &blockColumns, &blockRows);
+        const std::int64_t rowBytes = cellBytes * columns;
+        const int blocksPerStrip = static_cast<int>(std::max<std::int64_t>(
+            1, StripBytes / std::max<std::int64_t>(1, rowBytes * std::max(1, blockRows))));
+        const int stripRows = std::max(1, blockRows) * blocksPerStrip;
+        buffer.resize(static_cast<std::size_t>(rowBytes * std::min(stripRows, rows)));
+        for (int row = 0; row < rows; row += stripRows) {
+            const int count = std::min(stripRows, rows - row);
+            CPLErrorReset();
+            if (GDALRasterIO(band, GF_Read, 0, row, columns, count, buffer.data(), columns, count,
+                             type, 0, 0) != CE_None ||
+                CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
+                return "cut short or damaged: rows " + std::to_string(row + 1) + " to " +
+                       std::to_string(row + count) + " cannot be read";
+        }
+    }
+    return std::nullopt;
+}
+
 bool LooksLikeXml(const std::string& head) {
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     return first != std::string::npos && head[first] == '<';
@@ -82,8 +141,24 @@ bool LooksLikeXml(const std::string& head) {
 
 } // namespace
 
-std::optional<std::string> CopernicusTileProblem(const std::string& path, int lat, int lon) {
+TileShape CopernicusTileShape(DataType type, int lat) {
+    const int rows = type == Cop90 ? 1200 : 3600;
+    // Towards the poles a zone's cells are wider in longitude, 1, 1.5, 2, 3, 5 and 10 times,
+    // counted from the tile's edge nearest the equator.
+    const int fromEquator = lat >= 0 ? lat : -lat - 1;
+    const int widening = fromEquator < 50   ? 10
+                         : fromEquator < 60 ? 15
+                         : fromEquator < 70 ? 20
+                         : fromEquator < 80 ? 30
+                         : fromEquator < 85 ? 50
+                                            : 100;
+    return {rows * 10 / widening, rows};
+}
+
+std::optional<std::string> CopernicusTileProblem(const std::string& path,
+                                                 const planning::PlannedTile& tile) {
     QuietGdal quiet;
+    const ThreadedDecode threads;
     DatasetPtr dataset = OpenGeoTiff(path);
     if (!dataset)
         return "not a GeoTIFF";
@@ -94,33 +169,60 @@ std::optional<std::string> CopernicusTileProblem(const std::string& path, int la
     if (GDALGetGeoTransform(dataset.get(), t) != CE_None || !projection || !*projection ||
         t[2] != 0.0 || t[4] != 0.0 || t[1] <= 0.0 || t[5] >= 0.0)
         return "not a georeferenced north-up raster";
+    const int lat = tile.lat, lon = tile.lon;
+    const int columns = GDALGetRasterXSize(dataset.get());
+    const int rows = GDALGetRasterYSize(dataset.get());
     const double west = t[0];
     const double north = t[3];
-    const double east = t[0] + t[1] * GDALGetRasterXSize(dataset.get());
-    const double south = t[3] + t[5] * GDALGetRasterYSize(dataset.get());
+    const double east = t[0] + t[1] * columns;
+    const double south = t[3] + t[5] * rows;
     const double dx = t[1] + 1e-9, dy = -t[5] + 1e-9;
     if (std::abs(west - lon) > dx || std::abs(east - (lon + 1)) > dx ||
         std::abs(south - lat) > dy || std::abs(north - (lat + 1)) > dy)
         return "not this tile: the raster covers " + Degrees(west) + " to " + Degrees(east) +
                " E, " + Degrees(south) + " to " + Degrees(north) + " N";
-    return std::nullopt;
+    const TileShape shape = CopernicusTileShape(tile.dataType, lat);
+    if (columns != shape.columns || rows != shape.rows)
+        return "not the product's grid: " + CellCount(columns, rows) + ", not " +
+               CellCount(shape.columns, shape.rows);
+    return UnreadablePart(dataset.get());
 }
 
-std::optional<std::string> CoverageTileProblem(const std::string& path) {
+std::optional<std::string> CoverageTileProblem(const std::string& path,
+                                               const planning::PlannedTile& tile) {
     const std::string head = postprocess::FileHead(path);
     if (head.empty())
         return "the coverage service sent an empty answer";
     if (LooksLikeXml(head))
         return "the coverage service answered: \"" + ServiceMessage(head) + "\"";
     QuietGdal quiet;
+    const ThreadedDecode threads;
     DatasetPtr dataset = OpenGeoTiff(path);
     if (!dataset)
         return "not a GeoTIFF";
-    if (GDALGetRasterXSize(dataset.get()) <= 0 || GDALGetRasterYSize(dataset.get()) <= 0)
+    const int columns = GDALGetRasterXSize(dataset.get());
+    const int rows = GDALGetRasterYSize(dataset.get());
+    if (columns <= 0 || rows <= 0)
         return "the coverage service sent an empty raster";
     if (!IsOneBandOf(dataset.get(), GDT_Byte))
         return "not a 1-band Byte raster";
-    return std::nullopt;
+    if (!InConusAlbers(GDALGetSpatialRef(dataset.get())))
+        return "not in the product's coordinate system (EPSG:5070, CONUS Albers)";
+    double t[6];
+    const double cell = planning::kNlcdCellMetres;
+    if (GDALGetGeoTransform(dataset.get(), t) != CE_None || t[2] != 0.0 || t[4] != 0.0 ||
+        std::abs(t[1] - cell) > 1e-6 || std::abs(t[5] + cell) > 1e-6)
+        return "not on the product's grid of 30 m cells";
+    const planning::AlbersEnvelope asked = planning::CoverageTileEnvelope(tile.lat, tile.lon);
+    const double west = t[0], north = t[3];
+    const double east = west + t[1] * columns, south = north + t[5] * rows;
+    if (std::abs(west - asked.xMin) > cell || std::abs(east - asked.xMax) > cell ||
+        std::abs(south - asked.yMin) > cell || std::abs(north - asked.yMax) > cell)
+        return "not the envelope asked for: the raster covers x " + Metres(west) + " to " +
+               Metres(east) + ", y " + Metres(south) + " to " + Metres(north) + ", not x " +
+               Metres(asked.xMin) + " to " + Metres(asked.xMax) + ", y " + Metres(asked.yMin) +
+               " to " + Metres(asked.yMax);
+    return UnreadablePart(dataset.get());
 }
 
 std::optional<std::string> PublishFileCopy(const std::string& source, const fs::path& destination) {

@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <sys/statvfs.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -46,32 +45,6 @@ public:
     ~DirectRawWrites() { CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", nullptr); }
     DirectRawWrites(const DirectRawWrites&) = delete;
     DirectRawWrites& operator=(const DirectRawWrites&) = delete;
-};
-
-// Decoding a compressed GeoTIFF on one core leaves the rest idle while the last large tiles of
-// a fetch convert alone. GDAL decodes in one pool shared by every conversion of the process, so
-// asking for all cores lets one conversion use them and ten at once share them without more
-// threads. A user's own GDAL_NUM_THREADS wins, so the setting is thread-local and made only when
-// the process has none.
-class ThreadedDecode {
-public:
-    ThreadedDecode() {
-        if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
-            return;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::string count = std::to_string(cores);
-        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", count.c_str());
-        m_set = true;
-    }
-    ~ThreadedDecode() {
-        if (m_set)
-            CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
-    }
-    ThreadedDecode(const ThreadedDecode&) = delete;
-    ThreadedDecode& operator=(const ThreadedDecode&) = delete;
-
-private:
-    bool m_set = false;
 };
 
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
@@ -108,7 +81,7 @@ std::optional<std::string> TranslateToEHdr(const std::string& fileName,
     // A download is opened as a GeoTIFF only: other drivers (a VRT, say) could pull in files
     // or URLs the download names.
     const char* const allowedDrivers[] = {"GTiff", nullptr};
-    const ThreadedDecode threads;
+    const postprocess_detail::ThreadedDecode threads;
     DatasetPtr source(GDALOpenEx(fileName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                  allowedDrivers, nullptr, nullptr));
     if (!source)

@@ -20,16 +20,18 @@ const PostprocessRaster* Table(std::string& problem) {
 
 } // namespace
 
-std::optional<std::string> CopernicusTileProblem(const std::string& path, int lat, int lon) {
+std::optional<std::string> CopernicusTileProblem(const std::string& path,
+                                                 const planning::PlannedTile& tile) {
     std::string problem;
     const PostprocessRaster* raster = Table(problem);
-    return raster ? raster->copernicusTileProblem(path, lat, lon) : problem;
+    return raster ? raster->copernicusTileProblem(path, tile) : problem;
 }
 
-std::optional<std::string> CoverageTileProblem(const std::string& path) {
+std::optional<std::string> CoverageTileProblem(const std::string& path,
+                                               const planning::PlannedTile& tile) {
     std::string problem;
     const PostprocessRaster* raster = Table(problem);
-    return raster ? raster->coverageTileProblem(path) : problem;
+    return raster ? raster->coverageTileProblem(path, tile) : problem;
 }
 
 std::optional<std::string> PublishFileCopy(const std::string& source,

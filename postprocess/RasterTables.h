@@ -13,8 +13,10 @@ namespace postprocess_detail {
 struct PostprocessRaster {
     std::optional<std::string> (*convertToGridFloat)(const std::string& fileName,
                                                      const std::filesystem::path& tileFolder);
-    std::optional<std::string> (*copernicusTileProblem)(const std::string& path, int lat, int lon);
-    std::optional<std::string> (*coverageTileProblem)(const std::string& path);
+    std::optional<std::string> (*copernicusTileProblem)(const std::string& path,
+                                                        const planning::PlannedTile& tile);
+    std::optional<std::string> (*coverageTileProblem)(const std::string& path,
+                                                      const planning::PlannedTile& tile);
     std::optional<std::string> (*publishFileCopy)(const std::string& source,
                                                   const std::filesystem::path& destination);
     std::optional<std::string> (*writeFileOnce)(const std::filesystem::path& path,

@@ -150,7 +150,7 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
 WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::string& download,
                                const std::string& contentType) {
     WorkerReport report;
-    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan.lat, plan.lon)) {
+    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan)) {
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
@@ -170,7 +170,7 @@ WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::str
 WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::string& download,
                                  const std::string& contentType) {
     WorkerReport report;
-    if (auto problem = postprocess_detail::CoverageTileProblem(download)) {
+    if (auto problem = postprocess_detail::CoverageTileProblem(download, plan)) {
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }

@@ -64,7 +64,16 @@ public:
             fixtures::MakeNlcdArchive(file, "NLCD2021_" + tile.code);
             break;
         case Cop30:
-        case Cop90:
+        case Cop90: {
+            // The product's own grid: south of 50 degrees, 3600 or 1200 square cells a side.
+            fixtures::NedOptions options;
+            options.west = tile.lon;
+            options.north = tile.lat + 1;
+            options.width = options.height = type == Cop30 ? 3600 : 1200;
+            options.cellSize = 1.0 / options.width;
+            fixtures::MakeNedGeoTiff(file, options);
+            break;
+        }
         case Ned1:
         case Ned13: {
             fixtures::NedOptions options;

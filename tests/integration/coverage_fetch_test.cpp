@@ -67,19 +67,19 @@ std::vector<std::pair<double, double>> AlbersOutline(int lat, int lon) {
 
 class CoverageFetchTest : public ::testing::Test {
 protected:
-    // The raster the service cuts from: 900 m cells on the product's 30 m grid lines, around the
-    // tile N36W99 (36..39 N, 99..96 W) with some margin, far from the tile N36W105.
+    // The raster the service cuts from: the product's 30 m grid, around the tile N36W99
+    // (36..39 N, 99..96 W) with some margin, far from the tile N36W105.
     CoverageFetchTest()
         : coverage(MakeCoverage(sandbox.Root() / "coverage.tif")),
           service(coverage, kCoverageId, sandbox.Root() / "wcs") {}
 
     static fs::path MakeCoverage(const fs::path& path) {
         fixtures::NlcdOptions options;
-        options.cellSize = 900;
+        options.cellSize = 30;
         options.west = -300015;
         options.north = 1800015;
-        options.width = 360;
-        options.height = 420;
+        options.width = 360 * 30;
+        options.height = 420 * 30;
         fixtures::MakeNlcdGeoTiff(path, options);
         return path;
     }

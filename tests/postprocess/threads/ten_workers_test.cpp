@@ -3,12 +3,14 @@
 #include "platform/Backend.h"
 #include "platform/headless/HeadlessBackend.h"
 
+#include "planning/CoverageRequest.h"
 #include "tests/postprocess/PostprocessTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <deque>
 
 namespace fs = std::filesystem;
@@ -91,12 +93,13 @@ TEST_F(TenWorkersTest, TenTilesAtOnceGiveTenMessagesAndEveryOutput) {
 }
 
 // The tiles kept as GeoTIFF beside conversions: four Copernicus tiles whose workers all write
-// the one ATTRIBUTION.txt, three from a coverage service, three NED conversions.
+// the one ATTRIBUTION.txt, one from a coverage service (a real one's size), five NED conversions.
 TEST_F(TenWorkersTest, GeoTiffTilesAreCheckedAndPublishedSideBySideWithConversions) {
     std::deque<postprocess_testing::TestJob> tests;
     std::vector<std::string> outputs;
     fixtures::NedOptions cop;
-    cop.cellSize = 1.0 / 36;
+    cop.width = cop.height = 3600;
+    cop.cellSize = 1.0 / 3600;
     for (int lat : {45, 46, 47, 48}) {
         const std::string name =
             "Copernicus_DSM_COG_10_N" + std::to_string(lat) + "_00_W123_00_DEM.tif";
@@ -108,19 +111,31 @@ TEST_F(TenWorkersTest, GeoTiffTilesAreCheckedAndPublishedSideBySideWithConversio
         tests.back().plan.lon = -123;
         outputs.push_back("COP30/" + name);
     }
-    fixtures::NlcdOptions nlcd;
-    for (const char* name : {"NLCD2021_N36W99", "NLCD2021_N39W99", "NLCD2021_N36W96"}) {
+    // The envelope its request names, on the product's 30 m grid.
+    const struct {
+        const char* name;
+        int lat, lon;
+    } coverage[] = {{"NLCD2021_N36W99", 36, -99}};
+    for (const auto& [name, lat, lon] : coverage) {
+        const planning::AlbersEnvelope envelope = planning::CoverageTileEnvelope(lat, lon);
+        fixtures::NlcdOptions nlcd;
+        nlcd.west = envelope.xMin;
+        nlcd.north = envelope.yMax;
+        nlcd.width = static_cast<int>(std::lround((envelope.xMax - envelope.xMin) / 30));
+        nlcd.height = static_cast<int>(std::lround((envelope.yMax - envelope.yMin) / 30));
         fixtures::MakeNlcdGeoTiff(std::string(name) + ".tif", nlcd);
         tests.emplace_back(std::string(name) + ".tif", Nlcd2021);
         tests.back().plan.fromCoverageService = true;
+        tests.back().plan.lat = lat;
+        tests.back().plan.lon = lon;
         outputs.push_back("NLCD_2021/" + std::string(name) + "/" + name + ".tif");
-        nlcd.west += 30 * nlcd.width;
     }
     // Each covers its own degree, as the placement check wants.
     fixtures::NedOptions ned;
     ned.width = ned.height = 200;
     ned.cellSize = 1.0 / 200;
-    for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123", "USGS_1_n48w123"}) {
+    for (const char* name : {"USGS_1_n46w123", "USGS_1_n47w123", "USGS_1_n48w123", "USGS_1_n49w123",
+                             "USGS_1_n50w123"}) {
         fixtures::MakeNedGeoTiff(std::string(name) + ".tif", ned);
         ned.north += 1;
         tests.emplace_back(std::string(name) + ".tif", Ned1);
