@@ -1,6 +1,7 @@
 #include "download/FetchRun.h"
 
 #include "download/PartialDownload.h"
+#include "planning/TileOnDisk.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
@@ -160,8 +161,10 @@ bool FetchRun::TakeTile(TileJob& job) {
         events.OnTransferEnded(job);
         return false;
     }
-    // A whole download with no tile: its fetch died before its worker ended. Fetched anew.
+    // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
+    // is a tile whose result cannot be one (kept aside as <name>.bad).
     std::remove(job.plan.fileName.c_str());
+    planning::SetBadTileAside(job.plan);
     return true;
 }
 

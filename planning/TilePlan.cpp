@@ -3,9 +3,8 @@
 #include "planning/CoverageRequest.h"
 #include "planning/Products.h"
 #include "planning/TileNames.h"
+#include "planning/TileOnDisk.h"
 #include "planning/TileSources.h"
-
-#include <sys/stat.h>
 
 namespace planning {
 
@@ -40,8 +39,7 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
 }
 
 bool TileExists(const PlannedTile& tile) {
-    struct stat status;
-    return ::stat(tile.resultPath.c_str(), &status) == 0;
+    return InspectTileOnDisk(tile) == TileOnDisk::Tile;
 }
 
 } // namespace planning

@@ -34,8 +34,8 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
                  const std::function<void(const PlannedTile&)>& visit);
 
 // Whether something (file or folder) exists at the tile's result path, relative to the working
-// directory. A status query that fails for any reason counts as absent: the tile is then
-// fetched again.
+// directory, and can be a tile of its product (TileOnDisk.h). A status query that fails for any
+// reason counts as absent: the tile is then fetched again.
 bool TileExists(const PlannedTile& tile);
 
 } // namespace planning

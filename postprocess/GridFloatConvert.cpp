@@ -4,6 +4,7 @@
 #include "postprocess/TemporaryPaths.h"
 #include "postprocess/TileGrid.h"
 
+#include "planning/TileOnDisk.h"
 #include "platform/ErrorText.h"
 
 #include <cpl_conv.h>
@@ -129,6 +130,10 @@ std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
         return "GDAL wrote no header";
     if (!RewriteGridFloatHeader(header.string()))
         return "could not rewrite the header: " + platform::ErrorReason(errno);
+    // A raster GDAL left short (a full disk it did not report) is no tile.
+    const std::string problem = planning::GridFloatProblem(building.Path().string(), baseName);
+    if (!problem.empty())
+        return "the conversion is incomplete: " + problem;
     if (!building.Publish())
         return "could not put the tile folder in place: " + platform::ErrorReason(errno);
     return std::nullopt;

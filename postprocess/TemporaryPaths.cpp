@@ -113,8 +113,11 @@ bool PublishDirectory(const fs::path& temporary, const fs::path& finalPath) {
     bool published = ::rename(temporary.c_str(), finalPath.c_str()) == 0;
     if (!published && (errno == EEXIST || errno == ENOTEMPTY) && fs::is_directory(finalPath))
         published = MergeInto(temporary, finalPath);
+    // The clean-up must not hide why the folder could not be put in place.
+    const int error = published ? 0 : (errno != 0 ? errno : EIO);
     std::error_code ec;
     fs::remove_all(temporary, ec);
+    errno = error;
     return published;
 }
 
@@ -128,7 +131,13 @@ bool BuildingDirectory::Create(const fs::path& finalPath) {
     m_finalPath = finalPath;
     std::error_code ec;
     fs::create_directories(finalPath.parent_path(), ec);
-    if (ec || !CreateTemporaryDirectory(finalPath, m_path)) {
+    if (ec) {
+        // The caller names errno's reason: the library's error is the one that happened.
+        errno = ec.value();
+        m_path.clear();
+        return false;
+    }
+    if (!CreateTemporaryDirectory(finalPath, m_path)) {
         m_path.clear();
         return false;
     }

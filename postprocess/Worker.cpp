@@ -7,9 +7,12 @@
 #include "postprocess/TileCheck.h"
 
 #include "planning/Attribution.h"
+#include "planning/TileOnDisk.h"
+#include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -79,7 +82,22 @@ void Succeeded(WorkerReport& report, const planning::PlannedTile& plan) {
     report.resultPaths.push_back(plan.resultPath);
 }
 
-// The tile's .hgt is what the next fetch looks for, so an archive without it is no tile.
+// The last part of an item's name, "\\" and "/" both separating.
+std::string ItemBaseName(const std::string& name) {
+    const std::size_t separator = name.find_last_of("\\/");
+    return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The tile's .hgt is what the next fetch looks for, so an archive without it is no tile. Only
+// that entry is taken, to the tile's own name: anything else in the archive (another tile's
+// .hgt above all) would overwrite what lies on disk under a name this tile does not own.
 WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& download,
                         const std::string& contentType) {
     WorkerReport report;
@@ -89,14 +107,36 @@ WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& do
         return report;
     }
     const fs::path result = AsPath(plan.resultPath);
-    const UnpackResult unpacked = Unpack(reader.get(), result.parent_path().string() + "\\");
-    std::error_code ec;
-    if (unpacked.problem)
-        report.reason = *unpacked.problem;
-    else if (!fs::is_regular_file(result, ec))
-        report.reason = "the archive holds no " + result.filename().string();
-    else
-        Succeeded(report, plan);
+    const std::string wanted = result.filename().string();
+    ArchiveItem item;
+    if (GetArchiveItem(reader.get(), -1, item) != ArchiveStatus::Success) {
+        report.reason = "the archive cannot be read";
+        return report;
+    }
+    const std::int32_t count = item.index;
+    std::int32_t found = -1;
+    for (std::int32_t index = 0; index < count && found < 0; ++index)
+        if (GetArchiveItem(reader.get(), index, item) == ArchiveStatus::Success &&
+            SameNoCase(ItemBaseName(item.name), wanted))
+            found = index;
+    if (found < 0) {
+        report.reason = "the archive holds no " + wanted;
+        return report;
+    }
+    const ArchiveStatus status = ExtractArchiveItem(reader.get(), found, plan.resultPath);
+    if (status != ArchiveStatus::Success) {
+        report.reason = status == ArchiveStatus::DecompressionFailed
+                            ? LastArchiveProblem(reader.get()) + " in " + wanted
+                            : LastArchiveProblem(reader.get()) + " (writing " + wanted + ")";
+        return report;
+    }
+    if (planning::InspectTileOnDisk(plan) != planning::TileOnDisk::Tile) {
+        report.reason = "not a tile: " + planning::BadTileReason(plan);
+        std::error_code ec;
+        fs::remove(result, ec);
+        return report;
+    }
+    Succeeded(report, plan);
     return report;
 }
 
@@ -112,7 +152,7 @@ WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& do
     }
     postprocess_detail::BuildingDirectory building;
     if (!building.Create(AsPath(plan.resultPath))) {
-        report.reason = "could not make the tile folder";
+        report.reason = "could not make the tile folder: " + platform::ErrorReason(errno);
         return report;
     }
     const UnpackResult unpacked = Unpack(reader.get(), building.Path().string());
@@ -121,7 +161,7 @@ WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& do
     else if (unpacked.extracted == 0)
         report.reason = "the archive is empty";
     else if (!building.Publish())
-        report.reason = "could not put the tile folder in place";
+        report.reason = "could not put the tile folder in place: " + platform::ErrorReason(errno);
     else
         Succeeded(report, plan);
     return report;
@@ -177,14 +217,14 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
     const fs::path folder = AsPath(plan.resultPath);
     postprocess_detail::BuildingDirectory building;
     if (!building.Create(folder)) {
-        report.reason = "could not make the tile folder";
+        report.reason = "could not make the tile folder: " + platform::ErrorReason(errno);
         return report;
     }
     const std::string name = folder.filename().string() + ".tif";
     if (auto problem = postprocess_detail::PublishFileCopy(download, building.Path() / name))
         report.reason = *problem;
     else if (!building.Publish())
-        report.reason = "could not put the tile folder in place";
+        report.reason = "could not put the tile folder in place: " + platform::ErrorReason(errno);
     else
         report.succeeded = true;
     if (report.succeeded)

@@ -63,8 +63,7 @@ protected:
 };
 
 TEST_F(MapAndKeysTest, TheTypedBoxAndItsTilesAreOnTheMapOnDiskOrPlanned) {
-    fs::create_directories("SRTM");
-    std::ofstream(planning::ResultPath(Srtm1, 38, -105)) << "tile";
+    sandbox.MakeTileOnDisk(planning::ResultPath(Srtm1, 38, -105));
     struct Case {
         const char* name;
         int typeButton;

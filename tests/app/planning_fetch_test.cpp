@@ -62,7 +62,6 @@ protected:
             urls.push_back(job.plan.url);
         return urls;
     }
-    static void Touch(const std::string& path) { std::ofstream(path).put('x'); }
 
     testing_support::Sandbox sandbox;
     platform::HeadlessBackend backend;
@@ -130,9 +129,8 @@ TEST_F(PlanningFetchTest, NedPlanLocksTheControlsAndListsJobsUnderTheStoredSourc
 }
 
 TEST_F(PlanningFetchTest, TilesOnDiskAreSkippedCountedAndCountedDown) {
-    sandbox.MakeDirectory("SRTM");
-    Touch("SRTM/S01W001.hgt");
-    Touch("SRTM/N00E000.hgt");
+    sandbox.MakeTileOnDisk("SRTM/S01W001.hgt");
+    sandbox.MakeTileOnDisk("SRTM/N00E000.hgt");
     Box("1.2", "-1.5", "-0.5", "0.5");
     ASSERT_TRUE(Plan());
     EXPECT_EQ(dlg.m_fetch.m_mapsExisting, 2);
@@ -148,7 +146,7 @@ TEST_F(PlanningFetchTest, TilesOnDiskAreSkippedCountedAndCountedDown) {
 }
 
 TEST_F(PlanningFetchTest, EveryTileOnDiskLeavesNoJobAndTheSingularText) {
-    sandbox.MakeDirectory("NED_13/USGS_13_n39w105");
+    sandbox.MakeTileOnDisk("NED_13/USGS_13_n39w105");
     Box("39", "38", "-105", "-104");
     Choose(IDC_RADIO_NED13);
     ASSERT_TRUE(Plan());
@@ -209,7 +207,7 @@ TEST_F(PlanningFetchTest, SourceIsReadWhenEachFetchStarts) {
 }
 
 TEST_F(PlanningFetchTest, ObserverSeesEveryTileInPlanOrderWithItsPresence) {
-    sandbox.MakeDirectory("NLCD_2021/NLCD2021_N39W105");
+    sandbox.MakeTileOnDisk("NLCD_2021/NLCD2021_N39W105");
     settings::WriteSetting(settings::kKey, planning::kNlcdSourceName, "https://m.example/");
     Box("40.5", "37.2", "-105.5", "-101.1");
     Choose(IDC_RADIO_NLCD2021);

@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(CliRunTest, ListPrintsThePlanInOrderThenTheCounts) {
-    sandbox.MakeDirectory("NLCD_2021/NLCD2021_N39W105");
+    sandbox.MakeTileOnDisk("NLCD_2021/NLCD2021_N39W105");
     const Outcome r =
         RunFetch(sandbox, {"--south=37.2", "--north=40.5", "--west=-105.5", "--east=-101.1",
                            "--type=nlcd2021", "--list", "--source=https://127.0.0.1:8443/n/"});
@@ -120,8 +120,7 @@ TEST_F(CliRunTest, ListGivesTheEstimatedDownloadInAll) {
 
 TEST_F(CliRunTest, OutputDirectoryIsMadeAndTheStoredOneIsNeitherUsedNorChanged) {
     const fs::path stored = sandbox.MakeDirectory("stored");
-    fs::create_directories(stored / "SRTM");
-    std::ofstream(stored / "SRTM/N38W105.hgt").put('x');
+    sandbox.MakeTileOnDisk("stored/SRTM/N38W105.hgt");
     settings::WriteSetting(settings::kKey, settings::kDirectoryName, stored.string());
     settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, "https://m.example/s/");
     settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false");
@@ -180,8 +179,8 @@ TEST_F(CliRunTest, HelpAndVersion) {
 
 // Every tile is on disk, so the run transfers nothing.
 TEST_F(CliRunTest, APlanWithEveryTileOnDiskPrintsItsCountsAndEnds) {
-    sandbox.MakeDirectory("NED_13/USGS_13_n39w106");
-    sandbox.MakeDirectory("NED_13/USGS_13_n39w105");
+    sandbox.MakeTileOnDisk("NED_13/USGS_13_n39w106");
+    sandbox.MakeTileOnDisk("NED_13/USGS_13_n39w105");
     const Outcome r = RunFetch(sandbox, {"--south=38", "--north=39", "--west=-106", "--east=-104",
                                          "--type=ned13", "--source=https://127.0.0.1:9/"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,11 +1,13 @@
 // Any bytes as response header values and lines: the parsers and the header callback must
 // neither crash, nor throw, nor read outside what they were given. Built as a libFuzzer target
-// by scripts/fuzz.sh, and driven with generated inputs by header_parsers_run.cpp in every test
-// run.
+// by scripts/fuzz.sh (the parsers alone), and driven with generated inputs by
+// header_parsers_run.cpp in every test run (the header callback too).
 
 #include "download/HeaderValues.h"
 #include "download/RetryPolicy.h"
+#ifdef KESTRUNE_FUZZ_HEADER_CALLBACK
 #include "download/Transfer.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ParseStatusLine(text);
     (void)ParseRetryAfter(std::string(text), 784111777);
 
+#ifdef KESTRUNE_FUZZ_HEADER_CALLBACK
     // The header callback over the same bytes cut into lines, as a range piece's transfer so
     // that the end of the headers only judges and writes nothing.
     TileTransfer transfer;
@@ -37,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ReadHeader(copy.data() + start, 1, end - start, &transfer);
         start = end;
     }
+#endif
     return 0;
 }

@@ -61,7 +61,7 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
     struct Row {
         std::string stored;
         std::string cleaned;
-        std::string landed; // below SRTM, "" when the item is skipped
+        std::string landed; // below the tile folder, "" when the item is skipped
     };
     const std::vector<Row> rows = {
         {"N45W123.hgt", "N45W123.hgt", "N45W123.hgt"},
@@ -88,10 +88,10 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
     std::vector<ZipEntry> entries;
     for (std::size_t i = 0; i < rows.size(); ++i)
         entries.push_back(Item(rows[i].stored, "item " + std::to_string(i)));
-    fixtures::MakeZip("N45W123.SRTMGL1.hgt.zip", entries);
+    fixtures::MakeZip("NLCD2021_N45W123.ZIP", entries);
 
     {
-        ArchiveReaderPtr reader(OpenArchive("N45W123.SRTMGL1.hgt.zip"));
+        ArchiveReaderPtr reader(OpenArchive("NLCD2021_N45W123.ZIP"));
         ASSERT_TRUE(reader);
         ArchiveItem item;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -100,16 +100,18 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
             EXPECT_EQ(item.name, rows[i].cleaned) << rows[i].stored;
         }
     }
-    RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    // An NLCD archive's items all go into the tile folder (an SRTM worker takes only its .hgt).
+    RunWorker("NLCD2021_N45W123.ZIP", Nlcd2021);
 
-    std::set<std::string> expected{"SRTM/"};
+    const std::string folder = "NLCD_2021/NLCD2021_N45W123";
+    std::set<std::string> expected{"NLCD_2021/", folder + "/"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].landed.empty())
             continue;
-        EXPECT_EQ(fixtures::ReadFileBytes("SRTM/" + rows[i].landed), "item " + std::to_string(i))
-            << rows[i].stored;
-        for (fs::path p = "SRTM/" + rows[i].landed; p != "SRTM"; p = p.parent_path())
-            expected.insert(p.string() + (p == "SRTM/" + rows[i].landed ? "" : "/"));
+        const fs::path landed = folder + "/" + rows[i].landed;
+        EXPECT_EQ(fixtures::ReadFileBytes(landed), "item " + std::to_string(i)) << rows[i].stored;
+        for (fs::path p = landed; p != folder; p = p.parent_path())
+            expected.insert(p.string() + (p == landed ? "" : "/"));
     }
     EXPECT_EQ(Listing(), expected);
 }
@@ -131,10 +133,11 @@ TEST_F(ArchiveReaderTest, NoTargetSpellingWritesOutsideTheBase) {
 TEST_F(ArchiveReaderTest, SymbolicLinkItemsBecomeFilesHoldingTheLinkText) {
     ZipEntry link = Item("link", "../../../etc/passwd");
     link.externalAttributes = 0120777u << 16;
-    fixtures::MakeZip("N45W123.SRTMGL1.hgt.zip", {link});
-    RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("SRTM/link")));
-    EXPECT_EQ(fixtures::ReadFileBytes("SRTM/link"), "../../../etc/passwd");
+    fixtures::MakeZip("NLCD2021_N45W123.ZIP", {link});
+    RunWorker("NLCD2021_N45W123.ZIP", Nlcd2021);
+    const std::string extracted = "NLCD_2021/NLCD2021_N45W123/link";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(extracted)));
+    EXPECT_EQ(fixtures::ReadFileBytes(extracted), "../../../etc/passwd");
 }
 
 TEST_F(ArchiveReaderTest, ItemCountBoundsAndTheWayBack) {

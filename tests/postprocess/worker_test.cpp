@@ -139,8 +139,9 @@ TEST_F(WorkerTest, DamagedDownloadsFailWithTheirReasonAndLeaveNoTile) {
          "not a ZIP archive (the server sent text/html)"},
         {"SRTM CRC mismatch", hgtZip, Srtm1, oneBadItem(hgtZip, "N45W123.hgt"), hgt,
          "CRC error in N45W123.hgt"},
+        // Only the tile's own entry is read, and this archive has none.
         {"SRTM encrypted", hgtZip, Srtm1, encrypted(hgtZip), hgt,
-         "encrypted data in metadata/a.xml"},
+         "the archive holds no N45W123.hgt"},
         {"SRTM not a ZIP", hgtZip, Srtm1, [&] { fixtures::WriteFileBytes(hgtZip, "<html/>"); }, hgt,
          "not a ZIP archive (the server sent text/html)"},
         // minizip opens no archive without entries.

@@ -3,6 +3,7 @@
 #include "platform/MessageQueue.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,31 @@ std::filesystem::path Sandbox::MakeDirectory(const std::string& name) const {
     const auto path = m_root / name;
     std::filesystem::create_directories(path);
     return path;
+}
+
+void Sandbox::MakeTileOnDisk(const std::string& resultPath) const {
+    namespace fs = std::filesystem;
+    const fs::path path = m_root / resultPath;
+    fs::create_directories(path.parent_path());
+    const auto write = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const std::string tiff("II*\0\x08\0\0\0", 8);
+    const std::string ext = path.extension().string();
+    if (ext == ".hgt") {
+        write(path, std::string(8, '\0'));
+    } else if (ext == ".tif") {
+        write(path, tiff);
+    } else {
+        fs::create_directories(path);
+        const std::string name = path.filename().string();
+        if (resultPath.rfind("NED_", 0) == 0) {
+            write(path / (name + ".hdr"), "ncols 1\nnrows 1\n");
+            write(path / (name + ".flt"), std::string(4, '\0'));
+        } else {
+            write(path / (name + ".tif"), tiff);
+        }
+    }
 }
 
 bool PumpUntilIdle() {

@@ -19,6 +19,10 @@ public:
     std::filesystem::path ConfigHome() const { return m_root / "config"; }
     // A folder for tiles, made on demand.
     std::filesystem::path MakeDirectory(const std::string& name) const;
+    // The smallest thing of a tile's shape at a result path (relative to the root), so that the
+    // existence test takes it as present: a 2 x 2 .hgt, a 1 x 1 GridFloat pair in its folder,
+    // a folder holding a file (NLCD), a TIFF header (Copernicus).
+    void MakeTileOnDisk(const std::string& resultPath) const;
 
 private:
     std::filesystem::path m_root;
