@@ -119,8 +119,10 @@ class FakeDialog : public platform::Dialog,
 public:
     FakeDialog() : platform::Dialog(resources::MainDialogTemplate()) { Create(); }
 
-    TileJob& AddJob(const std::string& url, const std::string& fileName, DataType type) {
+    TileJob& AddJob(const std::string& url, const std::string& fileName, DataType type,
+                    const std::string& resultPath = "") {
         planning::PlannedTile tile;
+        tile.resultPath = resultPath;
         tile.index = static_cast<int>(m_jobs.size());
         tile.code = fileName;
         tile.url = url;

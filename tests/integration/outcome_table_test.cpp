@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "transfer failed: the body was cut short",
                     "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
                     "transfer-failed"},
+        // A body without a length that ends early is a complete transfer to libcurl.
+        OutcomeCase{"CopernicusWithoutALengthCutShort", Cop90,
+                    [](TileServer& t, const planning::PlannedTile& tile, auto&) {
+                        Behave(t, tile, "nolength=1&cut=50");
+                    },
+                    "processing failed: cut short or damaged: rows 1 to 1200 cannot be read",
+                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         ServeBytes(t, tile, "<html><body>Please sign in</body></html>");

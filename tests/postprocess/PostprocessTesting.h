@@ -62,7 +62,8 @@ inline planning::PlannedTile PlanFor(const std::string& fileName, DataType type)
 
 // A job as the transfer loop hands it over: downloaded, worker started.
 struct TestJob {
-    TestJob(const std::string& fileName, DataType type) : plan(PlanFor(fileName, type)), job(plan) {
+    TestJob(const std::string& fileName, DataType type) : TestJob(PlanFor(fileName, type)) {}
+    explicit TestJob(const planning::PlannedTile& tile) : plan(tile), job(plan) {
         job.notifyWindow = DialogWindow;
         job.workerRunning.store(true);
     }
@@ -103,7 +104,11 @@ protected:
     // report.
     WorkerReport RunWorker(const std::string& fileName, DataType type,
                            const std::string& contentType = "") {
-        TestJob test(fileName, type);
+        return RunWorker(PlanFor(fileName, type), contentType);
+    }
+    WorkerReport RunWorker(const planning::PlannedTile& plan, const std::string& contentType = "") {
+        const std::string fileName = plan.fileName;
+        TestJob test(plan);
         test.job.contentType = contentType;
         EXPECT_EQ(ProcessTileThread(&test.job), 0u);
         EXPECT_TRUE(test.job.processed.load());

@@ -43,6 +43,45 @@ TEST_F(WorkerTest, AnSrtmArchiveLeavesExactlyItsHgt) {
     EXPECT_EQ(fixtures::ReadFileBytes("SRTM/N45W123.hgt"), hgt);
 }
 
+// Only the planned tile's entry is taken: another tile's .hgt in the archive would overwrite
+// that tile on disk.
+TEST_F(WorkerTest, AnSrtmArchiveYieldsOnlyThePlannedTilesEntry) {
+    fs::create_directories("SRTM");
+    fixtures::WriteFileBytes("SRTM/N46W123.hgt", std::string(8, 'm'));
+    const std::string hgt(61 * 61 * 2, 'h');
+    fixtures::MakeZip("N45W123.SRTMGL1.hgt.zip",
+                      {fixtures::Entry("N46W123.hgt", std::string(8, 'x')),
+                       fixtures::Entry("readme.txt", "x"),
+                       fixtures::Entry("sub/N45W123.HGT", hgt)});
+    const WorkerReport report = RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    EXPECT_TRUE(report.succeeded) << report.reason;
+    EXPECT_EQ(Listing(), (std::set<std::string>{"SRTM/", "SRTM/N45W123.hgt", "SRTM/N46W123.hgt"}));
+    EXPECT_EQ(fixtures::ReadFileBytes("SRTM/N45W123.hgt"), hgt);
+    EXPECT_EQ(fixtures::ReadFileBytes("SRTM/N46W123.hgt"), std::string(8, 'm'));
+}
+
+// A tile's .hgt of no tile's shape (a cut-short entry, some other file of that name) is not
+// published: it would count as present for ever.
+TEST_F(WorkerTest, AnSrtmEntryOfNoTilesShapeIsNotPublished) {
+    fixtures::MakeZip("N45W123.SRTMGL1.hgt.zip",
+                      {fixtures::Entry("N45W123.hgt", std::string(61 * 61 * 2 - 7, 'h'))});
+    const WorkerReport report = RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    EXPECT_FALSE(report.succeeded);
+    EXPECT_EQ(report.reason,
+              "not a tile: N45W123.hgt: 7435 bytes, not a square grid of 16-bit samples");
+    EXPECT_FALSE(fs::exists("SRTM/N45W123.hgt"));
+}
+
+// The folder a tile goes into cannot be made (a file is in the way): the reason says why.
+TEST_F(WorkerTest, ATileFolderThatCannotBeMadeNamesTheCause) {
+    fixtures::WriteFileBytes("NLCD_2021", "a file where the folder goes");
+    fixtures::MakeNlcdArchive("NLCD2021_N45W123.ZIP", "NLCD2021_N45W123");
+    const WorkerReport report = RunWorker("NLCD2021_N45W123.ZIP", Nlcd2021);
+    EXPECT_FALSE(report.succeeded);
+    EXPECT_EQ(report.reason.rfind("could not make the tile folder: ", 0), 0u) << report.reason;
+    EXPECT_EQ(report.reason.find("success"), std::string::npos) << report.reason;
+}
+
 TEST_F(WorkerTest, AnNlcdArchiveBecomesItsTileFolder) {
     const auto files = fixtures::MakeNlcdArchive("NLCD2021_N45W93.ZIP", "NLCD2021_N45W93");
     RunWorker("NLCD2021_N45W93.ZIP", Nlcd2021);
