@@ -6,6 +6,7 @@
 // so a worker, and the existence test of a later fetch, never see half a tile.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace download {
@@ -20,6 +21,11 @@ struct ResumePoint {
     std::string validator;
 };
 ResumePoint FindResumePoint(const std::string& fileName);
+
+// Opens the .part of `fileName` for writing: at its end to resume it (`append`; it must be a
+// regular file), else made anew with O_CREAT | O_EXCL after whatever was under the name is
+// removed. Never through a symbolic link. Null, with errno, when it cannot be opened.
+std::FILE* OpenPart(const std::string& fileName, bool append);
 
 // Keeps the validator of the body now being written to the .part; an empty one removes it
 // (nothing to resume against). False when it could not be written.

@@ -180,7 +180,7 @@ int AppendFile(int to, int from) {
 int RangeSplit::AppendToPart() const {
     const std::string partName = PartName(m_job.plan.fileName);
     // Not O_APPEND: copy_file_range refuses such a file; the position goes to its end instead.
-    postprocess_detail::UniqueFd part(::open(partName.c_str(), O_WRONLY | O_CLOEXEC));
+    postprocess_detail::UniqueFd part(::open(partName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (part.Get() < 0 || ::lseek(part.Get(), 0, SEEK_END) < 0)
         return errno;
     for (const auto& piece : m_pieces) {

@@ -65,8 +65,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
 
     const std::string& fileName = job.plan.fileName;
     const ResumePoint resume = FindResumePoint(fileName);
-    const std::string partName = PartName(fileName);
-    FileHandle file(std::fopen(partName.c_str(), resume.offset > 0 ? "ab" : "wb"));
+    FileHandle file(OpenPart(fileName, resume.offset > 0));
     if (!file) {
         const int error = errno;
         platform::ShowLastError("Error opeing file stream");

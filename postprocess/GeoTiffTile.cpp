@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -134,6 +135,32 @@ std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
     return std::nullopt;
 }
 
+// Copies `source` into `target`, which must not exist yet. Returns 0 or the errno.
+int CopyIntoNewFile(const std::string& source, const std::string& target) {
+    UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.Get() < 0)
+        return errno;
+    UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (to.Get() < 0)
+        return errno;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(from.Get(), buffer.data(), buffer.size());
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::write(to.Get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0)
+                return errno;
+            done += put;
+        }
+    }
+    return to.Close() ? 0 : errno;
+}
+
 bool LooksLikeXml(const std::string& head) {
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     return first != std::string::npos && head[first] == '<';
@@ -241,12 +268,13 @@ std::optional<std::string> PublishFileCopy(const std::string& source, const fs::
         return platform::ErrorReason(errno);
     placeholder.Close();
     // A hard link costs nothing where the download and the result share a file system; a copy
-    // does the same elsewhere.
+    // into a file made anew does the same elsewhere (never through a link planted at the name).
     fs::remove(temporary, ec);
     fs::create_hard_link(source, temporary, ec);
     if (ec) {
         ec.clear();
-        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+        if (const int error = CopyIntoNewFile(source, temporary))
+            ec.assign(error, std::generic_category());
     }
     if (!ec)
         fs::rename(temporary, destination, ec);
