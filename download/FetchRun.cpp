@@ -47,11 +47,14 @@ double SecondsSince(FetchRun::Clock::time_point start) {
 
 } // namespace
 
-// What a crashed fetch left: temporaries of processes that are gone, and the downloads (whole or
-// partial) of tiles that are present by now. Another live fetch's files stay: they are its
-// own, and a tile it works on is locked.
+// What a crashed fetch left: temporaries of processes that are gone (only when no other fetch
+// works here: a process id says nothing across PID namespaces or hosts), and the downloads
+// (whole or partial) of tiles that are present by now. Another live fetch's files stay: they
+// are its own, and a tile it works on is locked.
 void FetchRun::Recover() {
-    postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+    presence = std::make_unique<FetchPresence>(".");
+    if (presence->Alone())
+        postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
         TileLock lock;
         if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)

@@ -4,11 +4,13 @@
 
 #include "download/DiskWriter.h"
 #include "download/FetchEngine.h"
+#include "download/FetchPresence.h"
 #include "download/FinishedTransfer.h"
 #include "download/SplitSet.h"
 #include "download/WorkerSlots.h"
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace download {
@@ -72,6 +74,7 @@ private:
     WorkerSlots workers;
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
+    std::unique_ptr<FetchPresence> presence; // held while the fetch runs
 };
 
 } // namespace download

@@ -4,9 +4,13 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "download/FetchPresence.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -87,6 +91,50 @@ TEST_F(SharedDirectoryTest, TwoFetchesIntoOneDirectoryLoseNoTile) {
     EXPECT_EQ(shared.size(), 11u);
     EXPECT_TRUE(shared == reference);
     EXPECT_EQ(Leftovers(sandbox.Root() / "out"), std::vector<std::string>{});
+}
+
+// The launcher that runs a fetch in a PID namespace of its own, as a container sharing the
+// folder would, where the other fetch's process ids mean nothing; empty when this machine
+// cannot make one (not root, no user namespaces).
+std::vector<std::string> OwnPidNamespace() {
+    const std::vector<std::string> launcher{"/usr/bin/unshare", "--pid", "--fork", "--kill-child",
+                                            "--"};
+    const int status =
+        std::system("/usr/bin/unshare --pid --fork --kill-child -- true 2>/dev/null");
+    return status == 0 ? launcher : std::vector<std::string>{};
+}
+
+// Two fetches of NED tiles (whose conversions make temporaries) into one folder, each in a PID
+// namespace of its own, and a live fetch's temporary there: neither fetch takes the other's
+// files for abandoned, every tile arrives, and the live fetch's temporary stays.
+TEST_F(SharedDirectoryTest, FetchesInTwoPidNamespacesKeepEveryTile) {
+    const std::vector<std::string> launcher = OwnPidNamespace();
+    if (launcher.empty())
+        GTEST_SKIP() << "no PID namespace can be made here";
+    const Box first{"41", "39", "-106", "-104"};
+    const Box second{"41", "39", "-105", "-103"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, first));
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, second));
+    tiles.server.SetBehaviour("*", "delay=0.2");
+    const std::filesystem::path out = sandbox.Root() / "out";
+    std::filesystem::create_directories(out / "NED_1");
+    // This process is a fetch at work: it is in the folder, with a temporary of its own whose
+    // process id the namespaces below cannot see.
+    const FetchPresence live(out.string());
+    const std::string own = ".kestrune-" + std::to_string(::getpid()) + "-00000000000000ef.part";
+    std::ofstream(out / "NED_1" / own) << "in use";
+    sandbox.MakeDirectory("a");
+    sandbox.MakeDirectory("b");
+
+    CliProcess a(Args("ned1", first, "out", "../"), sandbox.Root() / "a", false, launcher);
+    CliProcess b(Args("ned1", second, "out", "../"), sandbox.Root() / "b", false, launcher);
+    EXPECT_EQ(a.Wait(), 0) << a.Out() << a.Err();
+    EXPECT_EQ(b.Wait(), 0) << b.Out() << b.Err();
+
+    for (const Box& box : {first, second})
+        for (const planning::PlannedTile& tile : tiles.Tiles(Ned1, box))
+            EXPECT_TRUE(std::filesystem::exists(out / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(std::filesystem::exists(out / "NED_1" / own));
 }
 
 pid_t DeadProcess() {
