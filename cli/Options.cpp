@@ -1,15 +1,14 @@
 #include "cli/Options.h"
 
+#include "planning/AreaValidation.h"
 #include "planning/Products.h"
 #include "planning/TileSources.h"
 #include "settings/SettingsChecks.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <getopt.h>
-#include <locale.h>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,10 +20,7 @@ namespace {
 // The dialog reads any text (an unreadable one as 0), but on a command line a coordinate that
 // is not a number at all is a typing mistake worth stopping for.
 bool IsNumber(const std::string& text) {
-    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    char* end = nullptr;
-    ::strtod_l(text.c_str(), &end, classic);
-    return end != text.c_str() && *end == '\0';
+    return planning::IsDecimalNumber(text);
 }
 
 std::string Quoted(std::string_view text) {

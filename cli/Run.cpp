@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 using namespace resources;
@@ -47,11 +50,19 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     if (options.caFile.empty())
         return true;
     const fs::path caFile = startDirectory / options.caFile;
-    if (std::FILE* file = std::fopen(caFile.c_str(), "r")) {
-        std::fclose(file);
-    } else {
+    // Opened without waiting and only as a regular file: a FIFO would block the start.
+    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    const char* problem = nullptr;
+    if (fd < 0)
+        problem = std::strerror(errno);
+    else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        problem = "not a regular file";
+    if (fd >= 0)
+        ::close(fd);
+    if (problem) {
         std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
-                     std::strerror(errno));
+                     problem);
         return false;
     }
     request.caFile = caFile.string();
@@ -97,6 +108,16 @@ int Run(const Options& options) {
     dlg.Create();
 
     const fs::path output = startDirectory / options.output; // an absolute DIR stays as it is
+    // A file named as the output folder is a typing mistake, not a failure of the fetch.
+    if (const fs::file_status status = fs::status(output, ec);
+        fs::exists(status) && !fs::is_directory(status)) {
+        std::fprintf(stderr,
+                     "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
+                     "Try 'kestrune-fetch --help' for more information.\n",
+                     output.c_str());
+        return ExitUsage;
+    }
+    ec.clear();
     fs::create_directories(output, ec);
     if (!ec)
         fs::current_path(output, ec);

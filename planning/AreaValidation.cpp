@@ -13,10 +13,26 @@ locale_t ClassicLocale() {
     return classic;
 }
 
+// How much of `text` ReadCoordinate takes: strtod's longest number at the front, but never a
+// hexadecimal one ("0x23" is 35 to strtod and 0 to a person typing degrees): its "0x" stops it
+// after the 0.
+std::size_t NumberLength(const std::string& text) {
+    char* end = nullptr;
+    ::strtod_l(text.c_str(), &end, ClassicLocale());
+    const auto length = static_cast<std::size_t>(end - text.c_str());
+    const std::size_t x = text.find_first_of("xX");
+    return x < length ? x : length;
+}
+
 } // namespace
 
 double ReadCoordinate(const std::string& text) {
-    return ::strtod_l(text.c_str(), nullptr, ClassicLocale());
+    return ::strtod_l(text.substr(0, NumberLength(text)).c_str(), nullptr, ClassicLocale());
+}
+
+bool IsDecimalNumber(const std::string& text) {
+    const std::size_t length = NumberLength(text);
+    return length > 0 && length == text.size();
 }
 
 Area AreaFromTexts(const std::string& north, const std::string& south, const std::string& west,

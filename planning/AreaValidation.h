@@ -16,7 +16,12 @@ struct Area {
 // A coordinate text read as atof reads it in the "C" locale: leading blanks skipped, the longest
 // number at the front taken, anything else (text that is no number at all) 0. The locale is
 // fixed so that a window toolkit's locale cannot turn "37.2" into 37.
+// Hexadecimal forms ("0x23") are no numbers here: they read as the 0 in front of their "x".
 double ReadCoordinate(const std::string& text);
+
+// Whether all of `text` is a number as ReadCoordinate reads it (never a hexadecimal form): what
+// a command line takes as a coordinate.
+bool IsDecimalNumber(const std::string& text);
 
 Area AreaFromTexts(const std::string& north, const std::string& south, const std::string& west,
                    const std::string& east);

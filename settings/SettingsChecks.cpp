@@ -1,13 +1,15 @@
 #include "settings/SettingsChecks.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace settings {
@@ -99,17 +101,35 @@ std::optional<std::string> CheckCaFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return "The CA file " + quoted + " is a folder, not a file.";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Opened without waiting: a FIFO or a device named here would otherwise block the start
+    // for ever, with Ctrl-C only noted for a pump that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         return "The CA file " + quoted + " cannot be read: " + std::strerror(error) + ".";
     }
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     // Enough to find the first certificate of any bundle one would name here.
-    std::string head(1 << 20, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad())
+    std::string head(regular ? 1 << 20 : 0, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!regular)
+        return "The CA file " + quoted + " is not a regular file.";
+    if (failed)
         return "The CA file " + quoted + " cannot be read.";
+    head.resize(got);
     if (head.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
         return "The CA file " + quoted +
                " holds no PEM certificate (a \"-----BEGIN CERTIFICATE-----\" block).";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +347,8 @@ TEST_F(SettingsDialogTest, UnusableProxyAndCaFileAreRefusedOnOkAndNothingIsStore
     const fs::path pem = sandbox.Root() / "company-ca.pem";
     const fs::path notPem = sandbox.Root() / "notes.txt";
     std::ofstream(notPem) << "just some notes\n";
+    const fs::path fifo = sandbox.Root() / "ca.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         bool proxyOn;
@@ -373,6 +377,8 @@ TEST_F(SettingsDialogTest, UnusableProxyAndCaFileAreRefusedOnOkAndNothingIsStore
         {"a CA file that is a folder", false, "", "", sandbox.Root().string(), "is a folder"},
         {"a CA file without a certificate", false, "", "", notPem.string(),
          "holds no PEM certificate"},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a CA file that is a FIFO", false, "", "", fifo.string(), "is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -165,6 +167,30 @@ TEST_F(CliRunTest, RejectedBoxAndUsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "kestrune-fetch: option '--south' needs a number, not 'x'\n"
                      "Try 'kestrune-fetch --help' for more information.\n");
+
+    // Hexadecimal is no way to write degrees, though strtod reads "0x23" as 35.
+    for (const char* hex : {"0x23", "-0X1p3", "0x0"}) {
+        r = RunFetch(sandbox, {std::string("--north=") + hex, "--south=2", "--west=1", "--east=2"});
+        EXPECT_EQ(r.status, 2) << hex;
+        EXPECT_NE(r.err.find(std::string("option '--north' needs a number, not '") + hex + "'"),
+                  std::string::npos)
+            << r.err;
+    }
+
+    // A file where the output folder should be.
+    std::ofstream("a-file") << "x";
+    r = RunFetch(sandbox, {"--north=2", "--south=1", "--west=1", "--east=2", "--output=a-file"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("option '--output' names a file, not a folder"), std::string::npos)
+        << r.err;
+
+    // A FIFO as the CA file ends with a message at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo("ca.fifo", 0600), 0);
+    r = RunFetch(sandbox,
+                 {"--north=2", "--south=1", "--west=1", "--east=2", "--ca-file=ca.fifo", "--list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot read the CA file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRunTest, HelpAndVersion) {

@@ -59,8 +59,18 @@ TEST(AreaValidation, CoordinatesReadLikeAtofWhateverTheProcessLocale) {
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"37.2", 37.2}, {"-105.5", -105.5}, {" 12", 12.0}, {"12abc", 12.0},
-                 {"abc", 0.0},   {"", 0.0},          {"-", 0.0},    {"1.5.3", 1.5}};
+    } cases[] = {{"37.2", 37.2},
+                 {"-105.5", -105.5},
+                 {" 12", 12.0},
+                 {"12abc", 12.0},
+                 {"abc", 0.0},
+                 {"", 0.0},
+                 {"-", 0.0},
+                 {"1.5.3", 1.5},
+                 // Hexadecimal forms read as the 0 before their "x", as atof's decimal reading.
+                 {"0x23", 0.0},
+                 {"-0x1p3", 0.0},
+                 {"1e1", 10.0}};
     // A toolkit may switch the process to the user's locale, where the separator is a comma.
     const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const auto& c : cases)
