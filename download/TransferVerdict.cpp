@@ -1,6 +1,7 @@
 #include "download/TransferVerdict.h"
 
 #include "platform/ErrorText.h"
+#include "platform/PrintableText.h"
 #include "postprocess/ServiceException.h"
 
 #include <cerrno>
@@ -54,9 +55,7 @@ bool IsTransientStatus(long status) {
            status == 504;
 }
 
-} // namespace
-
-TransferVerdict JudgeTransfer(const TransferFacts& facts) {
+TransferVerdict JudgeFacts(const TransferFacts& facts) {
     const bool proxied = !facts.proxy.empty();
     if (facts.overLimit)
         return Failed(facts.overLimitReason);
@@ -134,6 +133,19 @@ TransferVerdict JudgeTransfer(const TransferFacts& facts) {
     if (facts.closeError != 0)
         return Failed(platform::ErrorReason(facts.closeError));
     return {};
+}
+
+} // namespace
+
+// What a user reads: the server's words and a redirect's target escaped, the proxy's password
+// never shown (not even where libcurl's own words repeat the proxy).
+TransferVerdict JudgeTransfer(const TransferFacts& facts) {
+    TransferFacts shown = facts;
+    shown.proxy = platform::MaskedProxy(facts.proxy);
+    TransferVerdict verdict = JudgeFacts(shown);
+    verdict.reason =
+        platform::PrintableText(platform::WithoutProxyPassword(verdict.reason, facts.proxy));
+    return verdict;
 }
 
 } // namespace download

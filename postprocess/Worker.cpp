@@ -10,6 +10,7 @@
 #include "planning/TileOnDisk.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
+#include "platform/PrintableText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -274,6 +275,8 @@ unsigned ProcessTileThread(void* param) {
         job->report.succeeded = false;
         job->report.reason = "unexpected error";
     }
+    // The reason may quote the server (its Content-Type, a coverage service's words).
+    job->report.reason = platform::PrintableText(job->report.reason);
     ::unlink(job->plan.fileName.c_str());
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);

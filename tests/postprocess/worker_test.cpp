@@ -82,6 +82,14 @@ TEST_F(WorkerTest, ATileFolderThatCannotBeMadeNamesTheCause) {
     EXPECT_EQ(report.reason.find("success"), std::string::npos) << report.reason;
 }
 
+// What the server called its body reaches the terminal, the window and the report escaped.
+TEST_F(WorkerTest, TheServersContentTypeIsQuotedEscaped) {
+    fixtures::WriteFileBytes("N45W123.SRTMGL1.hgt.zip", "<html/>");
+    const WorkerReport report =
+        RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1, "text/html\x1b[2J\x1b]0;x\x07");
+    EXPECT_EQ(report.reason, "not a ZIP archive (the server sent text/html\\x1B[2J\\x1B]0;x\\x07)");
+}
+
 TEST_F(WorkerTest, AnNlcdArchiveBecomesItsTileFolder) {
     const auto files = fixtures::MakeNlcdArchive("NLCD2021_N45W93.ZIP", "NLCD2021_N45W93");
     RunWorker("NLCD2021_N45W93.ZIP", Nlcd2021);

@@ -1,0 +1,74 @@
+#include "platform/PrintableText.h"
+
+#include <cstdio>
+
+namespace platform {
+
+std::string PrintableText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char escaped[8];
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04X",
+                          static_cast<unsigned char>(text[i + 1]));
+            shown += escaped;
+            ++i;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+// Where the user part of a proxy text lies: after "scheme://" and before the last "@".
+struct UserPart {
+    std::size_t start = 0;
+    std::size_t at = std::string_view::npos;
+};
+
+UserPart FindUserPart(std::string_view proxy) {
+    UserPart part;
+    const std::size_t scheme = proxy.find("://");
+    part.start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    part.at = proxy.rfind('@');
+    if (part.at != std::string_view::npos && part.at < part.start)
+        part.at = std::string_view::npos;
+    return part;
+}
+
+} // namespace
+
+std::string MaskedProxy(std::string_view proxy) {
+    const UserPart part = FindUserPart(proxy);
+    if (part.at == std::string_view::npos)
+        return std::string(proxy);
+    const std::size_t colon = proxy.find(':', part.start);
+    if (colon == std::string_view::npos || colon > part.at)
+        return std::string(proxy);
+    return std::string(proxy.substr(0, colon + 1)) + "***" + std::string(proxy.substr(part.at));
+}
+
+std::string WithoutProxyPassword(std::string text, std::string_view proxy) {
+    const UserPart part = FindUserPart(proxy);
+    if (part.at == std::string_view::npos)
+        return text;
+    const std::string secret(proxy.substr(part.start, part.at + 1 - part.start));
+    const std::size_t colon = secret.find(':');
+    if (colon == std::string::npos)
+        return text;
+    const std::string hidden = secret.substr(0, colon + 1) + "***@";
+    for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += hidden.size())
+        text.replace(at, secret.size(), hidden);
+    return text;
+}
+
+} // namespace platform
