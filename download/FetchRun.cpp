@@ -247,7 +247,8 @@ void FetchRun::Pump() {
 void FetchRun::CancelTransfers() {
     // A tile whose own transfer still runs ends with the running transfers below.
     for (TileJob* job : splits.DropAll()) {
-        RemovePartial(job->plan.fileName);
+        // What arrived stays for the next fetch to resume, as after a crash.
+        KeepPartialForResume(job->plan.fileName);
         job->lock.Release();
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
@@ -255,7 +256,7 @@ void FetchRun::CancelTransfers() {
     }
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
-        RemovePartial(job->plan.fileName);
+        KeepPartialForResume(job->plan.fileName);
         job->lock.Release();
         DetachTransfer(s.m_multi, job->transfer);
         job->outcome = TileOutcome::Cancelled;
@@ -268,7 +269,7 @@ void FetchRun::CancelTransfers() {
         TileJob& job = *entry.job;
         // A job still waiting for its lock has no file: the .part there is another fetch's.
         if (job.lock.Held())
-            RemovePartial(job.plan.fileName);
+            KeepPartialForResume(job.plan.fileName);
         job.lock.Release();
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);

@@ -114,6 +114,13 @@ bool KeepValidator(const std::string& fileName, const std::string& validator) {
     return true;
 }
 
+bool KeepPartialForResume(const std::string& fileName) {
+    if (FindResumePoint(fileName).offset > 0)
+        return true;
+    RemovePartial(fileName);
+    return false;
+}
+
 void RemovePartial(const std::string& fileName) {
     std::remove(PartName(fileName).c_str());
     std::remove(ValidatorName(fileName).c_str());

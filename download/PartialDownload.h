@@ -31,6 +31,10 @@ std::FILE* OpenPart(const std::string& fileName, bool append);
 // (nothing to resume against). False when it could not be written.
 bool KeepValidator(const std::string& fileName, const std::string& validator);
 
+// Leaves the .part and its validator for a later fetch to resume when they can be resumed (bytes
+// and a validator), and removes what cannot. True when something was kept.
+bool KeepPartialForResume(const std::string& fileName);
+
 // Removes the .part and its validator; missing ones are fine.
 void RemovePartial(const std::string& fileName);
 

@@ -7,7 +7,7 @@ using namespace download_testing;
 
 namespace {
 
-TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFinishedOnes) {
+TEST_F(FetchTest, CancelDuringTransfersKeepsWhatArrivedAndStillProcessesTheFinishedOnes) {
     const std::string first = Serve("fast1.tif"), second = Serve("fast2.tif");
     dlg.AddJob(server.Url("/fast1.tif"), "fast1.tif", Ned1);
     dlg.AddJob(server.Url("/fast2.tif"), "fast2.tif", Ned1);
@@ -28,10 +28,20 @@ TEST_F(FetchTest, CancelDuringTransfersDeletesTheirFilesAndStillProcessesTheFini
 
     EXPECT_EQ(dlg.workers.Seen(),
               (std::map<std::string, std::string>{{"fast1.tif", first}, {"fast2.tif", second}}));
-    for (int i = 0; i < 6; ++i)
-        for (const char* end : {"", ".part", ".part.validator"})
-            EXPECT_FALSE(std::filesystem::exists("stalled" + std::to_string(i) + ".tif" + end))
-                << i;
+    // What arrived of the ones that had begun stays for the next fetch to resume, as after a
+    // crash: nothing under the tile's own name, its .part with its validator beside it.
+    int kept = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "stalled" + std::to_string(i) + ".tif";
+        EXPECT_FALSE(std::filesystem::exists(name)) << i;
+        const bool part = std::filesystem::exists(name + ".part");
+        EXPECT_EQ(std::filesystem::exists(name + ".part.validator"), part) << i;
+        if (part) {
+            EXPECT_EQ(std::filesystem::file_size(name + ".part"), 20000u) << i;
+            ++kept;
+        }
+    }
+    EXPECT_GT(kept, 0);
     // Five slots: the two fast ones made room for two more stalled ones, the last never began.
     const TileJob& last = dlg.m_jobs.back();
     EXPECT_FALSE(last.transfer.finished || last.transfer.inTransfer);

@@ -245,8 +245,10 @@ TEST_F(FetchTest, CancelDuringASplitLeavesNoPieceFile) {
     EXPECT_EQ(outcome.tiles.at(0).outcome, TileOutcome::Cancelled);
     EXPECT_TRUE(PieceFiles(sandbox.Root()).empty())
         << ::testing::PrintToString(PieceFiles(sandbox.Root()));
-    for (const char* name : {"big.tif", "big.tif.part", "big.tif.part.validator"})
-        EXPECT_FALSE(fs::exists(name)) << name;
+    // The tile's own .part (the file's first bytes) stays with its validator, for a resume.
+    EXPECT_FALSE(fs::exists("big.tif"));
+    EXPECT_TRUE(fs::exists("big.tif.part"));
+    EXPECT_TRUE(fs::exists("big.tif.part.validator"));
 }
 
 } // namespace

@@ -348,7 +348,7 @@ TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
     EXPECT_TRUE(tiles.server.Requests().empty());
 }
 
-TEST_F(CliFetchTest, CtrlCCancelsCleansUpAndExitsWith130) {
+TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     const Box box{"40", "38", "-106", "-104"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Ned1, planned);
@@ -375,6 +375,25 @@ TEST_F(CliFetchTest, CtrlCCancelsCleansUpAndExitsWith130) {
                   planned[2].code + "  cancelled", planned[3].code + "  cancelled",
                   "4 tiles: 1 processed, 3 cancelled"}));
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
+    // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
+    std::vector<std::string> kept;
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        for (const char* suffix : {".part", ".part.validator"})
+            kept.push_back(planned[i].fileName + suffix);
+    std::vector<std::string> left = LeftoverDownloads(Out());
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+
+    tiles.server.SetBehaviour("*", "");
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "");
+    CliProcess again(Args("ned1", box), sandbox.Root());
+    ASSERT_EQ(again.Wait(), 0) << again.Err() << again.Out();
+    for (std::size_t i = 1; i < planned.size(); ++i) {
+        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=100-");
+        EXPECT_TRUE(std::filesystem::exists(Out() / planned[i].resultPath));
+    }
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 

@@ -225,9 +225,16 @@ TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
     Fetch(Ned1, {"40", "38", "-106", "-104"});
 
     EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
-    for (std::size_t i = 1; i < planned.size(); ++i)
+    // What arrived of the others waits as each one's .part for the next fetch to resume; no
+    // download lies under a tile's own name.
+    for (std::size_t i = 1; i < planned.size(); ++i) {
         EXPECT_FALSE(std::filesystem::exists(planned[i].resultPath)) << i;
-    EXPECT_TRUE(LeftoverDownloads(".").empty());
+        EXPECT_FALSE(std::filesystem::exists(planned[i].fileName)) << i;
+    }
+    for (const std::string& name : LeftoverDownloads("."))
+        EXPECT_TRUE(name.size() > 5 && (name.compare(name.size() - 5, 5, ".part") == 0 ||
+                                        name.find(".part.validator") != std::string::npos))
+            << name;
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
               "Downloaded 1 maps before operation was canceled.");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
