@@ -171,6 +171,23 @@ int RemoveAbandonedTemporaries(const fs::path& directory, int depth) {
     return removed;
 }
 
+std::optional<std::string> LinkedFolderProblem(const fs::path& path) {
+    fs::path folder;
+    for (auto part = path.begin(); part != path.end(); ++part) {
+        folder /= *part;
+        if (*part == "." || part->empty())
+            continue;
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0)
+            return std::nullopt; // made by the worker, as a real folder
+        if (S_ISLNK(status.st_mode))
+            return folder.string() + " is a symbolic link, which is not followed";
+        if (std::next(part) != path.end() && !S_ISDIR(status.st_mode))
+            return folder.string() + " is not a folder";
+    }
+    return std::nullopt;
+}
+
 bool LiesBelow(const fs::path& folder, const fs::path& candidate) {
     const fs::path base = folder.lexically_normal();
     const fs::path inner = candidate.lexically_normal();

@@ -3,6 +3,7 @@
 // it is complete, and the helpers that publish or discard them.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace postprocess_detail {
@@ -59,6 +60,11 @@ private:
 // `depth` levels: what a crash (kill -9, power loss) left. Another live fetch's stay. Returns
 // how many went.
 int RemoveAbandonedTemporaries(const std::filesystem::path& directory, int depth);
+
+// Why the relative path `path` cannot take a tile: it or one of its folders is a symbolic link
+// (planted, it would lead writes outside the output directory), or a folder of it is no folder.
+// nullopt when each part is real or does not exist yet.
+std::optional<std::string> LinkedFolderProblem(const std::filesystem::path& path);
 
 // True when `candidate`, once "." and ".." steps are resolved, lies strictly below `folder`.
 bool LiesBelow(const std::filesystem::path& folder, const std::filesystem::path& candidate);

@@ -240,6 +240,11 @@ WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::strin
     const auto start = std::chrono::steady_clock::now();
     WorkerReport report;
     report.reason = "no post-processing for this product";
+    // Writes go only into real folders below the output directory, never through a link.
+    if (auto problem = postprocess_detail::LinkedFolderProblem(AsPath(plan.resultPath))) {
+        report.reason = *problem;
+        return report;
+    }
     switch (plan.dataType) {
     case Srtm1:
         report = UnpackSrtm(plan, downloadPath, contentType);

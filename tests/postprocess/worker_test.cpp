@@ -1,12 +1,16 @@
 #include "postprocess/Worker.h"
 
+#include "postprocess/TemporaryPaths.h"
+
 #include "tests/postprocess/PostprocessTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using fixtures::ZipEntry;
@@ -72,14 +76,19 @@ TEST_F(WorkerTest, AnSrtmEntryOfNoTilesShapeIsNotPublished) {
     EXPECT_FALSE(fs::exists("SRTM/N45W123.hgt"));
 }
 
-// The folder a tile goes into cannot be made (a file is in the way): the reason says why.
+// The folder a tile goes into cannot be made (a file is in the way): the reason says why, and
+// the folder's maker leaves errno naming the real cause, never "success".
 TEST_F(WorkerTest, ATileFolderThatCannotBeMadeNamesTheCause) {
     fixtures::WriteFileBytes("NLCD_2021", "a file where the folder goes");
     fixtures::MakeNlcdArchive("NLCD2021_N45W123.ZIP", "NLCD2021_N45W123");
     const WorkerReport report = RunWorker("NLCD2021_N45W123.ZIP", Nlcd2021);
     EXPECT_FALSE(report.succeeded);
-    EXPECT_EQ(report.reason.rfind("could not make the tile folder: ", 0), 0u) << report.reason;
-    EXPECT_EQ(report.reason.find("success"), std::string::npos) << report.reason;
+    EXPECT_EQ(report.reason, "NLCD_2021 is not a folder");
+
+    postprocess_detail::BuildingDirectory building;
+    errno = 0;
+    EXPECT_FALSE(building.Create("NLCD_2021/NLCD2021_N45W123/inner"));
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 // What the server called its body reaches the terminal, the window and the report escaped.
@@ -88,6 +97,29 @@ TEST_F(WorkerTest, TheServersContentTypeIsQuotedEscaped) {
     const WorkerReport report =
         RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1, "text/html\x1b[2J\x1b]0;x\x07");
     EXPECT_EQ(report.reason, "not a ZIP archive (the server sent text/html\\x1B[2J\\x1B]0;x\\x07)");
+}
+
+// A link planted at a product's folder or at a tile's folder is not followed: the folder it
+// points to, outside the output directory, stays as it was.
+TEST_F(WorkerTest, ALinkedFolderIsNotFollowed) {
+    const fs::path outside =
+        fs::temp_directory_path() / ("kestrune-outside-" + std::to_string(::getpid()));
+    fs::create_directories(outside);
+    fs::create_symlink(outside, "SRTM");
+    fixtures::MakeSrtmArchive("N45W123.SRTMGL1.hgt.zip", "N45W123");
+    WorkerReport report = RunWorker("N45W123.SRTMGL1.hgt.zip", Srtm1);
+    EXPECT_FALSE(report.succeeded);
+    EXPECT_EQ(report.reason, "SRTM is a symbolic link, which is not followed");
+
+    fs::create_directories("NLCD_2021");
+    fs::create_symlink(outside, "NLCD_2021/NLCD2021_N45W123");
+    fixtures::MakeNlcdArchive("NLCD2021_N45W123.ZIP", "NLCD2021_N45W123");
+    report = RunWorker("NLCD2021_N45W123.ZIP", Nlcd2021);
+    EXPECT_FALSE(report.succeeded);
+    EXPECT_EQ(report.reason,
+              "NLCD_2021/NLCD2021_N45W123 is a symbolic link, which is not followed");
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove_all(outside);
 }
 
 TEST_F(WorkerTest, AnNlcdArchiveBecomesItsTileFolder) {
