@@ -2,6 +2,8 @@
 
 #include "tests/download/FetchHarness.h"
 
+#include <algorithm>
+
 using namespace download;
 using namespace download_testing;
 
@@ -17,10 +19,16 @@ TEST_F(FetchTest, CancelDuringTransfersKeepsWhatArrivedAndStillProcessesTheFinis
         server.SetBehaviour("/" + name, "truncate=20000&stall=60");
         dlg.AddJob(server.Url("/" + name), name, Ned1);
     }
-    // The user presses Cancel once the second download is in.
-    dlg.onTransferEnded = [&](const TileJob&) {
-        if (dlg.m_mapsDownloaded == 2)
+    // The user presses Cancel once the second download is in and a stalled one has its bytes.
+    bool pressed = false;
+    dlg.onTick = [&] {
+        const bool arrived = std::any_of(dlg.m_jobs.begin(), dlg.m_jobs.end(), [](auto& job) {
+            return job.plan.fileName.rfind("stalled", 0) == 0 && job.transfer.fileBytes == 20000;
+        });
+        if (!pressed && dlg.m_mapsDownloaded == 2 && arrived) {
+            pressed = true;
             platform::PostQuitMessage(0);
+        }
     };
 
     const FetchOutcome outcome = dlg.Fetch();

@@ -363,6 +363,8 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Their first 100 bytes follow the headers at once; a moment lets them arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Err();
 
