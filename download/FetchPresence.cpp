@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace download {
+
 namespace {
 
 // Whether `fd` is still the file under `path`: a leaving fetch removes the name before it lets
@@ -48,3 +50,5 @@ FetchPresence::~FetchPresence() {
         ::unlink(m_path.c_str());
     ::close(m_fd);
 }
+
+} // namespace download

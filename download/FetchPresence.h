@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace download {
+
 class FetchPresence {
 public:
     // Joins the fetches working in `directory` ("." for the working directory).
@@ -27,3 +29,5 @@ private:
     bool m_alone = false;
     std::string m_path;
 };
+
+} // namespace download

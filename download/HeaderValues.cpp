@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace download {
+
 namespace {
 
 // A validator is one header value; a longer one is no validator.
@@ -100,3 +102,5 @@ long ParseStatusLine(std::string_view line) {
         return 0;
     return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
 }
+
+} // namespace download

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace download {
+
 // "bytes 100-199/200": first 100, last 199, total 200. A value that is not a byte range of a
 // known or unknown ("*") total, or whose last byte lies before its first or past the total,
 // gives first = last = -1; total is -1 when not said.
@@ -34,3 +36,5 @@ std::string_view TrimmedHeaderValue(std::string_view text);
 // Case-blind comparisons of header names and prefixes.
 bool StartsWithNoCase(std::string_view text, std::string_view start);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+
+} // namespace download

@@ -3,6 +3,7 @@
 
 #include "tests/download/FetchHarness.h"
 
+using namespace download;
 using namespace download_testing;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+using namespace download;
 using namespace download_testing;
 
 namespace {

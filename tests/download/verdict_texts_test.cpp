@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace download;
+
 namespace {
 
 TEST(VerdictTexts, ServerWordsAreEscapedAndTheProxyPasswordMasked) {

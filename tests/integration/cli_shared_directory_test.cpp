@@ -120,7 +120,7 @@ TEST_F(SharedDirectoryTest, FetchesInTwoPidNamespacesKeepEveryTile) {
     std::filesystem::create_directories(out / "NED_1");
     // This process is a fetch at work: it is in the folder, with a temporary of its own whose
     // process id the namespaces below cannot see.
-    const FetchPresence live(out.string());
+    const download::FetchPresence live(out.string());
     const std::string own = ".kestrune-" + std::to_string(::getpid()) + "-00000000000000ef.part";
     std::ofstream(out / "NED_1" / own) << "in use";
     sandbox.MakeDirectory("a");
