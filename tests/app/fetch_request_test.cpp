@@ -69,9 +69,7 @@ TEST_F(FetchRequestTest, ARefusedRequestSaysWhyAndFetchesNothing) {
 
 TEST_F(FetchRequestTest, APlanOnlyCountsAndTellsEveryTileAndFetchesNothing) {
     // One of the two tiles is on disk already.
-    const std::string present = planning::ResultPath(Srtm1, 38, -105);
-    std::filesystem::create_directories(std::filesystem::path(present).parent_path());
-    std::ofstream(present) << "x";
+    sandbox.MakeTileOnDisk(planning::ResultPath(Srtm1, 38, -105));
 
     FetchRequest request = Box("38", "39", "-105", "-103");
     request.planOnly = true;
