@@ -1,5 +1,7 @@
 #include "app/KestruneDlg.h"
 
+#include "app/FetchSettings.h"
+
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
 #include "download/SpaceCheck.h"
@@ -24,11 +26,6 @@
 using namespace download;
 using namespace resources;
 
-namespace {
-
-constexpr unsigned FetchTimerId = 1;
-constexpr unsigned FetchTimerPeriodMs = 500;
-
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
     settings.useProxy = dlg.m_useProxy;
@@ -46,6 +43,11 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     }
     return settings;
 }
+
+namespace {
+
+constexpr unsigned FetchTimerId = 1;
+constexpr unsigned FetchTimerPeriodMs = 500;
 
 // The dialog as the download engine sees it. The engine calls it on the UI thread only, from
 // inside OnFetch.
@@ -122,6 +124,10 @@ void CKestruneDlg::OnFetch() {
     }
     if (!CheckMosaicBeforeFetch())
         return;
+    if (OnlyTheBoxChosen()) {
+        FetchOnlyTheBox();
+        return;
+    }
     // libcurl and the multi handle live until the end of this fetch, whichever way it ends.
     FetchSession session;
     m_fetch.m_multi = session.Multi();

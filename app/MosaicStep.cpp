@@ -43,6 +43,7 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     options.north = outcome.area.north;
     options.west = outcome.area.west;
     options.east = outcome.area.east;
+    options.area = outcome.areaShape;
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;

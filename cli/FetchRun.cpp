@@ -220,13 +220,18 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
+    return FinalStatus(outcome, cancelSignal, mosaicFailed, options.reportPath);
+}
+
+int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
+                const std::string& reportPath) {
     int status = ExitStatusOf(outcome, cancelSignal);
     if (mosaicFailed && status == 0)
         status = ExitSomeTileMissing;
-    if (!options.reportPath.empty()) {
-        if (auto problem = WriteReport(options.reportPath, outcome)) {
+    if (!reportPath.empty()) {
+        if (auto problem = WriteReport(reportPath, outcome)) {
             std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
-                         options.reportPath.c_str(), problem->c_str());
+                         reportPath.c_str(), problem->c_str());
             if (status == 0)
                 status = ExitSomeTileMissing;
         }

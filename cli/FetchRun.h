@@ -27,4 +27,10 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
 // The exit status a fetch's outcome calls for.
 int ExitStatusOf(const download::FetchOutcome& outcome, int cancelSignal);
 
+// The exit status of a run that ended with `outcome` (and a raster of the box that failed, when
+// `mosaicFailed`), once the report is written to `reportPath` (empty: none); a report that
+// cannot be written makes a run that went well fail.
+int FinalStatus(const download::FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
+                const std::string& reportPath);
+
 } // namespace cli

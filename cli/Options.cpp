@@ -112,6 +112,12 @@ const OptionSpec kOptions[] = {
      [](Options& o, const char* v) { return TakeCoordinate(o.west, "--west", v); }},
     {"east", 0, "E", kBox, "eastern longitude, larger than W",
      [](Options& o, const char* v) { return TakeCoordinate(o.east, "--east", v); }},
+    {"area", 0, "FILE", kBox,
+     "instead of the four: the polygons of a vector file\n"
+     "(GeoJSON, GeoPackage, shapefile, KML...) in any CRS; only\n"
+     "the tiles they touch are fetched, and the raster of the\n"
+     "box (a .tif) is nodata outside them",
+     [](Options& o, const char* v) { return TakeText(o.area, "--area", "a file", v); }},
     {"type", 0, "TYPE", kWhat,
      "srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
      "ned13 (USGS NED 1/3\"), nlcd2021 (NLCD 2021), cop30\n"
@@ -148,6 +154,16 @@ const OptionSpec kOptions[] = {
      "the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
      "FILE.vrt a VRT over the tiles (no copy)",
      [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
+    {"only-box", 0, nullptr, kOutput,
+     "with --mosaic: keep no tiles; read only the cells of the\n"
+     "box where the tiles lie (the blocks of a tiled GeoTIFF on\n"
+     "a server that answers byte ranges; archives, untiled\n"
+     "files and servers without ranges are read whole into a\n"
+     "temporary folder, removed after)",
+     [](Options& o, const char*) -> Problem {
+         o.onlyBox = true;
+         return std::nullopt;
+     }},
     {"report", 0, "FILE", kOutput, "write the outcome of every tile as JSON to FILE",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
@@ -292,11 +308,25 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         return fail("option '--source' takes a single --type");
     if (!o.mosaic.empty() && !o.moreTypes.empty())
         return fail("option '--mosaic' takes a single --type");
+    if (o.onlyBox && o.mosaic.empty())
+        return fail("option '--only-box' needs --mosaic FILE");
+    if (o.onlyBox && o.mosaic.size() >= 4 &&
+        (o.mosaic.compare(o.mosaic.size() - 4, 4, ".vrt") == 0 ||
+         o.mosaic.compare(o.mosaic.size() - 4, 4, ".VRT") == 0))
+        return fail("option '--only-box' keeps no tiles for a .vrt to point at; name a .tif");
+    if (o.onlyBox && o.list)
+        return fail("option '--only-box' makes a raster; --list fetches nothing");
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.type, o.source))
             return fail("option '--source' " + *problem);
     if (o.help || o.version)
         return result;
+    const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    if (!o.area.empty()) {
+        if (anyEdge)
+            return fail("option '--area' replaces --south, --north, --west and --east");
+        return result;
+    }
     for (const auto& [field, name] :
          {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
           std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})

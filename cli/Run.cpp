@@ -1,7 +1,9 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
+#include "cli/AreaOption.h"
 #include "cli/FetchRun.h"
+#include "cli/OnlyBoxRun.h"
 #include "cli/PlanListing.h"
 #include "mosaic/Mosaic.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -130,6 +132,12 @@ int Run(const Options& options) {
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
+    if (!options.area.empty()) {
+        const fs::path mosaic =
+            options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;
+        if (!ReadAreaOption(startDirectory / options.area, mosaic, request.area))
+            return ExitUsage;
+    }
     if (options.list)
         return ListPlan(dlg, std::move(request));
 
@@ -145,6 +153,8 @@ int Run(const Options& options) {
     }
     if (!options.report.empty())
         run.reportPath = (startDirectory / options.report).string();
+    if (options.onlyBox)
+        return RunOnlyBox(dlg, std::move(request), run);
     return RunFetch(dlg, request, run);
 }
 

@@ -10,6 +10,7 @@ void FetchState::Reset() {
     m_mapsToFetch = m_mapsDownloaded = m_mapsExisting = 0;
     m_runningWorkers = m_mapsProcessed = m_queuedWorkers = 0;
     m_area = planning::Area{};
+    m_areaShape.reset();
     m_dataType = Srtm1;
     m_source.clear();
     m_presentTiles.clear();
@@ -48,6 +49,7 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
 FetchOutcome FetchState::Outcome(bool cancelled) const {
     FetchOutcome outcome;
     outcome.area = m_area;
+    outcome.areaShape = m_areaShape;
     outcome.dataType = m_dataType;
     outcome.source = m_source;
     outcome.cancelled = cancelled;

@@ -1,5 +1,6 @@
 #include "mosaic/Mosaic.h"
 
+#include "mosaic/AreaCut.h"
 #include "mosaic/BoxWindow.h"
 #include "mosaic/GdalSupport.h"
 #include "mosaic/TemporaryOutput.h"
@@ -159,6 +160,11 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         return result;
     }
 
+    if (options.area && IsVrt(options.output)) {
+        result.reason = kAreaNeedsTiffText;
+        return result;
+    }
+
     RegisterDrivers();
     const GdalMessages messages;
     const BoundedBlockCache cache(BlockCacheBytes);
@@ -201,6 +207,15 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     if (!CoveringCells(tiles.get(), window, cells)) {
         result.reason = "The box does not overlap any tile on disk.";
         return result;
+    }
+
+    if (options.area) {
+        std::string why;
+        if (!CutToArea(tiles, cells, *options.area, why)) {
+            result.reason = Failure("The raster cannot be cut to the area: " + why, messages);
+            return result;
+        }
+        cells = CellWindow{0, 0, cells.width, cells.height};
     }
 
     ProgressRelay relay{&progress};

@@ -12,10 +12,12 @@
 // The front ends call CheckMosaicOutput before a fetch starts and BuildMosaic after its workers
 // are done, on any one thread at a time: it bounds GDAL's process-wide block cache while it runs.
 
+#include "planning/AreaShape.h"
 #include "planning/DataType.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct MosaicOptions {
     // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
     std::filesystem::path output;
     MosaicMetadata metadata;
+    // An area read from a file within the box: cells whose centre lies outside it are nodata.
+    // Only a .tif or .tiff output can hold the cut. Null for the whole box.
+    std::shared_ptr<const planning::AreaShape> area;
 };
 
 // Called with the fraction done (0..1) from the thread that runs BuildMosaic; returning false
@@ -65,6 +70,11 @@ struct [[nodiscard]] MosaicResult {
 
 // The vertical datum of a product's heights: "EGM96" (SRTM), "NAVD88" (NED), "" (land cover).
 const char* DefaultVerticalDatum(DataType product);
+
+// Why a raster cut to an area cannot be a .vrt: a VRT over the tiles has no cells of its own.
+inline constexpr const char* kAreaNeedsTiffText =
+    "The raster of an area must be a .tif or .tiff file: a .vrt over the tiles cannot leave "
+    "the cells outside the area as nodata.";
 
 // "" when `output` can be written by BuildMosaic; otherwise the usage error to show: a folder
 // that does not exist, a folder of that name, an extension other than .tif/.tiff/.vrt.

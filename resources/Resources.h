@@ -43,6 +43,8 @@ inline constexpr int IDC_MOSAIC = 1034;      // "Also make one raster of the box
 inline constexpr int IDC_MOSAIC_FILE = 1035; // where that raster goes
 inline constexpr int IDC_RATE = 1036;        // rate and time left while transfers run
 inline constexpr int IDC_DETAILS = 1037;     // opens the tiles that did not end well
+inline constexpr int IDC_ONLY_BOX = 1038;    // "Only the box (keep no tiles)"
+inline constexpr int IDC_AREA_FILE = 1039;   // "Area from file..."
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;

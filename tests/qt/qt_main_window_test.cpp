@@ -110,13 +110,13 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 }
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
-    // North, then the row of West and East, then South; the data types; the raster of the box
-    // made from them; the buttons.
+    // North, then the row of West and East, then South and the area beside it; the data types;
+    // the raster of the box made from them; the buttons.
     const std::vector<int> order = {
-        IDC_WEST,        IDC_EAST,           IDC_SOUTH,          IDC_RADIO_SRTM1, IDC_RADIO_NED1,
-        IDC_RADIO_NED13, IDC_RADIO_NLCD2021, IDC_RADIO_COP30,    IDC_RADIO_COP90, IDC_MOSAIC,
-        IDC_MOSAIC_FILE, IDC_FETCH,          platform::IDCANCEL, IDC_DETAILS,     IDC_SET_DIRECTORY,
-        IDC_SETTINGS,    IDC_NORTH};
+        IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
+        IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
+        IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
+        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_NORTH};
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();

@@ -134,6 +134,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with open(state.served, "a") as served:
                     served.write("%s\t%d\t%d\n" % (self.path, self.status, self.sent))
 
+    # A HEAD is answered as its GET would be, headers only (range readers ask it first).
+    def do_HEAD(self):
+        self.do_GET()
+
     def send(self, data):
         self.wfile.write(data)
         self.sent += len(data)
@@ -217,6 +221,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Set-Cookie", b["setcookie"])
         self.end_headers()
         self.wfile.flush()
+        if self.command == "HEAD":
+            return
 
         cut = int(b["truncate"]) if "truncate" in b else None
         if cut is not None:
