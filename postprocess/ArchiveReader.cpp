@@ -5,8 +5,10 @@
 
 #include "platform/ErrorText.h"
 
-#include <isa-l/igzip_lib.h>
 #include <minizip/unzip.h>
+#if KESTRUNE_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,12 @@ constexpr std::size_t InflatedChunkSize = 256 << 10;
 constexpr int MethodStored = 0;
 constexpr int MethodDeflate = Z_DEFLATED;
 constexpr unsigned long FlagEncrypted = 0x0001;
+#if KESTRUNE_HAVE_ISAL
+constexpr bool InflateWithIsal = true;
+#else
+// minizip inflates with zlib and checks the CRC when the entry is closed, as for a stored one.
+constexpr bool InflateWithIsal = false;
+#endif
 
 struct UnzCloser {
     void operator()(unzFile file) const { unzClose(file); }
@@ -104,10 +112,12 @@ struct ArchiveReader {
     bool cachedEncrypted = false;
     std::uint32_t cachedCrc = 0;
     std::unique_ptr<char[]> chunk;
+#if KESTRUNE_HAVE_ISAL
     // The inflater and its buffers, made on the first deflated entry.
     std::unique_ptr<inflate_state> inflater;
     std::unique_ptr<unsigned char[]> compressed;
     std::unique_ptr<unsigned char[]> inflated;
+#endif
     std::string baseDirectory;
     std::int32_t itemCount = 0;
     // The entry minizip stands on; INT32_MAX when a failed step left it unknown.
@@ -206,6 +216,7 @@ std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, int fd, std:
     }
 }
 
+#if KESTRUNE_HAVE_ISAL
 // Inflates the deflated entry minizip stands on, opened raw, into `fd`: ISA-L's inflater
 // decodes several times faster than zlib's, which is most of an SRTM tile's unpacking. Like
 // minizip it writes no more than the entry declares; what it wrote is counted in `total` and
@@ -250,6 +261,19 @@ std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, int fd, std::ui
     return std::nullopt;
 }
 
+std::uint32_t InflatedCrc(const ArchiveReader& reader) {
+    return reader.inflater->crc;
+}
+#else
+std::optional<ArchiveStatus> InflateEntry(ArchiveReader&, int, std::uint64_t&) {
+    return std::nullopt; // never called: minizip inflates
+}
+
+std::uint32_t InflatedCrc(const ArchiveReader& reader) {
+    return reader.cachedCrc; // minizip checked it
+}
+#endif
+
 ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
                           const std::string& outputPath) {
     const ArchiveItem& item = reader.cachedItem;
@@ -281,24 +305,24 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
 
     unzFile file = reader.archive.get();
     OpenEntry entry(file);
-    const bool deflated = reader.cachedMethod == MethodDeflate;
-    if (!entry.Open(/*raw=*/deflated))
+    const bool inflatedHere = reader.cachedMethod == MethodDeflate && InflateWithIsal;
+    if (!entry.Open(/*raw=*/inflatedHere))
         return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
     std::uint64_t total = 0;
-    if (deflated) {
+    if (inflatedHere) {
         if (const auto failed = InflateEntry(reader, output.Get(), total))
             return *failed;
     } else {
         if (const auto failed = CopyStoredEntry(reader, output.Get(), total))
             return *failed;
-        // minizip checks a stored entry's CRC here, and only when the declared size was
+        // minizip checks the CRC of an entry it read here, and only when the declared size was
         // reached, so the size is checked below as well.
         if (entry.Close() != UNZ_OK)
             return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
     }
     if (total != item.uncompressedSize)
         return Fail(reader, ArchiveStatus::DecompressionFailed, "wrong size");
-    if (deflated && reader.inflater->crc != reader.cachedCrc)
+    if (inflatedHere && InflatedCrc(reader) != reader.cachedCrc)
         return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
 
     if (item.attributes & FileAttributeReadOnly) {
