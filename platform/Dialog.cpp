@@ -1,5 +1,7 @@
 #include "platform/Dialog.h"
 
+#include "platform/ErrorText.h"
+
 #include "platform/MessageQueue.h"
 
 #include <cerrno>
@@ -226,11 +228,9 @@ bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& ti
 
 void ShowLastError(const std::string& operation) {
     const int error = errno;
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may not be in the buffer.
-    const char* systemText = strerror_r(error, buffer, sizeof buffer);
     MessageBox(NoWindow,
-               operation + " failed with error " + std::to_string(error) + ": " + systemText,
+               operation + " failed with error " + std::to_string(error) + ": " +
+                   SystemErrorText(error),
                "Error");
 }
 

@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// The system's own text for an errno value ("Permission denied").
+std::string SystemErrorText(int error);
+
 // "disk full" for ENOSPC, "disk quota exceeded" for EDQUOT, else the system's own text with a
 // small first letter ("permission denied").
 std::string ErrorReason(int error);

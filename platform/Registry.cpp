@@ -1,13 +1,12 @@
 #include "platform/Registry.h"
 
+#include "platform/FileLock.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryFormat.h"
+#include "platform/UserFolders.h"
+#include "platform/Utf8Path.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -69,25 +68,16 @@ const Store& CurrentStore() {
 }
 
 // Holds an exclusive lock on the store's lock file, so that two programs writing at once do
-// not lose each other's values.
+// not lose each other's values. A lock that cannot be had (a read-only folder) does not stop
+// the write: it fails, or not, on its own.
 class StoreLock {
 public:
     explicit StoreLock(const fs::path& dir) {
-        // Without blocking: a FIFO put in the lock file's place must not hang the open.
-        m_fd = ::open((dir / "settings.lock").c_str(),
-                      O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
+        (void)m_lock.Take(Utf8FromPath(dir / "settings.lock"));
     }
-    ~StoreLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
 
 private:
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 // Reads the file afresh, changes and writes back the whole store under the lock; the snapshot
@@ -124,15 +114,7 @@ template <typename Change> RegStatus UpdateStore(Change change) {
 } // namespace
 
 fs::path RegistryFilePath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".config";
-    }
-    return base / "kestrune" / "settings.conf";
+    return UserConfigFolder() / "kestrune" / "settings.conf";
 }
 
 std::string RegistryProblem() {

@@ -29,7 +29,9 @@ TEST(RegistryFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest) {
         {"empty", file("empty", 0), FileState::Read, 0},
         {"at the limit", file("full", kLimit), FileState::Read, kLimit},
         {"one byte over", file("over", kLimit + 1), FileState::Refused, 0},
+#ifndef _WIN32
         {"character device", "/dev/zero", FileState::Refused, 0},
+#endif
         {"folder", sandbox.Root(), FileState::Refused, 0},
         {"missing", sandbox.Root() / "none", FileState::Missing, 0},
         {"under a file", file("plain", 1) / "settings.conf", FileState::Missing, 0},

@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/Utf8Path.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -11,10 +12,12 @@
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace fs = std::filesystem;
 using settings::ReadSetting;
@@ -67,6 +70,7 @@ TEST_F(SettingsStoreTest, ValuesRoundTripWhateverTheyHold) {
                                   "/home/me/tiles with space",
                                   "a=b=c",
                                   "back\\slash",
+                                  "C:\\Users\\Zoë\\Höhenmodelle",
                                   "line\nbreak",
                                   "[bracket]",
                                   "#not a comment",
@@ -180,6 +184,22 @@ TEST_F(SettingsStoreTest, AWriteThatWouldOutgrowTheLimitFailsAndStoresNothing) {
     EXPECT_EQ(ReadSetting(settings::kKey, settings::kDirectoryName, ""), "/tiles");
 }
 
+// The store of a Windows user whose profile folder has letters outside ASCII, holding such a
+// folder: UTF-8 both in the file's path and in its values.
+TEST_F(SettingsStoreTest, AStoreUnderAFolderWithNonAsciiLettersKeepsAWindowsPath) {
+    const fs::path home = sandbox.Root() / platform::PathFromUtf8("Zoë Ångström");
+    testing_support::SetEnvironment("XDG_CONFIG_HOME", platform::Utf8FromPath(home));
+    EXPECT_EQ(platform::RegistryFilePath(), home / "kestrune" / "settings.conf");
+    const std::string folder = "C:\\Users\\Zoë\\Tiles Kärnten";
+    ASSERT_TRUE(WriteSetting(settings::kKey, settings::kDirectoryName, folder));
+    EXPECT_EQ(ReadSetting(settings::kKey, settings::kDirectoryName, ""), folder);
+    EXPECT_TRUE(fs::is_regular_file(home / "kestrune" / "settings.conf"));
+    // Stored as UTF-8, readable by any editor (the backslashes escaped).
+    EXPECT_NE(FileText(home / "kestrune" / "settings.conf").find("Tiles Kärnten"),
+              std::string::npos);
+}
+
+#ifndef _WIN32 // FIFOs, address-space limits and permission bits are POSIX's
 // What sits where settings.conf should be. Each is a fault a user or an attacker can cause: the
 // store must not hang on it nor read it whole, and must run on the defaults, keeping it aside.
 enum class Unusable { Fifo, Folder, OverLimit, Huge };
@@ -274,6 +294,8 @@ TEST_F(SettingsStoreTest, AnUnwritableFolderFailsWritesAndRunsOnDefaults) {
     EXPECT_EQ(ReadSetting(settings::kKey, settings::kProxyPortName, ""), "1080");
     EXPECT_EQ(ReadSetting(settings::kKey, settings::kUseProxyName, ""), "false");
 }
+
+#endif
 
 TEST_F(SettingsStoreTest, AStoreThatIsNotAFolderFailsWrites) {
     // Works as root too: a file where the folder should be.

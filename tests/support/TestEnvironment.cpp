@@ -1,32 +1,61 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "platform/MessageQueue.h"
+#include "platform/Utf8Path.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-#include <unistd.h>
-#include <vector>
 
 namespace testing_support {
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    // Set as UTF-16, so that a value outside the code page arrives whole.
+    const auto wide = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
+    };
+    ::_wputenv_s(wide(name).c_str(), wide(value).c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const std::string& name) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), "");
+#else
+    ::unsetenv(name.c_str());
+#endif
+}
+
+namespace {
+
+std::filesystem::path MakeUniqueDirectory() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto path =
+            std::filesystem::temp_directory_path() / ("kestrune-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path))
+            return path;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+
+} // namespace
+
 Sandbox::Sandbox() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data()))
-        throw std::runtime_error("cannot make a temporary directory");
-    m_root = std::filesystem::canonical(name.data());
+    m_root = std::filesystem::canonical(MakeUniqueDirectory());
     m_previousDirectory = std::filesystem::current_path();
     if (const char* home = std::getenv("XDG_CONFIG_HOME")) {
         m_hadConfigHome = true;
         m_previousConfigHome = home;
     }
     std::filesystem::create_directories(ConfigHome());
-    ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+    SetEnvironment("XDG_CONFIG_HOME", platform::Utf8FromPath(ConfigHome()));
     // Retries of failing test servers come after milliseconds, in the window and the CLI alike.
-    ::setenv("KESTRUNE_RETRY_DELAY_MS", "10", 1);
+    SetEnvironment("KESTRUNE_RETRY_DELAY_MS", "10");
     std::filesystem::current_path(m_root);
     platform::ResetMessageQueue();
 }
@@ -36,10 +65,10 @@ Sandbox::~Sandbox() {
     std::error_code ec;
     std::filesystem::current_path(m_previousDirectory, ec);
     if (m_hadConfigHome)
-        ::setenv("XDG_CONFIG_HOME", m_previousConfigHome.c_str(), 1);
+        SetEnvironment("XDG_CONFIG_HOME", m_previousConfigHome);
     else
-        ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("KESTRUNE_RETRY_DELAY_MS");
+        UnsetEnvironment("XDG_CONFIG_HOME");
+    UnsetEnvironment("KESTRUNE_RETRY_DELAY_MS");
     // Read-only files and folders a test left behind must not stop the clean-up.
     for (auto it = std::filesystem::recursive_directory_iterator(m_root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))

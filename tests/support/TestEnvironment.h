@@ -31,6 +31,10 @@ private:
     bool m_hadConfigHome = false;
 };
 
+// Environment variables, the same on every system.
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).
 bool PumpUntilIdle();

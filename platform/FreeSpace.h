@@ -1,0 +1,13 @@
+#pragma once
+// How much a folder's file system can still take.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The bytes this user may still write under `directory`; nullopt when it cannot be read.
+std::optional<std::uint64_t> FreeBytes(const std::string& directory);
+
+} // namespace platform

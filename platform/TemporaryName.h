@@ -1,0 +1,18 @@
+#pragma once
+// Names for temporary files that no two processes, nor two threads, ever share, and that tell
+// which process made them, so a later run can find what a crash left.
+
+#include <string>
+
+namespace platform {
+
+long CurrentProcessId();
+
+// True when no process of that id runs any more. A process this one cannot see (another PID
+// namespace, another machine) counts as gone.
+bool ProcessGone(long pid);
+
+// "<process id>-<16 hex digits>", random on every call.
+std::string UniqueSuffix();
+
+} // namespace platform
