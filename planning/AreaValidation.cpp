@@ -1,24 +1,17 @@
 #include "planning/AreaValidation.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
+#include "platform/CNumbers.h"
 
 namespace planning {
 
 namespace {
-
-locale_t ClassicLocale() {
-    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    return classic;
-}
 
 // How much of `text` ReadCoordinate takes: strtod's longest number at the front, but never a
 // hexadecimal one ("0x23" is 35 to strtod and 0 to a person typing degrees): its "0x" stops it
 // after the 0.
 std::size_t NumberLength(const std::string& text) {
     char* end = nullptr;
-    ::strtod_l(text.c_str(), &end, ClassicLocale());
+    platform::StrtodClassic(text.c_str(), &end);
     const auto length = static_cast<std::size_t>(end - text.c_str());
     const std::size_t x = text.find_first_of("xX");
     return x < length ? x : length;
@@ -27,7 +20,7 @@ std::size_t NumberLength(const std::string& text) {
 } // namespace
 
 double ReadCoordinate(const std::string& text) {
-    return ::strtod_l(text.substr(0, NumberLength(text)).c_str(), nullptr, ClassicLocale());
+    return platform::StrtodClassic(text.substr(0, NumberLength(text)).c_str(), nullptr);
 }
 
 bool IsDecimalNumber(const std::string& text) {
