@@ -1,9 +1,7 @@
 #include "settings/SettingsChecks.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/File.h"
+#include "platform/NetworkAddress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,9 +61,8 @@ std::optional<std::string> CheckProxyAddress(const std::string& address) {
         return "Enter the proxy server's address: a host name such as proxy.example.com, an IPv4 "
                "address such as 10.0.0.1, or an IPv6 address in brackets such as [2001:db8::1].";
     if (address.front() == '[') {
-        in6_addr parsed{};
         if (address.size() > 2 && address.back() == ']' &&
-            ::inet_pton(AF_INET6, address.substr(1, address.size() - 2).c_str(), &parsed) == 1)
+            platform::IsIpv6Address(address.substr(1, address.size() - 2)))
             return std::nullopt;
         return "The proxy address " + quoted + " is not a valid IPv6 address in brackets.";
     }
@@ -103,28 +100,26 @@ std::optional<std::string> CheckCaFile(const std::string& path) {
         return "The CA file " + quoted + " is a folder, not a file.";
     // Opened without waiting: a FIFO or a device named here would otherwise block the start
     // for ever, with Ctrl-C only noted for a pump that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::File file = platform::File::OpenExisting(path, platform::File::Access::Read,
+                                                       platform::File::Links::Followed);
+    if (!file.IsOpen()) {
         const int error = errno;
         return "The CA file " + quoted + " cannot be read: " + std::strerror(error) + ".";
     }
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const std::optional<platform::FileStatus> status = file.Status();
+    const bool regular = status && status->regular;
     // Enough to find the first certificate of any bundle one would name here.
     std::string head(regular ? 1 << 20 : 0, '\0');
     std::size_t got = 0;
     bool failed = false;
     while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = file.Read(head.data() + got, head.size() - got);
         if (n <= 0) {
             failed = n < 0;
             break;
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (!regular)
         return "The CA file " + quoted + " is not a regular file.";
     if (failed)
