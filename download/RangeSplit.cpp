@@ -4,14 +4,13 @@
 #include "download/FinishedTransfer.h"
 #include "download/PartialDownload.h"
 #include "download/TileJob.h"
+#include "platform/File.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace download {
 
@@ -73,12 +72,12 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
     transfer.sizeLimit = last - first + 1;
     transfer.fileName = m_job.plan.fileName;
-    const int fd = postprocess_detail::CreateTemporaryFile(directory, made->path);
-    if (fd < 0)
+    platform::File file = postprocess_detail::CreateTemporaryFile(directory, made->path);
+    if (!file.IsOpen())
         return false;
-    transfer.file.reset(::fdopen(fd, "wb"));
+    transfer.file.reset(file.ReleaseToStream("wb"));
     if (!transfer.file) {
-        ::close(fd);
+        (void)file.Close(); // empty: nothing is lost
         std::remove(made->path.c_str());
         return false;
     }
@@ -136,58 +135,17 @@ bool RangeSplit::AllDone() const {
                        [](const auto& piece) { return piece->done; });
 }
 
-namespace {
-
-// Appends all of `from` to `to` at its end; in the kernel where it can, else by reading.
-int AppendFile(int to, int from) {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (copied == 0)
-            return 0;
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
-            return errno;
-        break;
-    }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t wrote =
-                ::write(to, buffer.data() + put, static_cast<std::size_t>(got - put));
-            if (wrote < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            put += wrote;
-        }
-    }
-}
-
-} // namespace
-
 int RangeSplit::AppendToPart() const {
     const std::string partName = PartName(m_job.plan.fileName);
-    // Not O_APPEND: copy_file_range refuses such a file; the position goes to its end instead.
-    postprocess_detail::UniqueFd part(::open(partName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (part.Get() < 0 || ::lseek(part.Get(), 0, SEEK_END) < 0)
+    platform::File part = platform::File::OpenExisting(partName, platform::File::Access::Write);
+    if (!part.IsOpen() || !part.SeekToEnd())
         return errno;
     for (const auto& piece : m_pieces) {
-        postprocess_detail::UniqueFd from(::open(piece->path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (from.Get() < 0)
+        platform::File from =
+            platform::File::OpenExisting(piece->path, platform::File::Access::Read);
+        if (!from.IsOpen())
             return errno;
-        if (const int error = AppendFile(part.Get(), from.Get()))
+        if (const int error = platform::CopyRest(from, part))
             return error;
     }
     return part.Close() ? 0 : (errno != 0 ? errno : EIO);

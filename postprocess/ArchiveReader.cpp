@@ -3,7 +3,10 @@
 #include "postprocess/ArchiveItemInfo.h"
 #include "postprocess/TemporaryPaths.h"
 
+#include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
+#include "platform/Utf8Path.h"
 
 #include <minizip/unzip.h>
 #if KESTRUNE_HAVE_ISAL
@@ -16,13 +19,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace archive_detail;
-using postprocess_detail::UniqueFd;
+using platform::File;
 
 namespace {
 
@@ -73,33 +74,6 @@ private:
 std::string WithForwardSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-timespec ToTimespec(FileTime time) {
-    if (time == 0)
-        return timespec{0, UTIME_OMIT};
-    // 100-ns units since 1970, rounded towards the past for times before it.
-    const std::int64_t units = static_cast<std::int64_t>(time) - 116'444'736'000'000'000;
-    std::int64_t seconds = units / 10'000'000;
-    std::int64_t rest = units % 10'000'000;
-    if (rest < 0) {
-        rest += 10'000'000;
-        --seconds;
-    }
-    return timespec{static_cast<time_t>(seconds), static_cast<long>(rest * 100)};
 }
 
 } // namespace
@@ -201,7 +175,8 @@ ArchiveStatus Fail(ArchiveReader& reader, ArchiveStatus status, std::string prob
     return status;
 }
 
-std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, int fd, std::uint64_t& total) {
+std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, File& output,
+                                             std::uint64_t& total) {
     if (!reader.chunk)
         reader.chunk = std::make_unique<char[]>(ChunkSize);
     for (;;) {
@@ -210,7 +185,7 @@ std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, int fd, std:
             return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
         if (read == 0)
             return std::nullopt;
-        if (!WriteAll(fd, reader.chunk.get(), static_cast<std::size_t>(read)))
+        if (!output.WriteAll(reader.chunk.get(), static_cast<std::size_t>(read)))
             return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
         total += static_cast<std::uint64_t>(read);
     }
@@ -221,7 +196,8 @@ std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, int fd, std:
 // decodes several times faster than zlib's, which is most of an SRTM tile's unpacking. Like
 // minizip it writes no more than the entry declares; what it wrote is counted in `total` and
 // its CRC is left in the inflater for the caller to check.
-std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, int fd, std::uint64_t& total) {
+std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, File& output,
+                                          std::uint64_t& total) {
     if (!reader.inflater) {
         reader.inflater = std::make_unique<inflate_state>();
         reader.compressed = std::make_unique<unsigned char[]>(CompressedChunkSize);
@@ -253,8 +229,7 @@ std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, int fd, std::ui
         const std::size_t produced = InflatedChunkSize - state.avail_out;
         if (total + produced > declared)
             return Fail(reader, ArchiveStatus::DecompressionFailed, "wrong size");
-        if (produced > 0 &&
-            !WriteAll(fd, reinterpret_cast<const char*>(reader.inflated.get()), produced))
+        if (produced > 0 && !output.WriteAll(reader.inflated.get(), produced))
             return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
         total += produced;
     }
@@ -265,7 +240,7 @@ std::uint32_t InflatedCrc(const ArchiveReader& reader) {
     return reader.inflater->crc;
 }
 #else
-std::optional<ArchiveStatus> InflateEntry(ArchiveReader&, int, std::uint64_t&) {
+std::optional<ArchiveStatus> InflateEntry(ArchiveReader&, File&, std::uint64_t&) {
     return std::nullopt; // never called: minizip inflates
 }
 
@@ -284,22 +259,24 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
                     "unknown compression method " + std::to_string(reader.cachedMethod));
 
     // A read-only file of that name stays, as it would on Windows.
-    struct stat existing {};
-    if (::lstat(outputPath.c_str(), &existing) == 0 &&
-        (S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))))
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(platform::PathFromUtf8(outputPath), ec);
+    if (fs::is_directory(existing) ||
+        (fs::is_regular_file(existing) &&
+         (existing.permissions() & fs::perms::owner_write) == fs::perms::none))
         return Fail(reader, ArchiveStatus::OutputNotCreated,
                     "a folder or a read-only file of that name is in the way");
 
     std::string temporary;
-    UniqueFd output(postprocess_detail::CreateTemporaryFile(directory, temporary));
-    if (output.Get() < 0)
+    File output = postprocess_detail::CreateTemporaryFile(directory, temporary);
+    if (!output.IsOpen())
         return Fail(reader, ArchiveStatus::OutputNotCreated, platform::ErrorReason(errno));
     struct RemoveUnlessKept {
         const std::string& path;
         bool keep = false;
         ~RemoveUnlessKept() {
             if (!keep)
-                ::unlink(path.c_str());
+                platform::RemoveFile(path);
         }
     } cleanup{temporary};
 
@@ -310,10 +287,10 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
         return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
     std::uint64_t total = 0;
     if (inflatedHere) {
-        if (const auto failed = InflateEntry(reader, output.Get(), total))
+        if (const auto failed = InflateEntry(reader, output, total))
             return *failed;
     } else {
-        if (const auto failed = CopyStoredEntry(reader, output.Get(), total))
+        if (const auto failed = CopyStoredEntry(reader, output, total))
             return *failed;
         // minizip checks the CRC of an entry it read here, and only when the declared size was
         // reached, so the size is checked below as well.
@@ -325,18 +302,14 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
     if (inflatedHere && InflatedCrc(reader) != reader.cachedCrc)
         return Fail(reader, ArchiveStatus::DecompressionFailed, "CRC error");
 
-    if (item.attributes & FileAttributeReadOnly) {
-        struct stat written {};
-        if (::fstat(output.Get(), &written) == 0)
-            ::fchmod(output.Get(), written.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-    }
-    // Linux keeps no creation time; access and modification times are what can be set.
-    const timespec times[2] = {ToTimespec(item.accessTime), ToTimespec(item.modifiedTime)};
-    ::futimens(output.Get(), times);
+    if (item.attributes & FileAttributeReadOnly)
+        output.MakeReadOnly();
+    // Linux keeps no creation time; access and modification times are what can be set there.
+    output.SetTimes(item.accessTime, item.modifiedTime, item.creationTime);
     if (!output.Close())
         return Fail(reader, ArchiveStatus::WriteFailed, platform::ErrorReason(errno));
-    if (::rename(temporary.c_str(), outputPath.c_str()) != 0)
-        return Fail(reader, ArchiveStatus::OutputNotCreated, platform::ErrorReason(errno));
+    if (const int error = platform::ReplaceByRename(temporary, outputPath))
+        return Fail(reader, ArchiveStatus::OutputNotCreated, platform::ErrorReason(error));
     cleanup.keep = true;
     return ArchiveStatus::Success;
 }
@@ -345,7 +318,8 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
 
 ArchiveReader* OpenArchive(const std::string& path) {
     std::error_code ec;
-    std::string base = fs::current_path(ec).string();
+    // Names are UTF-8 from here on, on every system.
+    std::string base = platform::Utf8FromPath(fs::current_path(ec));
     if (ec)
         return nullptr;
     if (base.empty() || (base.back() != '/' && base.back() != '\\'))
@@ -401,8 +375,9 @@ ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
     if (item.attributes & FileAttributeDirectory) {
         MakeDirectories(base, relative);
         std::error_code ec;
-        return fs::is_directory(base + relative, ec) ? ArchiveStatus::Success
-                                                     : ArchiveStatus::OutputNotCreated;
+        return fs::is_directory(platform::PathFromUtf8(base + relative), ec)
+                   ? ArchiveStatus::Success
+                   : ArchiveStatus::OutputNotCreated;
     }
     const auto split = relative.rfind('/');
     const std::string directoryPart =
@@ -432,10 +407,10 @@ void MakeDirectories(const std::string& base, const std::string& path) {
     if (!root.empty()) {
         if (root.size() > 1 && root.back() == '/')
             root.pop_back();
-        fs::create_directory(root, ec);
+        fs::create_directory(platform::PathFromUtf8(root), ec);
         root += '/';
     }
     if (path.empty())
         return;
-    fs::create_directories(root + WithForwardSlashes(path), ec);
+    fs::create_directories(platform::PathFromUtf8(root + WithForwardSlashes(path)), ec);
 }

@@ -5,7 +5,9 @@
 #include "postprocess/ServiceException.h"
 #include "postprocess/TemporaryPaths.h"
 
+#include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
@@ -15,11 +17,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -137,27 +137,15 @@ std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
 
 // Copies `source` into `target`, which must not exist yet. Returns 0 or the errno.
 int CopyIntoNewFile(const std::string& source, const std::string& target) {
-    UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.Get() < 0)
+    platform::File from = platform::File::OpenExisting(source, platform::File::Access::Read,
+                                                       platform::File::Links::Followed);
+    if (!from.IsOpen())
         return errno;
-    UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (to.Get() < 0)
+    platform::File to = platform::File::CreateNew(target);
+    if (!to.IsOpen())
         return errno;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(from.Get(), buffer.data(), buffer.size());
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(to.Get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0)
-                return errno;
-            done += put;
-        }
-    }
+    if (const int error = platform::CopyRest(from, to))
+        return error;
     return to.Close() ? 0 : errno;
 }
 
@@ -262,11 +250,11 @@ std::optional<std::string> PublishFileCopy(const std::string& source, const fs::
                    platform::ErrorReason(ec.value());
     }
     std::string temporary;
-    UniqueFd placeholder(
-        CreateTemporaryFile(folder.empty() ? std::string() : folder.string() + "/", temporary));
-    if (placeholder.Get() < 0)
+    platform::File placeholder =
+        CreateTemporaryFile(folder.empty() ? std::string() : folder.string() + "/", temporary);
+    if (!placeholder.IsOpen())
         return platform::ErrorReason(errno);
-    placeholder.Close();
+    (void)placeholder.Close(); // an empty file: only its name is used
     // A hard link costs nothing where the download and the result share a file system; a copy
     // into a file made anew does the same elsewhere (never through a link planted at the name).
     fs::remove(temporary, ec);
@@ -292,16 +280,19 @@ std::optional<std::string> WriteFileOnce(const fs::path& path, const std::string
         return std::nullopt;
     fs::create_directories(path.parent_path(), ec);
     std::string temporary;
-    UniqueFd fd(CreateTemporaryFile(path.parent_path().string() + "/", temporary));
-    if (fd.Get() < 0)
+    platform::File file = CreateTemporaryFile(path.parent_path().string() + "/", temporary);
+    if (!file.IsOpen())
         return "could not write " + path.string() + ": " + platform::ErrorReason(errno);
-    const bool written =
-        ::write(fd.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int error = written ? 0 : errno;
-    if (!fd.Close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int reason = error ? error : errno;
-        ::unlink(temporary.c_str());
-        return "could not write " + path.string() + ": " + platform::ErrorReason(reason);
+    const bool written = file.WriteAll(text.data(), text.size());
+    int error = written ? 0 : errno;
+    const bool closed = file.Close();
+    if (error == 0 && !closed)
+        error = errno;
+    if (error == 0)
+        error = platform::ReplaceByRename(temporary, path.string());
+    if (error != 0) {
+        platform::RemoveFile(temporary);
+        return "could not write " + path.string() + ": " + platform::ErrorReason(error);
     }
     return std::nullopt;
 }

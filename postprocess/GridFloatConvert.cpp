@@ -6,6 +6,7 @@
 
 #include "planning/TileOnDisk.h"
 #include "platform/ErrorText.h"
+#include "platform/FreeSpace.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/statvfs.h>
 
 namespace fs = std::filesystem;
 
@@ -62,8 +62,7 @@ std::optional<std::string> NedTileProblem(GDALDatasetH source) {
 
 // Why writing into `folder` failed: a full disk is named as such, whatever GDAL's own words.
 std::string WriteProblem(const fs::path& folder, int error) {
-    struct statvfs space {};
-    if (error == ENOSPC || (::statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0))
+    if (error == ENOSPC || platform::FreeBytes(folder.string()) == std::uint64_t{0})
         return platform::ErrorReason(ENOSPC);
     const char* message = CPLGetLastErrorMsg();
     if (message && *message)

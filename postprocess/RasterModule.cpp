@@ -1,6 +1,6 @@
 #include "postprocess/RasterModule.h"
 
-#include <dlfcn.h>
+#include "platform/SharedModule.h"
 
 #include <filesystem>
 #include <mutex>
@@ -13,15 +13,14 @@ namespace postprocess_detail {
 
 namespace {
 
-constexpr const char* kModuleName = "kestrune-raster.so";
+const std::string kModuleName = std::string("kestrune-raster") + platform::kSharedModuleExtension;
 
 // Where the module may lie: beside the installed program (its library folder, found from the
 // program's own path), and, for a program run from the build tree, where the build put it.
 std::vector<fs::path> Candidates() {
     std::vector<fs::path> candidates;
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const fs::path program = platform::ProgramPath();
+    if (program.empty())
         return candidates;
     const fs::path folder = program.parent_path();
     candidates.push_back((folder / KESTRUNE_RASTER_RELATIVE_DIR / kModuleName).lexically_normal());
@@ -34,7 +33,7 @@ std::vector<fs::path> Candidates() {
 }
 
 struct Module {
-    void* handle = nullptr;
+    platform::SharedModule library;
     std::string problem;
 };
 
@@ -46,14 +45,12 @@ const Module& Load() {
             std::error_code ec;
             if (!fs::is_regular_file(candidate, ec))
                 continue;
-            module.handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module.handle)
+            if (module.library.Load(candidate, module.problem))
                 return;
-            module.problem = ::dlerror();
         }
         if (module.problem.empty())
-            module.problem = std::string("the raster module ") + kModuleName +
-                             " is not installed beside the program";
+            module.problem =
+                "the raster module " + kModuleName + " is not installed beside the program";
     });
     return module;
 }
@@ -62,11 +59,11 @@ const Module& Load() {
 
 void* RasterModuleSymbol(const char* name, std::string& problem) {
     const Module& module = Load();
-    if (!module.handle) {
+    if (!module.library.Loaded()) {
         problem = module.problem;
         return nullptr;
     }
-    void* symbol = ::dlsym(module.handle, name);
+    void* symbol = module.library.Symbol(name);
     if (!symbol)
         problem = std::string("the raster module has no ") + name;
     return symbol;

@@ -1,30 +1,18 @@
 #include "postprocess/TemporaryPaths.h"
 
+#include "platform/AtomicReplace.h"
+#include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
+
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace postprocess_detail {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The process id first, so that a later fetch can tell a temporary of a process that is gone
-// (a crash) from one still in use by another fetch into the same directory.
-std::string RandomSuffix() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, "%ld-%016llx", static_cast<long>(::getpid()),
-                  static_cast<unsigned long long>(generator()));
-    return text;
-}
 
 constexpr const char* Marker = ".kestrune-";
 
@@ -40,35 +28,18 @@ long OwnerOf(const std::string& name) {
     return end != digits && *end == '-' && pid > 0 ? pid : 0;
 }
 
-bool ProcessGone(long pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 constexpr int Attempts = 64;
 
 } // namespace
 
-UniqueFd::~UniqueFd() {
-    Close();
-}
-
-bool UniqueFd::Close() {
-    if (m_fd < 0)
-        return true;
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-}
-
-int CreateTemporaryFile(const std::string& directory, std::string& path) {
+platform::File CreateTemporaryFile(const std::string& directory, std::string& path) {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        path = directory + Marker + RandomSuffix() + ".part";
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        path = directory + Marker + platform::UniqueSuffix() + ".part";
+        platform::File file = platform::File::CreateNew(path);
+        if (file.IsOpen() || errno != EEXIST)
+            return file;
     }
-    return -1;
+    return {};
 }
 
 bool CreateTemporaryDirectory(const fs::path& finalPath, fs::path& path) {
@@ -76,12 +47,13 @@ bool CreateTemporaryDirectory(const fs::path& finalPath, fs::path& path) {
         std::string name = ".";
         name += finalPath.filename().string();
         name += Marker;
-        name += RandomSuffix();
+        name += platform::UniqueSuffix();
         name += ".part";
         path = finalPath.parent_path() / name;
-        if (::mkdir(path.c_str(), 0777) == 0)
+        std::error_code ec;
+        if (fs::create_directory(path, ec))
             return true;
-        if (errno != EEXIST)
+        if (ec) // not a name that is taken: it could not be made
             return false;
     }
     return false;
@@ -110,11 +82,14 @@ bool MergeInto(const fs::path& from, const fs::path& to) {
 } // namespace
 
 bool PublishDirectory(const fs::path& temporary, const fs::path& finalPath) {
-    bool published = ::rename(temporary.c_str(), finalPath.c_str()) == 0;
-    if (!published && (errno == EEXIST || errno == ENOTEMPTY) && fs::is_directory(finalPath))
+    int error = platform::ReplaceByRename(platform::Utf8FromPath(temporary),
+                                          platform::Utf8FromPath(finalPath));
+    bool published = error == 0;
+    if (!published && (error == EEXIST || error == ENOTEMPTY) && fs::is_directory(finalPath)) {
         published = MergeInto(temporary, finalPath);
+        error = published ? 0 : (errno != 0 ? errno : EIO);
+    }
     // The clean-up must not hide why the folder could not be put in place.
-    const int error = published ? 0 : (errno != 0 ? errno : EIO);
     std::error_code ec;
     fs::remove_all(temporary, ec);
     errno = error;
@@ -161,7 +136,8 @@ int RemoveAbandonedTemporaries(const fs::path& directory, int depth) {
         const bool isFolder = entry.is_directory(typeError) && !entry.is_symlink(typeError);
         if (const long pid = OwnerOf(name); pid != 0) {
             std::error_code removeError;
-            if (ProcessGone(pid) && fs::remove_all(entry.path(), removeError) > 0 && !removeError)
+            if (platform::ProcessGone(pid) && fs::remove_all(entry.path(), removeError) > 0 &&
+                !removeError)
                 ++removed;
             continue;
         }
@@ -177,12 +153,13 @@ std::optional<std::string> LinkedFolderProblem(const fs::path& path) {
         folder /= *part;
         if (*part == "." || part->empty())
             continue;
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) != 0)
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(folder, ec);
+        if (ec || !fs::exists(status))
             return std::nullopt; // made by the worker, as a real folder
-        if (S_ISLNK(status.st_mode))
+        if (fs::is_symlink(status))
             return folder.string() + " is a symbolic link, which is not followed";
-        if (std::next(part) != path.end() && !S_ISDIR(status.st_mode))
+        if (std::next(part) != path.end() && !fs::is_directory(status))
             return folder.string() + " is not a folder";
     }
     return std::nullopt;

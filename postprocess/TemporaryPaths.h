@@ -2,31 +2,18 @@
 // Hidden temporary names beside an output, so that nothing appears under its real name before
 // it is complete, and the helpers that publish or discard them.
 
+#include "platform/File.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace postprocess_detail {
 
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd();
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return m_fd; }
-    // Closes now and reports whether the close succeeded (buffered write errors show here).
-    bool Close();
-
-private:
-    int m_fd;
-};
-
 // Creates a new, empty file with a hidden unique name (it holds the process id) in `directory`
 // (which ends with "/" or is empty for the current directory), mode 0666 less the umask. Returns
-// the descriptor (-1 on failure) and the name in `path`.
-int CreateTemporaryFile(const std::string& directory, std::string& path);
+// the file (not open on failure, errno saying why) and its name in `path`.
+platform::File CreateTemporaryFile(const std::string& directory, std::string& path);
 
 // Creates a new directory with a hidden unique name beside `finalPath` (in the same parent),
 // mode 0777 less the umask. Returns false on failure.

@@ -9,6 +9,7 @@
 #include "planning/Attribution.h"
 #include "planning/TileOnDisk.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 #include "platform/PrintableText.h"
 
@@ -19,7 +20,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -282,7 +282,7 @@ unsigned ProcessTileThread(void* param) {
     }
     // The reason may quote the server (its Content-Type, a coverage service's words).
     job->report.reason = platform::PrintableText(job->report.reason);
-    ::unlink(job->plan.fileName.c_str());
+    platform::RemoveFile(job->plan.fileName);
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);
     job->workerRunning.store(false, std::memory_order_release);
