@@ -5,6 +5,8 @@
 // A fetch that finds no other there may take every temporary of a process that looks gone for
 // abandoned; one that finds another leaves them, since they may be that fetch's own.
 
+#include "platform/File.h"
+
 #include <string>
 
 namespace download {
@@ -25,7 +27,7 @@ public:
     static constexpr const char* kLockName = ".kestrune-fetches.lock";
 
 private:
-    int m_fd = -1;
+    platform::File m_file;
     bool m_alone = false;
     std::string m_path;
 };

@@ -1,12 +1,13 @@
 #include "download/PartialDownload.h"
 
+#include "platform/AtomicReplace.h"
+#include "platform/File.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace download {
 
@@ -18,13 +19,12 @@ constexpr std::size_t MaxValidator = 1024;
 // The first line of the regular file `path`, at most `limit` bytes of it; empty when it is no
 // regular file (a link planted there, a FIFO that would block) or cannot be read.
 std::string FirstLineOf(const std::string& path, std::size_t limit) {
-    postprocess_detail::UniqueFd fd(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    platform::File file = platform::File::OpenExisting(path, platform::File::Access::Read);
+    const std::optional<platform::FileStatus> status = file.IsOpen() ? file.Status() : std::nullopt;
+    if (!status || !status->regular)
         return {};
     std::string text(limit + 1, '\0');
-    const ssize_t got = ::read(fd.Get(), text.data(), text.size());
+    const std::int64_t got = file.Read(text.data(), text.size());
     if (got <= 0)
         return {};
     text.resize(static_cast<std::size_t>(got));
@@ -47,45 +47,43 @@ std::string ValidatorName(const std::string& fileName) {
 
 ResumePoint FindResumePoint(const std::string& fileName) {
     ResumePoint point;
-    struct stat part {};
-    if (::lstat(PartName(fileName).c_str(), &part) != 0 || !S_ISREG(part.st_mode) ||
-        part.st_size <= 0)
+    std::error_code ec;
+    const std::filesystem::path part = PartName(fileName);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ec)))
+        return point;
+    const std::uintmax_t size = std::filesystem::file_size(part, ec);
+    if (ec || size == 0)
         return point;
     const std::string validator = FirstLineOf(ValidatorName(fileName), MaxValidator);
     if (validator.empty())
         return point;
-    point.offset = part.st_size;
+    point.offset = static_cast<std::int64_t>(size);
     point.validator = validator;
     return point;
 }
 
 std::FILE* OpenPart(const std::string& fileName, bool append) {
     const std::string name = PartName(fileName);
-    int fd = -1;
+    platform::File file;
     if (append) {
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        struct stat status {};
-        if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-            ::close(fd);
+        file = platform::File::OpenExisting(name, platform::File::Access::Write);
+        const std::optional<platform::FileStatus> status =
+            file.IsOpen() ? file.Status() : std::nullopt;
+        if (file.IsOpen() && (!status || !status->regular)) {
             errno = EINVAL;
             return nullptr;
         }
     } else {
         // Whatever lies under the name (a link planted there included) goes, and the file is
         // made anew: writing never goes through a name that points elsewhere.
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+        if (!platform::RemoveFile(name))
             return nullptr;
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file = platform::File::CreateNew(name);
     }
-    if (fd < 0)
+    if (!file.IsOpen())
         return nullptr;
-    std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
+    // The stream's "a" writes every byte at the end, as O_APPEND would.
+    return file.ReleaseToStream(append ? "ab" : "wb");
 }
 
 bool KeepValidator(const std::string& fileName, const std::string& validator) {
@@ -101,14 +99,13 @@ bool KeepValidator(const std::string& fileName, const std::string& validator) {
     const std::string directory =
         slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     std::string temporary;
-    postprocess_detail::UniqueFd fd(postprocess_detail::CreateTemporaryFile(directory, temporary));
-    if (fd.Get() < 0)
+    platform::File file = postprocess_detail::CreateTemporaryFile(directory, temporary);
+    if (!file.IsOpen())
         return false;
     const std::string line = validator + "\n";
-    const bool written =
-        ::write(fd.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    if (!fd.Close() || !written || ::rename(temporary.c_str(), name.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    const bool written = file.WriteAll(line.data(), line.size());
+    if (!file.Close() || !written || platform::ReplaceByRename(temporary, name) != 0) {
+        platform::RemoveFile(temporary);
         return false;
     }
     return true;

@@ -2,11 +2,11 @@
 
 #include "download/FetchEngine.h"
 #include "planning/Products.h"
+#include "platform/FreeSpace.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <sys/statvfs.h>
 #include <vector>
 
 namespace download {
@@ -39,10 +39,10 @@ std::atomic<FreeBytesSource> g_freeBytes{FreeBytesOnDisk};
 } // namespace
 
 std::optional<std::int64_t> FreeBytesOnDisk(const std::string& directory) {
-    struct statvfs space {};
-    if (::statvfs(directory.c_str(), &space) != 0)
+    const std::optional<std::uint64_t> free = platform::FreeBytes(directory);
+    if (!free)
         return std::nullopt;
-    return static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+    return static_cast<std::int64_t>(*free);
 }
 
 FreeBytesSource SetFreeBytesSource(FreeBytesSource source) {

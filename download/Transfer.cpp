@@ -6,11 +6,11 @@
 #include "download/SizeLimit.h"
 #include "download/TileJob.h"
 #include "platform/Dialog.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include <unistd.h>
 
 namespace download {
 
@@ -232,8 +232,7 @@ bool StartBody(TileTransfer& transfer) {
                 return false;
             }
         }
-        if (std::fflush(transfer.file.get()) != 0 ||
-            ::ftruncate(::fileno(transfer.file.get()), 0) != 0) {
+        if (!platform::TruncateStream(transfer.file.get())) {
             transfer.writeError = errno;
             return false;
         }
