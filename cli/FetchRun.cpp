@@ -7,17 +7,11 @@
 #include "cli/TileLines.h"
 #include "download/StatusTexts.h"
 #include "mosaic/Mosaic.h"
+#include "platform/Console.h"
 #include "platform/MessageQueue.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace download;
 
@@ -25,60 +19,18 @@ namespace cli {
 
 namespace {
 
-// Ctrl-C, SIGTERM and SIGHUP press Cancel: the signals are taken by a thread of its own, which
-// posts the quit request the fetch's pump takes as Cancel. Made before any other thread, so all
-// of them inherit the blocked signals and none is interrupted by them. The thread sleeps until
-// a signal comes or the fetch is over, and wakes at once for either.
+// Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl+C and the console's closing) press Cancel: the
+// quit request they post is what the fetch's pump takes as Cancel. Made before any other
+// thread, so that none of them is interrupted by a signal.
 class CancelOnSignal {
 public:
-    CancelOnSignal() {
-        sigemptyset(&m_signals);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&m_signals, signal);
-        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previousMask);
-        m_signalFd = ::signalfd(-1, &m_signals, SFD_CLOEXEC);
-        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~CancelOnSignal() {
-        const std::uint64_t one = 1;
-        if (::write(m_stopFd, &one, sizeof one) < 0) {
-            // Nothing else would wake the thread; it still ends when the process does.
-        }
-        m_thread.join();
-        ::close(m_signalFd);
-        ::close(m_stopFd);
-        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
-    }
-    CancelOnSignal(const CancelOnSignal&) = delete;
-    CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+    CancelOnSignal() : m_events([](int) { platform::PostQuitMessage(0); }) {}
 
     // The first signal that cancelled the fetch, 0 when none came.
-    int Signal() const { return m_signal.load(); }
+    int Signal() const { return m_events.First(); }
 
 private:
-    void Watch() {
-        pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[1].revents)
-                return;
-            signalfd_siginfo info{};
-            if (fds[0].revents && ::read(m_signalFd, &info, sizeof info) == sizeof info) {
-                int expected = 0;
-                m_signal.compare_exchange_strong(expected, static_cast<int>(info.ssi_signo));
-                platform::PostQuitMessage(0);
-            }
-        }
-    }
-
-    sigset_t m_signals{};
-    sigset_t m_previousMask{};
-    int m_signalFd = -1;
-    int m_stopFd = -1;
-    std::atomic<int> m_signal{0};
-    std::thread m_thread;
+    platform::ConsoleStopEvents m_events;
 };
 
 // The fetch as a person follows it: the plan's counts, one line per tile as it ends, and on a
@@ -180,7 +132,7 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
 
 int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
     std::optional<ProgressLine> live;
-    if (!options.quiet && ::isatty(STDOUT_FILENO))
+    if (!options.quiet && platform::IsTerminal(stdout))
         live.emplace(stdout);
     FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
     request.observer = &printer;

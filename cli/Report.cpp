@@ -1,12 +1,13 @@
 #include "cli/Report.h"
 
 #include "planning/DataType.h"
+#include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
+#include "platform/TemporaryName.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace download;
 
@@ -102,28 +103,18 @@ std::string ReportJson(const FetchOutcome& outcome) {
 
 std::optional<std::string> WriteReport(const std::string& path, const FetchOutcome& outcome) {
     const std::string json = ReportJson(outcome);
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // A new file under a name of its own: nothing planted beside the report is followed.
+    const std::string temporary = path + ".part-" + platform::UniqueSuffix();
+    platform::File file = platform::File::CreateNew(temporary);
+    if (!file.IsOpen())
         return platform::ErrorReason(errno);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < json.size()) {
-        const ssize_t written = ::write(fd, json.data() + done, json.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::close(fd) != 0 && error == 0)
+    int error = file.WriteAll(json.data(), json.size()) ? 0 : errno;
+    if (!file.Close() && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
+    if (error == 0)
+        error = platform::ReplaceByRename(temporary, path);
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        platform::RemoveFile(temporary);
         return platform::ErrorReason(error);
     }
     return std::nullopt;

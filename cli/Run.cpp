@@ -6,17 +6,15 @@
 #include "cli/OnlyBoxRun.h"
 #include "cli/PlanListing.h"
 #include "mosaic/Mosaic.h"
+#include "platform/File.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 using namespace resources;
@@ -53,15 +51,13 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
         return true;
     const fs::path caFile = startDirectory / options.caFile;
     // Opened without waiting and only as a regular file: a FIFO would block the start.
-    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat status {};
+    const platform::File file = platform::File::OpenExisting(
+        caFile.string(), platform::File::Access::Read, platform::File::Links::Followed);
     const char* problem = nullptr;
-    if (fd < 0)
+    if (!file.IsOpen())
         problem = std::strerror(errno);
-    else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    else if (const auto status = file.Status(); !status || !status->regular)
         problem = "not a regular file";
-    if (fd >= 0)
-        ::close(fd);
     if (problem) {
         std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
                      problem);
