@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/ProductButtons.h"
+#include "platform/CurrentDirectory.h"
 #include "platform/MessageQueue.h"
 #include "resources/Templates.h"
 #include "settings/SettingsStore.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 using namespace resources;
 
@@ -68,7 +68,7 @@ bool CKestruneDlg::OnInitDialog() {
 
     // A stored folder that is gone (or the empty text of a first run) leaves the start-up
     // directory current, silently.
-    if (::chdir(m_directory.c_str()) == 0)
+    if (platform::ChangeCurrentDirectory(m_directory))
         SetDlgItemText(IDC_DIRECTORY, m_directory);
     InitMapAndLastBox();
     return true;

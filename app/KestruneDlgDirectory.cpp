@@ -1,11 +1,11 @@
 #include "app/KestruneDlg.h"
 
+#include "platform/CurrentDirectory.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 // The output directory is the process's working directory: choosing one changes it, shows it in
@@ -17,7 +17,7 @@ void CKestruneDlg::OnSetDirectory() {
         return;
     if (!BrowseForFolder(m_folderBuffer))
         return;
-    if (::chdir(m_folderBuffer.c_str()) == 0)
+    if (platform::ChangeCurrentDirectory(m_folderBuffer))
         SetDlgItemText(resources::IDC_DIRECTORY, m_folderBuffer);
     else
         platform::ShowLastError("SetCurrentDirectory");

@@ -7,6 +7,7 @@
 #include "download/SpaceCheck.h"
 #include "download/StatusTexts.h"
 #include "download/Transfer.h"
+#include "platform/File.h"
 #include "platform/TileMap.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 using namespace download;
 using namespace resources;
@@ -77,7 +77,7 @@ std::optional<std::string> OutputDirectoryProblem() {
     const std::filesystem::path directory = std::filesystem::current_path(ec);
     if (ec)
         return "The output directory cannot be found: " + ec.message() + ".";
-    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    if (!platform::MayCreateFilesIn(directory.string()))
         return "The output directory " + directory.string() +
                " cannot be written: " + std::strerror(errno) + ".";
     return std::nullopt;
