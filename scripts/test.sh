@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test; then builds the threaded tests with ThreadSanitizer and runs them again; then
-# builds what scripts/run.sh ships (Release, with its own allocator) and checks that it starts.
+# builds what scripts/run.sh ships (Release, with its own allocator) and checks that it starts;
+# then builds the core for Windows and runs its tests under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -27,3 +28,5 @@ plan=$(mktemp -d)
 "$top/build/release/cli/kestrune-fetch" --list --type=srtm1,ned1 --south=36 --north=38 \
     --west=-106 --east=-104 --output="$plan" >/dev/null
 rm -rf "$plan"
+
+"$top/scripts/cross-windows.sh" "$top/build/windows"
