@@ -2,10 +2,12 @@
 """Checks that each folder includes only the folders below it, as the design draws them:
 app -> download -> planning; app and download -> postprocess; everything -> platform (the
 interface, never a back end); only the two main() files pick a back end, and only the Qt back
-end and the Qt main() include Qt. Within the rooms: the download engine's inside (its driver,
-the split set and the finished-transfer step) is included by download/ alone, and a product's
-radio button is named only in resources/ and app/ProductButtons, which every other place asks.
-Prints every include or name that breaks the layering and fails."""
+end and the Qt main() include Qt; only platform's per-system implementations (posix/, win32/)
+include an operating system's headers, so the rest builds for Linux and Windows alike. Within
+the rooms: the download engine's inside (its driver, the split set and the finished-transfer
+step) is included by download/ alone, and a product's radio button is named only in resources/
+and app/ProductButtons, which every other place asks. Prints every include or name that breaks
+the layering and fails."""
 
 import os
 import re
@@ -29,6 +31,13 @@ ALLOWED = {
 # The files that pick a back end.
 BACK_END_CHOOSERS = {"app/main_qt.cpp": {"platform/qt"}}
 QT_ALLOWED = ("platform/qt/", "app/main_qt.cpp")
+# The headers of an operating system's own services (POSIX, Linux, Win32), as opposed to the C
+# and C++ libraries every system has.
+OS_HEADER = re.compile(
+    r"^(unistd|fcntl|dlfcn|signal|poll|pthread|spawn|dirent|pwd|grp|termios|pty|netdb|"
+    r"windows|winsock2?|ws2tcpip|io|process|direct|shlobj|winbase)\.h$"
+    r"|^csignal$|^(sys|arpa|netinet|linux)/")
+OS_ALLOWED = ("platform/posix/", "platform/win32/")
 
 # Headers private to their folder: the folder's public headers are its face.
 PRIVATE_HEADERS = {
@@ -77,6 +86,10 @@ def main(top):
                         if kind == "<":
                             if re.match(r"Q[A-Za-z]|qt", target) and not path.startswith(QT_ALLOWED):
                                 problems.append(f"{path}:{number}: Qt header <{target}>")
+                            if OS_HEADER.search(target) and not path.startswith(OS_ALLOWED):
+                                problems.append(f"{path}:{number}: operating-system header "
+                                                f"<{target}> outside platform/posix and "
+                                                f"platform/win32")
                             continue
                         if "/" not in target:
                             continue
