@@ -3,47 +3,14 @@
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
 #include "cli/TileLines.h"
+#include "platform/Console.h"
 #include "settings/SettingsStore.h"
 
-#include <csignal>
 #include <cstdio>
 
 using namespace download;
 
 namespace cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void TakeSignal(int signal) {
-    if (g_signal == 0)
-        g_signal = signal;
-}
-
-// Ctrl-C, SIGTERM and SIGHUP cancel the reads for as long as the object lives.
-class CancelSignals {
-public:
-    CancelSignals() {
-        struct sigaction action {};
-        action.sa_handler = TakeSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &action, &m_previous[i]);
-    }
-    ~CancelSignals() {
-        for (std::size_t i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &m_previous[i], nullptr);
-    }
-    CancelSignals(const CancelSignals&) = delete;
-    CancelSignals& operator=(const CancelSignals&) = delete;
-
-private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction m_previous[3]{};
-};
-
-} // namespace
 
 int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
     std::vector<planning::PlannedTile> tiles;
@@ -64,12 +31,15 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         std::fflush(stdout);
     }
     mosaic::MosaicResult mosaicResult;
+    int stopSignal = 0;
     {
-        const CancelSignals signals;
-        g_signal = 0;
+        // Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl+C and the console's closing) cancel the
+        // reads for as long as it lives.
+        const platform::ConsoleStopEvents stops([](int) {});
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles, RemoteSettingsOf(dlg), [](double) { return g_signal == 0; },
+            mosaicOptions, tiles, RemoteSettingsOf(dlg),
+            [&stops](double) { return stops.First() == 0; },
             [&](const mosaic::RemoteTileOutcome& read) {
                 const planning::PlannedTile& tile = tiles[static_cast<std::size_t>(read.index)];
                 outcome.tiles.push_back(TileResultOf(tile, read));
@@ -80,14 +50,15 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
                 }
             });
         mosaicResult = result.mosaic;
+        stopSignal = stops.First();
     }
-    outcome.cancelled = g_signal != 0;
+    outcome.cancelled = stopSignal != 0;
     std::printf("%s\n", MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
-    return FinalStatus(outcome, g_signal, !mosaicResult.Ok(), options.reportPath);
+    return FinalStatus(outcome, stopSignal, !mosaicResult.Ok(), options.reportPath);
 }
 
 } // namespace cli
