@@ -2,8 +2,7 @@
 
 #include "app/FetchSettings.h"
 #include "download/SizeLimit.h"
-
-#include <unistd.h>
+#include "platform/TemporaryName.h"
 
 using namespace download;
 
@@ -24,7 +23,7 @@ mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg) {
     settings.sizeLimitReason = OverSizeLimitReason(dlg.m_dataType);
     // Hidden, and one per process, so that two runs in one directory never share it.
     settings.temporaryFolder =
-        std::filesystem::absolute(".kestrune-box-" + std::to_string(::getpid()));
+        std::filesystem::absolute(".kestrune-box-" + std::to_string(platform::CurrentProcessId()));
     return settings;
 }
 
