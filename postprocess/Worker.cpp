@@ -181,8 +181,13 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
         return report;
     }
     report.succeeded = true;
+    // The raster and its header, the tile's exact grid (.vrt) and, when GDAL wrote one, the
+    // projection (.prj): everything a user of the tile may open.
     const std::string base = (folder / folder.filename()).string();
-    report.resultPaths = {base + ".flt", base + ".hdr"};
+    report.resultPaths = {base + ".flt", base + ".hdr", base + ".vrt"};
+    std::error_code ec;
+    if (fs::is_regular_file(base + ".prj", ec))
+        report.resultPaths.push_back(base + ".prj");
     return report;
 }
 

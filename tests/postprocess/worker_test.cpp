@@ -147,7 +147,9 @@ TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
     EXPECT_TRUE(report.succeeded) << report.reason;
     EXPECT_EQ(report.resultPaths,
               (std::vector<std::string>{"NED_1/USGS_1_n46w123/USGS_1_n46w123.flt",
-                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.hdr"}));
+                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.hdr",
+                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.vrt",
+                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.prj"}));
     const fs::path tile = "NED_1/USGS_1_n46w123";
     EXPECT_EQ(fs::file_size(tile / "USGS_1_n46w123.flt"), 36u * 36u * 4u);
     const auto lines = SplitLines(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.hdr"));
