@@ -71,7 +71,7 @@ MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesyste
         starting();
     const mosaic::MosaicResult result =
         mosaic::BuildMosaic(MosaicOptionsFor(outcome, output), progress);
-    return {result.Ok(), MosaicEndText(result, output.string())};
+    return {result.Ok(), MosaicEndText(result, output.string()), result};
 }
 
 std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {

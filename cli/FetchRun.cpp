@@ -10,6 +10,7 @@
 #include "platform/MessageQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -140,7 +141,8 @@ private:
 // Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
 // when no raster was made; `line` says what became of it.
 bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
-                    const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
+                    const CancelOnSignal& signals, ProgressLine* live, std::string& line,
+                    BoxRasterReport& raster) {
     const auto starting = [&] {
         if (options.quiet)
             return;
@@ -163,6 +165,20 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
     if (live)
         std::printf("\r\033[K");
     line = result.text;
+    raster.path = options.mosaicPath.string();
+    if (!result.raster) {
+        raster.status = "not-made";
+        raster.reason = result.text;
+    } else {
+        using Status = mosaic::MosaicResult::Status;
+        raster.status = result.raster->Ok()                          ? "made"
+                        : result.raster->status == Status::Cancelled ? "cancelled"
+                                                                     : "failed";
+        raster.reason = result.raster->reason;
+        raster.crs = result.raster->crs;
+        raster.width = result.raster->width;
+        raster.height = result.raster->height;
+    }
     return result.built;
 }
 
@@ -178,7 +194,46 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     return 0;
 }
 
+namespace {
+
+// With --report -, standard output carries the report alone: everything the run prints goes
+// to standard error meanwhile, and the report to the original standard output.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool active) {
+        if (!active)
+            return;
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        if (m_saved >= 0)
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StdoutToStderr() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+    int SavedStdout() const { return m_saved; }
+
+private:
+    int m_saved = -1;
+};
+
+} // namespace
+
 int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+    const bool reportToStdout = options.report && options.report->path.empty();
+    const StdoutToStderr redirect(reportToStdout);
+    ReportContext context;
+    context.started = std::chrono::system_clock::now();
+    context.types = options.types;
+    context.outputDirectory = options.outputDirectory;
+
     std::optional<ProgressLine> live;
     if (!options.quiet && ::isatty(STDOUT_FILENO))
         live.emplace(stdout);
@@ -188,14 +243,16 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     int cancelSignal = 0;
     std::string mosaicLine;
     bool mosaicFailed = false;
+    BoxRasterReport raster;
     FetchResult result;
     {
         CancelOnSignal signals;
         result = dlg.Fetch(request);
         const FetchOutcome& outcome = result.outcome;
         if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
-            mosaicFailed =
-                !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr, mosaicLine);
+            mosaicFailed = !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr,
+                                           mosaicLine, raster);
+            context.raster = raster;
         }
         cancelSignal = signals.Signal();
     }
@@ -223,10 +280,18 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     int status = ExitStatusOf(outcome, cancelSignal);
     if (mosaicFailed && status == 0)
         status = ExitSomeTileMissing;
-    if (!options.reportPath.empty()) {
-        if (auto problem = WriteReport(options.reportPath, outcome)) {
-            std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
-                         options.reportPath.c_str(), problem->c_str());
+    if (options.report) {
+        context.ended = std::chrono::system_clock::now();
+        if (context.raster && cancelSignal != 0 && mosaicFailed)
+            context.raster->status = "cancelled";
+        ReportTarget target = *options.report;
+        if (reportToStdout)
+            target.stdoutFd = redirect.SavedStdout() >= 0 ? redirect.SavedStdout() : STDOUT_FILENO;
+        std::fflush(stdout);
+        if (auto problem = WriteReport(target, ReportJson(outcome, context))) {
+            const std::string name = reportToStdout ? "-" : target.path;
+            std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n", name.c_str(),
+                         problem->c_str());
             if (status == 0)
                 status = ExitSomeTileMissing;
         }

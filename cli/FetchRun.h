@@ -3,9 +3,12 @@
 // and SIGHUP as the Cancel button, and the exit status taken from the fetch's outcome.
 
 #include "app/KestruneDlg.h"
+#include "cli/Report.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -16,9 +19,11 @@ inline constexpr int ExitUsage = 2;           // usage error, rejected box, unus
 inline constexpr int ExitInterrupted = 130;   // cancelled by Ctrl-C (128 + the signal)
 
 struct FetchRunOptions {
-    bool quiet = false;               // only the final texts and the tiles that did not end well
-    std::string reportPath;           // --report FILE (absolute), empty for none
-    std::filesystem::path mosaicPath; // --mosaic FILE (absolute, checked), empty for none
+    bool quiet = false;                 // only the final texts and the tiles that did not end well
+    std::optional<ReportTarget> report; // --report FILE or -, checked; none without it
+    std::vector<DataType> types;        // the run's products, for the report
+    std::string outputDirectory;        // absolute, for the report
+    std::filesystem::path mosaicPath;   // --mosaic FILE (absolute, checked), empty for none
 };
 
 // Runs `request` on the dialog, its events printed, and returns the exit status it calls for.

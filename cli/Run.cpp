@@ -3,6 +3,7 @@
 #include "app/KestruneDlg.h"
 #include "cli/FetchRun.h"
 #include "cli/PlanListing.h"
+#include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -127,6 +129,20 @@ int Run(const Options& options) {
         return 1;
     }
 
+    // A report that could not be written is a usage error, told before anything is fetched (and
+    // once the output directory is there, which may hold it).
+    std::optional<ReportTarget> report;
+    if (!options.report.empty() && !options.list) {
+        report.emplace();
+        if (options.report != "-") {
+            report->path = (startDirectory / options.report).lexically_normal().string();
+            if (auto problem = CheckReportPath(report->path)) {
+                std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
+                return ExitUsage;
+            }
+        }
+    }
+
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
@@ -143,8 +159,9 @@ int Run(const Options& options) {
             return ExitUsage;
         }
     }
-    if (!options.report.empty())
-        run.reportPath = (startDirectory / options.report).string();
+    run.report = report;
+    run.types = request.types;
+    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
     return RunFetch(dlg, request, run);
 }
 

@@ -6,6 +6,7 @@
 
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
+#include "tests/support/ReportCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -172,20 +173,28 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
                             "Processed 0 maps ...... Processing complete.\n"
                             "N39W106  transfer failed: HTTP 503 from the server\n");
     // The report holds every tile, the present one first (plan order).
-    const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
-    const std::size_t present = report.find("\"code\": \"N38W106\", \"url\": \"" + planned[0].url +
-                                            "\", \"outcome\": \"present\"");
-    const std::size_t failure = report.find(
-        "\"code\": \"N39W106\", \"url\": \"" + planned[1].url +
-        "\", \"outcome\": \"transfer-failed\", \"reason\": \"HTTP 503 from the server\", "
-        "\"httpStatus\": 503, \"bytes\": 0");
-    EXPECT_NE(present, std::string::npos) << report;
-    EXPECT_NE(failure, std::string::npos) << report;
-    EXPECT_LT(present, failure);
-    EXPECT_NE(report.find("\"totals\": {\"tiles\": 2, \"present\": 1, \"processed\": 0, "
-                          "\"not-on-server\": 0, \"transfer-failed\": 1"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    ASSERT_EQ(report["tiles"].size(), 2u) << report.dump(2);
+    const nlohmann::json& present = report["tiles"][0];
+    EXPECT_EQ(present["code"], "N38W106");
+    EXPECT_EQ(present["url"], planned[0].url);
+    EXPECT_EQ(present["outcome"], "present");
+    EXPECT_EQ(present["results"], nlohmann::json::array({planned[0].resultPath}));
+    const nlohmann::json& failure = report["tiles"][1];
+    EXPECT_EQ(failure["code"], "N39W106");
+    EXPECT_EQ(failure["url"], planned[1].url);
+    EXPECT_EQ(failure["outcome"], "transfer-failed");
+    EXPECT_EQ(failure["reason"], "HTTP 503 from the server");
+    EXPECT_EQ(failure["httpStatus"], 503);
+    EXPECT_EQ(failure["bytes"], 0);
+    EXPECT_EQ(report["totals"]["tiles"], 2);
+    EXPECT_EQ(report["totals"]["present"], 1);
+    EXPECT_EQ(report["totals"]["transfer-failed"], 1);
+    EXPECT_EQ(report["outputDirectory"], std::filesystem::canonical(Out()).string());
+    EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1"}));
+    EXPECT_EQ(report["sources"][0]["url"], tiles.Source());
+    EXPECT_TRUE(report["raster"].is_null());
 }
 
 // The raster of the box is made from the tiles on disk; an absent one becomes nodata.
@@ -201,8 +210,17 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_NE(wrong.Err().find("box.png"), std::string::npos) << wrong.Err();
     EXPECT_TRUE(tiles.server.Requests().empty());
 
-    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif"}), sandbox.Root());
+    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif", "--report=report.json"}),
+                   sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json raster =
+        testing_support::LoadReport(sandbox.Root() / "report.json")["raster"];
+    EXPECT_EQ(raster["path"], (sandbox.Root() / "box.tif").string());
+    EXPECT_EQ(raster["status"], "made");
+    EXPECT_EQ(raster["crs"], "EPSG:4326");
+    EXPECT_GT(raster["width"], 0);
+    EXPECT_GT(raster["height"], 0);
     const std::vector<std::string> lines = StatusLines(cli.Out());
     ASSERT_EQ(lines.size(), 4u) << cli.Out();
     EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
@@ -233,15 +251,80 @@ TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "4 tiles planned: 0 present, 4 to fetch");
     EXPECT_EQ(lines.back(), "4 tiles: 4 processed");
-    EXPECT_NE(
-        fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"type\": \"srtm1,ned1\""),
-        std::string::npos);
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1", "ned1"}));
+    ASSERT_EQ(report["sources"].size(), 2u);
+    EXPECT_EQ(report["sources"][1]["type"], "ned1");
 
     CliProcess twice(Args("srtm1,ned1,srtm1", box), sandbox.Root());
     EXPECT_EQ(twice.Wait(), 2);
     CliProcess withSource(Args("srtm1,ned1", box), sandbox.Root());
     EXPECT_EQ(withSource.Wait(), 2);
     EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
+}
+
+// NED 1" and 1/3" tiles share their codes: the report tells them apart by product, and lists
+// every file a GIS user may open, the exact grid (.vrt) and the projection (.prj) included.
+TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto ned1 = tiles.Tiles(Ned1, box);
+    const auto ned13 = tiles.Tiles(Ned13, box);
+    tiles.ServeAll(Ned1, ned1);
+    tiles.ServeAll(Ned13, ned13);
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, tiles.Source()));
+    std::vector<std::string> args = Args("ned1,ned13", box, {"--quiet", "--report=report.json"});
+    args.erase(std::find_if(args.begin(), args.end(),
+                            [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; }));
+
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    for (const auto& [product, planned] : {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
+        ASSERT_EQ(planned->size(), 1u);
+        const planning::PlannedTile& tile = planned->front();
+        const nlohmann::json entry = testing_support::ReportTile(report, tile.code, product);
+        ASSERT_FALSE(entry.is_null()) << product << report.dump(2);
+        EXPECT_EQ(entry["url"], tile.url);
+        const std::string base =
+            tile.resultPath + "/" + std::filesystem::path(tile.resultPath).filename().string();
+        EXPECT_EQ(entry["results"], nlohmann::json::array({base + ".flt", base + ".hdr",
+                                                           base + ".vrt", base + ".prj"}));
+        for (const nlohmann::json& file : entry["results"])
+            EXPECT_TRUE(std::filesystem::is_regular_file(Out() / file.get<std::string>())) << file;
+    }
+}
+
+// A report that cannot be written is a usage error found before anything is fetched, and a
+// device (as /dev/stdout, a link to one) is never replaced: "-" is standard output.
+TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    std::filesystem::create_directories(sandbox.Root() / "a-folder");
+    for (const char* report : {"no-such-folder/report.json", "a-folder", "/dev/stdout"}) {
+        CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 2) << report;
+        EXPECT_NE(cli.Err().find(report), std::string::npos) << cli.Err();
+        EXPECT_TRUE(tiles.server.Requests().empty()) << report;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
+}
+
+TEST_F(CliFetchTest, AReportToStandardOutputIsTheOnlyThingThere) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+
+    CliProcess cli(Args("srtm1", box, {"--report=-"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    const nlohmann::json report = nlohmann::json::parse(cli.Out());
+    EXPECT_EQ(report["totals"]["processed"], 1);
+    EXPECT_NE(cli.Err().find("Download complete."), std::string::npos) << cli.Err();
+    fixtures::WriteFileBytes(sandbox.Root() / "stdout.json", cli.Out());
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "stdout.json"));
 }
 
 TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
@@ -256,8 +339,8 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
     EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
         << fetch.Out();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
-    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"attempts\": 2"),
-              std::string::npos);
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
 }
 
 // The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
