@@ -503,4 +503,20 @@ TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
     EXPECT_EQ(shown.find("Total MB downloaded = "), std::string::npos);
 }
 
+// A transfer that lasts a few seconds shows its rate and the time left, as the window does.
+TEST_F(CliFetchTest, TheLiveLineShowsTheTimeLeft) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    // Three megabytes at one a second; what they hold does not matter here.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::WriteFileBytes(tiles.WwwPath(planned[0]), std::string(3 << 20, 'x'));
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "rate=1048576");
+
+    CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    cli.Wait();
+    EXPECT_NE(cli.Out().find(" s left"), std::string::npos) << cli.Out();
+}
+
 } // namespace
