@@ -86,8 +86,8 @@ private:
 // terminal a live line below them.
 class FetchPrinter : public FetchEvents {
 public:
-    FetchPrinter(const CKestruneDlg& dlg, bool quiet, ProgressLine* live)
-        : m_dlg(dlg), m_quiet(quiet), m_live(live) {}
+    FetchPrinter(const CKestruneDlg& dlg, bool quiet, bool verbose, ProgressLine* live)
+        : m_dlg(dlg), m_quiet(quiet), m_verbose(verbose), m_live(live) {}
 
     void OnTransfersBegun() override {
         if (m_quiet)
@@ -106,8 +106,11 @@ public:
             m_live->Update(Figures());
     }
     void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        const std::string line = RetryingText(job.plan.code, seconds, reason);
+        if (m_verbose)
+            std::fprintf(stderr, "* %s\n", line.c_str());
         if (!m_quiet)
-            Print(RetryingText(job.plan.code, seconds, reason));
+            Print(line);
     }
     void OnTransferEnded(const TileJob& job) override {
         if (!job.transfer.downloaded)
@@ -135,6 +138,7 @@ private:
 
     const CKestruneDlg& m_dlg;
     bool m_quiet;
+    bool m_verbose;
     ProgressLine* m_live;
 };
 
@@ -237,7 +241,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     std::optional<ProgressLine> live;
     if (!options.quiet && ::isatty(STDOUT_FILENO))
         live.emplace(stdout);
-    FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
+    FetchPrinter printer(dlg, options.quiet, options.verbose, live ? &*live : nullptr);
     request.observer = &printer;
 
     int cancelSignal = 0;

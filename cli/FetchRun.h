@@ -20,6 +20,7 @@ inline constexpr int ExitInterrupted = 130;   // cancelled by Ctrl-C (128 + the 
 
 struct FetchRunOptions {
     bool quiet = false;                 // only the final texts and the tiles that did not end well
+    bool verbose = false;               // -v: the retry waits logged on standard error too
     std::optional<ReportTarget> report; // --report FILE or -, checked; none without it
     std::vector<DataType> types;        // the run's products, for the report
     std::string outputDirectory;        // absolute, for the report

@@ -26,6 +26,7 @@ struct Options {
     std::string report;               // --report FILE; empty: none
     std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
     bool quiet = false;               // only errors and the final texts
+    bool verbose = false;             // every request, status, redirect, retry and proxy on stderr
     bool help = false;
     bool version = false;
 };

@@ -37,6 +37,7 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.types = {options.type};
     request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
     request.source = options.source;
+    request.verbose = options.verbose;
     switch (options.proxy) {
     case Options::Proxy::Stored:
         break;
@@ -151,6 +152,7 @@ int Run(const Options& options) {
 
     FetchRunOptions run;
     run.quiet = options.quiet;
+    run.verbose = options.verbose;
     if (!options.mosaic.empty()) {
         run.mosaicPath = startDirectory / options.mosaic;
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
