@@ -519,4 +519,32 @@ TEST_F(CliFetchTest, TheLiveLineShowsTheTimeLeft) {
     EXPECT_NE(cli.Out().find(" s left"), std::string::npos) << cli.Out();
 }
 
+// The environment's proxy is one nothing listens on: --no-proxy fetches all the same; every
+// request names the program and its version; -v logs the requests, statuses and the proxy.
+TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryRequest) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    ASSERT_EQ(::setenv("https_proxy", "http://127.0.0.1:1", 1), 0);
+
+    // One run at a time: each writes its output to the same files.
+    CliProcess refused(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(refused.Out().find("could not connect to the proxy http://127.0.0.1:1"),
+              std::string::npos)
+        << refused.Out();
+    CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
+    const int status = cli.Wait();
+    ::unsetenv("https_proxy");
+
+    ASSERT_EQ(status, 0) << cli.Err();
+    const auto requests = tiles.server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].userAgent, "Kestrune/1.0.1.7");
+    EXPECT_NE(cli.Err().find("* " + planned[0].url + " (no proxy)\n"), std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find("> GET " + planned[0].url + "\n"), std::string::npos) << cli.Err();
+    EXPECT_NE(cli.Err().find("< HTTP/1.1 200 OK\n"), std::string::npos) << cli.Err();
+}
+
 } // namespace
