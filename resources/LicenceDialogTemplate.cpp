@@ -10,17 +10,17 @@ const platform::DialogTemplate& LicenceDialogTemplate() {
     static const platform::DialogTemplate tmpl{
         .id = IDD_LICENCES,
         .title = "Kestrune Licences",
-        .width = 340,
+        .width = 370,
         .height = 220,
         .fontName = "MS Shell Dlg",
         .fontPointSize = 8,
         .controls =
             {
-                {IDC_LICENCE_TEXT, ControlKind::TextView, "", {6, 6, 328, 186}, false, true},
+                {IDC_LICENCE_TEXT, ControlKind::TextView, "", {6, 6, 358, 186}, false, true},
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,
                  "OK",
-                 {145, 200, 50, 14},
+                 {160, 200, 50, 14},
                  true,
                  true},
             },
