@@ -33,6 +33,18 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
+    // The same for several products at once: each takes its source from the settings, which
+    // name the test server for every product.
+    std::vector<std::string> ArgsForSeveral(const char* types, const Box& box,
+                                            std::vector<std::string> more = {}) const {
+        for (const char* name : {planning::kSrtmSourceName, planning::kUsgsSourceName})
+            EXPECT_TRUE(settings::WriteSetting(settings::kKey, name, tiles.Source()));
+        std::vector<std::string> args = Args(types, box, std::move(more));
+        args.erase(std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.rfind("--source=", 0) == 0;
+        }));
+        return args;
+    }
     std::filesystem::path Out() const { return sandbox.Root() / "out"; }
 
     testing_support::Sandbox sandbox;
@@ -235,11 +247,8 @@ TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     const auto ned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Srtm1, srtm);
     tiles.ServeAll(Ned1, ned);
-    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, tiles.Source()));
-    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, tiles.Source()));
-    std::vector<std::string> args = Args("srtm1,ned1", box, {"--report=report.json"});
-    args.erase(std::find_if(args.begin(), args.end(),
-                            [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; }));
+    const std::vector<std::string> args =
+        ArgsForSeveral("srtm1,ned1", box, {"--report=report.json"});
 
     CliProcess cli(args, sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
@@ -272,10 +281,8 @@ TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
     const auto ned13 = tiles.Tiles(Ned13, box);
     tiles.ServeAll(Ned1, ned1);
     tiles.ServeAll(Ned13, ned13);
-    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, tiles.Source()));
-    std::vector<std::string> args = Args("ned1,ned13", box, {"--quiet", "--report=report.json"});
-    args.erase(std::find_if(args.begin(), args.end(),
-                            [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; }));
+    const std::vector<std::string> args =
+        ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=report.json"});
 
     CliProcess cli(args, sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
