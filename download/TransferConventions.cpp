@@ -41,6 +41,12 @@ bool InIpv4Network(const std::string& host, std::string_view network) {
     return (ntohl(address.s_addr) & mask) == (ntohl(base.s_addr) & mask);
 }
 
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    return text;
+}
+
 // One line of -v's log on standard error.
 void Log(const char* mark, std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
@@ -67,7 +73,7 @@ int LogExchange(CURL* handle, curl_infotype type, char* data, std::size_t size, 
         if (firstLine.rfind("HTTP/", 0) == 0)
             Log("<", firstLine);
         else if (Lowered(firstLine.substr(0, 9)) == "location:")
-            Log("<", "redirected to " + std::string(firstLine.substr(9)));
+            Log("<", "redirected to " + std::string(Trimmed(firstLine.substr(9))));
     }
     return 0;
 }

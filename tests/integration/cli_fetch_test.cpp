@@ -282,13 +282,14 @@ TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
     tiles.ServeAll(Ned1, ned1);
     tiles.ServeAll(Ned13, ned13);
     const std::vector<std::string> args =
-        ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=report.json"});
+        ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=out/report.json"});
 
     CliProcess cli(args, sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
 
-    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
-    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    // The report may go into the output directory the run makes.
+    EXPECT_TRUE(testing_support::ReportIsValid(Out() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(Out() / "report.json");
     for (const auto& [product, planned] : {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
         ASSERT_EQ(planned->size(), 1u);
         const planning::PlannedTile& tile = planned->front();
