@@ -555,4 +555,36 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     EXPECT_NE(cli.Err().find("< HTTP/1.1 200 OK\n"), std::string::npos) << cli.Err();
 }
 
+// Container images often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR: the tiles and the
+// raster of the box come out as they do without it, byte for byte.
+TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
+    const Box box{"40", "39", "-106", "-104"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    const auto fetchInto = [&](const std::string& folder) {
+        std::vector<std::string> args =
+            Args("ned1", box, {"--quiet", "--mosaic=" + folder + ".tif"});
+        std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + folder);
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
+    };
+    fetchInto("clean");
+    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    fetchInto("user");
+    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(sandbox.Root() / "clean"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(sandbox.Root() / "clean"));
+    EXPECT_GE(files.size(), 8u); // two tiles of four files each
+    for (const std::filesystem::path& file : files)
+        EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user" / file),
+                  fixtures::ReadFileBytes(sandbox.Root() / "clean" / file))
+            << file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "clean.tif"));
+    EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user.tif"),
+              fixtures::ReadFileBytes(sandbox.Root() / "clean.tif"));
+}
+
 } // namespace
