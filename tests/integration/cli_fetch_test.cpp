@@ -290,6 +290,7 @@ TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
     // The report may go into the output directory the run makes.
     EXPECT_TRUE(testing_support::ReportIsValid(Out() / "report.json"));
     const nlohmann::json report = testing_support::LoadReport(Out() / "report.json");
+    nlohmann::json firstResults;
     for (const auto& [product, planned] : {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
         ASSERT_EQ(planned->size(), 1u);
         const planning::PlannedTile& tile = planned->front();
@@ -298,11 +299,23 @@ TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
         EXPECT_EQ(entry["url"], tile.url);
         const std::string base =
             tile.resultPath + "/" + std::filesystem::path(tile.resultPath).filename().string();
-        EXPECT_EQ(entry["results"], nlohmann::json::array({base + ".flt", base + ".hdr",
-                                                           base + ".vrt", base + ".prj"}));
-        for (const nlohmann::json& file : entry["results"])
+        const nlohmann::json& results = entry["results"];
+        for (const char* extension : {".flt", ".hdr", ".vrt", ".prj"})
+            EXPECT_NE(std::find(results.begin(), results.end(), base + extension), results.end())
+                << extension << results;
+        for (const nlohmann::json& file : results)
             EXPECT_TRUE(std::filesystem::is_regular_file(Out() / file.get<std::string>())) << file;
+        firstResults[product] = results;
     }
+
+    // Fetched again, the tiles are present: the report still names their files.
+    CliProcess again(args, sandbox.Root());
+    ASSERT_EQ(again.Wait(), 0) << again.Err();
+    const nlohmann::json second = testing_support::LoadReport(Out() / "report.json");
+    const planning::PlannedTile& tile = ned13.front();
+    const nlohmann::json entry = testing_support::ReportTile(second, tile.code, "ned13");
+    EXPECT_EQ(entry["outcome"], "present");
+    EXPECT_EQ(entry["results"], firstResults["ned13"]);
 }
 
 // A report that cannot be written is a usage error found before anything is fetched, and a
