@@ -66,7 +66,7 @@ MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesyste
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress) {
     if (!AnyTileOnDisk(outcome))
-        return {false, kNoTileForMosaicText};
+        return {false, kNoTileForMosaicText, std::nullopt};
     if (starting)
         starting();
     const mosaic::MosaicResult result =

@@ -9,6 +9,7 @@
 
 namespace fs = std::filesystem;
 using cli::ReportTarget;
+using namespace download;
 
 namespace {
 

@@ -114,9 +114,8 @@ TEST_F(ConventionsTest, AFailedEnvironmentProxyIsNamedAndNoProxyMeansNone) {
     dlg.AddJob(server.Url("/a.tif"), "a.tif", Ned1);
     dlg.AddJob(server.Url("/b.tif"), "b.tif", Ned1);
     dlg.settings.retries = 0;
-    dlg.addTransferHook = [&](TileJob& job) {
-        dlg.settings.noProxy = job.plan.fileName == "b.tif";
-    };
+    // a.tif's transfer goes through the proxy; once it is under way, --no-proxy for b.tif.
+    dlg.onTransferStarted = [&](const TileJob&) { dlg.settings.noProxy = true; };
 
     dlg.Fetch();
 
@@ -132,11 +131,12 @@ TEST_F(ConventionsTest, TheEnvironmentsAuthorityIsTrustedWhenNoneIsSet) {
         dlg.AddJob(server.Url("/" + std::string(name) + ".tif"), std::string(name) + ".tif", Ned1);
     }
     dlg.settings.caFile.clear();
-    // Each transfer with one of the two variables naming the test's authority.
-    dlg.addTransferHook = [&](TileJob& job) {
-        const bool bundle = job.plan.fileName == "CURL_CA_BUNDLE.tif";
-        ::setenv("CURL_CA_BUNDLE", bundle ? server.CaFile().c_str() : "", 1);
-        ::setenv("SSL_CERT_FILE", bundle ? "" : server.CaFile().c_str(), 1);
+    // The first transfer with CURL_CA_BUNDLE naming the test's authority, the second with
+    // SSL_CERT_FILE only.
+    environment.Set("CURL_CA_BUNDLE", server.CaFile().string());
+    dlg.onTransferStarted = [&](const TileJob&) {
+        ::setenv("CURL_CA_BUNDLE", "", 1);
+        ::setenv("SSL_CERT_FILE", server.CaFile().c_str(), 1);
     };
 
     dlg.Fetch();
