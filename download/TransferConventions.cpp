@@ -1,5 +1,7 @@
 #include "download/TransferConventions.h"
 
+#include "platform/PrintableText.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -51,7 +53,8 @@ std::string_view Trimmed(std::string_view text) {
 void Log(const char* mark, std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
-    std::fprintf(stderr, "%s %.*s\n", mark, static_cast<int>(text.size()), text.data());
+    // What a server sent may hold control characters: shown escaped, never run by the terminal.
+    std::fprintf(stderr, "%s %s\n", mark, platform::PrintableText(text).c_str());
 }
 
 // libcurl's debug callback under -v: the requests (the first line of each, with the whole URL),
@@ -141,7 +144,8 @@ void SetConventionOptions(CURL* handle, const std::string& url, const TransferSe
         curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.userAgent.c_str());
     if (settings.verbose) {
-        Log("*", url + (proxy.empty() ? " (no proxy)" : " through the proxy " + proxy));
+        Log("*", url + (proxy.empty() ? " (no proxy)"
+                                      : " through the proxy " + platform::MaskedProxy(proxy)));
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, LogExchange);
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     } else {

@@ -546,14 +546,19 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     const Box box{"39", "38", "-106", "-105"};
     const auto planned = tiles.Tiles(Srtm1, box);
     tiles.ServeAll(Srtm1, planned);
-    ASSERT_EQ(::setenv("https_proxy", "http://127.0.0.1:1", 1), 0);
+    ASSERT_EQ(::setenv("https_proxy", "http://kestrel:secret@127.0.0.1:1", 1), 0);
 
-    // One run at a time: each writes its output to the same files.
-    CliProcess refused(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    // One run at a time: each writes its output to the same files. The failure and the log
+    // name the proxy, its password never.
+    CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
     EXPECT_EQ(refused.Wait(), 1);
-    EXPECT_NE(refused.Out().find("could not connect to the proxy http://127.0.0.1:1"),
+    EXPECT_NE(refused.Out().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
               std::string::npos)
         << refused.Out();
+    EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
+              std::string::npos)
+        << refused.Err();
+    EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
     CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
     const int status = cli.Wait();
     ::unsetenv("https_proxy");
