@@ -10,6 +10,7 @@
 #include "platform/TileMap.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
+#include "resources/Version.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsStore.h"
 
@@ -33,6 +34,9 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     settings.proxyPort = dlg.m_proxyPort;
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
+    settings.noProxy = dlg.m_noProxy;
+    settings.verbose = dlg.m_verboseTransfers;
+    settings.userAgent = std::string("Kestrune/") + resources::kVersion;
     // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
     // retry, so that tests of failing servers end in moments.
     if (const char* delay = std::getenv("KESTRUNE_RETRY_DELAY_MS")) {

@@ -46,6 +46,8 @@ private:
 } // namespace
 
 int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+    const StdoutToStderr redirect(options.report && options.report->path.empty());
+    ReportContext context = ReportContextOf(options);
     std::vector<planning::PlannedTile> tiles;
     request.planOnly = true;
     request.onTilePlanned = [&tiles](const planning::PlannedTile& tile, bool) {
@@ -87,7 +89,9 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
-    return FinalStatus(outcome, g_signal, !mosaicResult.Ok(), options.reportPath);
+    context.raster = RasterReportOf(options.mosaicPath, &mosaicResult, std::string());
+    return FinalStatus(outcome, g_signal, !mosaicResult.Ok(), options, std::move(context),
+                       redirect);
 }
 
 } // namespace cli
