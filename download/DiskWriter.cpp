@@ -28,15 +28,22 @@ void DiskWriter::Open(WriterStream& stream, std::FILE* file) {
 bool DiskWriter::Write(WriterStream& stream, const char* data, std::size_t size) {
     if (Error(stream) != 0)
         return false;
+    if (stream.m_pending.capacity() == 0)
+        TakeBlock(stream);
     stream.m_pending.insert(stream.m_pending.end(), data, data + size);
     if (stream.m_pending.size() >= BlockSize)
-        Hand(stream);
+        Hand(stream, true);
     return true;
 }
 
 int DiskWriter::Finish(WriterStream& stream) {
-    if (!stream.m_pending.empty())
-        Hand(stream);
+    if (!stream.m_pending.empty()) {
+        Hand(stream, false);
+    } else if (stream.m_pending.capacity() != 0) {
+        std::lock_guard lock(m_mutex);
+        m_spare.push_back(std::move(stream.m_pending));
+        stream.m_pending = {};
+    }
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return stream.m_queued == 0; });
     return stream.m_error;
@@ -47,7 +54,18 @@ int DiskWriter::Error(WriterStream& stream) {
     return stream.m_error;
 }
 
-void DiskWriter::Hand(WriterStream& stream) {
+void DiskWriter::TakeBlock(WriterStream& stream) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            stream.m_pending = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    stream.m_pending.reserve(BlockSize);
+}
+
+void DiskWriter::Hand(WriterStream& stream, bool more) {
     std::vector<char> bytes;
     bytes.swap(stream.m_pending);
     const std::size_t size = bytes.size();
@@ -58,13 +76,10 @@ void DiskWriter::Hand(WriterStream& stream) {
     m_blocks.push_back(Block{&stream, std::move(bytes)});
     m_queuedBytes += size;
     ++stream.m_queued;
-    if (!m_spare.empty()) {
-        stream.m_pending = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
     lock.unlock();
     m_changed.notify_all();
-    stream.m_pending.reserve(BlockSize);
+    if (more)
+        TakeBlock(stream);
 }
 
 void DiskWriter::Run() {

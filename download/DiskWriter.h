@@ -24,6 +24,10 @@ public:
     WriterStream(const WriterStream&) = delete;
     WriterStream& operator=(const WriterStream&) = delete;
 
+    // Bytes of buffer the stream holds; none between its Finish and its next Write, so a
+    // finished download keeps no block however many tiles the fetch has.
+    std::size_t HeldBytes() const { return m_pending.capacity(); }
+
 private:
     friend class DiskWriter;
     std::FILE* m_file = nullptr;
@@ -49,8 +53,9 @@ public:
     // Takes `size` bytes for the stream; false, with nothing taken, once a write of the stream
     // has failed (`Error` says why). Waits while the queue is full.
     [[nodiscard]] bool Write(WriterStream& stream, const char* data, std::size_t size);
-    // Hands over what is pending and waits until every block of the stream is in its file.
-    // Returns the errno of the first failed write, 0 when all went in. The file stays open.
+    // Hands over what is pending and waits until every block of the stream is in its file;
+    // the stream's buffer goes back to the writer. Returns the errno of the first failed
+    // write, 0 when all went in. The file stays open.
     [[nodiscard]] int Finish(WriterStream& stream);
     // The errno of the stream's first failed write so far, 0 when none failed.
     int Error(WriterStream& stream);
@@ -60,7 +65,11 @@ private:
         WriterStream* stream;
         std::vector<char> bytes;
     };
-    void Hand(WriterStream& stream);
+    // Queues the stream's pending bytes; with `more`, the stream takes a written block for
+    // what follows.
+    void Hand(WriterStream& stream, bool more);
+    // A block for the stream's next bytes: a written one when there is one.
+    void TakeBlock(WriterStream& stream);
     void Run();
 
     const std::size_t m_queueLimit;
@@ -68,7 +77,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Block> m_blocks;
     // Written blocks, kept for the next ones: a fresh megabyte would be faulted in and zeroed
-    // page by page on the network thread.
+    // page by page on the network thread. At most as many as were ever queued or pending at
+    // once, so bounded by the queue and the transfers, not by the tiles.
     std::vector<std::vector<char>> m_spare;
     std::size_t m_queuedBytes = 0;
     bool m_stop = false;

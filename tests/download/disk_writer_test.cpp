@@ -58,6 +58,28 @@ TEST(DiskWriter, InterleavedStreamsReachTheirFilesWholeAndInOrder) {
     EXPECT_TRUE(ReadAll("b.bin") == b);
 }
 
+// A fetch of many tiles keeps one stream per tile to its end: a finished stream must give its
+// buffer back, or memory grows by a block a tile. Whether it ended on a whole block, with bytes
+// pending or with nothing written since its last block, it holds nothing.
+TEST(DiskWriter, AFinishedStreamHoldsNoBuffer) {
+    testing_support::Sandbox sandbox;
+    DiskWriter writer;
+    const std::string data = Pattern(2 * DiskWriter::BlockSize, 4);
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, DiskWriter::BlockSize, DiskWriter::BlockSize + 7}) {
+        std::FILE* file = std::fopen("s.bin", "wb");
+        WriterStream stream;
+        writer.Open(stream, file);
+        for (std::size_t at = 0; at < size; at += 16384)
+            ASSERT_TRUE(
+                writer.Write(stream, data.data() + at, std::min<std::size_t>(16384, size - at)));
+        EXPECT_EQ(writer.Finish(stream), 0);
+        EXPECT_EQ(stream.HeldBytes(), 0u) << size << " bytes";
+        std::fclose(file);
+        EXPECT_EQ(ReadAll("s.bin").size(), size);
+    }
+}
+
 TEST(DiskWriter, AFullDiskFailsItsStreamAndNoOther) {
     testing_support::Sandbox sandbox;
     DiskWriter writer;
