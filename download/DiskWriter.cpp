@@ -4,8 +4,8 @@
 
 namespace download {
 
-DiskWriter::DiskWriter(std::size_t queueLimit)
-    : m_queueLimit(queueLimit), m_thread([this] { Run(); }) {
+DiskWriter::DiskWriter(std::size_t queueLimit, std::function<void()> drained)
+    : m_queueLimit(queueLimit), m_drained(std::move(drained)), m_thread([this] { Run(); }) {
 }
 
 DiskWriter::~DiskWriter() {
@@ -23,6 +23,7 @@ void DiskWriter::Open(WriterStream& stream, std::FILE* file) {
     std::lock_guard lock(m_mutex);
     stream.m_queued = 0;
     stream.m_error = 0;
+    stream.m_flushed = false;
 }
 
 bool DiskWriter::Write(WriterStream& stream, const char* data, std::size_t size) {
@@ -37,16 +38,26 @@ bool DiskWriter::Write(WriterStream& stream, const char* data, std::size_t size)
 }
 
 int DiskWriter::Finish(WriterStream& stream) {
-    if (!stream.m_pending.empty()) {
-        Hand(stream, false);
-    } else if (stream.m_pending.capacity() != 0) {
-        std::lock_guard lock(m_mutex);
-        m_spare.push_back(std::move(stream.m_pending));
-        stream.m_pending = {};
-    }
+    Flush(stream);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return stream.m_queued == 0; });
     return stream.m_error;
+}
+
+void DiskWriter::Flush(WriterStream& stream) {
+    if (!stream.m_pending.empty())
+        Hand(stream, false);
+    std::lock_guard lock(m_mutex);
+    if (stream.m_pending.capacity() != 0) {
+        m_spare.push_back(std::move(stream.m_pending));
+        stream.m_pending = {};
+    }
+    stream.m_flushed = true;
+}
+
+bool DiskWriter::Drained(WriterStream& stream) {
+    std::lock_guard lock(m_mutex);
+    return stream.m_queued == 0;
 }
 
 int DiskWriter::Error(WriterStream& stream) {
@@ -103,9 +114,15 @@ void DiskWriter::Run() {
             stream.m_error = error;
         m_queuedBytes -= block.bytes.size();
         --stream.m_queued;
+        const bool drained = stream.m_queued == 0 && stream.m_flushed;
         block.bytes.clear();
         m_spare.push_back(std::move(block.bytes));
         m_changed.notify_all();
+        if (drained && m_drained) {
+            lock.unlock();
+            m_drained();
+            lock.lock();
+        }
     }
 }
 

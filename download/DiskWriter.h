@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,7 @@ private:
     std::vector<char> m_pending; // bytes not yet handed to the thread (UI thread only)
     int m_queued = 0;            // blocks handed over and not yet written (under the mutex)
     int m_error = 0;             // errno of the first failed write (under the mutex)
+    bool m_flushed = false;      // no more bytes come: its last block tells (under the mutex)
 };
 
 class DiskWriter {
@@ -43,7 +45,10 @@ public:
     static constexpr std::size_t BlockSize = 1 << 20;
     static constexpr std::size_t DefaultQueueLimit = 32 << 20;
 
-    explicit DiskWriter(std::size_t queueLimit = DefaultQueueLimit);
+    // `drained`, when given, is called on the writer thread when the last block of a flushed
+    // stream is written, so that whoever waits for it can be woken.
+    explicit DiskWriter(std::size_t queueLimit = DefaultQueueLimit,
+                        std::function<void()> drained = {});
     ~DiskWriter();
     DiskWriter(const DiskWriter&) = delete;
     DiskWriter& operator=(const DiskWriter&) = delete;
@@ -57,6 +62,10 @@ public:
     // the stream's buffer goes back to the writer. Returns the errno of the first failed
     // write, 0 when all went in. The file stays open.
     [[nodiscard]] int Finish(WriterStream& stream);
+    // The first half of Finish, without the wait: hands over what is pending and gives the
+    // buffer back; `Drained` then tells when every block of the stream is in its file.
+    void Flush(WriterStream& stream);
+    [[nodiscard]] bool Drained(WriterStream& stream);
     // The errno of the stream's first failed write so far, 0 when none failed.
     int Error(WriterStream& stream);
 
@@ -73,6 +82,7 @@ private:
     void Run();
 
     const std::size_t m_queueLimit;
+    const std::function<void()> m_drained;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Block> m_blocks;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -78,6 +81,37 @@ TEST(DiskWriter, AFinishedStreamHoldsNoBuffer) {
         std::fclose(file);
         EXPECT_EQ(ReadAll("s.bin").size(), size);
     }
+}
+
+// The transfer loop closes a download once its last block is in, without waiting on the
+// network thread: the writer must say so, or the loop sleeps its whole wait each tile.
+TEST(DiskWriter, AFlushedStreamTellsWhenItsLastBlockIsIn) {
+    testing_support::Sandbox sandbox;
+    std::mutex mutex;
+    std::condition_variable told;
+    int drained = 0;
+    DiskWriter writer(DiskWriter::DefaultQueueLimit, [&] {
+        std::lock_guard lock(mutex);
+        ++drained;
+        told.notify_all();
+    });
+    const std::string data = Pattern(5 * DiskWriter::BlockSize / 2, 5);
+    std::FILE* file = std::fopen("f.bin", "wb");
+    WriterStream stream;
+    writer.Open(stream, file);
+    for (std::size_t at = 0; at < data.size(); at += 16384)
+        ASSERT_TRUE(
+            writer.Write(stream, data.data() + at, std::min<std::size_t>(16384, data.size() - at)));
+    writer.Flush(stream);
+    EXPECT_EQ(stream.HeldBytes(), 0u);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(30), [&] { return drained == 1; }));
+    }
+    EXPECT_TRUE(writer.Drained(stream));
+    EXPECT_EQ(writer.Finish(stream), 0);
+    std::fclose(file);
+    EXPECT_TRUE(ReadAll("f.bin") == data);
 }
 
 TEST(DiskWriter, AFullDiskFailsItsStreamAndNoOther) {
