@@ -61,8 +61,7 @@ bool DiskWriter::Drained(WriterStream& stream) {
 }
 
 int DiskWriter::Error(WriterStream& stream) {
-    std::lock_guard lock(m_mutex);
-    return stream.m_error;
+    return stream.m_error.load(std::memory_order_acquire);
 }
 
 void DiskWriter::TakeBlock(WriterStream& stream) {

@@ -4,6 +4,7 @@
 // hand their bytes over in blocks of about a megabyte, behind a bounded queue, and the writer
 // thread puts them into each download's stream in order.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -34,8 +35,9 @@ private:
     std::FILE* m_file = nullptr;
     std::vector<char> m_pending; // bytes not yet handed to the thread (UI thread only)
     int m_queued = 0;            // blocks handed over and not yet written (under the mutex)
-    int m_error = 0;             // errno of the first failed write (under the mutex)
-    bool m_flushed = false;      // no more bytes come: its last block tells (under the mutex)
+    // errno of the first failed write: set under the mutex, read by every Write without it
+    std::atomic<int> m_error{0};
+    bool m_flushed = false; // no more bytes come: its last block tells (under the mutex)
 };
 
 class DiskWriter {
