@@ -151,22 +151,31 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
-    fetch = os.path.join(args.build, "kestrune", "cli", "kestrune-fetch")
-    maker = os.path.join(args.build, "make_bench_tile")
-    scratch = tempfile.mkdtemp(prefix="kestrune-bench-download-")
+    build = os.path.abspath(args.build)
+    fetch = os.path.join(build, "kestrune", "cli", "kestrune-fetch")
+    maker = os.path.join(build, "make_bench_tile")
+    with_server("kestrune-bench-download-", args.rate, args.keep,
+                lambda scratch, www, env, ca, nginx:
+                report(args, fetch, maker, scratch, www, env, ca, nginx))
+
+
+def with_server(prefix, rate, keep, body):
+    """Runs body(scratch, www, env, ca, nginx) with a scratch folder, a certificate authority
+    and nginx serving the folder's www/; removes the folder afterwards unless `keep`."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
     www = os.path.join(scratch, "www")
     os.makedirs(www)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
                PLAN_DIR=os.path.join(scratch, "plan"))
     try:
         ca, cert, key = make_ca(scratch)
-        nginx = Nginx(scratch, www, cert, key, args.rate)
+        nginx = Nginx(scratch, www, cert, key, rate)
         try:
-            report(args, fetch, maker, scratch, www, env, ca, nginx)
+            body(scratch, www, env, ca, nginx)
         finally:
             nginx.stop()
     finally:
-        if args.keep:
+        if keep:
             print("scratch kept in", scratch)
         else:
             shutil.rmtree(scratch, ignore_errors=True)

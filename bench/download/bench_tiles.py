@@ -6,12 +6,9 @@ import argparse
 import concurrent.futures
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
-from bench_download import Nginx, make_ca, measure, plan, run
+from bench_download import measure, plan, run, with_server
 
 # Boxes of whole degrees below 50 degrees, where a GLO-90 tile is 1200 x 1200 cells; the
 # smaller boxes lie inside the largest, so that one set of files serves every count.
@@ -64,22 +61,9 @@ def main():
     build = os.path.abspath(args.build)
     fetch = os.path.join(build, "kestrune", "cli", "kestrune-fetch")
     maker = os.path.join(build, "make_bench_tile")
-    scratch = tempfile.mkdtemp(prefix="kestrune-bench-tiles-")
-    www = os.path.join(scratch, "www")
-    os.makedirs(www)
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"))
-    try:
-        ca, cert, key = make_ca(scratch)
-        nginx = Nginx(scratch, www, cert, key, 4 * 1000 * 1000)
-        try:
-            report(args, counts, fetch, maker, scratch, www, env, ca, nginx)
-        finally:
-            nginx.stop()
-    finally:
-        if args.keep:
-            print("scratch kept in", scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
+    with_server("kestrune-bench-tiles-", 4 * 1000 * 1000, args.keep,
+                lambda scratch, www, env, ca, nginx:
+                report(args, counts, fetch, maker, scratch, www, env, ca, nginx))
 
 
 def report(args, counts, fetch, maker, scratch, www, env, ca, nginx):
@@ -87,7 +71,6 @@ def report(args, counts, fetch, maker, scratch, www, env, ca, nginx):
     sets = {}
     for count in counts:
         south, north, west, east = BOXES[count]
-        env["PLAN_DIR"] = os.path.join(scratch, "plan")
         sets[count] = plan(fetch, (str(south), str(north), str(west), str(east)), "cop90", source,
                            env)
         if len(sets[count]) != count:
