@@ -45,8 +45,10 @@ int DiskWriter::Finish(WriterStream& stream) {
 }
 
 void DiskWriter::Flush(WriterStream& stream) {
-    if (!stream.m_pending.empty())
-        Hand(stream, false);
+    if (!stream.m_pending.empty()) {
+        Hand(stream, false); // the block goes with its buffer
+        return;
+    }
     std::lock_guard lock(m_mutex);
     if (stream.m_pending.capacity() != 0) {
         m_spare.push_back(std::move(stream.m_pending));
@@ -86,6 +88,8 @@ void DiskWriter::Hand(WriterStream& stream, bool more) {
     m_blocks.push_back(Block{&stream, std::move(bytes)});
     m_queuedBytes += size;
     ++stream.m_queued;
+    // Said with the block, so that the thread, however soon it writes it, knows it is the last.
+    stream.m_flushed = !more;
     lock.unlock();
     m_changed.notify_all();
     if (more)

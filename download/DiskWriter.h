@@ -77,7 +77,7 @@ private:
         std::vector<char> bytes;
     };
     // Queues the stream's pending bytes; with `more`, the stream takes a written block for
-    // what follows.
+    // what follows, without, they are its last.
     void Hand(WriterStream& stream, bool more);
     // A block for the stream's next bytes: a written one when there is one.
     void TakeBlock(WriterStream& stream);
