@@ -8,12 +8,14 @@
 #include "download/StatusTexts.h"
 #include "download/Transfer.h"
 #include "platform/TileMap.h"
+#include "postprocess/RasterPreload.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
 #include "resources/Version.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -139,6 +141,12 @@ void CKestruneDlg::OnFetch() {
         m_fetch.m_multi = nullptr;
         return;
     }
+    // GDAL loads while the first downloads run instead of on the first tile's check.
+    RasterModulePreload rasterPreload;
+    if (IsDlgButtonChecked(IDC_MOSAIC) ||
+        std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
+                    [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
+        rasterPreload.Start();
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
     std::error_code ec;
     const std::string directory = std::filesystem::current_path(ec).string();

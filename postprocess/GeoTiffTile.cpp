@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -102,11 +104,74 @@ bool InConusAlbers(OGRSpatialReferenceH reference) {
            OSRIsSame(reference, albers.get());
 }
 
+// The cheap form of the read below for a one-band DEFLATE GeoTIFF: every block's compressed
+// bytes are inflated, which checks their length and checksum, without undoing the predictor
+// (most of a small tile's decoding time) or filling GDAL's block cache. False when the file is
+// not of that kind or a block is not whole: GDAL's own read then decides and says where.
+bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    if (GDALGetRasterCount(dataset) != 1 || !compression ||
+        std::string_view(compression) != "DEFLATE")
+        return false;
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    int blockColumns = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockColumns, &blockRows);
+    const int columns = GDALGetRasterXSize(dataset), rows = GDALGetRasterYSize(dataset);
+    const int cellBytes = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
+    if (blockColumns <= 0 || blockRows <= 0 || cellBytes <= 0)
+        return false;
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return false;
+    std::vector<unsigned char> packed, unpacked;
+    const auto inflater = std::make_unique<inflate_state>();
+    for (int y = 0; y * blockRows < rows; ++y) {
+        for (int x = 0; x * blockColumns < columns; ++x) {
+            const std::string at = std::to_string(x) + "_" + std::to_string(y);
+            const char* offsetText =
+                GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+            const char* sizeText = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
+            if (!offsetText || !sizeText)
+                return false;
+            const long long offset = std::atoll(offsetText), size = std::atoll(sizeText);
+            // A block is whole in a tiled file; a strip file's last strip holds only the rows
+            // left.
+            const std::size_t whole =
+                static_cast<std::size_t>(blockColumns) * blockRows * cellBytes;
+            const std::size_t rest = static_cast<std::size_t>(blockColumns) *
+                                     std::min(blockRows, rows - y * blockRows) * cellBytes;
+            if (offset == 0 && size == 0)
+                continue; // a sparse block, read as empty cells
+            if (offset <= 0 || size <= 0 || size > (1 << 30))
+                return false;
+            packed.resize(static_cast<std::size_t>(size));
+            unpacked.resize(whole + 1); // more than a block fails too
+            if (::pread(file.Get(), packed.data(), packed.size(), offset) != size)
+                return false;
+            // ISA-L: several times zlib's speed; the zlib wrapper's checksum is checked too.
+            inflate_state& state = *inflater;
+            isal_inflate_init(&state);
+            state.crc_flag = ISAL_ZLIB;
+            state.next_in = packed.data();
+            state.avail_in = static_cast<std::uint32_t>(size);
+            state.next_out = unpacked.data();
+            state.avail_out = static_cast<std::uint32_t>(unpacked.size());
+            if (isal_inflate(&state) != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH ||
+                (state.total_out != whole && state.total_out != rest))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads every block of every band once, so that a body cut short or damaged anywhere is found
 // before the tile is published, not by the first user who opens it: a GeoTIFF's header and
 // directory come first, so opening it proves nothing about its last blocks. Strips of whole
 // blocks keep the buffer small and let GDAL's threads decode a strip's blocks together.
 std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
+    if (const char* path = GDALGetDescription(dataset);
+        path && EveryDeflateBlockWhole(dataset, path))
+        return std::nullopt;
     constexpr std::int64_t StripBytes = 16 << 20;
     const int columns = GDALGetRasterXSize(dataset);
     const int rows = GDALGetRasterYSize(dataset);
