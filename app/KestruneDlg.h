@@ -164,6 +164,10 @@ public:
     std::string m_caFile;
     // The authority the running fetch's transfers trust.
     std::string m_fetchCaFile;
+    // The command line's --no-proxy (no proxy at all, not even the environment's) and -v (every
+    // request logged on standard error); the window sets neither.
+    bool m_noProxy = false;
+    bool m_verboseTransfers = false;
 
 protected:
     bool OnInitDialog() override;

@@ -9,11 +9,14 @@
 #include "download/Transfer.h"
 #include "platform/File.h"
 #include "platform/TileMap.h"
+#include "postprocess/RasterPreload.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
+#include "resources/Version.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,9 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     settings.proxyPort = dlg.m_proxyPort;
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
+    settings.noProxy = dlg.m_noProxy;
+    settings.verbose = dlg.m_verboseTransfers;
+    settings.userAgent = std::string("Kestrune/") + resources::kVersion;
     // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
     // retry, so that tests of failing servers end in moments.
     if (const char* delay = std::getenv("KESTRUNE_RETRY_DELAY_MS")) {
@@ -135,6 +141,12 @@ void CKestruneDlg::OnFetch() {
         m_fetch.m_multi = nullptr;
         return;
     }
+    // GDAL loads while the first downloads run instead of on the first tile's check.
+    RasterModulePreload rasterPreload;
+    if (IsDlgButtonChecked(IDC_MOSAIC) ||
+        std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
+                    [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
+        rasterPreload.Start();
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
     std::error_code ec;
     const std::string directory = std::filesystem::current_path(ec).string();

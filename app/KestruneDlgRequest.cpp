@@ -37,6 +37,8 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         m_useProxy = false;
         break;
     }
+    m_noProxy = request.proxy == FetchRequest::Proxy::Off;
+    m_verboseTransfers = request.verbose;
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;

@@ -67,12 +67,12 @@ MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesyste
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress) {
     if (!AnyTileOnDisk(outcome))
-        return {false, kNoTileForMosaicText};
+        return {false, kNoTileForMosaicText, std::nullopt};
     if (starting)
         starting();
     const mosaic::MosaicResult result =
         mosaic::BuildMosaic(MosaicOptionsFor(outcome, output), progress);
-    return {result.Ok(), MosaicEndText(result, output.string())};
+    return {result.Ok(), MosaicEndText(result, output.string()), result};
 }
 
 std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {

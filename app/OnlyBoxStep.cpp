@@ -15,7 +15,7 @@ mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg) {
     // As the SRTM transfers of a fetch do, and no others.
     if (dlg.m_dataType == Srtm1)
         settings.cookieFile = transfer.cookiePath;
-    settings.userAgent = "Kestrune/1.0.1.7";
+    settings.userAgent = transfer.userAgent;
     settings.stallSeconds = static_cast<int>(transfer.stallTimeout.count());
     settings.retries = transfer.retries;
     settings.retryDelaySeconds = static_cast<double>(transfer.retryDelay.count()) / 1000.0;

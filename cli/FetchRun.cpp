@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/MessageQueue.h"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -37,8 +38,8 @@ private:
 // terminal a live line below them.
 class FetchPrinter : public FetchEvents {
 public:
-    FetchPrinter(const CKestruneDlg& dlg, bool quiet, ProgressLine* live)
-        : m_dlg(dlg), m_quiet(quiet), m_live(live) {}
+    FetchPrinter(const CKestruneDlg& dlg, bool quiet, bool verbose, ProgressLine* live)
+        : m_dlg(dlg), m_quiet(quiet), m_verbose(verbose), m_live(live) {}
 
     void OnTransfersBegun() override {
         if (m_quiet)
@@ -57,8 +58,11 @@ public:
             m_live->Update(Figures());
     }
     void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        const std::string line = RetryingText(job.plan.code, seconds, reason);
+        if (m_verbose)
+            std::fprintf(stderr, "* %s\n", line.c_str());
         if (!m_quiet)
-            Print(RetryingText(job.plan.code, seconds, reason));
+            Print(line);
     }
     void OnTransferEnded(const TileJob& job) override {
         if (!job.transfer.downloaded)
@@ -86,13 +90,15 @@ private:
 
     const CKestruneDlg& m_dlg;
     bool m_quiet;
+    bool m_verbose;
     ProgressLine* m_live;
 };
 
 // Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
 // when no raster was made; `line` says what became of it.
 bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
-                    const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
+                    const CancelOnSignal& signals, ProgressLine* live, std::string& line,
+                    BoxRasterReport& raster) {
     const auto starting = [&] {
         if (options.quiet)
             return;
@@ -115,6 +121,8 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
     if (live)
         std::printf("\r\033[K");
     line = result.text;
+    raster =
+        RasterReportOf(options.mosaicPath, result.raster ? &*result.raster : nullptr, result.text);
     return result.built;
 }
 
@@ -130,24 +138,83 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     return 0;
 }
 
+BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::MosaicResult* made,
+                               const std::string& notMadeText) {
+    BoxRasterReport raster;
+    raster.path = path.string();
+    if (!made) {
+        raster.status = "not-made";
+        raster.reason = notMadeText;
+        return raster;
+    }
+    using Status = mosaic::MosaicResult::Status;
+    raster.status = made->Ok()                          ? "made"
+                    : made->status == Status::Cancelled ? "cancelled"
+                                                        : "failed";
+    raster.reason = made->reason;
+    raster.crs = made->crs;
+    raster.width = made->width;
+    raster.height = made->height;
+    return raster;
+}
+
+ReportContext ReportContextOf(const FetchRunOptions& options) {
+    ReportContext context;
+    context.started = std::chrono::system_clock::now();
+    context.types = options.types;
+    context.outputDirectory = options.outputDirectory;
+    return context;
+}
+
+int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
+                const FetchRunOptions& options, ReportContext context,
+                const platform::StdoutToStderr& redirect) {
+    int status = ExitStatusOf(outcome, cancelSignal);
+    if (mosaicFailed && status == 0)
+        status = ExitSomeTileMissing;
+    if (!options.report)
+        return status;
+    context.ended = std::chrono::system_clock::now();
+    if (context.raster && cancelSignal != 0 && mosaicFailed)
+        context.raster->status = "cancelled";
+    ReportTarget target = *options.report;
+    const bool toStdout = target.path.empty();
+    if (toStdout)
+        target.stdoutFd = redirect.Descriptor();
+    std::fflush(stdout);
+    if (auto problem = WriteReport(target, ReportJson(outcome, context))) {
+        const std::string name = toStdout ? "-" : target.path;
+        std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n", name.c_str(),
+                     problem->c_str());
+        if (status == 0)
+            status = ExitSomeTileMissing;
+    }
+    return status;
+}
+
 int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+    const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
+    ReportContext context = ReportContextOf(options);
+
     std::optional<ProgressLine> live;
     if (!options.quiet && platform::IsTerminal(stdout))
         live.emplace(stdout);
-    FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
+    FetchPrinter printer(dlg, options.quiet, options.verbose, live ? &*live : nullptr);
     request.observer = &printer;
 
     int cancelSignal = 0;
     std::string mosaicLine;
     bool mosaicFailed = false;
+    BoxRasterReport raster;
     FetchResult result;
     {
         CancelOnSignal signals;
         result = dlg.Fetch(request);
         const FetchOutcome& outcome = result.outcome;
         if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
-            mosaicFailed =
-                !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr, mosaicLine);
+            mosaicFailed = !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr,
+                                           mosaicLine, raster);
+            context.raster = raster;
         }
         cancelSignal = signals.Signal();
     }
@@ -172,23 +239,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
-    return FinalStatus(outcome, cancelSignal, mosaicFailed, options.reportPath);
-}
-
-int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
-                const std::string& reportPath) {
-    int status = ExitStatusOf(outcome, cancelSignal);
-    if (mosaicFailed && status == 0)
-        status = ExitSomeTileMissing;
-    if (!reportPath.empty()) {
-        if (auto problem = WriteReport(reportPath, outcome)) {
-            std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
-                         reportPath.c_str(), problem->c_str());
-            if (status == 0)
-                status = ExitSomeTileMissing;
-        }
-    }
-    return status;
+    return FinalStatus(outcome, cancelSignal, mosaicFailed, options, std::move(context), redirect);
 }
 
 } // namespace cli

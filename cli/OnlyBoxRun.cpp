@@ -13,6 +13,8 @@ using namespace download;
 namespace cli {
 
 int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+    const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
+    ReportContext context = ReportContextOf(options);
     std::vector<planning::PlannedTile> tiles;
     request.planOnly = true;
     request.onTilePlanned = [&tiles](const planning::PlannedTile& tile, bool) {
@@ -58,7 +60,9 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
-    return FinalStatus(outcome, stopSignal, !mosaicResult.Ok(), options.reportPath);
+    context.raster = RasterReportOf(options.mosaicPath, &mosaicResult, std::string());
+    return FinalStatus(outcome, stopSignal, !mosaicResult.Ok(), options, std::move(context),
+                       redirect);
 }
 
 } // namespace cli

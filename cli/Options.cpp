@@ -140,7 +140,9 @@ const OptionSpec kOptions[] = {
          return std::nullopt;
      }},
     {"proxy", 0, "HOST:PORT", kNetwork, "use this HTTP proxy for this run", TakeProxy},
-    {"no-proxy", 0, nullptr, kNetwork, "use no proxy for this run",
+    {"no-proxy", 0, nullptr, kNetwork,
+     "use no proxy at all for this run, not even one named by\n"
+     "https_proxy or HTTPS_PROXY",
      [](Options& o, const char*) -> Problem {
          o.proxy = Options::Proxy::Off;
          return std::nullopt;
@@ -164,13 +166,22 @@ const OptionSpec kOptions[] = {
          o.onlyBox = true;
          return std::nullopt;
      }},
-    {"report", 0, "FILE", kOutput, "write the outcome of every tile as JSON to FILE",
+    {"report", 0, "FILE", kOutput,
+     "write the outcome of every tile as JSON to FILE (- for\n"
+     "standard output, then the only thing there)",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
      "print only errors, the final texts and the tiles that\n"
      "did not end well",
      [](Options& o, const char*) -> Problem {
          o.quiet = true;
+         return std::nullopt;
+     }},
+    {"verbose", 'v', nullptr, kOutput,
+     "log every request, response status, redirect, retry wait\n"
+     "and proxy on standard error",
+     [](Options& o, const char*) -> Problem {
+         o.verbose = true;
          return std::nullopt;
      }},
     {"help", 'h', nullptr, kOutput, "show this help and exit",
@@ -247,10 +258,17 @@ const char* UsageText() {
                "\n"
                "Each tile is named as it ends (processed, not on the server, or failed with the\n"
                "reason); at the end come the final texts, the tiles that did not end well and a\n"
-               "summary. On a terminal a live line shows maps downloaded and processed, megabytes\n"
-               "and the rate. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running transfers stop,\n"
-               "their partial files are deleted and everything already downloaded is still\n"
-               "processed.\n"
+               "summary. On a terminal a live line shows maps downloaded and processed, "
+               "megabytes,\n"
+               "the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running\n"
+               "transfers stop, their partial files are deleted and everything already\n"
+               "downloaded is still processed.\n"
+               "\n"
+               "Without --proxy or a proxy in the settings, the proxy is the environment's as\n"
+               "curl reads it: https_proxy (or HTTPS_PROXY, all_proxy, ALL_PROXY), except for\n"
+               "the hosts no_proxy (or NO_PROXY) names. Without --ca-file or a CA file in the\n"
+               "settings, CURL_CA_BUNDLE or else SSL_CERT_FILE names the authorities to trust.\n"
+               "Every request says User-Agent: Kestrune/VERSION.\n"
                "\n"
                "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
                "the box is on disk or not on the server (and at least one is on disk), 1 when\n"

@@ -4,10 +4,17 @@
 #include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
 #include "platform/File.h"
+#include "platform/StandardOutput.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
+#include "resources/Version.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 
 using namespace download;
 
@@ -15,104 +22,157 @@ namespace cli {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+using Json = nlohmann::ordered_json; // the fields in the order a reader expects them
+
+// "2026-12-19T08:30:05Z"
+std::string UtcText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
+// The sources of a run are kept as one text, in the order of its products.
+std::vector<std::string> SplitSources(const std::string& joined) {
+    std::vector<std::string> sources;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        std::size_t space = joined.find(' ', start);
+        if (space == std::string::npos)
+            space = joined.size();
+        if (space > start)
+            sources.push_back(joined.substr(start, space - start));
+        start = space + 1;
+    }
+    return sources;
+}
+
+Json TileJson(const TileResult& tile) {
+    return Json{{"code", tile.plan.code},    {"product", ProductShortName(tile.plan.dataType)},
+                {"url", tile.plan.url},      {"outcome", OutcomeKey(tile.outcome)},
+                {"reason", tile.reason},     {"httpStatus", tile.httpStatus},
+                {"bytes", tile.bytes},       {"seconds", tile.seconds},
+                {"attempts", tile.attempts}, {"results", tile.resultPaths}};
+}
+
+Json RasterJson(const std::optional<BoxRasterReport>& raster) {
+    if (!raster)
+        return nullptr;
+    Json json{{"path", raster->path}, {"status", raster->status}, {"reason", raster->reason}};
+    json["crs"] = raster->crs.empty() ? Json(nullptr) : Json(raster->crs);
+    json["width"] = raster->width;
+    json["height"] = raster->height;
+    return json;
+}
+
+// A temporary file beside `path` that nobody holds: created here, never opened through a link.
+platform::File CreateTemporary(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".part-" + std::to_string(platform::CurrentProcessId()) + "-" +
+                    std::to_string(attempt);
+        platform::File file = platform::File::CreateNew(temporary);
+        if (file.IsOpen() || errno != EEXIST)
+            return file;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Whether something other than a regular file has the name `path`; a symbolic link counts as
+// other, whatever it points to.
+bool NamesOtherThanAFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(platform::PathFromUtf8(path), ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 } // namespace
 
-std::string ReportJson(const FetchOutcome& outcome) {
+std::string ReportJson(const FetchOutcome& outcome, const ReportContext& context) {
     const planning::Area& box = outcome.area;
-    std::string json = "{\n  \"box\": {\"south\": " + Number(box.south) +
-                       ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
-                       ", \"east\": " + Number(box.east) + "},\n";
-    // Every product of the run, in plan order ("srtm1,ned1" for two).
-    std::string types(ProductShortName(outcome.dataType));
-    for (const TileResult& tile : outcome.tiles) {
-        const std::string name(ProductShortName(tile.plan.dataType));
-        if (("," + types + ",").find("," + name + ",") == std::string::npos)
-            types += "," + name;
-    }
-    json += "  \"type\": " + Quoted(types) + ",\n";
-    json += "  \"source\": " + Quoted(outcome.source) + ",\n";
-    json += std::string("  \"cancelled\": ") + (outcome.cancelled ? "true" : "false") + ",\n";
+    Json report;
+    report["schema"] = {{"name", kReportSchemaName}, {"version", kReportSchemaVersion}};
+    report["program"] = {{"name", "kestrune-fetch"}, {"version", resources::kVersion}};
+    report["started"] = UtcText(context.started);
+    report["ended"] = UtcText(context.ended);
+    report["seconds"] = std::chrono::duration<double>(context.ended - context.started).count();
+    report["box"] = {
+        {"south", box.south}, {"north", box.north}, {"west", box.west}, {"east", box.east}};
 
+    std::vector<DataType> types = context.types;
+    if (types.empty())
+        types.push_back(outcome.dataType);
+    const std::vector<std::string> sources = SplitSources(outcome.source);
+    Json typeNames = Json::array();
+    Json sourceList = Json::array();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        typeNames.push_back(ProductShortName(types[i]));
+        sourceList.push_back({{"type", ProductShortName(types[i])},
+                              {"url", i < sources.size() ? sources[i] : std::string()}});
+    }
+    report["types"] = typeNames;
+    report["sources"] = sourceList;
+    report["outputDirectory"] = context.outputDirectory;
+    report["cancelled"] = outcome.cancelled;
+
+    Json totals{{"tiles", outcome.tiles.size()}};
     std::int64_t bytes = 0;
     for (const TileResult& tile : outcome.tiles)
         bytes += tile.bytes;
-    json += "  \"totals\": {\"tiles\": " + std::to_string(outcome.tiles.size());
     for (TileOutcome kind :
          {TileOutcome::Present, TileOutcome::Processed, TileOutcome::NotOnServer,
           TileOutcome::TransferFailed, TileOutcome::ProcessingFailed, TileOutcome::Cancelled})
-        json += ", " + Quoted(OutcomeKey(kind)) + ": " + std::to_string(outcome.Count(kind));
-    json += ", \"bytes\": " + std::to_string(bytes) + "},\n";
+        totals[OutcomeKey(kind)] = outcome.Count(kind);
+    totals["bytes"] = bytes;
+    report["totals"] = totals;
 
-    json += "  \"tiles\": [";
-    const char* separator = "\n";
-    for (const TileResult& tile : outcome.tiles) {
-        json += separator;
-        separator = ",\n";
-        json += "    {\"code\": " + Quoted(tile.plan.code) + ", \"url\": " + Quoted(tile.plan.url) +
-                ", \"outcome\": " + Quoted(OutcomeKey(tile.outcome)) +
-                ", \"reason\": " + Quoted(tile.reason) +
-                ", \"httpStatus\": " + std::to_string(tile.httpStatus) +
-                ", \"bytes\": " + std::to_string(tile.bytes) +
-                ", \"seconds\": " + Number(tile.seconds) +
-                ", \"attempts\": " + std::to_string(tile.attempts) + ", \"results\": [";
-        for (std::size_t i = 0; i < tile.resultPaths.size(); ++i)
-            json += (i ? ", " : "") + Quoted(tile.resultPaths[i]);
-        json += "]}";
-    }
-    json += outcome.tiles.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return json;
+    Json tiles = Json::array();
+    for (const TileResult& tile : outcome.tiles)
+        tiles.push_back(TileJson(tile));
+    report["tiles"] = tiles;
+    report["raster"] = RasterJson(context.raster);
+    // Texts from servers and file systems need not be UTF-8; the report always is.
+    return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<std::string> WriteReport(const std::string& path, const FetchOutcome& outcome) {
-    const std::string json = ReportJson(outcome);
-    // A new file under a name of its own: nothing planted beside the report is followed.
-    const std::string temporary = path + ".part-" + platform::UniqueSuffix();
-    platform::File file = platform::File::CreateNew(temporary);
+std::optional<std::string> CheckReportPath(const std::string& path) {
+    // Not through a link either: renaming onto /dev/stdout would replace the link itself, for
+    // every program of the system when run as root.
+    if (NamesOtherThanAFile(path))
+        return "the report '" + path + "' is not a regular file (use --report - for standard " +
+               "output)";
+    // The one sure test that the report can be written is to make its temporary file.
+    std::string probe;
+    platform::File file = CreateTemporary(path, probe);
+    if (!file.IsOpen())
+        return "cannot write the report '" + path + "': " + platform::ErrorReason(errno);
+    (void)file.Close();
+    platform::RemoveFile(probe);
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteReport(const ReportTarget& target, const std::string& json) {
+    if (target.path.empty()) {
+        if (const int error =
+                platform::WriteToDescriptor(target.stdoutFd, json.data(), json.size()))
+            return platform::ErrorReason(error);
+        return std::nullopt;
+    }
+    std::string temporary;
+    platform::File file = CreateTemporary(target.path, temporary);
     if (!file.IsOpen())
         return platform::ErrorReason(errno);
     int error = file.WriteAll(json.data(), json.size()) ? 0 : errno;
     if (!file.Close() && error == 0)
         error = errno;
+    // Checked again at the last moment: the report replaces a file, never a device or folder.
+    if (error == 0 && NamesOtherThanAFile(target.path))
+        error = EEXIST;
     if (error == 0)
-        error = platform::ReplaceByRename(temporary, path);
+        error = platform::ReplaceByRename(temporary, target.path);
     if (error != 0) {
         platform::RemoveFile(temporary);
         return platform::ErrorReason(error);

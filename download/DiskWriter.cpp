@@ -4,8 +4,8 @@
 
 namespace download {
 
-DiskWriter::DiskWriter(std::size_t queueLimit)
-    : m_queueLimit(queueLimit), m_thread([this] { Run(); }) {
+DiskWriter::DiskWriter(std::size_t queueLimit, std::function<void()> drained)
+    : m_queueLimit(queueLimit), m_drained(std::move(drained)), m_thread([this] { Run(); }) {
 }
 
 DiskWriter::~DiskWriter() {
@@ -23,31 +23,61 @@ void DiskWriter::Open(WriterStream& stream, std::FILE* file) {
     std::lock_guard lock(m_mutex);
     stream.m_queued = 0;
     stream.m_error = 0;
+    stream.m_flushed = false;
 }
 
 bool DiskWriter::Write(WriterStream& stream, const char* data, std::size_t size) {
     if (Error(stream) != 0)
         return false;
+    if (stream.m_pending.capacity() == 0)
+        TakeBlock(stream);
     stream.m_pending.insert(stream.m_pending.end(), data, data + size);
     if (stream.m_pending.size() >= BlockSize)
-        Hand(stream);
+        Hand(stream, true);
     return true;
 }
 
 int DiskWriter::Finish(WriterStream& stream) {
-    if (!stream.m_pending.empty())
-        Hand(stream);
+    Flush(stream);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return stream.m_queued == 0; });
     return stream.m_error;
 }
 
-int DiskWriter::Error(WriterStream& stream) {
+void DiskWriter::Flush(WriterStream& stream) {
+    if (!stream.m_pending.empty()) {
+        Hand(stream, false); // the block goes with its buffer
+        return;
+    }
     std::lock_guard lock(m_mutex);
-    return stream.m_error;
+    if (stream.m_pending.capacity() != 0) {
+        m_spare.push_back(std::move(stream.m_pending));
+        stream.m_pending = {};
+    }
+    stream.m_flushed = true;
 }
 
-void DiskWriter::Hand(WriterStream& stream) {
+bool DiskWriter::Drained(WriterStream& stream) {
+    std::lock_guard lock(m_mutex);
+    return stream.m_queued == 0;
+}
+
+int DiskWriter::Error(WriterStream& stream) {
+    return stream.m_error.load(std::memory_order_acquire);
+}
+
+void DiskWriter::TakeBlock(WriterStream& stream) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            stream.m_pending = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    stream.m_pending.reserve(BlockSize);
+}
+
+void DiskWriter::Hand(WriterStream& stream, bool more) {
     std::vector<char> bytes;
     bytes.swap(stream.m_pending);
     const std::size_t size = bytes.size();
@@ -58,13 +88,12 @@ void DiskWriter::Hand(WriterStream& stream) {
     m_blocks.push_back(Block{&stream, std::move(bytes)});
     m_queuedBytes += size;
     ++stream.m_queued;
-    if (!m_spare.empty()) {
-        stream.m_pending = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
+    // Said with the block, so that the thread, however soon it writes it, knows it is the last.
+    stream.m_flushed = !more;
     lock.unlock();
     m_changed.notify_all();
-    stream.m_pending.reserve(BlockSize);
+    if (more)
+        TakeBlock(stream);
 }
 
 void DiskWriter::Run() {
@@ -88,9 +117,15 @@ void DiskWriter::Run() {
             stream.m_error = error;
         m_queuedBytes -= block.bytes.size();
         --stream.m_queued;
+        const bool drained = stream.m_queued == 0 && stream.m_flushed;
         block.bytes.clear();
         m_spare.push_back(std::move(block.bytes));
         m_changed.notify_all();
+        if (drained && m_drained) {
+            lock.unlock();
+            m_drained();
+            lock.lock();
+        }
     }
 }
 

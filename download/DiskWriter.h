@@ -4,10 +4,12 @@
 // hand their bytes over in blocks of about a megabyte, behind a bounded queue, and the writer
 // thread puts them into each download's stream in order.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,12 +26,18 @@ public:
     WriterStream(const WriterStream&) = delete;
     WriterStream& operator=(const WriterStream&) = delete;
 
+    // Bytes of buffer the stream holds; none between its Finish and its next Write, so a
+    // finished download keeps no block however many tiles the fetch has.
+    std::size_t HeldBytes() const { return m_pending.capacity(); }
+
 private:
     friend class DiskWriter;
     std::FILE* m_file = nullptr;
     std::vector<char> m_pending; // bytes not yet handed to the thread (UI thread only)
     int m_queued = 0;            // blocks handed over and not yet written (under the mutex)
-    int m_error = 0;             // errno of the first failed write (under the mutex)
+    // errno of the first failed write: set under the mutex, read by every Write without it
+    std::atomic<int> m_error{0};
+    bool m_flushed = false; // no more bytes come: its last block tells (under the mutex)
 };
 
 class DiskWriter {
@@ -39,7 +47,10 @@ public:
     static constexpr std::size_t BlockSize = 1 << 20;
     static constexpr std::size_t DefaultQueueLimit = 32 << 20;
 
-    explicit DiskWriter(std::size_t queueLimit = DefaultQueueLimit);
+    // `drained`, when given, is called on the writer thread when the last block of a flushed
+    // stream is written, so that whoever waits for it can be woken.
+    explicit DiskWriter(std::size_t queueLimit = DefaultQueueLimit,
+                        std::function<void()> drained = {});
     ~DiskWriter();
     DiskWriter(const DiskWriter&) = delete;
     DiskWriter& operator=(const DiskWriter&) = delete;
@@ -49,9 +60,14 @@ public:
     // Takes `size` bytes for the stream; false, with nothing taken, once a write of the stream
     // has failed (`Error` says why). Waits while the queue is full.
     [[nodiscard]] bool Write(WriterStream& stream, const char* data, std::size_t size);
-    // Hands over what is pending and waits until every block of the stream is in its file.
-    // Returns the errno of the first failed write, 0 when all went in. The file stays open.
+    // Hands over what is pending and waits until every block of the stream is in its file;
+    // the stream's buffer goes back to the writer. Returns the errno of the first failed
+    // write, 0 when all went in. The file stays open.
     [[nodiscard]] int Finish(WriterStream& stream);
+    // The first half of Finish, without the wait: hands over what is pending and gives the
+    // buffer back; `Drained` then tells when every block of the stream is in its file.
+    void Flush(WriterStream& stream);
+    [[nodiscard]] bool Drained(WriterStream& stream);
     // The errno of the stream's first failed write so far, 0 when none failed.
     int Error(WriterStream& stream);
 
@@ -60,15 +76,21 @@ private:
         WriterStream* stream;
         std::vector<char> bytes;
     };
-    void Hand(WriterStream& stream);
+    // Queues the stream's pending bytes; with `more`, the stream takes a written block for
+    // what follows, without, they are its last.
+    void Hand(WriterStream& stream, bool more);
+    // A block for the stream's next bytes: a written one when there is one.
+    void TakeBlock(WriterStream& stream);
     void Run();
 
     const std::size_t m_queueLimit;
+    const std::function<void()> m_drained;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Block> m_blocks;
     // Written blocks, kept for the next ones: a fresh megabyte would be faulted in and zeroed
-    // page by page on the network thread.
+    // page by page on the network thread. At most as many as were ever queued or pending at
+    // once, so bounded by the queue and the transfers, not by the tiles.
     std::vector<std::vector<char>> m_spare;
     std::size_t m_queuedBytes = 0;
     bool m_stop = false;

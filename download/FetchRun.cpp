@@ -73,6 +73,7 @@ FetchOutcome FetchRun::Run() {
         WakeOnPost wake(s.m_multi);
         RunTransferLoop();
     }
+    CloseDrainedTransfers(true); // downloads whose bodies had all come count, even on Cancel
     if (canceled) {
         CancelTransfers();
         host.StopTimer();
@@ -182,8 +183,9 @@ void FetchRun::Wait(TileJob& job, Clock::duration wait) {
 // Runs until no transfer is in flight and no retry waits, or the user cancels.
 void FetchRun::RunTransferLoop() {
     while (!canceled) {
+        CloseDrainedTransfers(false);
         StartTransfers();
-        if (inFlight.empty() && waiting.empty() && splits.Empty())
+        if (inFlight.empty() && waiting.empty() && splits.Empty() && closing.empty())
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
@@ -201,7 +203,7 @@ void FetchRun::RunTransferLoop() {
                 return;
         }
         // After an ending the next round starts the transfers just added without a wait.
-        if (!ended && (running != 0 || !waiting.empty()))
+        if (!ended && (running != 0 || !waiting.empty() || !closing.empty()))
             WaitForActivity();
         TellProgress();
         Pump();

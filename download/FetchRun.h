@@ -49,6 +49,9 @@ private:
 
     // FetchRunEnd.cpp: what becomes of a finished transfer.
     void HandleFinishedTransfer(CURLMsg& message);
+    void JudgeFinishedTransfer(TileJob& job, const TransferFacts& facts,
+                               std::optional<std::chrono::seconds> retryAfter);
+    void CloseDrainedTransfers(bool wait);
     bool HandlePlannedStop(TileJob& job, const TransferFacts& facts);
     void HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
                              const HandleReport& report);
@@ -67,9 +70,19 @@ private:
     FetchEvents& events;
     std::size_t nextJob = 0;
     // The disk writes of every download, off the network thread; it outlives every transfer.
-    DiskWriter writer;
-    std::vector<TileJob*> inFlight; // in job order
-    std::vector<Waiting> waiting;   // soonest first
+    // A download's last block written wakes the transfer loop, which closes it.
+    DiskWriter writer{DiskWriter::DefaultQueueLimit,
+                      [multi = s.m_multi] { curl_multi_wakeup(multi); }};
+    // Whole bodies whose last blocks the writer thread is still putting in their files: their
+    // connections serve the next tiles meanwhile, and they are judged once the writes are in.
+    struct ClosingTransfer {
+        TileJob* job;
+        HandleReport report;
+        TransferSettings settings;
+    };
+    std::vector<ClosingTransfer> closing; // in the order their bodies ended
+    std::vector<TileJob*> inFlight;       // in job order
+    std::vector<Waiting> waiting;         // soonest first
     SplitSet splits;
     WorkerSlots workers;
     bool canceled = false;

@@ -32,28 +32,63 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     inFlight.erase(std::find(inFlight.begin(), inFlight.end(), job));
 
     const TransferSettings settings = host.Settings();
+    job->transferSeconds = SecondsSince(job->transfer.started);
+    // With no range split, nothing here needs the file closed yet: it is closed and judged
+    // once the writer thread has put its last blocks in (CloseDrainedTransfers).
+    if (job->transfer.writer && job->transfer.stopAt < 0 && !splits.Has(job)) {
+        job->httpStatus = report.status;
+        writer.Flush(job->transfer.stream);
+        closing.push_back({job, report, settings});
+        return;
+    }
     const int closeError = CloseFile(job->transfer);
     const TransferFacts facts = FactsOf(report, job->transfer, job->plan, settings, closeError);
     job->httpStatus = facts.status;
-    job->transferSeconds = SecondsSince(job->transfer.started);
     if (HandlePlannedStop(*job, facts))
         return;
+    JudgeFinishedTransfer(*job, facts, report.retryAfter);
+}
 
+void FetchRun::JudgeFinishedTransfer(TileJob& job, const TransferFacts& facts,
+                                     std::optional<std::chrono::seconds> retryAfter) {
+    const TransferSettings settings = host.Settings();
     TransferVerdict verdict = JudgeTransfer(facts);
     if (verdict.outcome == TileOutcome::Pending) {
         // Complete: the download takes the name the worker reads.
-        if (const int error = CompletePartial(job->plan.fileName))
+        if (const int error = CompletePartial(job.plan.fileName))
             verdict = {TileOutcome::TransferFailed,
-                       "could not rename " + PartName(job->plan.fileName) + ": " +
+                       "could not rename " + PartName(job.plan.fileName) + ": " +
                            platform::ErrorReason(error),
                        false};
     }
     if (verdict.outcome == TileOutcome::Pending)
-        TransferSucceeded(*job);
-    else if (verdict.transient && job->attempts <= settings.retries)
-        ScheduleRetry(*job, verdict, report.retryAfter, settings);
+        TransferSucceeded(job);
+    else if (verdict.transient && job.attempts <= settings.retries)
+        ScheduleRetry(job, verdict, retryAfter, settings);
     else
-        TransferFailed(*job, true, std::move(verdict));
+        TransferFailed(job, true, std::move(verdict));
+}
+
+// Closes and judges the downloads whose blocks are all written, the first to end first; with
+// `wait`, every one, waiting for the writer where it is still behind.
+void FetchRun::CloseDrainedTransfers(bool wait) {
+    while (!closing.empty()) {
+        const auto ready = wait
+                               ? closing.begin()
+                               : std::find_if(closing.begin(), closing.end(),
+                                              [this](const ClosingTransfer& entry) {
+                                                  return writer.Drained(entry.job->transfer.stream);
+                                              });
+        if (ready == closing.end())
+            return;
+        ClosingTransfer entry = std::move(*ready);
+        closing.erase(ready);
+        TileJob& job = *entry.job;
+        const int closeError = CloseFile(job.transfer);
+        JudgeFinishedTransfer(
+            job, FactsOf(entry.report, job.transfer, job.plan, entry.settings, closeError),
+            entry.report.retryAfter);
+    }
 }
 
 // A tile's own transfer that stopped where its range pieces take over is no failure: the .part

@@ -1,5 +1,7 @@
 #include "download/FetchState.h"
 
+#include "postprocess/Worker.h"
+
 #include <algorithm>
 
 namespace download {
@@ -58,7 +60,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         TileResult result;
         result.plan = tile;
         result.outcome = TileOutcome::Present;
-        result.resultPaths.push_back(tile.resultPath);
+        result.resultPaths = TileFiles(tile.resultPath);
         outcome.tiles.push_back(std::move(result));
     }
     for (const TileJob& job : m_jobs)

@@ -8,6 +8,7 @@
 #include "planning/Products.h"
 
 #include <cpl_string.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cctype>
@@ -143,6 +144,22 @@ bool WriteCog(GDALDatasetH tiles, DataType product, const CellWindow& cells, con
     return written && CloseWritten(written);
 }
 
+// "EPSG:4269" for a CRS with an authority code, its WKT for one without, "" for none.
+std::string CrsName(OGRSpatialReferenceH srs) {
+    if (!srs)
+        return {};
+    const char* authority = OSRGetAuthorityName(srs, nullptr);
+    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    if (authority && code)
+        return std::string(authority) + ":" + code;
+    char* wkt = nullptr;
+    if (OSRExportToWkt(srs, &wkt) != OGRERR_NONE || !wkt)
+        return {};
+    std::string text = wkt;
+    CPLFree(wkt);
+    return text;
+}
+
 std::string Failure(const std::string& what, const GdalMessages& messages) {
     return messages.LastError().empty() ? what + "." : what + ": " + messages.LastError();
 }
@@ -238,6 +255,9 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         return result;
     }
     result.status = MosaicResult::Status::Ok;
+    result.width = cells.width;
+    result.height = cells.height;
+    result.crs = CrsName(GDALGetSpatialRef(tiles.get()));
     return result;
 }
 

@@ -64,6 +64,11 @@ struct [[nodiscard]] MosaicResult {
     std::string reason; // when Failed: a sentence a user understands
     // The tiles of MosaicOptions::tiles that were not on disk and so are nodata in the output.
     std::vector<std::filesystem::path> missingTiles;
+    // When Ok, what was made: its size in cells and its CRS ("EPSG:4269" where the CRS has an
+    // authority code, else its WKT), for the report.
+    int width = 0;
+    int height = 0;
+    std::string crs;
 
     bool Ok() const { return status == Status::Ok; }
 };

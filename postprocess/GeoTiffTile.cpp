@@ -8,15 +8,24 @@
 #include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#if KESTRUNE_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#else
+#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -102,11 +111,110 @@ bool InConusAlbers(OGRSpatialReferenceH reference) {
            OSRIsSame(reference, albers.get());
 }
 
+// Inflates one zlib-wrapped block into `out`, checking its checksum: how many bytes it gave,
+// nothing when it is damaged, cut short or longer than `out`.
+class BlockInflater {
+public:
+#if KESTRUNE_HAVE_ISAL
+    // ISA-L: several times zlib's speed.
+    std::optional<std::size_t> Inflate(std::vector<unsigned char>& in,
+                                       std::vector<unsigned char>& out) {
+        inflate_state& state = *m_state;
+        isal_inflate_init(&state);
+        state.crc_flag = ISAL_ZLIB;
+        state.next_in = in.data();
+        state.avail_in = static_cast<std::uint32_t>(in.size());
+        state.next_out = out.data();
+        state.avail_out = static_cast<std::uint32_t>(out.size());
+        if (isal_inflate(&state) != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH)
+            return std::nullopt;
+        return state.total_out;
+    }
+
+private:
+    std::unique_ptr<inflate_state> m_state = std::make_unique<inflate_state>();
+#else
+    std::optional<std::size_t> Inflate(std::vector<unsigned char>& in,
+                                       std::vector<unsigned char>& out) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK)
+            return std::nullopt;
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(in.size());
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&stream, Z_FINISH);
+        const std::size_t total = stream.total_out;
+        inflateEnd(&stream);
+        if (result != Z_STREAM_END)
+            return std::nullopt;
+        return total;
+    }
+#endif
+};
+
+// The cheap form of the read below for a one-band DEFLATE GeoTIFF: every block's compressed
+// bytes are inflated, which checks their length and checksum, without undoing the predictor
+// (most of a small tile's decoding time) or filling GDAL's block cache. False when the file is
+// not of that kind or a block is not whole: GDAL's own read then decides and says where.
+bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    if (GDALGetRasterCount(dataset) != 1 || !compression ||
+        std::string_view(compression) != "DEFLATE")
+        return false;
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    int blockColumns = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockColumns, &blockRows);
+    const int columns = GDALGetRasterXSize(dataset), rows = GDALGetRasterYSize(dataset);
+    const int cellBytes = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
+    if (blockColumns <= 0 || blockRows <= 0 || cellBytes <= 0)
+        return false;
+    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
+    if (!file)
+        return false;
+    std::vector<unsigned char> packed, unpacked;
+    BlockInflater inflater;
+    for (int y = 0; y * blockRows < rows; ++y) {
+        for (int x = 0; x * blockColumns < columns; ++x) {
+            const std::string at = std::to_string(x) + "_" + std::to_string(y);
+            const char* offsetText =
+                GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+            const char* sizeText = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
+            if (!offsetText || !sizeText)
+                return false;
+            const long long offset = std::atoll(offsetText), size = std::atoll(sizeText);
+            // A block is whole in a tiled file; a strip file's last strip holds only the rows
+            // left.
+            const std::size_t whole =
+                static_cast<std::size_t>(blockColumns) * blockRows * cellBytes;
+            const std::size_t rest = static_cast<std::size_t>(blockColumns) *
+                                     std::min(blockRows, rows - y * blockRows) * cellBytes;
+            if (offset == 0 && size == 0)
+                continue; // a sparse block, read as empty cells
+            if (offset <= 0 || size <= 0 || size > (1 << 30))
+                return false;
+            packed.resize(static_cast<std::size_t>(size));
+            unpacked.resize(whole + 1); // more than a block fails too
+            file.clear();
+            if (!file.seekg(offset) || !file.read(reinterpret_cast<char*>(packed.data()), size) ||
+                file.gcount() != size)
+                return false;
+            const std::optional<std::size_t> total = inflater.Inflate(packed, unpacked);
+            if (!total || (*total != whole && *total != rest))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads every block of every band once, so that a body cut short or damaged anywhere is found
 // before the tile is published, not by the first user who opens it: a GeoTIFF's header and
 // directory come first, so opening it proves nothing about its last blocks. Strips of whole
 // blocks keep the buffer small and let GDAL's threads decode a strip's blocks together.
 std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
+    if (const char* path = GDALGetDescription(dataset);
+        path && EveryDeflateBlockWhole(dataset, path))
+        return std::nullopt;
     constexpr std::int64_t StripBytes = 16 << 20;
     const int columns = GDALGetRasterXSize(dataset);
     const int rows = GDALGetRasterYSize(dataset);

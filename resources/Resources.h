@@ -13,6 +13,7 @@ inline constexpr int IDD_ABOUTBOX = 104;
 inline constexpr int IDR_MAINFRAME = 128; // the application icon, 48, 32 and 16 px
 inline constexpr int IDD_SETTINGS = 130;
 inline constexpr int IDD_RESULTS = 140;
+inline constexpr int IDD_LICENCES = 150;
 
 // Window menu command of the About item.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -48,6 +49,10 @@ inline constexpr int IDC_AREA_FILE = 1039;   // "Area from file..."
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;
+
+// About box and licence dialog controls.
+inline constexpr int IDC_LICENCES = 1050;     // opens the licence dialog
+inline constexpr int IDC_LICENCE_TEXT = 1051; // LICENSE and THIRD-PARTY
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;

@@ -137,6 +137,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--srtm", type=int, default=40)
+    parser.add_argument("--box", default=",".join(SRTM_BOX),
+                        help="SOUTH,NORTH,WEST,EAST of the set (16 x 16 = 256 tiles: 30,46,-110,-94)")
+    parser.add_argument("--disk-rate", action="store_true",
+                        help="also time writing as many bytes as the fetch writes, with dd")
     parser.add_argument("--ned", type=int, default=10)
     parser.add_argument("--rate", type=int, default=4 * 1000 * 1000,
                         help="bytes per second per connection on the throttled link")
@@ -147,22 +151,31 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
-    fetch = os.path.join(args.build, "kestrune", "cli", "kestrune-fetch")
-    maker = os.path.join(args.build, "make_bench_tile")
-    scratch = tempfile.mkdtemp(prefix="kestrune-bench-download-")
+    build = os.path.abspath(args.build)
+    fetch = os.path.join(build, "kestrune", "cli", "kestrune-fetch")
+    maker = os.path.join(build, "make_bench_tile")
+    with_server("kestrune-bench-download-", args.rate, args.keep,
+                lambda scratch, www, env, ca, nginx:
+                report(args, fetch, maker, scratch, www, env, ca, nginx))
+
+
+def with_server(prefix, rate, keep, body):
+    """Runs body(scratch, www, env, ca, nginx) with a scratch folder, a certificate authority
+    and nginx serving the folder's www/; removes the folder afterwards unless `keep`."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
     www = os.path.join(scratch, "www")
     os.makedirs(www)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
                PLAN_DIR=os.path.join(scratch, "plan"))
     try:
         ca, cert, key = make_ca(scratch)
-        nginx = Nginx(scratch, www, cert, key, args.rate)
+        nginx = Nginx(scratch, www, cert, key, rate)
         try:
-            report(args, fetch, maker, scratch, www, env, ca, nginx)
+            body(scratch, www, env, ca, nginx)
         finally:
             nginx.stop()
     finally:
-        if args.keep:
+        if keep:
             print("scratch kept in", scratch)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
@@ -170,8 +183,9 @@ def main():
 
 def report(args, fetch, maker, scratch, www, env, ca, nginx):
     fast = "https://127.0.0.1:%d/" % nginx.fast
-    srtm = plan(fetch, SRTM_BOX, "srtm1", fast, env)[:args.srtm]
-    ned = plan(fetch, SRTM_BOX, "ned1", fast, env)[:args.ned]
+    box = tuple(args.box.split(","))
+    srtm = plan(fetch, box, "srtm1", fast, env)[:args.srtm]
+    ned = plan(fetch, box, "ned1", fast, env)[:args.ned]
     print("Making %d SRTM archives and %d NED 1\" GeoTIFFs ..." % (len(srtm), len(ned)),
           flush=True)
     jobs = []
@@ -183,7 +197,7 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
         north, west = int(code[1:3]) * (1 if code[0] == "n" else -1), \
             int(code[4:7]) * (-1 if code[3] == "w" else 1)
         jobs.append([maker, "ned", path, str(north), str(west)])
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() // 2)) as pool:
         list(pool.map(lambda job: run(job), jobs))
     total_bytes = sum(os.path.getsize(os.path.join(www, url[len(fast):]))
                       for _, url, _ in srtm + ned)
@@ -276,6 +290,8 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
             print("  bytes / (5 x rate) + one tile's processing (%.2f s) = %.2f s; kestrune / "
                   "that: %.3f (aim <= 1.03)" % (one_tile, aim, k_wall / aim))
 
+    if args.disk_rate:
+        disk_rate(scratch, len(srtm) * 3601 * 3601 * 2 + total_bytes)
     if full_peak is None:
         return
     # Peak memory against the number of tiles: half the set (by whole columns), full speed.
@@ -290,6 +306,22 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
     _, _, half_peak = measure(command, out, env)
     print("\nkestrune-fetch peak memory: %.1f MB for %d files, %.1f MB for %d files" %
           (half_peak, len(half_srtm) + len(half_ned), full_peak, len(srtm) + len(ned)))
+
+
+def disk_rate(scratch, size):
+    """The disk's own rate for what a fetch writes (the downloads and the tiles), as a fetch
+    writes it: through the page cache, then once more flushed to the disk."""
+    target = os.path.join(scratch, "out", "disk-rate.bin")
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    count = max(1, size // (1 << 20))
+    for label, flags in (("through the page cache", []), ("flushed", ["conv=fdatasync"])):
+        start = time.monotonic()
+        run(["dd", "if=/dev/zero", "of=" + target, "bs=1M", "count=%d" % count, *flags],
+            capture_output=True)
+        seconds = time.monotonic() - start
+        os.remove(target)
+        print("disk: %d MB written %s in %.2f s, %.0f MB/s" %
+              (count, label, seconds, count * 1.048576 / seconds))
 
 
 def half_of(tiles, kind):

@@ -3,11 +3,14 @@
 //
 //   make_bench_tile srtm ARCHIVE CODE       an SRTM 1" archive holding CODE.hgt (3601 x 3601)
 //   make_bench_tile ned TIFF NORTH WEST     a NED 1" GeoTIFF (3612 x 3612 Float32, DEFLATE)
+//   make_bench_tile cop90 TIFF SOUTH WEST   a Copernicus GLO-90 tile below 50 degrees (1200 x
+//                                           1200 Float32, DEFLATE, 3 to 4.5 MB as published)
 
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gdal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -60,40 +63,74 @@ struct DatasetCloser {
     void operator()(void* dataset) const { GDALClose(dataset); }
 };
 
-void MakeNed(const fs::path& tiff, double north, double west) {
-    constexpr int side = 3612;
+using DatasetPtr = std::unique_ptr<void, DatasetCloser>;
+
+DatasetPtr CreateFloatTiff(const fs::path& tiff, int side, const double (&transform)[6],
+                           const char* projection, const char* predictor) {
     GDALAllRegister();
     char compress[] = "COMPRESS=DEFLATE", tiled[] = "TILED=YES";
-    char* options[] = {compress, tiled, nullptr};
-    std::unique_ptr<void, DatasetCloser> dataset(GDALCreate(
-        GDALGetDriverByName("GTiff"), tiff.c_str(), side, side, 1, GDT_Float32, options));
+    char* options[] = {compress, tiled, const_cast<char*>(predictor), nullptr};
+    DatasetPtr dataset(GDALCreate(GDALGetDriverByName("GTiff"), tiff.c_str(), side, side, 1,
+                                  GDT_Float32, options));
     if (!dataset) {
         std::fprintf(stderr, "cannot create %s\n", tiff.c_str());
         std::exit(1);
     }
-    const double cell = 1.0 / 3600;
-    // Six cells of overlap on each side, as the published tiles have.
-    double transform[6] = {west - 6 * cell, cell, 0, north + 6 * cell, 0, -cell};
-    GDALSetGeoTransform(dataset.get(), transform);
-    GDALSetProjection(dataset.get(),
-                      "GEOGCS[\"NAD83\",DATUM[\"North_American_Datum_1983\","
-                      "SPHEROID[\"GRS 1980\",6378137,298.257222101]],"
-                      "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
-    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-    GDALSetRasterNoDataValue(band, -999999.0);
+    double copy[6];
+    std::copy(std::begin(transform), std::end(transform), copy);
+    GDALSetGeoTransform(dataset.get(), copy);
+    GDALSetProjection(dataset.get(), projection);
+    return dataset;
+}
+
+// Heights of `side` x `side` cells with `noise` metres more of noise: the noise sets how well
+// the tile compresses.
+void WriteHeights(GDALDatasetH dataset, const fs::path& tiff, int side, double noise) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
     const unsigned seed = SeedOf(tiff.filename().string());
     unsigned state = seed;
     std::vector<float> row(side);
     for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x)
-            row[x] = static_cast<float>(Height(y, x, side, state, seed % 97) +
-                                        ((state >> 20) & 255) / 256.0);
+        for (int x = 0; x < side; ++x) {
+            const double height = Height(y, x, side, state, seed % 97);
+            row[x] = static_cast<float>(height + ((state >> 20) & 255) / 256.0 +
+                                        noise * ((state >> 12) & 255) / 256.0);
+        }
         if (GDALRasterIO(band, GF_Write, 0, y, side, 1, row.data(), side, 1, GDT_Float32, 0, 0) !=
             CE_None) {
             std::fprintf(stderr, "cannot write %s\n", tiff.c_str());
             std::exit(1);
         }
     }
+}
+
+void MakeNed(const fs::path& tiff, double north, double west) {
+    constexpr int side = 3612;
+    const double cell = 1.0 / 3600;
+    // Six cells of overlap on each side, as the published tiles have.
+    const double transform[6] = {west - 6 * cell, cell, 0, north + 6 * cell, 0, -cell};
+    DatasetPtr dataset =
+        CreateFloatTiff(tiff, side, transform,
+                        "GEOGCS[\"NAD83\",DATUM[\"North_American_Datum_1983\","
+                        "SPHEROID[\"GRS 1980\",6378137,298.257222101]],"
+                        "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]",
+                        nullptr);
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1), -999999.0);
+    WriteHeights(dataset.get(), tiff, side, 0);
+}
+
+// The published tiles' edges lie on the whole degrees; below 50 degrees they are square.
+void MakeCop90(const fs::path& tiff, double south, double west) {
+    constexpr int side = 1200;
+    const double cell = 1.0 / side;
+    const double transform[6] = {west, cell, 0, south + 1, 0, -cell};
+    DatasetPtr dataset = CreateFloatTiff(
+        tiff, side, transform,
+        "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+        "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]",
+        "PREDICTOR=3");
+    // Up to 10 m of noise: the tiles spread over the published sizes.
+    WriteHeights(dataset.get(), tiff, side, 10.0 * (SeedOf(tiff.filename().string()) % 8) / 7);
 }
 
 } // namespace
@@ -108,6 +145,12 @@ int main(int argc, char** argv) {
         MakeNed(argv[2], std::atof(argv[3]), std::atof(argv[4]));
         return 0;
     }
-    std::fputs("usage: make_bench_tile srtm ARCHIVE CODE | ned TIFF NORTH WEST\n", stderr);
+    if (kind == "cop90" && argc == 5) {
+        MakeCop90(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+        return 0;
+    }
+    std::fputs("usage: make_bench_tile srtm ARCHIVE CODE | ned TIFF NORTH WEST"
+               " | cop90 TIFF SOUTH WEST\n",
+               stderr);
     return 2;
 }

@@ -9,7 +9,8 @@
 # product for comparison; --ned 0 or --srtm 0 compares one product alone. Run it on an otherwise
 # idle machine: builds or tests beside it skew the ratios.
 #
-# Run by hand: bench/download/run.sh [--srtm N] [--ned N] [--rate BYTES_PER_SECOND]
+# Run by hand: bench/download/run.sh [--srtm N] [--ned N] [--box S,N,W,E] [--disk-rate]
+#                                    [--rate BYTES_PER_SECOND]
 #                                    [--rounds R] [--links both|fast|throttled] [--keep]
 # Needs Debian packages only: cmake g++ libgdal-dev libcurl4-openssl-dev libminizip-dev libisal-dev libgoogle-perftools-dev
 # zlib1g-dev libgtest-dev nginx curl zip unzip gdal-bin openssl python3 time coreutils.
@@ -18,5 +19,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build="$top/build/bench-download"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target make_bench_tile kestrune-fetch -j "$(nproc)" >/dev/null
+cmake --build "$build" --target make_bench_tile kestrune-fetch -j "${JOBS:-4}" >/dev/null
 exec python3 "$here/bench_download.py" --build "$build" "$@"

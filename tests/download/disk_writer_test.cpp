@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -56,6 +59,59 @@ TEST(DiskWriter, InterleavedStreamsReachTheirFilesWholeAndInOrder) {
     std::fclose(fileB);
     EXPECT_TRUE(ReadAll("a.bin") == a);
     EXPECT_TRUE(ReadAll("b.bin") == b);
+}
+
+// A fetch of many tiles keeps one stream per tile to its end: a finished stream must give its
+// buffer back, or memory grows by a block a tile. Whether it ended on a whole block, with bytes
+// pending or with nothing written since its last block, it holds nothing.
+TEST(DiskWriter, AFinishedStreamHoldsNoBuffer) {
+    testing_support::Sandbox sandbox;
+    DiskWriter writer;
+    const std::string data = Pattern(2 * DiskWriter::BlockSize, 4);
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, DiskWriter::BlockSize, DiskWriter::BlockSize + 7}) {
+        std::FILE* file = std::fopen("s.bin", "wb");
+        WriterStream stream;
+        writer.Open(stream, file);
+        for (std::size_t at = 0; at < size; at += 16384)
+            ASSERT_TRUE(
+                writer.Write(stream, data.data() + at, std::min<std::size_t>(16384, size - at)));
+        EXPECT_EQ(writer.Finish(stream), 0);
+        EXPECT_EQ(stream.HeldBytes(), 0u) << size << " bytes";
+        std::fclose(file);
+        EXPECT_EQ(ReadAll("s.bin").size(), size);
+    }
+}
+
+// The transfer loop closes a download once its last block is in, without waiting on the
+// network thread: the writer must say so, or the loop sleeps its whole wait each tile.
+TEST(DiskWriter, AFlushedStreamTellsWhenItsLastBlockIsIn) {
+    testing_support::Sandbox sandbox;
+    std::mutex mutex;
+    std::condition_variable told;
+    int drained = 0;
+    DiskWriter writer(DiskWriter::DefaultQueueLimit, [&] {
+        std::lock_guard lock(mutex);
+        ++drained;
+        told.notify_all();
+    });
+    const std::string data = Pattern(5 * DiskWriter::BlockSize / 2, 5);
+    std::FILE* file = std::fopen("f.bin", "wb");
+    WriterStream stream;
+    writer.Open(stream, file);
+    for (std::size_t at = 0; at < data.size(); at += 16384)
+        ASSERT_TRUE(
+            writer.Write(stream, data.data() + at, std::min<std::size_t>(16384, data.size() - at)));
+    writer.Flush(stream);
+    EXPECT_EQ(stream.HeldBytes(), 0u);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(30), [&] { return drained == 1; }));
+    }
+    EXPECT_TRUE(writer.Drained(stream));
+    EXPECT_EQ(writer.Finish(stream), 0);
+    std::fclose(file);
+    EXPECT_TRUE(ReadAll("f.bin") == data);
 }
 
 TEST(DiskWriter, AFullDiskFailsItsStreamAndNoOther) {

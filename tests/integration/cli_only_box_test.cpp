@@ -5,6 +5,7 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/CoverageScenario.h"
 #include "tests/integration/FetchScenario.h"
+#include "tests/support/ReportCheck.h"
 
 #include <gdal.h>
 
@@ -107,8 +108,9 @@ protected:
     }
 
     // Runs --only-box into box/; returns its output.
-    std::string OnlyBox(int expectedStatus = 0) {
-        CliProcess cli(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root());
+    std::string OnlyBox(int expectedStatus = 0, std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--mosaic=box.tif", "--only-box"});
+        CliProcess cli(Args("box", more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), expectedStatus) << cli.Err() << cli.Out();
         // Nothing is kept but the raster: no tile, no temporary folder.
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << cli.Out();
@@ -127,8 +129,16 @@ TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) 
     const std::int64_t wholeBytes = BytesServed();
     ASSERT_EQ(wholeBytes, TileSize());
 
-    const std::string out = OnlyBox();
+    const std::string out = OnlyBox(0, {"--report=box.json"});
     EXPECT_NE(out.find(planned[0].code + "  processed ("), std::string::npos) << out;
+    // The report tells the tile and the raster as a whole-tile run's does.
+    const fs::path reportPath = sandbox.Root() / "box.json";
+    EXPECT_TRUE(testing_support::ReportIsValid(reportPath));
+    const nlohmann::json report = testing_support::LoadReport(reportPath);
+    EXPECT_EQ(testing_support::ReportTile(report, planned[0].code, "ned1").at("outcome"),
+              "processed");
+    EXPECT_EQ(report.at("raster").at("status"), "made");
+    EXPECT_EQ(report.at("raster").at("width"), 120);
     EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
     EXPECT_EQ(out.find("(0.0 MB"), std::string::npos) << "the bytes read are counted: " << out;
     // 120 x 120 cells of the box lie in at most 4 of the 100 blocks; with the header and the

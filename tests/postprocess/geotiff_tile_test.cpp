@@ -11,6 +11,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -80,6 +81,13 @@ void CutTo(const std::string& path, double share) {
                     static_cast<std::uintmax_t>(static_cast<double>(fs::file_size(path)) * share));
 }
 
+// Spoils `count` bytes at `share` of the file, its length unchanged.
+void SpoilAt(const std::string& path, double share, int count) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(static_cast<double>(fs::file_size(path)) * share));
+    file.write(std::string(static_cast<std::size_t>(count), '\x5a').data(), count);
+}
+
 struct Row {
     const char* what;
     planning::PlannedTile plan;
@@ -116,6 +124,13 @@ TEST_F(GeoTiffTileTest, OnlyAWholeReadableTileOfItsGridAndPlaceIsPublished) {
          [](auto& p) {
              MakeCopernicus(p, 45, 6, 1200);
              CutTo(p, 0.6);
+         },
+         "cut short or damaged: rows "},
+        // Whole in length, so only reading its blocks finds it.
+        {"Copernicus with a block spoilt", cop,
+         [](auto& p) {
+             MakeCopernicus(p, 45, 6, 1200);
+             SpoilAt(p, 0.6, 64);
          },
          "cut short or damaged: rows "},
         {"Copernicus of one cell", cop, [](auto& p) { MakeCopernicus(p, 45, 6, 1); },

@@ -1,3 +1,4 @@
+#include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Templates.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,6 +203,22 @@ TEST_F(QtMainWindowTest, AnEmptyRangeShowsAnEmptyBarNotABusyOne) {
     dlg.m_processProgress->StepIt();
     EXPECT_EQ(bar->maximum(), 4);
     EXPECT_EQ(bar->value(), 1);
+}
+
+// The licences are shown whole, read-only, in a text that scrolls.
+TEST(QtLicenceDialogTest, ShowsBothLicencesReadOnly) {
+    testing_support::Sandbox sandbox;
+    testing_support::QtBackendScope qt;
+    CLicenceDlg licences(nullptr);
+    licences.Create();
+    licences.ShowWindow();
+    QWidget* widget = platform::QtBackend::WidgetOf(licences);
+    ASSERT_NE(widget, nullptr);
+    const auto* text = widget->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText().toStdString(), LicencesText());
+    EXPECT_TRUE(text->toPlainText().contains("Natural Earth"));
 }
 
 } // namespace
