@@ -11,4 +11,4 @@ mapfile -t wanted < <(grep -v '^#' "$here/debian-packages.txt" | grep -v '^$')
 "$here/install-packages.sh" "${wanted[@]}"
 
 cmake -S "$top" -B "$build_dir" "$@"
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${KESTRUNE_JOBS:-$(nproc)}"

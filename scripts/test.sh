@@ -6,7 +6,7 @@
 # and runs its tests under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${KESTRUNE_JOBS:-$(nproc)}
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
