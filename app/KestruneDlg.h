@@ -230,6 +230,10 @@ private:
     // starts a fetch or closes the window (the command line, which calls OnFetch itself,
     // leaves the stored box alone).
     void StoreLastBox();
+    // The raster check box and its typed file, the window's size and the map's view: put back
+    // at start-up (after the last box, so the view the user left wins) and stored with the box.
+    void RestoreWindowState();
+    void StoreWindowState();
 
 private:
     // Puts one planned tile into the fetch: counted as present, or a job.

@@ -66,14 +66,19 @@ struct MapCell {
 // reason. What the map shows when the pointer rests on a cell.
 std::string CellTooltip(const MapCell& cell);
 
-// What part of the world the map shows: its centre, and how many degrees fit across the
-// shorter of its two sides (plate carree).
+// What part of the world the map shows (plate carree): its centre, and the span, the degrees of
+// longitude that fit across and, at half of it, of latitude that fit up. The default is the
+// whole world, 360 by 180 degrees.
 struct MapView {
     double centerLon = 0;
-    double centerLat = 20;
-    double span = 180;
+    double centerLat = 0;
+    double span = 360;
     bool operator==(const MapView&) const = default;
 };
+inline constexpr double kMinViewSpan = 0.5;
+inline constexpr double kMaxViewSpan = 360;
+// The view kept on the globe: the span within its bounds, the centre between the poles.
+MapView ClampView(MapView view);
 
 // A closed ring of (longitude, latitude) points.
 using MapRing = std::vector<std::pair<double, double>>;
@@ -111,6 +116,9 @@ public:
 
     // The back end reports the user's input with these.
     void UserDrewBox(const GeoBox& box);
+    // A place chosen in the search: its box is proposed as a drawn one would be, and the view
+    // centres on the place, now and when the map next zooms to that box.
+    void UserChosePlace(const GeoBox& box, double lat, double lon);
     // Wheel zoom and drag pan: the view changes without being echoed back.
     void UserMovedView(const MapView& view);
 
@@ -120,6 +128,11 @@ private:
     std::vector<MapCell> m_cells;
     MapView m_view;
     std::function<void(const GeoBox&)> m_boxDrawn;
+    struct ChosenPlace {
+        GeoBox box;
+        double lat = 0, lon = 0;
+    };
+    std::optional<ChosenPlace> m_chosenPlace;
 };
 
 } // namespace platform

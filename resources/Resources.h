@@ -46,6 +46,7 @@ inline constexpr int IDC_RATE = 1036;        // rate and time left while transfe
 inline constexpr int IDC_DETAILS = 1037;     // opens the tiles that did not end well
 inline constexpr int IDC_ONLY_BOX = 1038;    // "Only the box (keep no tiles)"
 inline constexpr int IDC_AREA_FILE = 1039;   // "Area from file..."
+inline constexpr int IDC_PLAN_SUMMARY = 1044; // tiles, on disk and download size of the box
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;

@@ -72,6 +72,12 @@ public:
     }
     void Minimize() override { m_widget->showMinimized(); }
     bool IsIconic() const override { return m_widget->isMinimized(); }
+    WindowSize GetWindowSize() const override {
+        return WindowSize{m_widget->width(), m_widget->height()};
+    }
+    void SetWindowSize(WindowSize size) override {
+        m_widget->ResizeWithin(size.width, size.height);
+    }
     // Window modality already keeps input away from the parent.
     void SetInputEnabled(bool) override {}
 

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTreeWidget>
 
 namespace platform {
@@ -75,8 +77,14 @@ QtDialogWidget::QtDialogWidget(Dialog& dialog, const DialogTemplate& tmpl, QWidg
     setWindowTitle(QString::fromStdString(tmpl.title));
     m_templateSize = ToPixels(Rect{0, 0, tmpl.width, tmpl.height}).size();
     if (tmpl.resizable) {
+        // The smallest size fits small screens; a large one opens with room for the map.
         setMinimumSize(m_templateSize);
-        resize(m_templateSize);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize room = screen->availableGeometry().size();
+            ResizeWithin(room.width() * 3 / 4, room.height() * 4 / 5);
+        } else {
+            resize(m_templateSize);
+        }
     } else {
         setFixedSize(m_templateSize);
     }
@@ -226,6 +234,13 @@ void QtDialogWidget::Place() {
             place.setSize(place.size() + QSize(extraWidth, extraHeight));
         widget->setGeometry(place);
     }
+}
+
+void QtDialogWidget::ResizeWithin(int width, int height) {
+    QSize size(width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
 }
 
 void QtDialogWidget::resizeEvent(QResizeEvent* event) {

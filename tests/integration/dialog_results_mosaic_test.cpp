@@ -109,7 +109,7 @@ TEST_F(DialogAfterFetchTest, TheTilesThatWentWrongAreListedAndADoubleClickShowsO
     EXPECT_EQ(cell->state, platform::CellState::Failed);
     EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLat, cell->lat + 0.5);
     EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLon, cell->lon + 0.5);
-    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().span, 180);
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().span, platform::MapView{}.span);
     EXPECT_FALSE(dlg.IsModalLoopEnded());
 
     // An edit starts over: the rows were the last fetch's.

@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
 #include "platform/qt/QtDialogWidget.h"
+#include "platform/qt/TileMapWidget.h"
 #include "resources/Templates.h"
 #include "tests/qt/QtTestApplication.h"
 #include "tests/qt/qt_settings_driver.h"
@@ -77,9 +78,13 @@ QString ShownText(QWidget* w) {
 
 TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) {
     EXPECT_EQ(widget->windowTitle(), "Kestrune");
-    // The template's size is where the window starts and the least it can be made.
-    EXPECT_EQ(widget->size(), widget->ToPixels({0, 0, 340, 286}).size());
-    EXPECT_EQ(widget->minimumSize(), widget->size());
+    // The template's size is the least the window can be made; it opens larger where the
+    // screen has room, and at its least every control stands where the template says.
+    EXPECT_EQ(widget->minimumSize(), widget->ToPixels({0, 0, 340, 286}).size());
+    EXPECT_GE(widget->width(), widget->minimumWidth());
+    EXPECT_GE(widget->height(), widget->minimumHeight());
+    widget->resize(1, 1);
+    EXPECT_EQ(widget->size(), widget->minimumSize());
     const auto& controls = dlg.Controls();
     ASSERT_EQ(controls.size(), MainDialogTemplate().controls.size());
     QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -113,19 +118,25 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
     // North, then the row of West and East, then South and the area beside it; the data types;
-    // the raster of the box made from them; the buttons.
+    // the raster of the box made from them; the buttons; the map and its place search.
+    constexpr int kPlaceSearch = -2;
     const std::vector<int> order = {
         IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
         IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
         IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
-        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_NORTH};
+        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_TILE_MAP,    kPlaceSearch,
+        IDC_NORTH};
+    const auto widgetOf = [this](int id) {
+        auto* map = static_cast<platform::TileMapWidget*>(widget->ControlWidget(IDC_TILE_MAP));
+        return id == kPlaceSearch ? map->PlaceSearch() : widget->ControlWidget(id);
+    };
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
-        EXPECT_EQ(next, widget->ControlWidget(id)) << id;
-        current = widget->ControlWidget(id);
+        EXPECT_EQ(next, widgetOf(id)) << id;
+        current = widgetOf(id);
     }
 }
 
