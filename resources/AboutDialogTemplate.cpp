@@ -10,7 +10,7 @@ const platform::DialogTemplate& AboutDialogTemplate() {
         .id = IDD_ABOUTBOX,
         .title = "About Kestrune",
         .width = 264,
-        .height = 62,
+        .height = 82,
         .fontName = "MS Shell Dlg",
         .fontPointSize = 8,
         .controls =
@@ -24,10 +24,16 @@ const platform::DialogTemplate& AboutDialogTemplate() {
                  ControlKind::Static,
                  "Copyright (C) 2023 the Kestrune developers.",
                  {43, 26, 213, 8}},
+                // The map's data, whose licences ask for the credit.
+                {-1,
+                 ControlKind::Static,
+                 "Map data: Natural Earth and the U.S. Census Bureau (public domain); place "
+                 "names from GeoNames (geonames.org), CC BY 4.0.",
+                 {43, 38, 213, 20}},
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,
                  "OK",
-                 {107, 41, 50, 14},
+                 {107, 62, 50, 14},
                  true,
                  true},
                 // Beside OK, so the box keeps its size and its first lines.
