@@ -171,8 +171,8 @@ TEST_F(QtSettingsTest, AnUnusableSourceIsReportedOverTheDialogWhichStaysOpen) {
         Finish(w, platform::IDOK);
     });
     EXPECT_EQ(title, "Kestrune Error");
-    EXPECT_EQ(text.toStdString(),
-              *planning::CheckSourcePrefix(planning::kSrtmSourceName, "http://mirror.test/"));
+    EXPECT_EQ(text.toStdString(), "The \"SRTM source\" field " +
+                                      *planning::SourcePrefixProblem("http://mirror.test/") + ".");
     EXPECT_TRUE(openAfterBox);
     EXPECT_EQ(Stored(planning::kSrtmSourceName), "");
 }
