@@ -195,14 +195,15 @@ protected:
 
     // --- After a fetch: the tiles that did not end well (app/KestruneDlgResults.cpp) ---
 public:
-    // Keeps the rows of the tiles that did not end well; Details opens them once the fetch
-    // is over.
+    // Keeps a row per tile of the fetch; Details opens them once the fetch is over.
     void ShowTileResults(const download::FetchOutcome& outcome);
     // The Details dialog over the rows kept; a double-click centres the map on that tile.
     std::unique_ptr<CResultsDlg> MakeResultsDialog();
     void OnDetails();
-    // One row per tile of the last fetch that did not end well; emptied by the next edit.
+    // One row per tile of the last fetch; emptied by the next edit.
     std::vector<platform::ResultRow> m_resultRows;
+    // The raster of the box the last fetch made, as an absolute path; empty when none was.
+    std::string m_madeRaster;
 
     // --- The rate line (app/KestruneDlgRate.cpp) ---
     // From the timer: the rate and the time left, from m_mbDownloaded and m_mbTotal.

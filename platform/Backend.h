@@ -66,6 +66,8 @@ public:
     // or a folder; empty: the working directory).
     virtual std::optional<std::string> BrowseForFile(const std::string& title,
                                                      const std::string& start) = 0;
+    // Opens a file or folder with the desktop's default program for it; false when none could.
+    virtual bool OpenWithDesktop(const std::string& path) = 0;
     virtual void SetCursor(Cursor cursor) = 0;
     // Serves pending toolkit events without blocking.
     virtual void ServeEvents() = 0;

@@ -41,6 +41,8 @@ struct ControlTemplate {
     // A static showing a path: too long for its place, it is cut in the middle, and the whole
     // path is its tooltip.
     bool elidedPath = false;
+    // Stays at its distance from the window's bottom edge as the window grows.
+    bool followsBottom = false;
 };
 
 struct DialogTemplate {

@@ -50,6 +50,9 @@ inline constexpr int IDC_PLAN_SUMMARY = 1044; // tiles, on disk and download siz
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;
+inline constexpr int IDC_OPEN_FOLDER = 1041; // the output directory, in the desktop's viewer
+inline constexpr int IDC_OPEN_RASTER = 1042; // the raster of the box, in its default program
+inline constexpr int IDC_RASTER_PATH = 1043; // where that raster is
 
 // About box and licence dialog controls.
 inline constexpr int IDC_LICENCES = 1050;     // opens the licence dialog

@@ -142,6 +142,7 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
         SCOPED_TRACE(child->Template().title);
         auto* widget = Shown(*child);
         ASSERT_NE(widget, nullptr);
+        widget->resize(1, 1);
         EXPECT_LE(widget->width(), maxWidth);
         EXPECT_LE(widget->height(), maxHeight);
         ExpectEveryControlWholeAndApart(widget, *child);
