@@ -1,5 +1,6 @@
 #include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
+#include "app/ResultsDlg.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "platform/qt/TileMapWidget.h"
 #include "resources/Templates.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,49 @@ TEST(QtLicenceDialogTest, ShowsBothLicencesReadOnly) {
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText().toStdString(), LicencesText());
     EXPECT_TRUE(text->toPlainText().contains("Natural Earth"));
+}
+
+} // namespace
+
+namespace {
+
+// A reason once ended mid-word ("...certificate is not trus") with nothing to show the rest.
+TEST_F(QtMainWindowTest, ALongReasonIsWholeInItsTooltipInTheStatusLineAndInDetails) {
+    const std::string reason =
+        "transfer failed: SSL certificate problem: unable to get local issuer certificate; the "
+        "server's certificate is not trusted by this system or by the CA file in Settings";
+    dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, reason);
+    auto* line = static_cast<QLabel*>(widget->ControlWidget(IDC_DOWNLOAD_STATUS));
+    EXPECT_EQ(line->toolTip().toStdString(), reason);
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+
+    CResultsDlg details(&dlg,
+                        {{"N38W105", "transfer failed", reason, 0, 2.5},
+                         {"N39W105", "processed", "", 25'400'000, 1.5}},
+                        [](const std::string&) {});
+    details.Create();
+    details.ShowWindow();
+    auto* window = static_cast<platform::QtDialogWidget*>(platform::QtBackend::WidgetOf(details));
+    auto* list = static_cast<QTreeWidget*>(window->ControlWidget(IDC_RESULTS_LIST));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(4).toStdString(), reason);
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "25.4 MB");
+
+    // Sorted by size the larger comes first, and a double-click still names its own tile.
+    list->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "N39W105");
+    std::string shown;
+    details.GetResultsListItem(IDC_RESULTS_LIST)
+        ->OnRowActivated([&](const platform::ResultRow& row) { shown = row.code; });
+    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+    EXPECT_EQ(shown, "N39W105");
+
+    // It grows with its window: the list takes the room, the buttons keep to the foot.
+    const QRect before = list->geometry();
+    const QRect close = window->ControlWidget(platform::IDCANCEL)->geometry();
+    window->resize(window->size() + QSize(200, 100));
+    EXPECT_EQ(list->geometry().size(), before.size() + QSize(200, 100));
+    EXPECT_EQ(window->ControlWidget(platform::IDCANCEL)->geometry(), close.translated(0, 100));
 }
 
 } // namespace
