@@ -10,9 +10,11 @@
 #include "download/FetchState.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
+#include "platform/TileMap.h"
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -222,6 +224,17 @@ public:
     // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
     void BuildMosaicAfterFetch();
     std::string m_suggestedMosaicFile;
+
+    // --- Pictures of the tiles on the map (app/KestruneDlgPictures.cpp) ---
+    // Whether a fetch ends with a picture of each tile on disk on the map (the window's map;
+    // off for the command line, which would load GDAL for nothing).
+    bool m_showTilePictures = false;
+    // A hillshade of each elevation tile on disk, land cover in its class colours, made once
+    // per tile file.
+    void ShowTilePictures(const FetchOutcome& outcome);
+    // The pictures already made, by tile file: put back on the cells of every new plan.
+    std::shared_ptr<const platform::CellImage> CachedTilePicture(const std::string& path) const;
+    std::map<std::string, std::shared_ptr<const platform::CellImage>> m_tilePictures;
 
 private:
     // Called at the end of OnInitDialog: the map's wiring, the directory shown, and the box

@@ -1,5 +1,6 @@
 #include "app/KestruneDlg.h"
 
+#include "app/MosaicStep.h"
 #include "app/ProductButtons.h"
 
 #include "planning/AreaPlan.h"
@@ -101,6 +102,8 @@ void CKestruneDlg::ShowBoxOnMap() {
             cell.code = tile.code;
             const bool present = planning::TileExists(tile);
             cell.state = present ? platform::CellState::OnDisk : platform::CellState::Planned;
+            if (present)
+                cell.image = CachedTilePicture(TileRasterPath(tile));
             cells.push_back(std::move(cell));
             onDisk += present ? 1 : 0;
             bytesToFetch += present ? 0 : tile.estimate;

@@ -108,6 +108,22 @@ bool TileMapControl::SetCellState(const std::string& code, CellState state, doub
     return false;
 }
 
+bool TileMapControl::SetCellImage(const std::string& code, std::shared_ptr<const CellImage> image) {
+    for (MapCell& cell : m_cells) {
+        if (cell.code != code)
+            continue;
+        cell.image = std::move(image);
+        Changed();
+        return true;
+    }
+    return false;
+}
+
+void TileMapControl::UserShowedImages(bool shown) {
+    m_imagesShown = shown;
+    Changed();
+}
+
 MapView ClampView(MapView view) {
     if (!std::isfinite(view.span) || !std::isfinite(view.centerLon) ||
         !std::isfinite(view.centerLat))

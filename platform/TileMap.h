@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ struct GeoBox {
 // globe, and at least one degree each way.
 GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2);
 
+// A picture of a fetched tile drawn in its cell: RGBA rows from the north.
+struct CellImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 struct MapCell {
     int lat = 0; // south-west corner
     int lon = 0;
@@ -59,6 +66,9 @@ struct MapCell {
     CellState state = CellState::Planned;
     double fraction = 0; // 0..1, how much of a downloading tile has arrived
     std::string reason;  // why it failed or is absent; may be empty
+    // What arrived, drawn in the cell while pictures are shown; shared, as a picture is made
+    // once per tile and the cells are replaced with every plan.
+    std::shared_ptr<const CellImage> image;
     bool operator==(const MapCell&) const = default;
 };
 
@@ -104,6 +114,12 @@ public:
     bool SetCellState(const std::string& code, CellState state, double fraction = 0,
                       const std::string& reason = {});
 
+    // False when no cell has that code.
+    bool SetCellImage(const std::string& code, std::shared_ptr<const CellImage> image);
+    // Whether the cells' pictures are drawn (the user's check box); on at first.
+    bool ImagesShown() const { return m_imagesShown; }
+    void UserShowedImages(bool shown);
+
     const MapView& View() const { return m_view; }
     void SetView(const MapView& view);
     // Shows the whole box with a margin, or the whole world without one.
@@ -133,6 +149,7 @@ private:
         double lat = 0, lon = 0;
     };
     std::optional<ChosenPlace> m_chosenPlace;
+    bool m_imagesShown = true;
 };
 
 } // namespace platform

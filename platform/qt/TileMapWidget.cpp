@@ -3,6 +3,7 @@
 #include "platform/qt/MapData.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCompleter>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -141,6 +142,13 @@ TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
             [this](const QString& text) { FindPlaces(text); });
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) { ChoosePlace(index.row()); });
+
+    m_pictures = new QCheckBox(QStringLiteral("Hillshade of the tiles on disk"), this);
+    m_pictures->setChecked(m_control.ImagesShown());
+    connect(m_pictures, &QCheckBox::toggled, this, [this](bool shown) {
+        m_control.UserShowedImages(shown);
+        update();
+    });
 }
 
 QRect TileMapWidget::MapArea() const {
@@ -198,10 +206,12 @@ TileMapWidget::Foot TileMapWidget::LayOutFoot(int width) const {
     const int line = metrics.height();
     const int margin = 4;
     Foot foot;
+    const int boxHeight = m_pictures ? m_pictures->sizeHint().height() : line;
     const QRect howTo = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 10000),
                                              Qt::TextWordWrap, HowToText());
+    foot.pictures = QRect(margin, margin, std::max(1, width - 2 * margin), boxHeight);
     // Entries flow left to right and wrap, as many rows as the width needs.
-    int x = margin, y = margin;
+    int x = margin, y = margin + boxHeight + 2;
     for (CellState state : kAllCellStates) {
         const int entryWidth =
             line + 4 + metrics.horizontalAdvance(QString::fromUtf8(CellStateText(state).data()));
@@ -220,6 +230,7 @@ TileMapWidget::Foot TileMapWidget::LayOutFoot(int width) const {
     for (QRect& entry : foot.entries)
         entry.translate(0, top);
     foot.howTo.translate(0, top);
+    foot.pictures.translate(0, top);
     return foot;
 }
 
@@ -229,6 +240,7 @@ void TileMapWidget::resizeEvent(QResizeEvent* event) {
     const int fieldWidth = std::min(area.width() - 8, 16 * fontMetrics().averageCharWidth() + 24);
     m_search->setGeometry(area.left() + 4, area.top() + 4, std::max(40, fieldWidth),
                           m_search->sizeHint().height());
+    m_pictures->setGeometry(LayOutFoot(width()).pictures);
 }
 
 void TileMapWidget::paintEvent(QPaintEvent*) {
@@ -321,7 +333,19 @@ void TileMapWidget::PaintCells(QPainter& painter) const {
                                 .normalized();
         QColor fill = ToQColor(CellColour(cell.state));
         fill.setAlpha(215); // the coast still shows through
-        if (cell.state == CellState::Downloading) {
+        const bool picture =
+            cell.image && cell.image->width > 0 && cell.image->height > 0 &&
+            cell.image->rgba.size() >=
+                static_cast<std::size_t>(cell.image->width) * cell.image->height * 4;
+        if (picture && m_control.ImagesShown()) {
+            // What arrived, lightly tinted by its state so the legend still reads.
+            const QImage image(cell.image->rgba.data(), cell.image->width, cell.image->height,
+                               cell.image->width * 4, QImage::Format_RGBA8888);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(area, image);
+            fill.setAlpha(60);
+            painter.fillRect(area, fill);
+        } else if (cell.state == CellState::Downloading) {
             // The part that has arrived fills from the bottom up; the rest shows as planned.
             QColor rest = ToQColor(CellColour(CellState::Planned));
             rest.setAlpha(215);

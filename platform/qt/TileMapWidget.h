@@ -15,6 +15,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QCompleter;
 class QLineEdit;
 class QPainter;
@@ -40,6 +41,8 @@ public:
 
     // The place search: its field, the places its text matches, and choosing one of them.
     QLineEdit* PlaceSearch() const { return m_search; }
+    // The check box that shows or hides the pictures of the fetched tiles.
+    QCheckBox* PicturesBox() const { return m_pictures; }
     QStringList PlaceMatches() const;
     void ChoosePlace(int match);
 
@@ -61,6 +64,7 @@ private:
     // The legend's entries and the how-to line, laid out for a width: their places, bottom-up
     // from the foot of the widget, and the height they take.
     struct Foot {
+        QRect pictures; // the check box of the tiles' pictures
         std::vector<QRect> entries;
         QRect howTo;
         int height = 0;
@@ -95,6 +99,7 @@ private:
     bool m_spaceHeld = false;
 
     QLineEdit* m_search = nullptr;
+    QCheckBox* m_pictures = nullptr;
     QCompleter* m_completer = nullptr;
     QStringListModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;

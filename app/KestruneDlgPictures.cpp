@@ -1,0 +1,48 @@
+#include "app/KestruneDlg.h"
+
+#include "app/MosaicStep.h"
+#include "postprocess/TilePreview.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Cells of a few hundred pixels at most on any screen: a picture this size looks sharp there
+// and reads a tile's overviews or a sample of its rows, not the whole of it.
+constexpr int kPictureSize = 160;
+
+std::string AbsolutePath(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path.string() : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+std::shared_ptr<const platform::CellImage>
+CKestruneDlg::CachedTilePicture(const std::string& path) const {
+    const auto found = m_tilePictures.find(AbsolutePath(path));
+    return found == m_tilePictures.end() ? nullptr : found->second;
+}
+
+void CKestruneDlg::ShowTilePictures(const FetchOutcome& outcome) {
+    if (!m_showTilePictures || !m_tileMap || outcome.cancelled)
+        return;
+    for (const TileResult& tile : outcome.tiles) {
+        if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
+            continue;
+        const std::string path = AbsolutePath(TileRasterPath(tile.plan));
+        std::shared_ptr<const platform::CellImage>& picture = m_tilePictures[path];
+        if (!picture) {
+            TilePreview preview = MakeTilePreview(path, kPictureSize);
+            if (preview.Empty()) {
+                m_tilePictures.erase(path); // tried again after the next fetch
+                continue;
+            }
+            picture = std::make_shared<const platform::CellImage>(
+                platform::CellImage{preview.width, preview.height, std::move(preview.rgba)});
+        }
+        m_tileMap->SetCellImage(tile.plan.code, picture);
+    }
+}
