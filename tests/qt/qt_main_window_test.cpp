@@ -120,17 +120,20 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
     // North, then the row of West and East, then South and the area beside it; the data types;
-    // the raster of the box made from them; the buttons; the map and its place search.
-    constexpr int kPlaceSearch = -2;
+    // the raster of the box made from them; the buttons; the map, its place search and its
+    // pictures' check box.
+    constexpr int kPlaceSearch = -2, kPicturesBox = -3;
     const std::vector<int> order = {
         IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
         IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
         IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
         IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_TILE_MAP,    kPlaceSearch,
-        IDC_NORTH};
+        kPicturesBox,   IDC_NORTH};
     const auto widgetOf = [this](int id) {
         auto* map = static_cast<platform::TileMapWidget*>(widget->ControlWidget(IDC_TILE_MAP));
-        return id == kPlaceSearch ? map->PlaceSearch() : widget->ControlWidget(id);
+        return id == kPlaceSearch   ? map->PlaceSearch()
+               : id == kPicturesBox ? static_cast<QWidget*>(map->PicturesBox())
+                                    : widget->ControlWidget(id);
     };
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
