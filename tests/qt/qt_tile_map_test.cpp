@@ -46,17 +46,7 @@ protected:
         return map->ToWidget(lon + 0.5, lat + 0.5).toPoint();
     }
     QColor Drawn(QPoint point) const { return map->grab().toImage().pixelColor(point); }
-    // The colour most of a small square round the point shows: a place name may cross a cell.
-    QColor DrawnAround(QPoint point) const {
-        const QImage image = map->grab().toImage();
-        std::map<QRgb, int> counts;
-        for (int dy = -4; dy <= 4; ++dy)
-            for (int dx = -4; dx <= 4; ++dx)
-                ++counts[image.pixel(point + QPoint(dx, dy))];
-        return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                          return a.second < b.second;
-                      })->first);
-    }
+    QColor DrawnAround(QPoint point) const { return testing_support::DrawnAround(map, point); }
     static bool Near(QColor drawn, platform::Rgb rgb) {
         // Cells are drawn over the land and the sea, a little see-through.
         return std::abs(drawn.red() - rgb.red) < 45 && std::abs(drawn.green() - rgb.green) < 45 &&
