@@ -248,6 +248,12 @@ private:
     // at start-up (after the last box, so the view the user left wins) and stored with the box.
     void RestoreWindowState();
     void StoreWindowState();
+    // The view stored with the last box, kept for that box's arrival on the map.
+    struct RestoredView {
+        platform::GeoBox box;
+        platform::MapView view;
+    };
+    std::optional<RestoredView> m_restoredView;
 
 private:
     // Puts one planned tile into the fetch: counted as present, or a job.

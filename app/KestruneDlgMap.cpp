@@ -111,8 +111,12 @@ void CKestruneDlg::ShowBoxOnMap() {
     SetDlgItemText(IDC_PLAN_SUMMARY,
                    planning::PlanSummaryText(static_cast<int>(cells.size()), onDisk, bytesToFetch));
     m_tileMap->SetCells(std::move(cells));
-    if (moved)
+    if (moved && m_restoredView && m_restoredView->box == box)
+        m_tileMap->SetView(m_restoredView->view);
+    else if (moved)
         m_tileMap->ZoomToBox();
+    if (moved)
+        m_restoredView.reset();
 }
 
 void CKestruneDlg::TakeDrawnBox(const platform::GeoBox& box) {

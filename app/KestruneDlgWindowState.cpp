@@ -1,5 +1,6 @@
 #include "app/KestruneDlg.h"
 
+#include "planning/AreaValidation.h"
 #include "platform/Backend.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
@@ -63,8 +64,16 @@ void CKestruneDlg::RestoreWindowState() {
         native->SetWindowSize(size);
 
     platform::MapView view;
-    if (m_tileMap && ParseView(ReadSetting(m_regKey, kMapViewName), view))
+    if (m_tileMap && ParseView(ReadSetting(m_regKey, kMapViewName), view)) {
         m_tileMap->SetView(view);
+        // The restored box reaches the map once its edits are served, and would zoom to it:
+        // the view the user left with that box is kept instead.
+        const planning::Area area =
+            planning::AreaFromTexts(GetDlgItemText(IDC_NORTH), GetDlgItemText(IDC_SOUTH),
+                                    GetDlgItemText(IDC_WEST), GetDlgItemText(IDC_EAST));
+        if (!planning::ValidateArea(area))
+            m_restoredView = RestoredView{{area.north, area.west, area.east, area.south}, view};
+    }
 }
 
 void CKestruneDlg::StoreWindowState() {

@@ -186,6 +186,10 @@ TEST_F(DirectoryTest, AnotherFolderIsReadAgainForTheTilesOnDisk) {
 // What the user left is what the next start shows: the raster check box and the file typed for
 // it, the window's size and the map's view.
 TEST_F(DirectoryTest, TheRasterChoiceTheWindowSizeAndTheMapViewComeBackAtTheNextStart) {
+    for (auto [id, text] : {std::pair{IDC_NORTH, "41"}, std::pair{IDC_WEST, "-106"},
+                            std::pair{IDC_EAST, "-105"}, std::pair{IDC_SOUTH, "40"}})
+        dlg.SetDlgItemText(id, text);
+    PumpUntilIdle();
     dlg.GetDlgItem(IDC_MOSAIC)->UserClicked();
     dlg.SetDlgItemText(IDC_MOSAIC_FILE, "my-box.tif");
     dlg.Native()->SetWindowSize({1234, 777});
@@ -196,6 +200,7 @@ TEST_F(DirectoryTest, TheRasterChoiceTheWindowSizeAndTheMapViewComeBackAtTheNext
 
     CKestruneDlg next;
     Restart(next);
+    PumpUntilIdle(); // the restored box reaches the map, which keeps the view left with it
     EXPECT_TRUE(next.IsDlgButtonChecked(IDC_MOSAIC));
     EXPECT_EQ(next.GetDlgItemText(IDC_MOSAIC_FILE), "my-box.tif");
     EXPECT_EQ(next.Native()->GetWindowSize(), (platform::WindowSize{1234, 777}));
