@@ -43,6 +43,8 @@ struct ControlTemplate {
     bool elidedPath = false;
     // Stays at its distance from the window's bottom edge as the window grows.
     bool followsBottom = false;
+    // With elidedPath: a sentence rather than a path, cut at its end.
+    bool elidedAtEnd = false;
 };
 
 struct DialogTemplate {

@@ -126,13 +126,16 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  "hemispheres and Positive in the Northern and Eastern hemispheres.",
                  {6, 26, 200, 42}},
                 {-1, ControlKind::GroupBox, "Data Type", {6, 124, 200, 62}},
-                // A failure's reason can be longer than the line: cut, and whole as its tooltip.
+                // A failure's reason can be longer than the line: cut at its end, and whole as its
+                // tooltip.
                 {IDC_DOWNLOAD_STATUS,
                  ControlKind::Static,
                  "",
                  {6, 230, 200, 8},
                  false,
                  false,
+                 false,
+                 true,
                  false,
                  true},
                 {IDC_DOWNLOAD_PROGRESS, ControlKind::ProgressBar, "", {6, 239, 200, 8}},

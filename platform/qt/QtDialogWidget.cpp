@@ -270,7 +270,9 @@ void QtDialogWidget::resizeEvent(QResizeEvent* event) {
 
 void QtDialogWidget::ShowElided(const Control& control, QLabel* label) {
     const QString whole = QString::fromStdString(control.GetWindowText());
-    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+    const Qt::TextElideMode mode =
+        control.Template().elidedAtEnd ? Qt::ElideRight : Qt::ElideMiddle;
+    label->setText(label->fontMetrics().elidedText(whole, mode, label->width()));
     label->setToolTip(whole);
 }
 

@@ -250,6 +250,8 @@ TEST_F(QtMainWindowTest, ALongReasonIsWholeInItsTooltipInTheStatusLineAndInDetai
     auto* line = static_cast<QLabel*>(widget->ControlWidget(IDC_DOWNLOAD_STATUS));
     EXPECT_EQ(line->toolTip().toStdString(), reason);
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    EXPECT_TRUE(line->text().startsWith("transfer failed: SSL certificate problem"))
+        << "a sentence is cut at its end";
 
     CResultsDlg details(&dlg,
                         {{"N38W105", "transfer failed", reason, 0, 2.5},
