@@ -68,7 +68,7 @@ struct MapCell {
     std::string reason;  // why it failed or is absent; may be empty
     // What arrived, drawn in the cell while pictures are shown; shared, as a picture is made
     // once per tile and the cells are replaced with every plan.
-    std::shared_ptr<const CellImage> image;
+    std::shared_ptr<const CellImage> image = nullptr;
     bool operator==(const MapCell&) const = default;
 };
 
