@@ -178,3 +178,25 @@ TEST_F(QtSettingsTest, AnUnusableSourceIsReportedOverTheDialogWhichStaysOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// Tab once started at OK; it starts at the first field and ends at OK and Cancel.
+TEST_F(QtSettingsTest, TabStartsAtTheFirstFieldAndEndsAtOkAndCancel) {
+    RunSettings([&](QtDialogWidget* w) {
+        std::vector<QWidget*> chain;
+        QWidget* next = w->nextInFocusChain();
+        while (next && next != w && chain.size() < 40) {
+            if (next->focusPolicy() & Qt::TabFocus)
+                chain.push_back(next);
+            next = next->nextInFocusChain();
+        }
+        ASSERT_GE(chain.size(), 3u);
+        EXPECT_EQ(chain.front(), w->ControlWidget(IDC_USE_PROXY));
+        EXPECT_EQ(chain[chain.size() - 2], w->ControlWidget(platform::IDOK));
+        EXPECT_EQ(chain.back(), w->ControlWidget(platform::IDCANCEL));
+        Finish(w, platform::IDCANCEL);
+    });
+}
+
+} // namespace
