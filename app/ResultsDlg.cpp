@@ -3,17 +3,30 @@
 #include "resources/Resources.h"
 #include "resources/Templates.h"
 
+#include "app/MosaicStep.h"
 #include "platform/Backend.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 using namespace download;
 
 std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
     std::vector<platform::ResultRow> rows;
-    for (const TileResult& tile : outcome.tiles)
+    for (const TileResult& tile : outcome.tiles) {
+        std::int64_t bytes = tile.bytes;
+        // A tile that was there already downloaded nothing; its raster's size still tells
+        // what lies on disk.
+        if (tile.outcome == TileOutcome::Present) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(TileRasterPath(tile.plan), ec);
+            bytes = ec ? 0 : static_cast<std::int64_t>(size);
+        }
         rows.push_back(
-            {tile.plan.code, OutcomeText(tile.outcome), tile.reason, tile.bytes, tile.seconds});
+            {tile.plan.code, OutcomeText(tile.outcome), tile.reason, bytes, tile.seconds});
+    }
     return rows;
 }
 
