@@ -282,28 +282,38 @@ void TileMapWidget::PaintGlobe(QPainter& painter) const {
     toWidget.translate(-view.centerLon, -view.centerLat);
 
     // Beyond the poles there is nothing: the window's own colour, no sea. Again a world to the
-    // east and to the west: a view across the antimeridian shows land on both sides.
+    // east and to the west: a view across the antimeridian shows land on both sides, and a
+    // ring that runs on past 180 or -180 (Afro-Eurasia does) is filled from its copy. So all
+    // the land is laid first, and the borders over all of it.
+    constexpr double kShifts[] = {-360.0, 0.0, 360.0};
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (double shift : {-360.0, 0.0, 360.0}) {
+    for (double shift : kShifts)
         painter.fillRect(QRectF(ToWidget(-180 + shift, 90), ToWidget(180 + shift, -90)), kSea);
-        QTransform shifted = toWidget;
-        shifted.translate(shift, 0);
-        painter.setTransform(shifted);
-        painter.setPen(QPen(kCoast, 0)); // cosmetic: one pixel at any zoom
-        painter.setBrush(kLand);
+    const auto shifted = [&](double shift) {
+        QTransform transform = toWidget;
+        transform.translate(shift, 0);
+        return transform;
+    };
+    painter.setPen(QPen(kCoast, 0)); // cosmetic: one pixel at any zoom
+    painter.setBrush(kLand);
+    for (double shift : kShifts) {
+        painter.setTransform(shifted(shift));
         painter.drawPath(LandPath());
-        painter.setBrush(Qt::NoBrush);
+    }
+    painter.setBrush(Qt::NoBrush);
+    QPen border(kCountryBorder, view.span <= 90 ? 1.5 : 1.0);
+    border.setCosmetic(true);
+    for (double shift : kShifts) {
+        painter.setTransform(shifted(shift));
         // State borders only once a region is seen: at a continent they would be a mesh.
         if (view.span <= 90) {
             painter.setPen(QPen(kStateBorder, 0));
             painter.drawPath(StateBorderPath());
         }
-        QPen border(kCountryBorder, view.span <= 90 ? 1.5 : 1.0);
-        border.setCosmetic(true);
         painter.setPen(border);
         painter.drawPath(CountryBorderPath());
-        painter.resetTransform();
     }
+    painter.resetTransform();
 }
 
 void TileMapWidget::PaintGraticuleLines(QPainter& painter, double step) const {

@@ -183,6 +183,22 @@ TEST_F(QtTileMapTest, TheFirstViewIsTheWholeWorldWithNothingBeyondThePoles) {
     EXPECT_LT(area.bottom(), map->height() - 20);
 }
 
+// Country borders lie over the land (Afro-Eurasia's ring is filled from its copy east of the
+// antimeridian, which once covered them): the straight Egypt-Sudan line at 22 N shows.
+TEST_F(QtTileMapTest, CountryBordersAreDrawnOverTheLand) {
+    dlg.m_tileMap->SetView({28, 24, 20});
+    const QImage image = map->grab().toImage();
+    const auto darkest = [&](double lon, double lat) {
+        const QPoint centre = map->ToWidget(lon, lat).toPoint();
+        int least = 255;
+        for (int dy = -3; dy <= 3; ++dy)
+            least = std::min(least, qGray(image.pixel(centre + QPoint(0, dy))));
+        return least;
+    };
+    EXPECT_LT(darkest(27.5, 22), 200) << "on the border";
+    EXPECT_GT(darkest(27.5, 24), 220) << "the desert to its north";
+}
+
 TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOne) {
     QTest::keyClicks(map->PlaceSearch(), "boulder");
     const QStringList matches = map->PlaceMatches();
