@@ -22,6 +22,8 @@ std::string AbsolutePath(const std::filesystem::path& path) {
 
 std::shared_ptr<const platform::CellImage>
 CKestruneDlg::CachedTilePicture(const std::string& path) const {
+    if (m_tilePictures.empty()) // the command line's case: no path made absolute for nothing
+        return nullptr;
     const auto found = m_tilePictures.find(AbsolutePath(path));
     return found == m_tilePictures.end() ? nullptr : found->second;
 }
