@@ -129,6 +129,8 @@ TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
+    setAccessibleName(QStringLiteral("Tile map"));
+    setAccessibleDescription(HowToText());
 
     m_search = new PlaceSearchEdit(this, [this] { ChoosePlace(0); });
     m_search->setPlaceholderText(QStringLiteral("Find a place"));
