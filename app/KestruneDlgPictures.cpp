@@ -3,6 +3,9 @@
 #include "app/MosaicStep.h"
 #include "postprocess/TilePreview.h"
 
+#include "platform/Backend.h"
+
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +14,9 @@ namespace {
 // Cells of a few hundred pixels at most on any screen: a picture this size looks sharp there
 // and reads a tile's overviews or a sample of its rows, not the whole of it.
 constexpr int kPictureSize = 160;
+// Pictures are made on the window's thread as the fetch ends; a box of hundreds of tiles gets
+// those that fit in this time, and the window is served between them.
+constexpr std::chrono::seconds kPictureTime{5};
 
 std::string AbsolutePath(const std::filesystem::path& path) {
     std::error_code ec;
@@ -31,12 +37,19 @@ CKestruneDlg::CachedTilePicture(const std::string& path) const {
 void CKestruneDlg::ShowTilePictures(const FetchOutcome& outcome) {
     if (!m_showTilePictures || !m_tileMap || outcome.cancelled)
         return;
+    const auto deadline = std::chrono::steady_clock::now() + kPictureTime;
     for (const TileResult& tile : outcome.tiles) {
         if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
             continue;
         const std::string path = AbsolutePath(TileRasterPath(tile.plan));
         std::shared_ptr<const platform::CellImage>& picture = m_tilePictures[path];
         if (!picture) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                m_tilePictures.erase(path);
+                continue;
+            }
+            // Input queues as messages for later; the window keeps painting.
+            platform::GetBackend().ServeEvents();
             TilePreview preview = MakeTilePreview(path, kPictureSize);
             if (preview.Empty()) {
                 m_tilePictures.erase(path); // tried again after the next fetch
