@@ -231,7 +231,7 @@ public:
     bool m_showTilePictures = false;
     // A hillshade of each elevation tile on disk, land cover in its class colours, made once
     // per tile file.
-    void ShowTilePictures(const FetchOutcome& outcome);
+    void ShowTilePictures(const download::FetchOutcome& outcome);
     // The pictures already made, by tile file: put back on the cells of every new plan.
     std::shared_ptr<const platform::CellImage> CachedTilePicture(const std::string& path) const;
     std::map<std::string, std::shared_ptr<const platform::CellImage>> m_tilePictures;

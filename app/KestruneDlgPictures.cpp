@@ -34,12 +34,13 @@ CKestruneDlg::CachedTilePicture(const std::string& path) const {
     return found == m_tilePictures.end() ? nullptr : found->second;
 }
 
-void CKestruneDlg::ShowTilePictures(const FetchOutcome& outcome) {
+void CKestruneDlg::ShowTilePictures(const download::FetchOutcome& outcome) {
     if (!m_showTilePictures || !m_tileMap || outcome.cancelled)
         return;
     const auto deadline = std::chrono::steady_clock::now() + kPictureTime;
-    for (const TileResult& tile : outcome.tiles) {
-        if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
+    for (const download::TileResult& tile : outcome.tiles) {
+        if (tile.outcome != download::TileOutcome::Present &&
+            tile.outcome != download::TileOutcome::Processed)
             continue;
         const std::string path = AbsolutePath(TileRasterPath(tile.plan));
         std::shared_ptr<const platform::CellImage>& picture = m_tilePictures[path];
