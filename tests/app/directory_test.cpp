@@ -165,8 +165,7 @@ namespace {
 TEST_F(DirectoryTest, AnotherFolderIsReadAgainForTheTilesOnDisk) {
     const fs::path full = sandbox.MakeDirectory("full");
     const fs::path empty = sandbox.MakeDirectory("empty");
-    fs::create_directories(full / "SRTM");
-    std::ofstream(full / "SRTM/N38W105.hgt") << "x";
+    sandbox.MakeTileOnDisk("full/SRTM/N38W105.hgt");
     backend.SetFolderChoice(full.string());
     ClickSetDirectory();
     for (auto [id, text] : {std::pair{IDC_NORTH, "39"}, std::pair{IDC_WEST, "-105"},
