@@ -40,7 +40,7 @@ const platform::DialogTemplate& AboutDialogTemplate() {
                 {IDC_LICENCES,
                  ControlKind::PushButton,
                  "&Licences...",
-                 {200, 41, 50, 14},
+                 {200, 62, 50, 14},
                  false,
                  true},
             },
