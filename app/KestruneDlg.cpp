@@ -101,6 +101,7 @@ void CKestruneDlg::ResetProgress() {
         SetDlgItemText(id, "");
     // The rows are the last fetch's, as the lines were.
     m_resultRows.clear();
+    m_madeRaster.clear();
     GetDlgItem(IDC_DETAILS)->EnableWindow(false);
 }
 

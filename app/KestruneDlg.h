@@ -10,9 +10,11 @@
 #include "download/FetchState.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
+#include "platform/TileMap.h"
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,14 +197,15 @@ protected:
 
     // --- After a fetch: the tiles that did not end well (app/KestruneDlgResults.cpp) ---
 public:
-    // Keeps the rows of the tiles that did not end well; Details opens them once the fetch
-    // is over.
+    // Keeps a row per tile of the fetch; Details opens them once the fetch is over.
     void ShowTileResults(const download::FetchOutcome& outcome);
     // The Details dialog over the rows kept; a double-click centres the map on that tile.
     std::unique_ptr<CResultsDlg> MakeResultsDialog();
     void OnDetails();
-    // One row per tile of the last fetch that did not end well; emptied by the next edit.
+    // One row per tile of the last fetch; emptied by the next edit.
     std::vector<platform::ResultRow> m_resultRows;
+    // The raster of the box the last fetch made, as an absolute path; empty when none was.
+    std::string m_madeRaster;
 
     // --- The rate line (app/KestruneDlgRate.cpp) ---
     // From the timer: the rate and the time left, from m_mbDownloaded and m_mbTotal.
@@ -222,6 +225,17 @@ public:
     void BuildMosaicAfterFetch();
     std::string m_suggestedMosaicFile;
 
+    // --- Pictures of the tiles on the map (app/KestruneDlgPictures.cpp) ---
+    // Whether a fetch ends with a picture of each tile on disk on the map (the window's map;
+    // off for the command line, which would load GDAL for nothing).
+    bool m_showTilePictures = false;
+    // A hillshade of each elevation tile on disk, land cover in its class colours, made once
+    // per tile file.
+    void ShowTilePictures(const download::FetchOutcome& outcome);
+    // The pictures already made, by tile file: put back on the cells of every new plan.
+    std::shared_ptr<const platform::CellImage> CachedTilePicture(const std::string& path) const;
+    std::map<std::string, std::shared_ptr<const platform::CellImage>> m_tilePictures;
+
 private:
     // Called at the end of OnInitDialog: the map's wiring, the directory shown, and the box
     // and data type of the last run.
@@ -230,6 +244,16 @@ private:
     // starts a fetch or closes the window (the command line, which calls OnFetch itself,
     // leaves the stored box alone).
     void StoreLastBox();
+    // The raster check box and its typed file, the window's size and the map's view: put back
+    // at start-up (after the last box, so the view the user left wins) and stored with the box.
+    void RestoreWindowState();
+    void StoreWindowState();
+    // The view stored with the last box, kept for that box's arrival on the map.
+    struct RestoredView {
+        platform::GeoBox box;
+        platform::MapView view;
+    };
+    std::optional<RestoredView> m_restoredView;
 
 private:
     // Puts one planned tile into the fetch: counted as present, or a job.

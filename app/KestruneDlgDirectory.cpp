@@ -17,10 +17,13 @@ void CKestruneDlg::OnSetDirectory() {
         return;
     if (!BrowseForFolder(m_folderBuffer))
         return;
-    if (platform::ChangeCurrentDirectory(m_folderBuffer))
+    if (platform::ChangeCurrentDirectory(m_folderBuffer)) {
         SetDlgItemText(resources::IDC_DIRECTORY, m_folderBuffer);
-    else
+        // Another folder holds other tiles: the map and the count line read them again.
+        ShowBoxOnMap();
+    } else {
         platform::ShowLastError("SetCurrentDirectory");
+    }
     // Stored even when it could not be entered now: the next start tries it again.
     settings::WriteSetting(m_regKey, m_regDirectoryName, m_folderBuffer);
 }

@@ -271,6 +271,7 @@ void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     m_lastOutcome = outcome;
     m_fetchEnded = true;
     ShowTileResults(outcome);
+    ShowTilePictures(outcome);
     EndTransferRate();
     if (m_fetchObserver)
         m_fetchObserver->OnFetchEnded(outcome);

@@ -1,14 +1,17 @@
 #include "app/KestruneDlg.h"
 
+#include "app/MosaicStep.h"
 #include "app/ProductButtons.h"
 
 #include "planning/AreaPlan.h"
 #include "planning/AreaValidation.h"
+#include "planning/PlanText.h"
 #include "planning/TilePlan.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +56,7 @@ void CKestruneDlg::InitMapAndLastBox() {
     SetDlgItemText(IDC_EAST, ReadSetting(m_regKey, kLastEastName));
     SetDlgItemText(IDC_SOUTH, ReadSetting(m_regKey, kLastSouthName));
     ShowBoxOnMap();
+    RestoreWindowState();
     SuggestMosaicFile();
 }
 
@@ -62,6 +66,7 @@ void CKestruneDlg::StoreLastBox() {
     settings::WriteSetting(m_regKey, kLastEastName, GetDlgItemText(IDC_EAST));
     settings::WriteSetting(m_regKey, kLastSouthName, GetDlgItemText(IDC_SOUTH));
     settings::WriteSetting(m_regKey, kLastDataTypeName, ButtonOf(m_dataType).storedName);
+    StoreWindowState();
 }
 
 void CKestruneDlg::ShowBoxOnMap() {
@@ -74,6 +79,7 @@ void CKestruneDlg::ShowBoxOnMap() {
         // Half-typed or rejected: no box, and the view stays where the user left it.
         m_tileMap->SetBox(std::nullopt);
         m_tileMap->SetCells({});
+        SetDlgItemText(IDC_PLAN_SUMMARY, "");
         return;
     }
     const platform::GeoBox box{area.north, area.west, area.east, area.south};
@@ -83,22 +89,34 @@ void CKestruneDlg::ShowBoxOnMap() {
     const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
     std::vector<platform::MapCell> cells;
     cells.reserve(static_cast<std::size_t>(extent.plannedCount));
+    int onDisk = 0;
+    std::int64_t bytesToFetch = 0;
     // Of an area read from a file, only the tiles it touches.
     planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
-                                [&cells, &extent](const planning::PlannedTile& tile) {
+                                [&](const planning::PlannedTile& tile) {
                                     platform::MapCell cell;
                                     cell.lat = tile.lat;
                                     cell.lon = tile.lon;
                                     cell.size = extent.step;
                                     cell.code = tile.code;
-                                    cell.state = planning::TileExists(tile)
-                                                     ? platform::CellState::OnDisk
-                                                     : platform::CellState::Planned;
+                                    const bool present = planning::TileExists(tile);
+                                    cell.state = present ? platform::CellState::OnDisk
+                                                         : platform::CellState::Planned;
+                                    if (present)
+                                        cell.image = CachedTilePicture(TileRasterPath(tile));
                                     cells.push_back(std::move(cell));
+                                    onDisk += present ? 1 : 0;
+                                    bytesToFetch += present ? 0 : tile.estimate;
                                 });
+    SetDlgItemText(IDC_PLAN_SUMMARY,
+                   planning::PlanSummaryText(static_cast<int>(cells.size()), onDisk, bytesToFetch));
     m_tileMap->SetCells(std::move(cells));
-    if (moved)
+    if (moved && m_restoredView && m_restoredView->box == box)
+        m_tileMap->SetView(m_restoredView->view);
+    else if (moved)
         m_tileMap->ZoomToBox();
+    if (moved)
+        m_restoredView.reset();
 }
 
 void CKestruneDlg::TakeDrawnBox(const platform::GeoBox& box) {

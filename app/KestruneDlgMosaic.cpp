@@ -6,6 +6,7 @@
 #include "resources/Resources.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 using namespace resources;
@@ -80,5 +81,8 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
     const MosaicStepResult result = RunMosaicStep(m_lastOutcome, file, starting, progress);
     if (started)
         m_processProgress->SetPos(result.built ? kBarRange : 0);
+    std::error_code ec;
+    if (result.built)
+        m_madeRaster = std::filesystem::absolute(file, ec).string();
     SetDlgItemText(IDC_PROCESS_STATUS, result.text);
 }

@@ -20,6 +20,7 @@ void CKestruneDlg::StartFetchState() {
     // A fetch refused before its transfers leaves no outcome for the raster to be made from.
     m_lastOutcome = FetchOutcome{};
     m_fetchEnded = false;
+    m_madeRaster.clear();
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 

@@ -3,6 +3,9 @@
 #include "app/ResultsDlg.h"
 #include "resources/Resources.h"
 
+#include <filesystem>
+#include <system_error>
+
 using namespace download;
 using namespace resources;
 
@@ -12,10 +15,15 @@ void CKestruneDlg::ShowTileResults(const FetchOutcome& outcome) {
 }
 
 std::unique_ptr<CResultsDlg> CKestruneDlg::MakeResultsDialog() {
-    return std::make_unique<CResultsDlg>(this, m_resultRows, [this](const std::string& code) {
-        if (m_tileMap)
-            m_tileMap->CenterOn(code);
-    });
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    return std::make_unique<CResultsDlg>(
+        this, m_resultRows,
+        [this](const std::string& code) {
+            if (m_tileMap)
+                m_tileMap->CenterOn(code);
+        },
+        ec ? std::string() : folder.string(), m_madeRaster);
 }
 
 void CKestruneDlg::OnDetails() {

@@ -3,6 +3,7 @@
 #include "planning/PlanText.h"
 #include "resources/Resources.h"
 
+#include <algorithm>
 #include <cstdint>
 
 using namespace resources;
@@ -27,8 +28,13 @@ void CKestruneDlg::OnTimer(unsigned id) {
     constexpr double kBytesToMb = 0.000001;
     // Kept up to date by the transfers themselves, so a tick costs the same for 64,800 tiles
     // as for one.
-    m_mbDownloaded = static_cast<double>(m_fetch.m_bytes.received) * kBytesToMb;
     m_mbTotal = static_cast<double>(m_fetch.m_bytes.expected) * kBytesToMb;
+    // A retry starts its transfer again from where the server lets it resume, often from 0,
+    // but the bytes will come again: the figure holds rather than running backwards. It never
+    // passes the total, which drops when a tile fails for good.
+    m_mbDownloaded = std::min(
+        std::max(m_mbDownloaded, static_cast<double>(m_fetch.m_bytes.received) * kBytesToMb),
+        m_mbTotal);
     SetDlgItemText(IDC_MEGABYTES, planning::MegabytesText(m_mbDownloaded, m_mbTotal));
     ShowTransferRate();
 }

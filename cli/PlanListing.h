@@ -17,8 +17,4 @@ void PrintPlannedTile(std::FILE* out, const planning::PlannedTile& tile, bool pr
 // fetch the size is left out.
 void PrintPlanCounts(std::FILE* out, int present, int toFetch, std::int64_t bytesToFetch);
 
-// A download size as the plan line gives it: "120 MB" below 1 GB, else "1.9 GB" (decimal
-// units, as the dialog's question before a large fetch).
-std::string ApproximateSize(std::int64_t bytes);
-
 } // namespace cli

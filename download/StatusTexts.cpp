@@ -85,7 +85,9 @@ std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed) {
 std::string FinalDownloadText(const FetchState& f, const FetchOutcome& outcome) {
     if (outcome.cancelled)
         return CanceledText(f.m_mapsDownloaded);
-    return FinalText(f.m_mapsDownloaded, f.m_mapsToFetch, f.m_mapsExisting,
+    // A body that proved to be no tile (a sign-in page, a broken archive) counts among the maps
+    // that could not be fetched, so not among those downloaded as well.
+    return FinalText(f.m_mapsDownloaded - f.m_processingFailed, f.m_mapsToFetch, f.m_mapsExisting,
                      f.m_transfersFailed + f.m_processingFailed, outcome.FirstFailure());
 }
 

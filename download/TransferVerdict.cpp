@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace download {
 
@@ -59,20 +60,12 @@ bool IsTransientStatus(long status) {
            status == 504;
 }
 
-TransferVerdict JudgeFacts(const TransferFacts& facts) {
+// What libcurl's result says of a transfer; none when the transfer itself went through.
+std::optional<TransferVerdict> JudgeCurlResult(const TransferFacts& facts) {
     const bool proxied = !facts.proxy.empty();
-    if (facts.overLimit)
-        return Failed(facts.overLimitReason);
-    // The .part is gone, so another attempt asks for the whole file: one of the moment. A part
-    // sent when the whole was asked for would only come again.
-    if (facts.rangeMismatch && !facts.resumed)
-        return Failed("the server sent part of the file when the whole file was asked for");
-    if (facts.rangeMismatch)
-        return Transient("the server's rest of the file did not fit the partial download; "
-                         "fetching it whole");
     switch (facts.result) {
     case CURLE_OK:
-        break;
+        return std::nullopt;
     case CURLE_COULDNT_RESOLVE_PROXY:
         return Failed("the proxy name in " + facts.proxy + " could not be found");
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -117,7 +110,11 @@ TransferVerdict JudgeFacts(const TransferFacts& facts) {
     default:
         return Failed(CurlWords(facts));
     }
+}
 
+// What the answer of a transfer that went through says: its status, then the file's own
+// write and close.
+TransferVerdict JudgeAnswer(const TransferFacts& facts) {
     const long status = facts.status;
     if (facts.coverageService && (status < 200 || status > 299)) {
         // A wrong coverage id or subset comes back as a 404 or a 400 with the service's reason.
@@ -137,6 +134,21 @@ TransferVerdict JudgeFacts(const TransferFacts& facts) {
     if (facts.closeError != 0)
         return Failed(platform::ErrorReason(facts.closeError));
     return {};
+}
+
+TransferVerdict JudgeFacts(const TransferFacts& facts) {
+    if (facts.overLimit)
+        return Failed(facts.overLimitReason);
+    // The .part is gone, so another attempt asks for the whole file: one of the moment. A part
+    // sent when the whole was asked for would only come again.
+    if (facts.rangeMismatch && !facts.resumed)
+        return Failed("the server sent part of the file when the whole file was asked for");
+    if (facts.rangeMismatch)
+        return Transient("the server's rest of the file did not fit the partial download; "
+                         "fetching it whole");
+    if (auto verdict = JudgeCurlResult(facts))
+        return *verdict;
+    return JudgeAnswer(facts);
 }
 
 } // namespace

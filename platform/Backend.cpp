@@ -21,6 +21,7 @@ public:
     std::optional<std::string> BrowseForFile(const std::string&, const std::string&) override {
         return {};
     }
+    bool OpenWithDesktop(const std::string&) override { return false; }
     void SetCursor(Cursor) override {}
     void ServeEvents() override {}
     void WaitForEvents(std::chrono::milliseconds timeout) override {

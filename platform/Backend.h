@@ -18,6 +18,12 @@ struct DialogTemplate;
 
 enum class Cursor { Arrow, Wait };
 
+// A window's size in logical pixels.
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
 // The native side of one dialog: it shows the dialog's controls and reports user input back
 // through the Dialog (which posts WM_COMMAND and friends).
 class NativeDialog {
@@ -35,6 +41,10 @@ public:
     virtual void AppendMenuItem(unsigned commandId, const std::string& text) = 0;
     virtual void Minimize() = 0;
     virtual bool IsIconic() const = 0;
+    // The window's size; a resizable window takes a new one, kept between its smallest size and
+    // the screen.
+    virtual WindowSize GetWindowSize() const = 0;
+    virtual void SetWindowSize(WindowSize size) = 0;
     // While a modal child runs, its parent takes no input.
     virtual void SetInputEnabled(bool enabled) = 0;
 };
@@ -56,6 +66,8 @@ public:
     // or a folder; empty: the working directory).
     virtual std::optional<std::string> BrowseForFile(const std::string& title,
                                                      const std::string& start) = 0;
+    // Opens a file or folder with the desktop's default program for it; false when none could.
+    virtual bool OpenWithDesktop(const std::string& path) = 0;
     virtual void SetCursor(Cursor cursor) = 0;
     // Serves pending toolkit events without blocking.
     virtual void ServeEvents() = 0;

@@ -41,6 +41,10 @@ struct ControlTemplate {
     // A static showing a path: too long for its place, it is cut in the middle, and the whole
     // path is its tooltip.
     bool elidedPath = false;
+    // Stays at its distance from the window's bottom edge as the window grows.
+    bool followsBottom = false;
+    // With elidedPath: a sentence rather than a path, cut at its end.
+    bool elidedAtEnd = false;
 };
 
 struct DialogTemplate {

@@ -1,10 +1,12 @@
 #pragma once
-// The results list control: one row per tile worth a look after a fetch (its code, outcome and
-// reason). The Qt back end shows a three-column table; a double-click on a row is reported, so
-// the caller can, say, centre the tile map on that tile.
+// The results list control: one row per tile of a fetch (its code, outcome, size, seconds and
+// reason). The Qt back end shows a table the user can sort by any column, with each reason whole
+// in its tooltip; a double-click on a row is reported, so the caller can, say, centre the tile
+// map on that tile.
 
 #include "platform/Control.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct ResultRow {
     std::string code;
     std::string outcome;
     std::string reason;
+    std::int64_t bytes = 0; // downloaded; 0 when nothing was
+    double seconds = 0;     // transfer and processing
     bool operator==(const ResultRow&) const = default;
 };
 

@@ -108,9 +108,34 @@ bool TileMapControl::SetCellState(const std::string& code, CellState state, doub
     return false;
 }
 
+bool TileMapControl::SetCellImage(const std::string& code, std::shared_ptr<const CellImage> image) {
+    for (MapCell& cell : m_cells) {
+        if (cell.code != code)
+            continue;
+        cell.image = std::move(image);
+        Changed();
+        return true;
+    }
+    return false;
+}
+
+void TileMapControl::UserShowedImages(bool shown) {
+    m_imagesShown = shown;
+    Changed();
+}
+
+MapView ClampView(MapView view) {
+    if (!std::isfinite(view.span) || !std::isfinite(view.centerLon) ||
+        !std::isfinite(view.centerLat))
+        return MapView{};
+    view.span = std::clamp(view.span, kMinViewSpan, kMaxViewSpan);
+    view.centerLat = std::clamp(view.centerLat, -90.0, 90.0);
+    view.centerLon = std::clamp(view.centerLon, -360.0, 360.0);
+    return view;
+}
+
 void TileMapControl::SetView(const MapView& view) {
-    m_view = view;
-    m_view.span = std::clamp(view.span, 0.5, 360.0);
+    m_view = ClampView(view);
     Changed();
 }
 
@@ -123,8 +148,14 @@ void TileMapControl::ZoomToBox() {
     MapView view;
     view.centerLon = (b.west + b.east) / 2;
     view.centerLat = (b.south + b.north) / 2;
-    // A third more than the box, so its edges and neighbours are seen.
-    view.span = std::max(std::abs(b.east - b.west), std::abs(b.north - b.south)) * 1.35 + 1;
+    // A third more than the box, so its edges and neighbours are seen; the span counts
+    // latitude twice, as the view shows half as many degrees up as across.
+    view.span = std::max(std::abs(b.east - b.west), 2 * std::abs(b.north - b.south)) * 1.35 + 1;
+    if (m_chosenPlace && m_chosenPlace->box == b) {
+        view.centerLon = m_chosenPlace->lon;
+        view.centerLat = m_chosenPlace->lat;
+    }
+    m_chosenPlace.reset();
     SetView(view);
 }
 
@@ -147,9 +178,17 @@ void TileMapControl::UserDrewBox(const GeoBox& box) {
         m_boxDrawn(box);
 }
 
+void TileMapControl::UserChosePlace(const GeoBox& box, double lat, double lon) {
+    m_chosenPlace = ChosenPlace{box, lat, lon};
+    MapView view = m_view;
+    view.centerLon = lon;
+    view.centerLat = lat;
+    SetView(view);
+    UserDrewBox(box);
+}
+
 void TileMapControl::UserMovedView(const MapView& view) {
-    m_view = view;
-    m_view.span = std::clamp(view.span, 0.5, 360.0);
+    m_view = ClampView(view);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ struct GeoBox {
 // globe, and at least one degree each way.
 GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2);
 
+// A picture of a fetched tile drawn in its cell: RGBA rows from the north.
+struct CellImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 struct MapCell {
     int lat = 0; // south-west corner
     int lon = 0;
@@ -59,6 +66,9 @@ struct MapCell {
     CellState state = CellState::Planned;
     double fraction = 0; // 0..1, how much of a downloading tile has arrived
     std::string reason;  // why it failed or is absent; may be empty
+    // What arrived, drawn in the cell while pictures are shown; shared, as a picture is made
+    // once per tile and the cells are replaced with every plan.
+    std::shared_ptr<const CellImage> image = nullptr;
     bool operator==(const MapCell&) const = default;
 };
 
@@ -66,14 +76,19 @@ struct MapCell {
 // reason. What the map shows when the pointer rests on a cell.
 std::string CellTooltip(const MapCell& cell);
 
-// What part of the world the map shows: its centre, and how many degrees fit across the
-// shorter of its two sides (plate carree).
+// What part of the world the map shows (plate carree): its centre, and the span, the degrees of
+// longitude that fit across and, at half of it, of latitude that fit up. The default is the
+// whole world, 360 by 180 degrees.
 struct MapView {
     double centerLon = 0;
-    double centerLat = 20;
-    double span = 180;
+    double centerLat = 0;
+    double span = 360;
     bool operator==(const MapView&) const = default;
 };
+inline constexpr double kMinViewSpan = 0.5;
+inline constexpr double kMaxViewSpan = 360;
+// The view kept on the globe: the span within its bounds, the centre between the poles.
+MapView ClampView(MapView view);
 
 // A closed ring of (longitude, latitude) points.
 using MapRing = std::vector<std::pair<double, double>>;
@@ -99,6 +114,12 @@ public:
     bool SetCellState(const std::string& code, CellState state, double fraction = 0,
                       const std::string& reason = {});
 
+    // False when no cell has that code.
+    bool SetCellImage(const std::string& code, std::shared_ptr<const CellImage> image);
+    // Whether the cells' pictures are drawn (the user's check box); on at first.
+    bool ImagesShown() const { return m_imagesShown; }
+    void UserShowedImages(bool shown);
+
     const MapView& View() const { return m_view; }
     void SetView(const MapView& view);
     // Shows the whole box with a margin, or the whole world without one.
@@ -111,6 +132,9 @@ public:
 
     // The back end reports the user's input with these.
     void UserDrewBox(const GeoBox& box);
+    // A place chosen in the search: its box is proposed as a drawn one would be, and the view
+    // centres on the place, now and when the map next zooms to that box.
+    void UserChosePlace(const GeoBox& box, double lat, double lon);
     // Wheel zoom and drag pan: the view changes without being echoed back.
     void UserMovedView(const MapView& view);
 
@@ -120,6 +144,12 @@ private:
     std::vector<MapCell> m_cells;
     MapView m_view;
     std::function<void(const GeoBox&)> m_boxDrawn;
+    struct ChosenPlace {
+        GeoBox box;
+        double lat = 0, lon = 0;
+    };
+    std::optional<ChosenPlace> m_chosenPlace;
+    bool m_imagesShown = true;
 };
 
 } // namespace platform

@@ -40,15 +40,19 @@ inline constexpr int IDC_PROCESS_STATUS = 1024;
 inline constexpr int IDC_TILE_MAP = 1030;
 inline constexpr int IDC_RADIO_COP30 = 1031;
 inline constexpr int IDC_RADIO_COP90 = 1032;
-inline constexpr int IDC_MOSAIC = 1034;      // "Also make one raster of the box"
-inline constexpr int IDC_MOSAIC_FILE = 1035; // where that raster goes
-inline constexpr int IDC_RATE = 1036;        // rate and time left while transfers run
-inline constexpr int IDC_DETAILS = 1037;     // opens the tiles that did not end well
-inline constexpr int IDC_ONLY_BOX = 1038;    // "Only the box (keep no tiles)"
-inline constexpr int IDC_AREA_FILE = 1039;   // "Area from file..."
+inline constexpr int IDC_MOSAIC = 1034;       // "Also make one raster of the box"
+inline constexpr int IDC_MOSAIC_FILE = 1035;  // where that raster goes
+inline constexpr int IDC_RATE = 1036;         // rate and time left while transfers run
+inline constexpr int IDC_DETAILS = 1037;      // opens the tiles that did not end well
+inline constexpr int IDC_ONLY_BOX = 1038;     // "Only the box (keep no tiles)"
+inline constexpr int IDC_AREA_FILE = 1039;    // "Area from file..."
+inline constexpr int IDC_PLAN_SUMMARY = 1044; // tiles, on disk and download size of the box
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;
+inline constexpr int IDC_OPEN_FOLDER = 1041; // the output directory, in the desktop's viewer
+inline constexpr int IDC_OPEN_RASTER = 1042; // the raster of the box, in its default program
+inline constexpr int IDC_RASTER_PATH = 1043; // where that raster is
 
 // About box and licence dialog controls.
 inline constexpr int IDC_LICENCES = 1050;     // opens the licence dialog

@@ -14,6 +14,42 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
         .fontPointSize = 8,
         .controls =
             {
+                // In tab order: the first field first, OK and Cancel last.
+                {IDC_USE_PROXY,
+                 ControlKind::CheckBox,
+                 "Use proxy server",
+                 {22, 28, 71, 10},
+                 false,
+                 true},
+                // A host name or an address: most company proxies are known by name.
+                {IDC_PROXY_ADDRESS, ControlKind::Edit, "", {97, 47, 100, 14}, false, true},
+                {-1, ControlKind::Static, "Proxy server address", {14, 49, 80, 8}},
+                {IDC_PROXY_PORT, ControlKind::Edit, "", {274, 47, 40, 14}, false, true},
+                {-1, ControlKind::Static, "Proxy Server port ", {205, 49, 66, 8}},
+                {-1, ControlKind::GroupBox, "Proxy Server Settings", {7, 12, 316, 59}},
+                // Where each product comes from: a URL prefix per field. The group sits below
+                // the proxy group, which keeps its place; OK and Cancel move below both. The
+                // labels take the width of the longest, "Copernicus source", with room to spare
+                // for wider fonts.
+                {-1, ControlKind::Static, "SRTM source", {14, 94, 72, 8}},
+                {IDC_SRTM_SOURCE, ControlKind::Edit, "", {88, 92, 228, 14}, false, true},
+                {-1, ControlKind::Static, "NLCD source", {14, 110, 72, 8}},
+                {IDC_NLCD_SOURCE, ControlKind::Edit, "", {88, 108, 228, 14}, false, true},
+                {-1, ControlKind::Static, "USGS source", {14, 126, 72, 8}},
+                {IDC_USGS_SOURCE, ControlKind::Edit, "", {88, 124, 228, 14}, false, true},
+                {-1, ControlKind::Static, "Copernicus source", {14, 142, 72, 8}},
+                {IDC_COPERNICUS_SOURCE, ControlKind::Edit, "", {88, 140, 228, 14}, false, true},
+                {-1, ControlKind::GroupBox, "Tile sources", {7, 78, 316, 82}},
+                // An extra authority for TLS, for a company proxy that inspects it.
+                {-1, ControlKind::Static, "CA file", {14, 182, 72, 8}},
+                {IDC_CA_FILE, ControlKind::Edit, "", {88, 180, 178, 14}, false, true},
+                {IDC_CA_BROWSE,
+                 ControlKind::PushButton,
+                 "Browse...",
+                 {270, 180, 46, 14},
+                 false,
+                 true},
+                {-1, ControlKind::GroupBox, "Certificate authority", {7, 166, 316, 36}},
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,
                  "OK",
@@ -26,39 +62,6 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
                  {273, 208, 50, 14},
                  false,
                  true},
-                // A host name or an address: most company proxies are known by name.
-                {IDC_PROXY_ADDRESS, ControlKind::Edit, "", {97, 47, 100, 14}, false, true},
-                {-1, ControlKind::Static, "Proxy server address", {14, 49, 78, 8}},
-                {IDC_USE_PROXY,
-                 ControlKind::CheckBox,
-                 "Use proxy server",
-                 {22, 28, 71, 10},
-                 false,
-                 true},
-                {IDC_PROXY_PORT, ControlKind::Edit, "", {274, 47, 40, 14}, false, true},
-                {-1, ControlKind::Static, "Proxy Server port ", {211, 49, 60, 8}},
-                {-1, ControlKind::GroupBox, "Proxy Server Settings", {7, 12, 316, 59}},
-                // Where each product comes from: a URL prefix per field. The group sits below
-                // the proxy group, which keeps its place; OK and Cancel move below both.
-                {-1, ControlKind::Static, "SRTM source", {14, 94, 50, 8}},
-                {IDC_SRTM_SOURCE, ControlKind::Edit, "", {66, 92, 250, 14}, false, true},
-                {-1, ControlKind::Static, "NLCD source", {14, 110, 50, 8}},
-                {IDC_NLCD_SOURCE, ControlKind::Edit, "", {66, 108, 250, 14}, false, true},
-                {-1, ControlKind::Static, "USGS source", {14, 126, 50, 8}},
-                {IDC_USGS_SOURCE, ControlKind::Edit, "", {66, 124, 250, 14}, false, true},
-                {-1, ControlKind::Static, "Copernicus source", {14, 142, 50, 8}},
-                {IDC_COPERNICUS_SOURCE, ControlKind::Edit, "", {66, 140, 250, 14}, false, true},
-                {-1, ControlKind::GroupBox, "Tile sources", {7, 78, 316, 82}},
-                // An extra authority for TLS, for a company proxy that inspects it.
-                {-1, ControlKind::Static, "CA file", {14, 182, 50, 8}},
-                {IDC_CA_FILE, ControlKind::Edit, "", {66, 180, 200, 14}, false, true},
-                {IDC_CA_BROWSE,
-                 ControlKind::PushButton,
-                 "Browse...",
-                 {270, 180, 46, 14},
-                 false,
-                 true},
-                {-1, ControlKind::GroupBox, "Certificate authority", {7, 166, 316, 36}},
             },
     };
     return tmpl;

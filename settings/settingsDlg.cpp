@@ -95,9 +95,15 @@ void settingsDlg::OnOkButton() {
         const std::string text = GetDlgItemText(field.controlId);
         if (text.empty() && field.mayBeEmpty)
             continue;
-        if (std::optional<std::string> problem =
-                planning::CheckSourceSetting(field.settingName, text)) {
-            return refuse(*problem);
+        // Named as the field the user is looking at, not as a setting to correct elsewhere.
+        const std::string name = std::string("The \"") + field.settingName + "\" field ";
+        if (text.empty())
+            return refuse(name + "is empty. Enter a source.");
+        const std::optional<std::string> problem = field.controlId == IDC_NLCD_SOURCE
+                                                       ? planning::SourceProblem(Nlcd2021, text)
+                                                       : planning::SourcePrefixProblem(text);
+        if (problem) {
+            return refuse(name + *problem + ".");
         }
     }
     if (std::optional<std::string> problem = settings::CheckCaFile(GetDlgItemText(IDC_CA_FILE)))

@@ -23,11 +23,14 @@ public:
     void AppendMenuItem(unsigned, const std::string&) override {}
     void Minimize() override { m_iconic = true; }
     bool IsIconic() const override { return m_iconic; }
+    WindowSize GetWindowSize() const override { return m_size; }
+    void SetWindowSize(WindowSize size) override { m_size = size; }
     void SetInputEnabled(bool) override {}
 
 private:
     HeadlessBackend& m_backend;
     bool m_iconic = false;
+    WindowSize m_size;
 };
 
 } // namespace

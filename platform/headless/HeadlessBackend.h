@@ -58,6 +58,12 @@ public:
     void ClearBoxes() { m_boxes.clear(); }
     void SetQuiet(bool quiet) { m_quiet = quiet; }
     Cursor CurrentCursor() const { return m_cursor; }
+    // Nothing is opened: the paths asked for are kept, in order.
+    bool OpenWithDesktop(const std::string& path) override {
+        m_opened.push_back(path);
+        return true;
+    }
+    const std::vector<std::string>& Opened() const { return m_opened; }
 
     void NotifyTextChanged(int id, const std::string& text) {
         if (m_textObserver)
@@ -65,6 +71,7 @@ public:
     }
 
 private:
+    std::vector<std::string> m_opened;
     std::mutex m_mutex;
     std::condition_variable m_wakeup;
     bool m_woken = false;

@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 static void InitKestruneResources() {
     Q_INIT_RESOURCE(kestrune);
@@ -72,6 +74,12 @@ public:
     }
     void Minimize() override { m_widget->showMinimized(); }
     bool IsIconic() const override { return m_widget->isMinimized(); }
+    WindowSize GetWindowSize() const override {
+        return WindowSize{m_widget->width(), m_widget->height()};
+    }
+    void SetWindowSize(WindowSize size) override {
+        m_widget->ResizeWithin(size.width, size.height);
+    }
     // Window modality already keeps input away from the parent.
     void SetInputEnabled(bool) override {}
 
@@ -122,6 +130,10 @@ bool QtBackend::AskYesNo(WindowHandle owner, const std::string& text, const std:
     // Enter alone must not start what the question holds back.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtBackend::OpenWithDesktop(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 std::optional<std::string> QtBackend::BrowseForFile(const std::string& title,

@@ -24,6 +24,7 @@ public:
     std::optional<std::string> BrowseForFolder(const std::string& title) override;
     std::optional<std::string> BrowseForFile(const std::string& title,
                                              const std::string& start) override;
+    bool OpenWithDesktop(const std::string& path) override;
     void SetCursor(Cursor cursor) override;
     void ServeEvents() override;
     void WaitForEvents(std::chrono::milliseconds timeout) override;

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTreeWidget>
 
 namespace platform {
@@ -48,6 +50,20 @@ void FilteredLineEdit::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
+// A results row sorts by its numbers where the column has them, else by its text.
+class ResultItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QVariant mine = data(column, Qt::UserRole), theirs = other.data(column, Qt::UserRole);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toDouble() < theirs.toDouble();
+        return QTreeWidgetItem::operator<(other);
+    }
+};
+constexpr int kRowIndexRole = Qt::UserRole + 1;
+
 // The dialog font's average character width and height, as the window system measures them:
 // the mean advance of the 52 Latin letters, and the line height.
 QSize BaseUnits(const QFont& font) {
@@ -75,8 +91,16 @@ QtDialogWidget::QtDialogWidget(Dialog& dialog, const DialogTemplate& tmpl, QWidg
     setWindowTitle(QString::fromStdString(tmpl.title));
     m_templateSize = ToPixels(Rect{0, 0, tmpl.width, tmpl.height}).size();
     if (tmpl.resizable) {
+        // The smallest size fits small screens; a main window opens with the room a large one
+        // gives, its child dialogs at their template size.
         setMinimumSize(m_templateSize);
-        resize(m_templateSize);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && tmpl.ownTaskbarButton) {
+            const QSize room = screen->availableGeometry().size();
+            ResizeWithin(room.width() * 3 / 4, room.height() * 4 / 5);
+        } else {
+            resize(m_templateSize);
+        }
     } else {
         setFixedSize(m_templateSize);
     }
@@ -191,17 +215,19 @@ QWidget* QtDialogWidget::MakeControl(Control& control) {
         return new TileMapWidget(static_cast<TileMapControl&>(control), this);
     case ControlKind::ResultsList: {
         auto* list = new QTreeWidget(this);
-        list->setColumnCount(3);
-        list->setHeaderLabels(
-            {QStringLiteral("Tile"), QStringLiteral("Outcome"), QStringLiteral("Reason")});
+        list->setColumnCount(5);
+        list->setHeaderLabels({QStringLiteral("Tile"), QStringLiteral("Outcome"),
+                               QStringLiteral("Size"), QStringLiteral("Seconds"),
+                               QStringLiteral("Reason")});
         list->setRootIsDecorated(false);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(true);
+        list->sortByColumn(-1, Qt::AscendingOrder); // plan order until the user sorts
         auto& results = static_cast<ResultsListControl&>(control);
+        // Sorted, a row's place is no longer its index: each item keeps its own.
         connect(list, &QTreeWidget::itemDoubleClicked, this,
-                [list, &results](QTreeWidgetItem* item, int) {
-                    const int row = list->indexOfTopLevelItem(item);
-                    if (row >= 0)
-                        results.UserActivatedRow(static_cast<std::size_t>(row));
+                [&results](QTreeWidgetItem* item, int) {
+                    results.UserActivatedRow(item->data(0, kRowIndexRole).toULongLong());
                 });
         return list;
     }
@@ -224,8 +250,17 @@ void QtDialogWidget::Place() {
         QRect place = ToPixels(control->Template().rect);
         if (control->Template().fillsExtraSpace)
             place.setSize(place.size() + QSize(extraWidth, extraHeight));
+        if (control->Template().followsBottom)
+            place.translate(0, extraHeight);
         widget->setGeometry(place);
     }
+}
+
+void QtDialogWidget::ResizeWithin(int width, int height) {
+    QSize size(width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
 }
 
 void QtDialogWidget::resizeEvent(QResizeEvent* event) {
@@ -235,7 +270,9 @@ void QtDialogWidget::resizeEvent(QResizeEvent* event) {
 
 void QtDialogWidget::ShowElided(const Control& control, QLabel* label) {
     const QString whole = QString::fromStdString(control.GetWindowText());
-    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+    const Qt::TextElideMode mode =
+        control.Template().elidedAtEnd ? Qt::ElideRight : Qt::ElideMiddle;
+    label->setText(label->fontMetrics().elidedText(whole, mode, label->width()));
     label->setToolTip(whole);
 }
 
@@ -308,13 +345,29 @@ void QtDialogWidget::Show(const Control& control) {
     case ControlKind::ResultsList: {
         auto* list = static_cast<QTreeWidget*>(widget);
         list->clear();
-        for (const ResultRow& row : static_cast<const ResultsListControl&>(control).Rows())
-            list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(row.code),
-                                                       QString::fromStdString(row.outcome),
-                                                       QString::fromStdString(row.reason)}));
-        // Codes and outcomes are short words: shown whole, the reason takes the rest.
-        list->resizeColumnToContents(0);
-        list->resizeColumnToContents(1);
+        const auto& rows = static_cast<const ResultsListControl&>(control).Rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const ResultRow& row = rows[i];
+            auto* item = new ResultItem(QStringList{
+                QString::fromStdString(row.code), QString::fromStdString(row.outcome),
+                row.bytes > 0 ? QString::number(static_cast<double>(row.bytes) / 1e6, 'f', 1) +
+                                    QStringLiteral(" MB")
+                              : QString(),
+                row.seconds > 0 ? QString::number(row.seconds, 'f', 1) : QString(),
+                QString::fromStdString(row.reason)});
+            item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
+            item->setData(2, Qt::UserRole, static_cast<double>(row.bytes));
+            item->setData(3, Qt::UserRole, row.seconds);
+            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+            // However narrow the column, the whole reason is one hover away.
+            if (!row.reason.empty())
+                item->setToolTip(4, QString::fromStdString(row.reason));
+            list->addTopLevelItem(item);
+        }
+        // The short columns are shown whole; the reason takes the rest.
+        for (int column = 0; column < 4; ++column)
+            list->resizeColumnToContents(column);
         break;
     }
     case ControlKind::TextView: {

@@ -39,6 +39,8 @@ public:
     QRect ToPixels(const Rect& rect) const;
 
     void Show(const Control& control);
+    // A size kept between the window's smallest and its screen's free area.
+    void ResizeWithin(int width, int height);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

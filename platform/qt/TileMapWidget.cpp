@@ -1,10 +1,17 @@
 #include "platform/qt/TileMapWidget.h"
 
-#include <QFile>
+#include "platform/qt/MapData.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringListModel>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -18,37 +25,18 @@ QColor ToQColor(Rgb rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-// The land outlines of the resource, as one path in degrees (x = longitude, y = latitude),
-// read once. A resource that is missing leaves the map without land rather than failing.
-const QPainterPath& LandPath() {
-    static const QPainterPath path = [] {
-        QPainterPath land;
-        QFile file(QStringLiteral(":/kestrune/land"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return land;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (line.isEmpty() || line.startsWith('#'))
-                continue;
-            QPolygonF ring;
-            for (const QByteArray& pair : line.split(' ')) {
-                const int comma = pair.indexOf(',');
-                if (comma < 0)
-                    continue;
-                bool lonOk = false, latOk = false;
-                const double lon = pair.left(comma).toDouble(&lonOk);
-                const double lat = pair.mid(comma + 1).toDouble(&latOk);
-                if (lonOk && latOk)
-                    ring << QPointF(lon, lat);
-            }
-            if (ring.size() >= 3)
-                land.addPolygon(ring);
-        }
-        land.setFillRule(Qt::WindingFill);
-        return land;
-    }();
-    return path;
-}
+// The map's own colours. Labels are near-black on a white halo (over 12:1); the box is black
+// on a white casing, a colour no cell state uses.
+const QColor kSea(214, 230, 245);
+const QColor kLand(245, 240, 220);
+const QColor kCoast(150, 140, 110);
+const QColor kCountryBorder(120, 105, 95);
+const QColor kStateBorder(160, 150, 140);
+const QColor kGraticule(120, 140, 170, 110);
+const QColor kLabelText(32, 32, 32);
+const QColor kHalo(255, 255, 255, 235);
+const QColor kBox(0, 0, 0);
+const QColor kBoxCasing(255, 255, 255);
 
 // A graticule step that leaves a few lines across the view.
 double GraticuleStep(double spanDegrees) {
@@ -58,34 +46,147 @@ double GraticuleStep(double spanDegrees) {
     return 30.0;
 }
 
+double WrapLongitude(double lon) {
+    return std::remainder(lon, 360.0);
+}
+
+QString DegreesText(double value, char positive, char negative) {
+    const double rounded = std::round(value * 100) / 100;
+    if (rounded == 0)
+        return QStringLiteral("0\u00B0");
+    return QString::number(std::abs(rounded)) + QChar(0x00B0) +
+           QChar(rounded > 0 ? positive : negative);
+}
+
+// The smallest place that gets a label at that span: the largest first, fewer when far out.
+long SmallestLabelledPlace(double span) {
+    if (span >= 180)
+        return 3'000'000;
+    if (span >= 60)
+        return 500'000;
+    if (span >= 20)
+        return 100'000;
+    if (span >= 8)
+        return 20'000;
+    if (span >= 3)
+        return 5'000;
+    return 0;
+}
+constexpr int kMostPlaceLabels = 80;
+
+// Text on a halo: a white stroke round the glyphs, so lines under it never cross a letter.
+void DrawHaloText(QPainter& painter, QPointF baseline, const QString& text) {
+    QPainterPath path;
+    path.addText(baseline, painter.font(), text);
+    painter.setPen(QPen(kHalo, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLabelText);
+    painter.drawPath(path);
+}
+
+bool Collides(const QRectF& rect, const std::vector<QRectF>& taken) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&rect](const QRectF& other) { return rect.intersects(other); });
+}
+
+// The search field over the map: Enter takes the first match rather than starting a fetch,
+// Escape empties it.
+class PlaceSearchEdit : public QLineEdit {
+public:
+    PlaceSearchEdit(QWidget* parent, std::function<void()> choose)
+        : QLineEdit(parent), m_choose(std::move(choose)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_choose();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+            clear();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_choose;
+};
+
 } // namespace
 
 TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
     : QWidget(parent), m_control(control) {
     setMouseTracking(false);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and by a click, so the arrows and +/- work at once.
+    setFocusPolicy(Qt::StrongFocus);
+    // A right click over the map is nobody's: never the window's menu, whose Close ends the
+    // program.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);
+    setAccessibleName(QStringLiteral("Tile map"));
+    setAccessibleDescription(HowToText());
+
+    m_search = new PlaceSearchEdit(this, [this] { ChoosePlace(0); });
+    m_search->setPlaceholderText(QStringLiteral("Find a place"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setCursor(Qt::IBeamCursor);
+    m_matchModel = new QStringListModel(this);
+    m_completer = new QCompleter(m_matchModel, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setWidget(m_search);
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { FindPlaces(text); });
+    connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& index) { ChoosePlace(index.row()); });
+
+    m_pictures = new QCheckBox(QStringLiteral("Hillshade of the tiles on disk"), this);
+    m_pictures->setChecked(m_control.ImagesShown());
+    connect(m_pictures, &QCheckBox::toggled, this, [this](bool shown) {
+        m_control.UserShowedImages(shown);
+        update();
+    });
+}
+
+QRect TileMapWidget::MapArea() const {
+    return QRect(0, 0, width(), std::max(1, height() - FootHeight()));
+}
+
+QString TileMapWidget::HowToText() {
+    return QStringLiteral("Drag to draw a box. Pan: middle-drag, Space+drag or the arrow keys. "
+                          "Zoom: the wheel or +/-.");
 }
 
 double TileMapWidget::Scale() const {
-    return std::max(1, std::min(width(), height())) / m_control.View().span;
+    const QRect area = MapArea();
+    const double span = m_control.View().span;
+    return std::max(1e-6, std::min(area.width() / span, area.height() / (span / 2)));
 }
 
 QPointF TileMapWidget::ToWidget(double lon, double lat) const {
     const MapView& view = m_control.View();
+    const QRect area = MapArea();
     const double scale = Scale();
-    return QPointF(width() / 2.0 + (lon - view.centerLon) * scale,
-                   height() / 2.0 - (lat - view.centerLat) * scale);
+    return QPointF(area.left() + area.width() / 2.0 + (lon - view.centerLon) * scale,
+                   area.top() + area.height() / 2.0 - (lat - view.centerLat) * scale);
 }
 
 QPointF TileMapWidget::ToGeo(QPointF point) const {
     const MapView& view = m_control.View();
+    const QRect area = MapArea();
     const double scale = Scale();
-    return QPointF(view.centerLon + (point.x() - width() / 2.0) / scale,
-                   view.centerLat - (point.y() - height() / 2.0) / scale);
+    return QPointF(view.centerLon + (point.x() - area.left() - area.width() / 2.0) / scale,
+                   view.centerLat - (point.y() - area.top() - area.height() / 2.0) / scale);
 }
 
 QString TileMapWidget::ToolTipAt(QPoint point) const {
+    if (!MapArea().contains(point))
+        return {};
     const QPointF geo = ToGeo(point);
     for (const MapCell& cell : m_control.Cells())
         if (geo.x() >= cell.lon && geo.x() < cell.lon + cell.size && geo.y() >= cell.lat &&
@@ -94,30 +195,149 @@ QString TileMapWidget::ToolTipAt(QPoint point) const {
     return {};
 }
 
+int TileMapWidget::FootHeight() const {
+    if (m_footWidth != width()) {
+        m_footHeight = LayOutFoot(width()).height;
+        m_footWidth = width();
+    }
+    return m_footHeight;
+}
+
+TileMapWidget::Foot TileMapWidget::LayOutFoot(int width) const {
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    const int margin = 4;
+    Foot foot;
+    const int boxHeight = m_pictures ? m_pictures->sizeHint().height() : line;
+    const QRect howTo = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 10000),
+                                             Qt::TextWordWrap, HowToText());
+    foot.pictures = QRect(margin, margin, std::max(1, width - 2 * margin), boxHeight);
+    // Entries flow left to right and wrap, as many rows as the width needs.
+    int x = margin, y = margin + boxHeight + 2;
+    for (CellState state : kAllCellStates) {
+        const int entryWidth =
+            line + 4 + metrics.horizontalAdvance(QString::fromUtf8(CellStateText(state).data()));
+        if (x > margin && x + entryWidth > width - margin) {
+            x = margin;
+            y += line;
+        }
+        foot.entries.emplace_back(x, y, entryWidth, line);
+        x += entryWidth + line;
+    }
+    y += line + 2;
+    foot.howTo = QRect(margin, y, std::max(1, width - 2 * margin), howTo.height());
+    foot.height = y + howTo.height() + margin;
+    // Placed from the top of the foot; the foot itself sits under the map.
+    const int top = std::max(0, height() - foot.height);
+    for (QRect& entry : foot.entries)
+        entry.translate(0, top);
+    foot.howTo.translate(0, top);
+    foot.pictures.translate(0, top);
+    return foot;
+}
+
+void TileMapWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QRect area = MapArea();
+    const int fieldWidth = std::min(area.width() - 8, 16 * fontMetrics().averageCharWidth() + 24);
+    m_search->setGeometry(area.left() + 4, area.top() + 4, std::max(40, fieldWidth),
+                          m_search->sizeHint().height());
+    m_pictures->setGeometry(LayOutFoot(width()).pictures);
+}
+
 void TileMapWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(214, 230, 245)); // sea
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QRect area = MapArea();
+    painter.save();
+    painter.setClipRect(area);
+    PaintGlobe(painter);
+    const QPointF topLeft = ToGeo(area.topLeft());
+    const QPointF bottomRight = ToGeo(area.bottomRight());
+    const double step = GraticuleStep(std::max(bottomRight.x() - topLeft.x(), 1.0));
+    PaintGraticuleLines(painter, step);
+    PaintCells(painter);
+    PaintAreaOutline(painter);
+    PaintBox(painter);
+    std::vector<QRectF> taken{QRectF(m_search->geometry()).adjusted(-2, -2, 2, 2)};
+    PaintGraticuleLabels(painter, step, taken);
+    PaintPlaceNames(painter, taken);
+    painter.restore();
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // The frame says where the keys go.
+    painter.setPen(
+        QPen(hasFocus() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid),
+             hasFocus() ? 2 : 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(area).adjusted(0, 0, -1, -1));
+    PaintFoot(painter);
+}
+
+void TileMapWidget::PaintGlobe(QPainter& painter) const {
     const MapView& view = m_control.View();
+    const QRect area = MapArea();
     const double scale = Scale();
     QTransform toWidget;
-    toWidget.translate(width() / 2.0, height() / 2.0);
+    toWidget.translate(area.left() + area.width() / 2.0, area.top() + area.height() / 2.0);
     toWidget.scale(scale, -scale);
     toWidget.translate(-view.centerLon, -view.centerLat);
 
+    // Beyond the poles there is nothing: the window's own colour, no sea. Again a world to the
+    // east and to the west: a view across the antimeridian shows land on both sides, and a
+    // ring that runs on past 180 or -180 (Afro-Eurasia does) is filled from its copy. So all
+    // the land is laid first, and the borders over all of it.
+    constexpr double kShifts[] = {-360.0, 0.0, 360.0};
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(150, 140, 110), 0)); // cosmetic: one pixel at any zoom
-    painter.setBrush(QColor(245, 240, 220));
-    // Again a world to the east and to the west: a view across the antimeridian, and the parts
-    // of rings that run past it, show land on both sides.
-    for (double shift : {-360.0, 0.0, 360.0}) {
-        QTransform shifted = toWidget;
-        shifted.translate(shift, 0);
-        painter.setTransform(shifted);
+    for (double shift : kShifts)
+        painter.fillRect(QRectF(ToWidget(-180 + shift, 90), ToWidget(180 + shift, -90)), kSea);
+    const auto shifted = [&](double shift) {
+        QTransform transform = toWidget;
+        transform.translate(shift, 0);
+        return transform;
+    };
+    painter.setPen(QPen(kCoast, 0)); // cosmetic: one pixel at any zoom
+    painter.setBrush(kLand);
+    for (double shift : kShifts) {
+        painter.setTransform(shifted(shift));
         painter.drawPath(LandPath());
     }
+    painter.setBrush(Qt::NoBrush);
+    QPen border(kCountryBorder, view.span <= 90 ? 1.5 : 1.0);
+    border.setCosmetic(true);
+    for (double shift : kShifts) {
+        painter.setTransform(shifted(shift));
+        // State borders only once a region is seen: at a continent they would be a mesh.
+        if (view.span <= 90) {
+            painter.setPen(QPen(kStateBorder, 0));
+            painter.drawPath(StateBorderPath());
+        }
+        painter.setPen(border);
+        painter.drawPath(CountryBorderPath());
+    }
     painter.resetTransform();
-    PaintGraticule(painter);
+}
 
+void TileMapWidget::PaintGraticuleLines(QPainter& painter, double step) const {
+    const QRect area = MapArea();
+    const QPointF topLeft = ToGeo(area.topLeft());
+    const QPointF bottomRight = ToGeo(area.bottomRight());
+    const double top = std::max<double>(area.top(), ToWidget(0, 90).y());
+    const double bottom = std::min<double>(area.bottom(), ToWidget(0, -90).y());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kGraticule, 1));
+    for (double lon = std::floor(topLeft.x() / step) * step; lon <= bottomRight.x(); lon += step) {
+        const double x = ToWidget(lon, 0).x();
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+    }
+    const double south = std::max(-90.0, std::floor(bottomRight.y() / step) * step);
+    for (double lat = south; lat <= std::min(90.0, topLeft.y()); lat += step) {
+        const double y = ToWidget(0, lat).y();
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+}
+
+void TileMapWidget::PaintCells(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const MapCell& cell : m_control.Cells()) {
         const QRectF area = QRectF(ToWidget(cell.lon, cell.lat + cell.size),
@@ -125,7 +345,19 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
                                 .normalized();
         QColor fill = ToQColor(CellColour(cell.state));
         fill.setAlpha(215); // the coast still shows through
-        if (cell.state == CellState::Downloading) {
+        const bool picture =
+            cell.image && cell.image->width > 0 && cell.image->height > 0 &&
+            cell.image->rgba.size() >=
+                static_cast<std::size_t>(cell.image->width) * cell.image->height * 4;
+        if (picture && m_control.ImagesShown()) {
+            // What arrived, lightly tinted by its state so the legend still reads.
+            const QImage image(cell.image->rgba.data(), cell.image->width, cell.image->height,
+                               cell.image->width * 4, QImage::Format_RGBA8888);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(area, image);
+            fill.setAlpha(60);
+            painter.fillRect(area, fill);
+        } else if (cell.state == CellState::Downloading) {
             // The part that has arrived fills from the bottom up; the rest shows as planned.
             QColor rest = ToQColor(CellColour(CellState::Planned));
             rest.setAlpha(215);
@@ -140,8 +372,11 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(area);
     }
+}
 
+void TileMapWidget::PaintAreaOutline(QPainter& painter) const {
     // An area read from a file, over the cells and under the box of its envelope.
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(0, 90, 200), 2));
     painter.setBrush(Qt::NoBrush);
     for (const MapRing& ring : m_control.Outline()) {
@@ -150,73 +385,119 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
             polygon << ToWidget(lon, lat);
         painter.drawPolygon(polygon);
     }
-    if (const auto& box = m_control.Box()) {
-        painter.setPen(QPen(QColor(200, 0, 0), 2));
+}
+
+void TileMapWidget::PaintBox(QPainter& painter) const {
+    const auto outline = [&painter](const QRectF& rect, Qt::PenStyle style) {
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(
-            QRectF(ToWidget(box->west, box->north), ToWidget(box->east, box->south)).normalized());
-    }
+        painter.setPen(QPen(kBoxCasing, 4));
+        painter.drawRect(rect);
+        painter.setPen(QPen(kBox, 2, style));
+        painter.drawRect(rect);
+    };
+    if (const auto& box = m_control.Box())
+        outline(QRectF(ToWidget(box->west, box->north), ToWidget(box->east, box->south)),
+                Qt::SolidLine);
     if (m_drag == Drag::Box) {
         const QPointF a = ToGeo(m_dragStart), b = ToGeo(m_dragNow);
         const GeoBox snapped = SnapToWholeDegrees(a.y(), a.x(), b.y(), b.x());
-        painter.setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
-        painter.drawRect(
-            QRectF(ToWidget(snapped.west, snapped.north), ToWidget(snapped.east, snapped.south))
-                .normalized());
+        outline(
+            QRectF(ToWidget(snapped.west, snapped.north), ToWidget(snapped.east, snapped.south)),
+            Qt::DashLine);
     }
-    PaintLegend(painter);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TileMapWidget::PaintGraticule(QPainter& painter) const {
-    const QPointF topLeft = ToGeo(QPointF(0, 0));
-    const QPointF bottomRight = ToGeo(QPointF(width(), height()));
-    const double step = GraticuleStep(std::max(bottomRight.x() - topLeft.x(), 1.0));
-    painter.setPen(QPen(QColor(120, 140, 170, 120), 1));
+void TileMapWidget::PaintGraticuleLabels(QPainter& painter, double step,
+                                         std::vector<QRectF>& taken) const {
+    const QRect area = MapArea();
+    const QPointF topLeft = ToGeo(area.topLeft());
+    const QPointF bottomRight = ToGeo(area.bottomRight());
     QFont small = font();
     small.setPointSizeF(std::max(6.0, font().pointSizeF() - 1));
     painter.setFont(small);
-    const double west = std::max(-180.0, std::floor(topLeft.x() / step) * step);
-    const double east = std::min(180.0, bottomRight.x());
-    for (double lon = west; lon <= east; lon += step) {
-        const double x = ToWidget(lon, 0).x();
-        painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-        painter.drawText(QPointF(x + 2, 10), QString::number(lon));
-    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QFontMetricsF metrics(small);
+    // Latitudes down the left edge, longitudes along the bottom edge of the globe, each left
+    // out where it would touch one already placed.
     const double south = std::max(-90.0, std::floor(bottomRight.y() / step) * step);
-    const double north = std::min(90.0, topLeft.y());
-    for (double lat = south; lat <= north; lat += step) {
+    for (double lat = south; lat <= std::min(90.0, topLeft.y()); lat += step) {
+        const QString text = DegreesText(lat, 'N', 'S');
         const double y = ToWidget(0, lat).y();
-        painter.drawLine(QPointF(0, y), QPointF(width(), y));
-        painter.drawText(QPointF(2, y - 2), QString::number(lat));
+        const QRectF place(area.left() + 3, y - metrics.height() / 2,
+                           metrics.horizontalAdvance(text), metrics.height());
+        if (!area.contains(place.toAlignedRect()) || Collides(place.adjusted(-3, -2, 3, 2), taken))
+            continue;
+        taken.push_back(place.adjusted(-3, -2, 3, 2));
+        DrawHaloText(painter, QPointF(place.left(), place.top() + metrics.ascent()), text);
+    }
+    const double bottom = std::min<double>(area.bottom() - 2, ToWidget(0, -90).y() - 2);
+    for (double lon = std::floor(topLeft.x() / step) * step; lon <= bottomRight.x(); lon += step) {
+        const QString text = DegreesText(WrapLongitude(lon), 'E', 'W');
+        const double x = ToWidget(lon, 0).x();
+        const double width = metrics.horizontalAdvance(text);
+        const QRectF place(x - width / 2, bottom - metrics.height(), width, metrics.height());
+        if (!area.contains(place.toAlignedRect()) || Collides(place.adjusted(-3, -2, 3, 2), taken))
+            continue;
+        taken.push_back(place.adjusted(-3, -2, 3, 2));
+        DrawHaloText(painter, QPointF(place.left(), place.top() + metrics.ascent()), text);
     }
 }
 
-void TileMapWidget::PaintLegend(QPainter& painter) const {
-    const QFontMetrics metrics(painter.font());
-    const int line = metrics.height();
-    int textWidth = 0;
-    for (CellState state : kAllCellStates)
-        textWidth = std::max(
-            textWidth, metrics.horizontalAdvance(QString::fromUtf8(CellStateText(state).data())));
-    const int rows = static_cast<int>(std::size(kAllCellStates));
-    const QRect frame(4, height() - 4 - rows * line - 6, textWidth + line + 12, rows * line + 6);
-    painter.setPen(QPen(QColor(120, 120, 120), 1));
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRect(frame);
-    int y = frame.top() + 3;
-    painter.setBrush(Qt::NoBrush); // the swatches' outlines must not paint over them
-    for (CellState state : kAllCellStates) {
-        const QRect swatch(frame.left() + 4, y + 2, line - 4, line - 4);
-        painter.fillRect(swatch, ToQColor(CellColour(state)));
-        painter.setPen(QColor(60, 60, 60));
-        painter.drawRect(swatch);
-        painter.drawText(QPoint(swatch.right() + 6, y + metrics.ascent()),
-                         QString::fromUtf8(CellStateText(state).data()));
-        y += line;
+void TileMapWidget::PaintPlaceNames(QPainter& painter, std::vector<QRectF>& taken) const {
+    const QRect area = MapArea();
+    const double span = m_control.View().span;
+    const long smallest = SmallestLabelledPlace(span);
+    QFont labelFont = font();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    int placed = 0;
+    for (const Place& place : MapPlaceNames().All()) {
+        if (place.population < smallest || placed >= kMostPlaceLabels)
+            break;
+        // The nearest copy of the place: a view across the antimeridian has it east or west.
+        const double lon =
+            m_control.View().centerLon + WrapLongitude(place.lon - m_control.View().centerLon);
+        const QPointF dot = ToWidget(lon, place.lat);
+        if (!area.contains(dot.toPoint()))
+            continue;
+        // The largest places a little bolder, so size reads at a glance.
+        labelFont.setBold(place.population >= 1'000'000);
+        painter.setFont(labelFont);
+        const QFontMetricsF metrics(labelFont);
+        const QString name = QString::fromStdString(place.name);
+        const QRectF text(dot.x() + 4, dot.y() - metrics.height() / 2,
+                          metrics.horizontalAdvance(name), metrics.height());
+        const QRectF whole =
+            text.united(QRectF(dot.x() - 3, dot.y() - 3, 6, 6)).adjusted(-2, -1, 2, 1);
+        if (!area.contains(whole.toAlignedRect()) || Collides(whole, taken))
+            continue;
+        taken.push_back(whole);
+        ++placed;
+        painter.setPen(QPen(kHalo, 1.5));
+        painter.setBrush(kLabelText);
+        painter.drawEllipse(dot, 2.5, 2.5);
+        DrawHaloText(painter, QPointF(text.left(), text.top() + metrics.ascent()), name);
     }
+}
+
+void TileMapWidget::PaintFoot(QPainter& painter) const {
+    const Foot foot = LayOutFoot(width());
+    painter.setFont(font());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    std::size_t i = 0;
+    for (CellState state : kAllCellStates) {
+        const QRect entry = foot.entries[i++];
+        const QRect swatch(entry.left(), entry.top() + 2, line - 4, line - 4);
+        painter.fillRect(swatch, ToQColor(CellColour(state)));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(swatch);
+        painter.drawText(QPoint(swatch.right() + 6, entry.top() + metrics.ascent()),
+                         QString::fromUtf8(CellStateText(state).data()));
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(foot.howTo, Qt::TextWordWrap, HowToText());
 }
 
 bool TileMapWidget::event(QEvent* event) {
@@ -232,34 +513,45 @@ bool TileMapWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TileMapWidget::wheelEvent(QWheelEvent* event) {
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps == 0)
-        return;
-    // The point under the pointer stays where it is.
-    const QPointF pointer = event->position();
-    const QPointF before = ToGeo(pointer);
+void TileMapWidget::ZoomBy(double factor, QPointF about) {
+    // The point under `about` stays where it is.
+    const QPointF before = ToGeo(about);
     MapView view = m_control.View();
-    view.span = std::clamp(view.span / std::pow(1.25, steps), 0.5, 360.0);
+    view.span = std::clamp(view.span / factor, kMinViewSpan, kMaxViewSpan);
     m_control.UserMovedView(view);
-    const QPointF after = ToGeo(pointer);
+    const QPointF after = ToGeo(about);
     view.centerLon += before.x() - after.x();
     view.centerLat += before.y() - after.y();
     m_control.UserMovedView(view);
     update();
+}
+
+void TileMapWidget::PanByPixels(QPointF delta) {
+    MapView view = m_control.View();
+    view.centerLon -= delta.x() / Scale();
+    view.centerLat += delta.y() / Scale();
+    m_control.UserMovedView(view);
+    update();
+}
+
+void TileMapWidget::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0)
+        return;
+    ZoomBy(std::pow(1.25, steps), event->position());
     event->accept();
 }
 
 void TileMapWidget::mousePressEvent(QMouseEvent* event) {
-    const bool drawBox =
-        event->button() == Qt::RightButton ||
-        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
-    if (drawBox && m_control.IsWindowEnabled())
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton && !m_spaceHeld && m_control.IsWindowEnabled())
         m_drag = Drag::Box;
-    else if (event->button() == Qt::LeftButton)
+    else if (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)
         m_drag = Drag::Pan;
-    else
+    else {
+        event->accept(); // a right click does nothing, and goes no further
         return;
+    }
     m_dragStart = m_dragNow = event->position();
     m_viewAtStart = m_control.View();
     event->accept();
@@ -290,6 +582,92 @@ void TileMapWidget::mouseReleaseEvent(QMouseEvent* event) {
     } else {
         m_drag = Drag::None;
     }
+    event->accept();
+    update();
+}
+
+void TileMapWidget::keyPressEvent(QKeyEvent* event) {
+    const QRect area = MapArea();
+    const double stepX = area.width() / 8.0, stepY = area.height() / 8.0;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = true;
+            setCursor(Qt::OpenHandCursor);
+        }
+        break;
+    case Qt::Key_Left:
+        PanByPixels(QPointF(stepX, 0));
+        break;
+    case Qt::Key_Right:
+        PanByPixels(QPointF(-stepX, 0));
+        break;
+    case Qt::Key_Up:
+        PanByPixels(QPointF(0, stepY));
+        break;
+    case Qt::Key_Down:
+        PanByPixels(QPointF(0, -stepY));
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomBy(1.5, QRectF(area).center());
+        break;
+    case Qt::Key_Minus:
+        ZoomBy(1 / 1.5, QRectF(area).center());
+        break;
+    default:
+        // Enter, Escape and the rest are the window's.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TileMapWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_spaceHeld = false;
+        setCursor(Qt::CrossCursor);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TileMapWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TileMapWidget::focusOutEvent(QFocusEvent* event) {
+    m_spaceHeld = false;
+    setCursor(Qt::CrossCursor);
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TileMapWidget::FindPlaces(const QString& text) {
+    const PlaceNames& places = MapPlaceNames();
+    m_matches = places.Find(text.toStdString(), 12);
+    QStringList labels;
+    for (const Place* place : m_matches)
+        labels << QString::fromStdString(places.Label(*place));
+    m_matchModel->setStringList(labels);
+    if (labels.isEmpty())
+        m_completer->popup()->hide();
+    else
+        m_completer->complete();
+}
+
+QStringList TileMapWidget::PlaceMatches() const {
+    return m_matchModel->stringList();
+}
+
+void TileMapWidget::ChoosePlace(int match) {
+    if (match < 0 || static_cast<std::size_t>(match) >= m_matches.size())
+        return;
+    const Place place = *m_matches[static_cast<std::size_t>(match)];
+    m_completer->popup()->hide();
+    m_control.UserChosePlace(BoxAroundPlace(place), place.lat, place.lon);
     update();
 }
 

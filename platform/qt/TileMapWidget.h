@@ -1,17 +1,29 @@
 #pragma once
-// The Qt face of a TileMapControl: land outlines, graticule, box, cells and legend, painted in
-// plate carree from the control's view. Wheel zooms about the pointer, a left drag pans, a
-// right drag or a Shift+left drag draws a new box snapped to whole degrees.
+// The Qt face of a TileMapControl, painted in plate carree from the control's view: the globe
+// (land, country and US state borders, graticule, place names by size), the tiles' cells, the
+// box, and under the map the legend and a line that says how to use it. A left drag draws a
+// new box snapped to whole degrees; a middle drag, Space with a left drag or the arrow keys
+// pan; the wheel and +/- zoom. A search field over the map finds a place and proposes the
+// one-degree box around it.
 
 #include "platform/TileMap.h"
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QCompleter;
+class QLineEdit;
+class QPainter;
+class QStringListModel;
 
 namespace platform {
+
+struct Place;
 
 class TileMapWidget : public QWidget {
 public:
@@ -22,25 +34,75 @@ public:
     QPointF ToGeo(QPointF point) const; // x = longitude, y = latitude
     // The tooltip for that point: the cell's code, state and reason; empty off the cells.
     QString ToolTipAt(QPoint point) const;
+    // The part of the widget the map is drawn in; the legend and the line that says how to use
+    // the map lie below it.
+    QRect MapArea() const;
+    static QString HowToText();
+
+    // The place search: its field, the places its text matches, and choosing one of them.
+    QLineEdit* PlaceSearch() const { return m_search; }
+    // The check box that shows or hides the pictures of the fetched tiles.
+    QCheckBox* PicturesBox() const { return m_pictures; }
+    QStringList PlaceMatches() const;
+    void ChoosePlace(int match);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double Scale() const; // pixels per degree
-    void PaintGraticule(class QPainter& painter) const;
-    void PaintLegend(class QPainter& painter) const;
+    // The legend's entries and the how-to line, laid out for a width: their places, bottom-up
+    // from the foot of the widget, and the height they take.
+    struct Foot {
+        QRect pictures; // the check box of the tiles' pictures
+        std::vector<QRect> entries;
+        QRect howTo;
+        int height = 0;
+    };
+    Foot LayOutFoot(int width) const;
+    // The foot's height for the present width, laid out once per width: the map's geometry
+    // asks for it at every point it converts.
+    int FootHeight() const;
+    mutable int m_footWidth = -1;
+    mutable int m_footHeight = 0;
+
+    // Each layer paints itself; a new overlay is one more call in paintEvent.
+    void PaintGlobe(QPainter& painter) const;
+    void PaintGraticuleLines(QPainter& painter, double step) const;
+    void PaintCells(QPainter& painter) const;
+    void PaintAreaOutline(QPainter& painter) const;
+    void PaintBox(QPainter& painter) const;
+    // Labels are placed last, on halos, and one that would collide with another is left out.
+    void PaintGraticuleLabels(QPainter& painter, double step, std::vector<QRectF>& taken) const;
+    void PaintPlaceNames(QPainter& painter, std::vector<QRectF>& taken) const;
+    void PaintFoot(QPainter& painter) const;
+
+    void ZoomBy(double factor, QPointF about);
+    void PanByPixels(QPointF delta);
+    void FindPlaces(const QString& text);
 
     TileMapControl& m_control;
     enum class Drag { None, Pan, Box } m_drag = Drag::None;
     QPointF m_dragStart;
     QPointF m_dragNow;
     MapView m_viewAtStart;
+    bool m_spaceHeld = false;
+
+    QLineEdit* m_search = nullptr;
+    QCheckBox* m_pictures = nullptr;
+    QCompleter* m_completer = nullptr;
+    QStringListModel* m_matchModel = nullptr;
+    std::vector<const Place*> m_matches;
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "app/KestruneDlg.h"
+#include "platform/TileMap.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
@@ -154,6 +155,70 @@ TEST(DirectoryDuringFetchTest, AQueuedClickDoesNotMoveTheTreeUnderARunningFetch)
     EXPECT_EQ(StoredDirectory(), "");
     dlg.SetFetching(false);
     platform::SetBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The map and the count line once kept the old folder's tiles after Set Directory.
+TEST_F(DirectoryTest, AnotherFolderIsReadAgainForTheTilesOnDisk) {
+    const fs::path full = sandbox.MakeDirectory("full");
+    const fs::path empty = sandbox.MakeDirectory("empty");
+    sandbox.MakeTileOnDisk("full/SRTM/N38W105.hgt");
+    backend.SetFolderChoice(full.string());
+    ClickSetDirectory();
+    for (auto [id, text] : {std::pair{IDC_NORTH, "39"}, std::pair{IDC_WEST, "-105"},
+                            std::pair{IDC_EAST, "-103"}, std::pair{IDC_SOUTH, "38"}})
+        dlg.SetDlgItemText(id, text);
+    PumpUntilIdle();
+    ASSERT_NE(dlg.m_tileMap->FindCell("N38W105"), nullptr);
+    EXPECT_EQ(dlg.m_tileMap->FindCell("N38W105")->state, platform::CellState::OnDisk);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "2 tiles, 1 on disk, about 10 MB to download");
+
+    backend.SetFolderChoice(empty.string());
+    ClickSetDirectory();
+    EXPECT_EQ(dlg.m_tileMap->FindCell("N38W105")->state, platform::CellState::Planned);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "2 tiles, 0 on disk, about 20 MB to download");
+}
+
+// What the user left is what the next start shows: the raster check box and the file typed for
+// it, the window's size and the map's view.
+TEST_F(DirectoryTest, TheRasterChoiceTheWindowSizeAndTheMapViewComeBackAtTheNextStart) {
+    for (auto [id, text] : {std::pair{IDC_NORTH, "41"}, std::pair{IDC_WEST, "-106"},
+                            std::pair{IDC_EAST, "-105"}, std::pair{IDC_SOUTH, "40"}})
+        dlg.SetDlgItemText(id, text);
+    PumpUntilIdle();
+    dlg.GetDlgItem(IDC_MOSAIC)->UserClicked();
+    dlg.SetDlgItemText(IDC_MOSAIC_FILE, "my-box.tif");
+    dlg.Native()->SetWindowSize({1234, 777});
+    dlg.m_tileMap->SetView({-105.25, 40.5, 7.5});
+    PumpUntilIdle();
+    dlg.GetDlgItem(platform::IDCANCEL)->UserClicked(); // Close stores what the user left
+    PumpUntilIdle();
+
+    CKestruneDlg next;
+    Restart(next);
+    PumpUntilIdle(); // the restored box reaches the map, which keeps the view left with it
+    EXPECT_TRUE(next.IsDlgButtonChecked(IDC_MOSAIC));
+    EXPECT_EQ(next.GetDlgItemText(IDC_MOSAIC_FILE), "my-box.tif");
+    EXPECT_EQ(next.Native()->GetWindowSize(), (platform::WindowSize{1234, 777}));
+    EXPECT_EQ(next.m_tileMap->View(), (platform::MapView{-105.25, 40.5, 7.5}));
+
+    // A proposed name is no choice of the user's: it follows the next box instead.
+    next.GetDlgItem(IDC_MOSAIC)->UserClicked();
+    next.SetDlgItemText(IDC_MOSAIC_FILE, "");
+    for (auto [id, text] : {std::pair{IDC_NORTH, "39"}, std::pair{IDC_WEST, "-105"},
+                            std::pair{IDC_EAST, "-103"}, std::pair{IDC_SOUTH, "38"}})
+        next.SetDlgItemText(id, text);
+    PumpUntilIdle();
+    next.GetDlgItem(platform::IDCANCEL)->UserClicked();
+    PumpUntilIdle();
+    CKestruneDlg third;
+    Restart(third);
+    PumpUntilIdle(); // the restored box's edits
+    EXPECT_FALSE(third.IsDlgButtonChecked(IDC_MOSAIC));
+    EXPECT_EQ(third.GetDlgItemText(IDC_MOSAIC_FILE), "srtm1_38_39_-105_-103.tif");
 }
 
 } // namespace

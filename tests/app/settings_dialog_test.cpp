@@ -288,7 +288,12 @@ TEST_F(SettingsDialogTest, AnUnusableSourceIsNamedAndKeepsTheDialogOpenWithNothi
             EXPECT_FALSE(dlg.IsModalLoopEnded());
             ASSERT_EQ(backend.Boxes().size(), 1u);
             EXPECT_EQ(backend.Boxes()[0].title, "Kestrune Error");
-            EXPECT_EQ(backend.Boxes()[0].text, *planning::CheckSourcePrefix(c.settingName, c.text));
+            // Named as the field in front of the user, who is in Settings already.
+            const std::string expected = std::string("The \"") + c.settingName + "\" field " +
+                                         (*c.text ? *planning::SourcePrefixProblem(c.text) + "."
+                                                  : "is empty. Enter a source.");
+            EXPECT_EQ(backend.Boxes()[0].text, expected);
+            EXPECT_EQ(backend.Boxes()[0].text.find("Settings"), std::string::npos);
             EXPECT_EQ(backend.Boxes()[0].text.find("secret"), std::string::npos);
             EXPECT_EQ(Stored(settings::kUseProxyName), "false");
             EXPECT_EQ(Stored(settings::kProxyPortName), "3128");

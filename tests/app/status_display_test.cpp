@@ -61,6 +61,24 @@ TEST_F(StatusDisplayTest, MegabytesFromTheJobsByteCounts) {
     EXPECT_DOUBLE_EQ(dlg.m_mbTotal, 10.0 + 2.0);
 }
 
+// A retry starts its transfer again (from 0 where the server cannot resume); the figure once
+// ran backwards then. It holds until the bytes come again, and never passes the total.
+TEST_F(StatusDisplayTest, MegabytesNeverRunBackwardsDuringARetry) {
+    TileJob& job = AddJob(6'000'000, 10'000'000, false);
+    EXPECT_EQ(Tick(), "6.00  of  10.00");
+    job.transfer.bytesReceived = 0; // retrying from the start
+    CountTransferBytes(job.transfer);
+    EXPECT_EQ(Tick(), "6.00  of  10.00");
+    job.transfer.bytesReceived = 7'000'000;
+    CountTransferBytes(job.transfer);
+    EXPECT_EQ(Tick(), "7.00  of  10.00");
+    // Failed for good: the tile leaves the total, and the figure follows it down.
+    job.transfer.bytesExpected = 4'000'000;
+    job.transfer.bytesReceived = 0;
+    CountTransferBytes(job.transfer);
+    EXPECT_EQ(Tick(), "4.00  of  4.00");
+}
+
 TEST_F(StatusDisplayTest, PlannedCountRewritesTheTextUntilADownloadIsCounted) {
     dlg.m_fetch.m_mapsToFetch = 7;
     dlg.m_downloadProgress->SetRange(0, 7);

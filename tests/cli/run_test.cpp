@@ -1,4 +1,5 @@
 #include "cli/PlanListing.h"
+#include "planning/PlanText.h"
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -116,8 +117,8 @@ TEST_F(CliRunTest, ListGivesTheEstimatedDownloadInAll) {
         const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
         EXPECT_EQ(r.out.substr(last + 1), c.counts) << r.out;
     }
-    EXPECT_EQ(cli::ApproximateSize(999'400'000), "999 MB");
-    EXPECT_EQ(cli::ApproximateSize(999'700'000), "1.0 GB");
+    EXPECT_EQ(planning::ApproximateSize(999'400'000), "999 MB");
+    EXPECT_EQ(planning::ApproximateSize(999'700'000), "1.0 GB");
 }
 
 TEST_F(CliRunTest, OutputDirectoryIsMadeAndTheStoredOneIsNeitherUsedNorChanged) {

@@ -193,7 +193,9 @@ TEST_F(FetchTest, AMixedBoxCountsEachKindOfEndApart) {
     EXPECT_EQ(outcome.tiles.back().plan.code, "present"); // plan order
     EXPECT_EQ(outcome.FirstFailure(), "the connection was reset");
     EXPECT_EQ(dlg.FinalDownload(),
-              "Downloaded map 2 of 3. 2 maps already existed... 2 maps could not be fetched.");
+              // The worker's failure is among those that could not be fetched, not also among
+              // the downloaded: 1 + 2 of 3.
+              "Downloaded map 1 of 3. 2 maps already existed... 2 maps could not be fetched.");
     EXPECT_EQ(dlg.FinalProcess(), "Processed 1 map ...... 1 map could not be processed.");
 }
 

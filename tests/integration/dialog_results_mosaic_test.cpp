@@ -79,17 +79,36 @@ protected:
     std::function<void(const std::string&)> onProcessText;
 };
 
-TEST_F(DialogAfterFetchTest, TheTilesThatWentWrongAreListedAndADoubleClickShowsOneOnTheMap) {
+TEST_F(DialogAfterFetchTest, EveryTileIsListedWithItsSizeAndADoubleClickShowsOneOnTheMap) {
     const auto planned = ServeAFailedAndAnAbsentTile();
     TypeBox();
     EXPECT_FALSE(dlg.GetDlgItem(IDC_DETAILS)->IsWindowEnabled());
     Click(IDC_FETCH);
 
-    const std::vector<platform::ResultRow> expected = {
-        {planned[1].code, "not on the server", "HTTP 404"},
-        {planned[2].code, "transfer failed", "HTTP 503 from the server"},
+    // Every tile has its row, in plan order: what arrived with its size, the rest with why.
+    struct Expected {
+        const char* outcome;
+        const char* reason;
+        bool hasSize;
     };
-    EXPECT_EQ(dlg.m_resultRows, expected);
+    const Expected expected[] = {{"processed", "", true},
+                                 {"not on the server", "HTTP 404", false},
+                                 {"transfer failed", "HTTP 503 from the server", false},
+                                 {"processed", "", true}};
+    ASSERT_EQ(dlg.m_resultRows.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const platform::ResultRow& row = dlg.m_resultRows[i];
+        EXPECT_EQ(row.code, planned[i].code);
+        EXPECT_EQ(row.outcome, expected[i].outcome);
+        EXPECT_EQ(row.reason, expected[i].reason);
+        EXPECT_EQ(row.bytes > 0, expected[i].hasSize);
+        if (expected[i].hasSize) {
+            EXPECT_GT(row.seconds, 0);
+            EXPECT_EQ(row.bytes, static_cast<std::int64_t>(
+                                     std::filesystem::file_size(tiles.WwwPath(planned[i]))));
+        }
+    }
     ASSERT_TRUE(dlg.GetDlgItem(IDC_DETAILS)->IsWindowEnabled());
 
     // Details shows the rows; a double-click on the failed tile closes it and centres the map
@@ -100,16 +119,22 @@ TEST_F(DialogAfterFetchTest, TheTilesThatWentWrongAreListedAndADoubleClickShowsO
         platform::ResultsListControl* list = dialog.GetResultsListItem(IDC_RESULTS_LIST);
         ASSERT_NE(list, nullptr);
         shown = list->Rows();
-        list->UserActivatedRow(1);
+        // No raster was asked for; the folder is the output directory.
+        EXPECT_FALSE(dialog.GetDlgItem(IDC_OPEN_RASTER)->IsWindowEnabled());
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_RASTER_PATH), "No raster of the box was made.");
+        dialog.GetDlgItem(IDC_OPEN_FOLDER)->UserClicked();
+        testing_support::PumpUntilIdle();
+        list->UserActivatedRow(2);
     });
     Click(IDC_DETAILS);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, dlg.m_resultRows);
+    EXPECT_EQ(backend.Opened(), std::vector<std::string>{std::filesystem::current_path().string()});
     const platform::MapCell* cell = dlg.m_tileMap->FindCell(planned[2].code);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->state, platform::CellState::Failed);
     EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLat, cell->lat + 0.5);
     EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().centerLon, cell->lon + 0.5);
-    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().span, 180);
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->View().span, 180) << "centring keeps the zoom";
     EXPECT_FALSE(dlg.IsModalLoopEnded());
 
     // An edit starts over: the rows were the last fetch's.

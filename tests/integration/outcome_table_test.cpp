@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Behave(t, tile, "nolength=1&cut=50");
                     },
                     "processing failed: cut short or damaged: rows 1 to 1200 cannot be read",
-                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Behave(t, tile, "type=text/html");
                     },
                     "processing failed: not a ZIP archive (the server sent text/html)",
-                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"CorruptZip", Srtm1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fixtures::MakeZip(t.WwwPath(tile), {entry});
                     },
                     "processing failed: CRC error in N39W105.hgt",
-                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"NedNotFloat32", Ned1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fixtures::MakeNedGeoTiff(t.WwwPath(tile), options);
                     },
                     "processing failed: not a 1-band Float32 raster",
-                    "Downloaded map 2 of 2 ...... 1 map could not be fetched.",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1,
                     "processing-failed"}),
     [](const auto& info) { return std::string(info.param.name); });

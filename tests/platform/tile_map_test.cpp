@@ -111,8 +111,10 @@ TEST_F(TileMapTest, ZoomingToTheBoxShowsAllOfItAndCentringKeepsTheZoom) {
     const MapView zoomed = map->View();
     EXPECT_DOUBLE_EQ(zoomed.centerLon, -105);
     EXPECT_DOUBLE_EQ(zoomed.centerLat, 40);
+    // All of the box, 10 degrees each way, with a margin, and not much more.
     EXPECT_GT(zoomed.span, 10);
-    EXPECT_LT(zoomed.span, 20);
+    EXPECT_GT(zoomed.span / 2, 10);
+    EXPECT_LT(zoomed.span / 2, 20);
 
     ASSERT_TRUE(map->CenterOn("N39W105"));
     EXPECT_DOUBLE_EQ(map->View().centerLon, -104.5);

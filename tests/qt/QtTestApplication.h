@@ -5,6 +5,12 @@
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
 
 #include <cstdlib>
 #include <memory>
@@ -21,6 +27,19 @@ inline QApplication& TestApplication() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// The colour most of a small square round `point` of the widget shows: a place name or a line
+// may cross the point itself.
+inline QColor DrawnAround(QWidget* widget, QPoint point) {
+    const QImage image = widget->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            ++counts[image.pixel(point + QPoint(dx, dy))];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
 }
 
 class QtBackendScope {

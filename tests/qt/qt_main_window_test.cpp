@@ -1,6 +1,8 @@
 #include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
+#include "app/ResultsDlg.h"
 #include "platform/qt/QtDialogWidget.h"
+#include "platform/qt/TileMapWidget.h"
 #include "resources/Templates.h"
 #include "tests/qt/QtTestApplication.h"
 #include "tests/qt/qt_settings_driver.h"
@@ -17,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -77,9 +80,13 @@ QString ShownText(QWidget* w) {
 
 TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) {
     EXPECT_EQ(widget->windowTitle(), "Kestrune");
-    // The template's size is where the window starts and the least it can be made.
-    EXPECT_EQ(widget->size(), widget->ToPixels({0, 0, 340, 286}).size());
-    EXPECT_EQ(widget->minimumSize(), widget->size());
+    // The template's size is the least the window can be made; it opens larger where the
+    // screen has room, and at its least every control stands where the template says.
+    EXPECT_EQ(widget->minimumSize(), widget->ToPixels({0, 0, 340, 286}).size());
+    EXPECT_GE(widget->width(), widget->minimumWidth());
+    EXPECT_GE(widget->height(), widget->minimumHeight());
+    widget->resize(1, 1);
+    EXPECT_EQ(widget->size(), widget->minimumSize());
     const auto& controls = dlg.Controls();
     ASSERT_EQ(controls.size(), MainDialogTemplate().controls.size());
     QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -113,19 +120,28 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
     // North, then the row of West and East, then South and the area beside it; the data types;
-    // the raster of the box made from them; the buttons.
+    // the raster of the box made from them; the buttons; the map, its place search and its
+    // pictures' check box.
+    constexpr int kPlaceSearch = -2, kPicturesBox = -3;
     const std::vector<int> order = {
         IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
         IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
         IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
-        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_NORTH};
+        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_TILE_MAP,    kPlaceSearch,
+        kPicturesBox,   IDC_NORTH};
+    const auto widgetOf = [this](int id) {
+        auto* map = static_cast<platform::TileMapWidget*>(widget->ControlWidget(IDC_TILE_MAP));
+        return id == kPlaceSearch   ? map->PlaceSearch()
+               : id == kPicturesBox ? static_cast<QWidget*>(map->PicturesBox())
+                                    : widget->ControlWidget(id);
+    };
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
-        EXPECT_EQ(next, widget->ControlWidget(id)) << id;
-        current = widget->ControlWidget(id);
+        EXPECT_EQ(next, widgetOf(id)) << id;
+        current = widgetOf(id);
     }
 }
 
@@ -219,6 +235,51 @@ TEST(QtLicenceDialogTest, ShowsBothLicencesReadOnly) {
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText().toStdString(), LicencesText());
     EXPECT_TRUE(text->toPlainText().contains("Natural Earth"));
+}
+
+} // namespace
+
+namespace {
+
+// A reason once ended mid-word ("...certificate is not trus") with nothing to show the rest.
+TEST_F(QtMainWindowTest, ALongReasonIsWholeInItsTooltipInTheStatusLineAndInDetails) {
+    const std::string reason =
+        "transfer failed: SSL certificate problem: unable to get local issuer certificate; the "
+        "server's certificate is not trusted by this system or by the CA file in Settings";
+    dlg.SetDlgItemText(IDC_DOWNLOAD_STATUS, reason);
+    auto* line = static_cast<QLabel*>(widget->ControlWidget(IDC_DOWNLOAD_STATUS));
+    EXPECT_EQ(line->toolTip().toStdString(), reason);
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    EXPECT_TRUE(line->text().startsWith("transfer failed: SSL certificate problem"))
+        << "a sentence is cut at its end";
+
+    CResultsDlg details(&dlg,
+                        {{"N38W105", "transfer failed", reason, 0, 2.5},
+                         {"N39W105", "processed", "", 25'400'000, 1.5}},
+                        [](const std::string&) {});
+    details.Create();
+    details.ShowWindow();
+    auto* window = static_cast<platform::QtDialogWidget*>(platform::QtBackend::WidgetOf(details));
+    auto* list = static_cast<QTreeWidget*>(window->ControlWidget(IDC_RESULTS_LIST));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(4).toStdString(), reason);
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "25.4 MB");
+
+    // Sorted by size the larger comes first, and a double-click still names its own tile.
+    list->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "N39W105");
+    std::string shown;
+    details.GetResultsListItem(IDC_RESULTS_LIST)
+        ->OnRowActivated([&](const platform::ResultRow& row) { shown = row.code; });
+    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+    EXPECT_EQ(shown, "N39W105");
+
+    // It grows with its window: the list takes the room, the buttons keep to the foot.
+    const QRect before = list->geometry();
+    const QRect close = window->ControlWidget(platform::IDCANCEL)->geometry();
+    window->resize(window->size() + QSize(200, 100));
+    EXPECT_EQ(list->geometry().size(), before.size() + QSize(200, 100));
+    EXPECT_EQ(window->ControlWidget(platform::IDCANCEL)->geometry(), close.translated(0, 100));
 }
 
 } // namespace

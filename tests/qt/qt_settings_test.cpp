@@ -171,10 +171,32 @@ TEST_F(QtSettingsTest, AnUnusableSourceIsReportedOverTheDialogWhichStaysOpen) {
         Finish(w, platform::IDOK);
     });
     EXPECT_EQ(title, "Kestrune Error");
-    EXPECT_EQ(text.toStdString(),
-              *planning::CheckSourcePrefix(planning::kSrtmSourceName, "http://mirror.test/"));
+    EXPECT_EQ(text.toStdString(), "The \"SRTM source\" field " +
+                                      *planning::SourcePrefixProblem("http://mirror.test/") + ".");
     EXPECT_TRUE(openAfterBox);
     EXPECT_EQ(Stored(planning::kSrtmSourceName), "");
+}
+
+} // namespace
+
+namespace {
+
+// Tab once started at OK; it starts at the first field and ends at OK and Cancel.
+TEST_F(QtSettingsTest, TabStartsAtTheFirstFieldAndEndsAtOkAndCancel) {
+    RunSettings([&](QtDialogWidget* w) {
+        std::vector<QWidget*> chain;
+        QWidget* next = w->nextInFocusChain();
+        while (next && next != w && chain.size() < 40) {
+            if (next->focusPolicy() & Qt::TabFocus)
+                chain.push_back(next);
+            next = next->nextInFocusChain();
+        }
+        ASSERT_GE(chain.size(), 3u);
+        EXPECT_EQ(chain.front(), w->ControlWidget(IDC_USE_PROXY));
+        EXPECT_EQ(chain[chain.size() - 2], w->ControlWidget(platform::IDOK));
+        EXPECT_EQ(chain.back(), w->ControlWidget(platform::IDCANCEL));
+        Finish(w, platform::IDCANCEL);
+    });
 }
 
 } // namespace

@@ -5,12 +5,19 @@
 #include "tests/qt/QtTestApplication.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace resources;
 using platform::CellState;
@@ -39,6 +46,7 @@ protected:
         return map->ToWidget(lon + 0.5, lat + 0.5).toPoint();
     }
     QColor Drawn(QPoint point) const { return map->grab().toImage().pixelColor(point); }
+    QColor DrawnAround(QPoint point) const { return testing_support::DrawnAround(map, point); }
     static bool Near(QColor drawn, platform::Rgb rgb) {
         // Cells are drawn over the land and the sea, a little see-through.
         return std::abs(drawn.red() - rgb.red) < 45 && std::abs(drawn.green() - rgb.green) < 45 &&
@@ -57,64 +65,66 @@ TEST_F(QtTileMapTest, ACellIsDrawnInTheColourOfItsStateWithItsTooltip) {
     TypeBox("39", "-105", "-103", "38");
     ASSERT_EQ(dlg.m_tileMap->Cells().size(), 2u);
     const QPoint west = CellCentre(38, -105);
-    EXPECT_TRUE(Near(Drawn(west), platform::CellColour(CellState::Planned)));
+    EXPECT_TRUE(Near(DrawnAround(west), platform::CellColour(CellState::Planned)));
     EXPECT_EQ(map->ToolTipAt(west), "N38W105: planned");
     EXPECT_EQ(map->ToolTipAt(QPoint(1, 1)), "") << "off the cells";
 
     for (CellState state : {CellState::Processing, CellState::Done, CellState::NotOnServer,
                             CellState::Failed, CellState::OnDisk}) {
         dlg.m_tileMap->SetCellState("N38W105", state, 0, "HTTP 503");
-        EXPECT_TRUE(Near(Drawn(west), platform::CellColour(state))) << CellStateText(state);
+        EXPECT_TRUE(Near(DrawnAround(west), platform::CellColour(state))) << CellStateText(state);
     }
     dlg.m_tileMap->SetCellState("N38W105", CellState::Failed, 0, "HTTP 503 from the server");
     EXPECT_EQ(map->ToolTipAt(west), "N38W105: failed (HTTP 503 from the server)");
-    EXPECT_TRUE(Near(Drawn(CellCentre(38, -104)), platform::CellColour(CellState::Planned)))
+    EXPECT_TRUE(Near(DrawnAround(CellCentre(38, -104)), platform::CellColour(CellState::Planned)))
         << "its neighbour keeps its own state";
 }
 
 TEST_F(QtTileMapTest, ADownloadingCellFillsFromTheBottomByItsFraction) {
-    TypeBox("39", "-105", "-104", "38");
-    dlg.m_tileMap->SetCellState("N38W105", CellState::Downloading, 0.5);
-    const QPoint low = map->ToWidget(-104.5, 38.2).toPoint();
-    const QPoint high = map->ToWidget(-104.5, 38.8).toPoint();
-    EXPECT_TRUE(Near(Drawn(low), platform::CellColour(CellState::Downloading)));
-    EXPECT_TRUE(Near(Drawn(high), platform::CellColour(CellState::Planned)));
-    EXPECT_EQ(map->ToolTipAt(low), "N38W105: downloading 50%");
+    TypeBox("11", "-31", "-30", "10"); // open sea: no place name crosses the cell
+    dlg.m_tileMap->SetCellState("N10W031", CellState::Downloading, 0.5);
+    const QPoint low = map->ToWidget(-30.5, 10.2).toPoint();
+    const QPoint high = map->ToWidget(-30.5, 10.8).toPoint();
+    EXPECT_TRUE(Near(DrawnAround(low), platform::CellColour(CellState::Downloading)));
+    EXPECT_TRUE(Near(DrawnAround(high), platform::CellColour(CellState::Planned)));
+    EXPECT_EQ(map->ToolTipAt(low), "N10W031: downloading 50%");
 }
 
-TEST_F(QtTileMapTest, ARightDragOrAShiftDragDrawsABoxThatFillsTheFields) {
+// Drags as the test sends them: a press, one move and a release.
+void Drag(QWidget* map, Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(map, button, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), map->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     button, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    QTest::mouseRelease(map, button, Qt::NoModifier, to);
+    PumpUntilIdle();
+}
+
+TEST_F(QtTileMapTest, ALeftDragDrawsABoxThatFillsTheFieldsAndARightDragDoesNothing) {
     TypeBox("41", "-106", "-103", "37"); // a view around Colorado
-    struct Case {
-        Qt::MouseButton button;
-        Qt::KeyboardModifiers modifiers;
-    };
-    for (Case c :
-         {Case{Qt::RightButton, Qt::NoModifier}, Case{Qt::LeftButton, Qt::ShiftModifier}}) {
-        SCOPED_TRACE(c.button);
-        const QPoint from = map->ToWidget(-105.7, 39.6).toPoint();
-        const QPoint to = map->ToWidget(-104.2, 38.3).toPoint();
-        QTest::mousePress(map, c.button, c.modifiers, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), map->mapToGlobal(QPointF(to)),
-                         Qt::NoButton, c.button, c.modifiers);
-        QApplication::sendEvent(map, &move);
-        QTest::mouseRelease(map, c.button, c.modifiers, to);
-        PumpUntilIdle();
-        EXPECT_EQ(dlg.m_north, "40");
-        EXPECT_EQ(dlg.m_west, "-106");
-        EXPECT_EQ(dlg.m_east, "-104");
-        EXPECT_EQ(dlg.m_south, "38");
-        EXPECT_EQ(static_cast<QLineEdit*>(window->ControlWidget(IDC_NORTH))->text(), "40");
-        EXPECT_EQ(dlg.m_tileMap->Cells().size(), 4u);
-        // Back to the first box, for the other way of drawing.
-        dlg.SetDlgItemText(IDC_NORTH, "41");
-        dlg.SetDlgItemText(IDC_WEST, "-106");
-        dlg.SetDlgItemText(IDC_EAST, "-103");
-        dlg.SetDlgItemText(IDC_SOUTH, "37");
-        PumpUntilIdle();
-    }
+    const QPoint from = map->ToWidget(-105.7, 39.6).toPoint();
+    const QPoint to = map->ToWidget(-104.2, 38.3).toPoint();
+
+    // A right click or drag once opened the window's menu, whose Close ends the program.
+    Drag(map, Qt::RightButton, from, to);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, to, map->mapToGlobal(to));
+    QApplication::sendEvent(map, &menu);
+    PumpUntilIdle();
+    EXPECT_FALSE(window->WindowMenu()->isVisible());
+    EXPECT_FALSE(dlg.IsModalLoopEnded());
+    EXPECT_EQ(dlg.m_north, "41") << "a right drag draws nothing";
+
+    Drag(map, Qt::LeftButton, from, to);
+    EXPECT_EQ(dlg.m_north, "40");
+    EXPECT_EQ(dlg.m_west, "-106");
+    EXPECT_EQ(dlg.m_east, "-104");
+    EXPECT_EQ(dlg.m_south, "38");
+    EXPECT_EQ(static_cast<QLineEdit*>(window->ControlWidget(IDC_NORTH))->text(), "40");
+    EXPECT_EQ(dlg.m_tileMap->Cells().size(), 4u);
+    EXPECT_TRUE(map->hasFocus()) << "the keys go to the map once it is clicked";
 }
 
-TEST_F(QtTileMapTest, TheWheelZoomsAboutThePointerAndALeftDragPans) {
+TEST_F(QtTileMapTest, TheWheelAndPlusMinusZoomAndEveryWayOfPanningMovesTheView) {
     TypeBox("41", "-106", "-103", "37");
     const double span = dlg.m_tileMap->View().span;
     const QPoint pointer = map->ToWidget(-105, 40).toPoint();
@@ -126,14 +136,94 @@ TEST_F(QtTileMapTest, TheWheelZoomsAboutThePointerAndALeftDragPans) {
     EXPECT_NEAR(under.x(), pointer.x(), 1.5);
     EXPECT_NEAR(under.y(), pointer.y(), 1.5);
 
-    const double lon = dlg.m_tileMap->View().centerLon;
-    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), map->mapToGlobal(QPointF(140, 100)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(map, &move);
-    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, QPoint(140, 100));
-    EXPECT_LT(dlg.m_tileMap->View().centerLon, lon) << "dragged east, the map shows the west";
-    EXPECT_EQ(dlg.m_north, "41") << "a pan draws no box";
+    map->setFocus();
+    for (auto [key, zoomsIn] : {std::pair{Qt::Key_Plus, true}, std::pair{Qt::Key_Minus, false}}) {
+        const double before = dlg.m_tileMap->View().span;
+        QTest::keyClick(map, key);
+        EXPECT_EQ(dlg.m_tileMap->View().span < before, zoomsIn) << key;
+    }
+
+    struct Way {
+        const char* name;
+        std::function<void()> pan; // each moves the map's content east, showing the west
+    };
+    const QPoint a = map->MapArea().center(), b = a + QPoint(40, 0);
+    const Way ways[] = {
+        {"middle drag", [&] { Drag(map, Qt::MiddleButton, a, b); }},
+        {"Space and a left drag",
+         [&] {
+             QTest::keyPress(map, Qt::Key_Space);
+             Drag(map, Qt::LeftButton, a, b);
+             QTest::keyRelease(map, Qt::Key_Space);
+         }},
+        {"the left arrow", [&] { QTest::keyClick(map, Qt::Key_Left); }},
+    };
+    for (const Way& way : ways) {
+        const double lon = dlg.m_tileMap->View().centerLon;
+        way.pan();
+        EXPECT_LT(dlg.m_tileMap->View().centerLon, lon) << way.name;
+        EXPECT_EQ(dlg.m_north, "41") << way.name << " draws no box";
+    }
+    const double lat = dlg.m_tileMap->View().centerLat;
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_GT(dlg.m_tileMap->View().centerLat, lat);
+}
+
+TEST_F(QtTileMapTest, TheFirstViewIsTheWholeWorldWithNothingBeyondThePoles) {
+    const QRect area = map->MapArea();
+    EXPECT_LE(map->ToGeo(area.topLeft()).x(), -179.5);
+    EXPECT_GE(map->ToGeo(QPoint(area.right() + 1, area.top())).x(), 179.5);
+    EXPECT_GE(map->ToGeo(area.topLeft()).y(), 89.5);
+    EXPECT_LE(map->ToGeo(area.bottomLeft()).y(), -89.5);
+    // The map is taller than the world: the rest is the window's colour, not sea.
+    ASSERT_GT(map->ToWidget(0, 90).y(), area.top() + 3);
+    const QColor beyond = Drawn(QPoint(area.center().x(), area.top() + 2));
+    EXPECT_EQ(beyond, map->palette().color(QPalette::Window));
+    // The legend and the how-to line lie under the map, over no cell.
+    EXPECT_LT(area.bottom(), map->height() - 20);
+}
+
+// Country borders lie over the land (Afro-Eurasia's ring is filled from its copy east of the
+// antimeridian, which once covered them): the straight Egypt-Sudan line at 22 N shows.
+TEST_F(QtTileMapTest, CountryBordersAreDrawnOverTheLand) {
+    dlg.m_tileMap->SetView({28, 24, 20});
+    const QImage image = map->grab().toImage();
+    const auto darkest = [&](double lon, double lat) {
+        const QPoint centre = map->ToWidget(lon, lat).toPoint();
+        int least = 255;
+        for (int dy = -3; dy <= 3; ++dy)
+            least = std::min(least, qGray(image.pixel(centre + QPoint(0, dy))));
+        return least;
+    };
+    EXPECT_LT(darkest(27.5, 22), 200) << "on the border";
+    EXPECT_GT(darkest(27.5, 24), 220) << "the desert to its north";
+}
+
+TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOne) {
+    QTest::keyClicks(map->PlaceSearch(), "boulder");
+    const QStringList matches = map->PlaceMatches();
+    ASSERT_GE(matches.size(), 3);
+    EXPECT_EQ(matches[0], "Boulder, Colorado, United States") << "the largest first";
+    EXPECT_TRUE(matches.contains("Boulder, Montana, United States"));
+    EXPECT_TRUE(matches.contains("Boulder, Australia"));
+    map->ChoosePlace(0);
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_north, "41");
+    EXPECT_EQ(dlg.m_west, "-106");
+    EXPECT_EQ(dlg.m_east, "-105");
+    EXPECT_EQ(dlg.m_south, "40");
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLon, -105.27, 0.01);
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLat, 40.01, 0.01);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "1 tile, 0 on disk, about 10 MB to download");
+
+    // Enter takes the first match and starts no fetch.
+    map->PlaceSearch()->clear();
+    QTest::keyClicks(map->PlaceSearch(), "Zurich");
+    QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_south, "47");
+    EXPECT_EQ(dlg.m_west, "8");
+    EXPECT_FALSE(dlg.FetchRunning());
 }
 
 TEST_F(QtTileMapTest, ALongDirectoryIsCutInTheMiddleWithTheWholePathAsItsTooltip) {

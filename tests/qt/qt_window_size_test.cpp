@@ -1,16 +1,21 @@
+#include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
+#include "app/ResultsDlg.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Resources.h"
+#include "settings/settingsDlg.h"
 #include "tests/qt/QtTestApplication.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -21,18 +26,27 @@ namespace {
 
 constexpr const char* kChildVariable = "KESTRUNE_WINDOW_SIZE_LIMIT";
 
-// The smallest window must fit, with its frame and the desktop's panel, on a 1366x768 screen
-// at 125% and on a 1280x1024 screen at 200%: at most these logical sizes. Qt reads the scale
-// factor once, when the application starts, so each runs in a process of its own.
-TEST(QtWindowSizeTest, TheSmallestWindowFitsEveryScreenItIsMadeFor) {
+// The screens the window is made for, each in a process of its own (Qt reads the scale factor
+// once, when the application starts), on an offscreen screen of that many pixels. The smallest
+// window must fit with its frame and the desktop's panel: at most `limit` logical pixels.
+TEST(QtWindowSizeTest, EveryWindowFitsEveryScreenItIsMadeFor) {
     struct Screen {
         const char* scale;
+        int width, height; // device pixels
         const char* limit; // width x height, logical pixels
     };
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    for (Screen screen : {Screen{"1.25", "1080x560"}, Screen{"2", "620x470"}}) {
+    testing_support::Sandbox sandbox;
+    for (Screen screen : {Screen{"1.25", 1366, 768, "1080x560"}, Screen{"2", 1280, 1024, "620x470"},
+                          Screen{"1", 1920, 1080, "1900x1040"}}) {
         SCOPED_TRACE(screen.scale);
-        const std::string command = std::string("QT_SCALE_FACTOR=") + screen.scale + " " +
+        const std::filesystem::path config =
+            sandbox.Root() / (std::string("screen-") + screen.scale + ".json");
+        std::ofstream(config) << R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )"
+                              << screen.width << R"(, "height": )" << screen.height
+                              << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen:configfile=") +
+                                    config.string() + " QT_SCALE_FACTOR=" + screen.scale + " " +
                                     kChildVariable + "=" + screen.limit + " '" + self +
                                     "' --gtest_filter='QtWindowAtOneScale.*'";
         const int status = std::system(command.c_str());
@@ -41,28 +55,9 @@ TEST(QtWindowSizeTest, TheSmallestWindowFitsEveryScreenItIsMadeFor) {
     }
 }
 
-TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
-    const char* limit = std::getenv(kChildVariable);
-    if (!limit)
-        GTEST_SKIP() << "run by QtWindowSizeTest with a scale factor of its own";
-    int maxWidth = 0, maxHeight = 0;
-    ASSERT_EQ(std::sscanf(limit, "%dx%d", &maxWidth, &maxHeight), 2);
-
-    testing_support::Sandbox sandbox;
-    testing_support::QtBackendScope qt;
-    CKestruneDlg dlg;
-    dlg.Create();
-    dlg.ShowWindow();
-    auto* window = static_cast<platform::QtDialogWidget*>(platform::QtBackend::WidgetOf(dlg));
-    ASSERT_NE(window, nullptr);
-    EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), std::atof(std::getenv("QT_SCALE_FACTOR")));
-
-    window->resize(1, 1);
-    const QSize smallest = window->size();
-    EXPECT_EQ(smallest, window->minimumSize());
-    EXPECT_LE(smallest.width(), maxWidth);
-    EXPECT_LE(smallest.height(), maxHeight);
-
+// Every control of the window lies inside it, whole (its text not cut off) and apart from the
+// others.
+void ExpectEveryControlWholeAndApart(platform::QtDialogWidget* window, platform::Dialog& dlg) {
     std::vector<std::pair<int, QRect>> placed;
     for (const auto& control : dlg.Controls()) {
         const auto& t = control->Template();
@@ -73,7 +68,6 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
         ASSERT_NE(w, nullptr) << t.text;
         const QRect place = w->geometry();
         EXPECT_TRUE(window->rect().contains(place)) << t.id << " " << t.text;
-        // Whole: its text is not cut off.
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, place.width())
                 << t.text;
@@ -91,6 +85,41 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
         for (std::size_t j = i + 1; j < placed.size(); ++j)
             EXPECT_FALSE(placed[i].second.intersects(placed[j].second))
                 << placed[i].first << " and " << placed[j].first;
+}
+
+platform::QtDialogWidget* Shown(platform::Dialog& dlg) {
+    dlg.Create();
+    dlg.ShowWindow();
+    return static_cast<platform::QtDialogWidget*>(platform::QtBackend::WidgetOf(dlg));
+}
+
+TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
+    const char* limit = std::getenv(kChildVariable);
+    if (!limit)
+        GTEST_SKIP() << "run by QtWindowSizeTest with a scale factor of its own";
+    int maxWidth = 0, maxHeight = 0;
+    ASSERT_EQ(std::sscanf(limit, "%dx%d", &maxWidth, &maxHeight), 2);
+
+    testing_support::Sandbox sandbox;
+    testing_support::QtBackendScope qt;
+    CKestruneDlg dlg;
+    auto* window = Shown(dlg);
+    ASSERT_NE(window, nullptr);
+    EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), std::atof(std::getenv("QT_SCALE_FACTOR")));
+
+    // It opens as large as a good part of the screen, and never past it.
+    const QSize room = window->screen()->availableGeometry().size();
+    EXPECT_LE(window->width(), room.width());
+    EXPECT_LE(window->height(), room.height());
+    EXPECT_GE(window->width(), std::min(room.width() * 2 / 3, room.width()));
+    EXPECT_GE(window->height(), std::min(room.height() * 2 / 3, window->minimumHeight()));
+
+    window->resize(1, 1);
+    const QSize smallest = window->size();
+    EXPECT_EQ(smallest, window->minimumSize());
+    EXPECT_LE(smallest.width(), maxWidth);
+    EXPECT_LE(smallest.height(), maxHeight);
+    ExpectEveryControlWholeAndApart(window, dlg);
 
     // Grown, the map takes all the new room and every other control stays where it was.
     window->resize(smallest + QSize(300, 200));
@@ -102,6 +131,21 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
         if (t.id != -1) {
             EXPECT_EQ(window->ControlWidget(t.id)->geometry(), expected) << t.id;
         }
+    }
+
+    // The dialogs it opens, at the same scale.
+    settingsDlg settings(&dlg);
+    CAboutDlg about(&dlg);
+    CResultsDlg results(&dlg, {{"N38W105", "failed", "HTTP 503"}}, [](const std::string&) {});
+    for (platform::Dialog* child :
+         std::initializer_list<platform::Dialog*>{&settings, &about, &results}) {
+        SCOPED_TRACE(child->Template().title);
+        auto* widget = Shown(*child);
+        ASSERT_NE(widget, nullptr);
+        widget->resize(1, 1);
+        EXPECT_LE(widget->width(), maxWidth);
+        EXPECT_LE(widget->height(), maxHeight);
+        ExpectEveryControlWholeAndApart(widget, *child);
     }
 }
 
