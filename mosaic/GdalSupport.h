@@ -30,8 +30,8 @@ private:
     std::vector<char*> m_pointers;
 };
 
-// While it lives, GDAL's messages on this thread are kept (the last failure's text) rather than
-// printed.
+// While it lives, GDAL's messages on this thread are kept rather than printed: the last
+// failure's text, the first failure's system error, and every warning, for the step to judge.
 class GdalMessages {
 public:
     GdalMessages();
@@ -40,10 +40,18 @@ public:
     GdalMessages& operator=(const GdalMessages&) = delete;
     // The text of the last error GDAL reported, "" when none.
     const std::string& LastError() const { return m_lastError; }
+    // The system's error number (errno) when GDAL reported its first failure since the last
+    // ForgetErrors, 0 when none: a write that fails leaves its cause there.
+    int FirstErrorCause() const { return m_firstErrorCause; }
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
+    void ForgetErrors();
 
 private:
     static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
     std::string m_lastError;
+    int m_firstErrorCause = 0;
+    bool m_failed = false;
+    std::vector<std::string> m_warnings;
 };
 
 // GDAL's block cache defaults to a share of the machine's memory; a mosaic reads every tile

@@ -1,15 +1,23 @@
 #include "mosaic/Mosaic.h"
 
 #include "mosaic/BoxWindow.h"
+#include "mosaic/ContributionCheck.h"
 #include "mosaic/GdalSupport.h"
+#include "mosaic/OntoGrid.h"
+#include "mosaic/ProductFrame.h"
+#include "mosaic/RasterGrid.h"
+#include "mosaic/StepNotes.h"
 #include "mosaic/TemporaryOutput.h"
 #include "mosaic/TileInputs.h"
-#include "planning/Products.h"
+#include "mosaic/TileSurvey.h"
+#include "mosaic/WriteFailure.h"
 
 #include <cpl_string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cmath>
 
 namespace fs = std::filesystem;
 using namespace mosaic_detail;
@@ -29,29 +37,32 @@ bool IsVrt(const fs::path& output) {
     return extension == ".vrt";
 }
 
-std::vector<std::pair<std::string, std::string>> MetadataItems(const MosaicOptions& options) {
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+Items MetadataItems(const MosaicOptions& options, const std::vector<std::string>& notes) {
     const MosaicMetadata& m = options.metadata;
     const std::string datum =
         m.verticalDatum.empty() ? DefaultVerticalDatum(options.product) : m.verticalDatum;
-    std::vector<std::pair<std::string, std::string>> items;
+    std::string changes;
+    for (const std::string& note : notes)
+        changes += (changes.empty() ? "" : "; ") + note;
+    Items items;
     for (const auto& [key, value] :
          {std::pair<const char*, const std::string&>{"PRODUCT", m.product},
           {"SOURCE_URL", m.sourceUrl},
           {"VERTICAL_DATUM", datum},
           {"FETCH_DATE", m.fetchDate},
-          {"LICENCE", m.licence}})
+          {"LICENCE", m.licence},
+          {"RESAMPLING", changes}})
         if (!value.empty())
             items.emplace_back(key, value);
     return items;
 }
 
-void AddWindow(ArgumentList& arguments, const char* option, std::initializer_list<double> values) {
-    arguments.Add(option);
-    for (double value : values) {
-        char text[64];
-        CPLsnprintf(text, sizeof text, "%.17g", value);
-        arguments.Add(text);
-    }
+std::string Exact(double value) {
+    char text[64];
+    CPLsnprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 // Carries the front end's callback through GDAL's and remembers that it asked to stop.
@@ -66,8 +77,6 @@ struct ProgressRelay {
         return !self->cancelled;
     }
 };
-
-using Items = std::vector<std::pair<std::string, std::string>>;
 
 struct TranslateOptionsFree {
     void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
@@ -85,51 +94,56 @@ bool CloseWritten(DatasetPtr& dataset) {
     return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-// A VRT over the tiles themselves that spans exactly `cells` of their grid. False when not
-// written (or cancelled, as `relay` says).
-bool WriteVrt(GDALDatasetH tiles, std::vector<const char*>& names, const CellWindow& cells,
-              const Items& items, const fs::path& path, ProgressRelay& relay) {
-    double gt[6];
-    if (GDALGetGeoTransform(tiles, gt) != CE_None)
-        return false;
-    const double west = gt[0] + cells.column * gt[1];
-    const double east = gt[0] + (cells.column + cells.width) * gt[1];
-    const double north = gt[3] + cells.row * gt[5];
-    const double south = gt[3] + (cells.row + cells.height) * gt[5];
-    ArgumentList arguments;
-    AddWindow(arguments, "-te", {west, south, east, north});
-    AddWindow(arguments, "-tr", {gt[1], -gt[5]});
-    BuildVrtOptionsPtr buildOptions(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
-    if (!buildOptions)
-        return false;
-    GDALBuildVRTOptionsSetProgress(buildOptions.get(), ProgressRelay::Call, &relay);
-    DatasetPtr vrt(GDALBuildVRT(path.c_str(), static_cast<int>(names.size()), nullptr, names.data(),
-                                buildOptions.get(), nullptr));
-    if (!vrt)
-        return false;
-    for (const auto& [key, value] : items)
-        GDALSetMetadataItem(vrt.get(), key.c_str(), value.c_str(), nullptr);
-    return CloseWritten(vrt);
+std::string WktOf(OGRSpatialReferenceH srs) {
+    char* wkt = nullptr;
+    const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::string text;
+    if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt)
+        text = wkt;
+    CPLFree(wkt);
+    return text;
 }
 
-// A cloud-optimised GeoTIFF of `cells` of the tiles. False when not written (or cancelled, as
-// `relay` says).
-bool WriteCog(GDALDatasetH tiles, DataType product, const CellWindow& cells, const Items& items,
-              const fs::path& path, ProgressRelay& relay) {
-    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
-    const bool categorical =
-        planning::ProductOf(product).categorical || GDALGetRasterColorTable(band) != nullptr;
+// The tiles, all on `grid` by now, as one VRT of exactly `cells` in the raster's CRS, with the
+// product's nodata where no tile has a cell. `path` "" keeps it in memory.
+DatasetPtr BuildTiles(const std::vector<SurveyedTile>& tiles, const RasterGrid& grid,
+                      const GridCells& cells, const std::string& rasterWkt, double nodata,
+                      const std::string& path, ProgressRelay* relay) {
+    const auto extent = ExtentOf(grid, cells);
     ArgumentList arguments;
-    for (const char* argument : {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co"})
+    for (const std::string& argument :
+         {std::string("-te"), Exact(extent[0]), Exact(extent[1]), Exact(extent[2]),
+          Exact(extent[3]), std::string("-tr"), Exact(grid.cellX), Exact(grid.cellY),
+          // Every tile is in the product's horizontal CRS by now, only spelt as it came.
+          std::string("-allow_projection_difference"), std::string("-a_srs"), rasterWkt,
+          std::string("-vrtnodata"), Exact(nodata)})
+        arguments.Add(argument);
+    BuildVrtOptionsPtr options(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
+    if (!options)
+        return {};
+    if (relay)
+        GDALBuildVRTOptionsSetProgress(options.get(), ProgressRelay::Call, relay);
+    std::vector<const char*> names;
+    for (const SurveyedTile& tile : tiles)
+        names.push_back(tile.name.c_str());
+    return DatasetPtr(GDALBuildVRT(path.c_str(), static_cast<int>(names.size()), nullptr,
+                                   names.data(), options.get(), nullptr));
+}
+
+// A cloud-optimised GeoTIFF of `tiles`, written with every core. False when not written (or
+// cancelled, as `relay` says).
+bool WriteCog(GDALDatasetH tiles, bool categorical, const Items& items, const fs::path& path,
+              ProgressRelay& relay) {
+    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
+    ArgumentList arguments;
+    for (const char* argument :
+         {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=ALL_CPUS", "-co"})
         arguments.Add(argument);
     arguments.Add(GDALDataTypeIsFloating(GDALGetRasterDataType(band)) ? "PREDICTOR=3"
                                                                       : "PREDICTOR=2");
     arguments.Add("-co");
     // Class codes are never averaged, heights are.
     arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
-    arguments.Add("-srcwin");
-    for (int value : {cells.column, cells.row, cells.width, cells.height})
-        arguments.Add(std::to_string(value));
     for (const auto& [key, value] : items) {
         arguments.Add("-mo");
         arguments.Add(key + "=" + value);
@@ -146,6 +160,70 @@ std::string Failure(const std::string& what, const GdalMessages& messages) {
     return messages.LastError().empty() ? what + "." : what + ": " + messages.LastError();
 }
 
+// The cells the plan's tiles hold: Copernicus cells are centred on whole degrees, so the cells
+// on a whole-degree east or south edge of the box belong to tiles east and south of it, which
+// were not planned.
+GridCells PlannedCells(const MosaicOptions& options, const RasterGrid& grid, GridCells cells) {
+    if (options.product != Cop30 && options.product != Cop90)
+        return cells;
+    const GridCells planned = CellsWithCentresIn(
+        grid, std::floor(options.west), std::floor(options.south) + grid.cellY / 2,
+        std::ceil(options.east) - grid.cellX / 2, std::ceil(options.north));
+    const long long first = std::max(cells.firstColumn, planned.firstColumn);
+    const long long last =
+        std::min(cells.firstColumn + cells.columns, planned.firstColumn + planned.columns);
+    const long long top = std::max(cells.firstRow, planned.firstRow);
+    const long long bottom = std::min(cells.firstRow + cells.rows, planned.firstRow + planned.rows);
+    return {first, top, std::max(0ll, last - first), std::max(0ll, bottom - top)};
+}
+
+// A grid for tiles none of which is in the product's CRS: the product's own where it has one,
+// else the one GDAL suggests for the first tile.
+bool GridForOthers(const SurveyedTile& tile, const ProductFrame& frame, OGRSpatialReferenceH srs,
+                   RasterGrid& grid) {
+    std::array<double, 4> footprint{};
+    double suggested = 0;
+    if (!FootprintIn(tile, srs, footprint, suggested))
+        return false;
+    const double cell = frame.nativeCell > 0 ? frame.nativeCell : suggested;
+    const double origin = frame.nativeCell > 0 ? frame.nativeOrigin : 0;
+    grid = {std::floor((footprint[0] - origin) / cell) * cell + origin,
+            std::ceil((footprint[3] - origin) / cell) * cell + origin, cell, cell};
+    return true;
+}
+
+const char* WarpMethod(Resampling resampling) {
+    switch (resampling) {
+    case Resampling::Nearest:
+        return "near";
+    case Resampling::Bilinear:
+        return "bilinear";
+    case Resampling::Cubic:
+        return "cubic";
+    }
+    return "bilinear";
+}
+
+// GDAL's memory files the warped tiles live in while the raster is built.
+class MemoryFiles {
+public:
+    MemoryFiles() = default;
+    ~MemoryFiles() {
+        for (const std::string& name : m_names)
+            VSIUnlink(name.c_str());
+    }
+    MemoryFiles(const MemoryFiles&) = delete;
+    MemoryFiles& operator=(const MemoryFiles&) = delete;
+    std::string Next() {
+        static std::atomic<unsigned> counter{0};
+        m_names.push_back("/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) + ".vrt");
+        return m_names.back();
+    }
+
+private:
+    std::vector<std::string> m_names;
+};
+
 } // namespace
 
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
@@ -160,64 +238,145 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     }
 
     RegisterDrivers();
-    const GdalMessages messages;
+    GdalMessages messages;
     const BoundedBlockCache cache(BlockCacheBytes);
+    RemoveAbandonedOutputs(options.output);
     const bool asVrt = IsVrt(options.output);
+    ProductFrame frame = FrameOf(options.product);
+    result.crs = CrsName(frame);
     TileInputs inputs;
     if (!inputs.Collect(options.tiles, asVrt, result.reason))
         return result;
     result.missingTiles = inputs.Missing();
-    if (inputs.Names().empty()) {
-        result.reason = "No tile of the box is on disk, so no raster of the box was made.";
+    std::vector<SurveyedTile> tiles;
+    std::vector<BadTileFound> bad;
+    SurveyTiles(inputs.Names(), inputs.Present(), frame, tiles, bad);
+    for (BadTileFound& tile : bad)
+        result.badTiles.push_back({std::move(tile.path), std::move(tile.reason)});
+    if (tiles.empty()) {
+        result.reason = result.badTiles.empty()
+                            ? "No tile of the box is on disk, so no raster of the box was made."
+                            : "No tile of the box on disk is a raster of the product, so no "
+                              "raster of the box was made.";
         return result;
     }
-    std::vector<const char*> names;
-    for (std::size_t i = 0; i < inputs.Names().size(); ++i) {
-        // gdalbuildvrt skips a file it cannot open and goes on: a damaged tile would pass for
-        // ocean, so it is a failure here.
-        const char* name = inputs.Names()[i].c_str();
-        if (!DatasetPtr(
-                GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr))) {
-            result.reason =
-                Failure("The tile " + inputs.Present()[i].string() + " cannot be read as a raster",
-                        messages);
-            return result;
-        }
-        names.push_back(name);
+    // Land cover keeps the nodata its tiles declare.
+    if (frame.categorical)
+        for (const SurveyedTile& tile : tiles)
+            if (tile.hasNodata) {
+                frame.nodata = tile.nodata;
+                break;
+            }
+    result.nodata = frame.nodata;
+    const SrsPtr horizontal = HorizontalSrs(frame);
+    const SrsPtr rasterSrs = RasterSrs(frame);
+    if (!horizontal || !rasterSrs) {
+        result.reason = "GDAL does not know the CRS " + result.crs + ".";
+        return result;
     }
 
-    DatasetPtr tiles(
-        GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), nullptr, nullptr));
-    if (!tiles) {
-        result.reason = Failure("The tiles cannot be combined", messages);
+    RasterGrid grid;
+    if (!FinestGrid(tiles, grid) && !GridForOthers(tiles[0], frame, horizontal.get(), grid)) {
+        result.reason = Failure("The tile " + tiles[0].path.string() +
+                                    " cannot be placed in the product's CRS " + CrsName(frame),
+                                messages);
         return result;
     }
+    MemoryFiles memoryFiles;
+    StepNotes notes(grid, frame, options.resampling);
+    for (auto tile = tiles.begin(); tile != tiles.end();) {
+        if (tile->productCrs && grid.Holds(*tile)) {
+            notes.Kept(*tile);
+            ++tile;
+            continue;
+        }
+        const SurveyedTile before = *tile;
+        const bool classes = frame.categorical || options.resampling == Resampling::Nearest;
+        const std::string name =
+            asVrt ? LastingGridName(options.output, tile->path) : memoryFiles.Next();
+        if (WarpOntoGrid(*tile, grid, horizontal.get(), tile->productCrs,
+                         classes ? "near" : WarpMethod(options.resampling), frame.nodata, name)) {
+            notes.Changed(before);
+            ++tile;
+            continue;
+        }
+        result.badTiles.push_back(
+            {tile->path, Failure("cannot be brought onto the raster's grid", messages)});
+        tile = tiles.erase(tile);
+    }
+    if (tiles.empty()) {
+        result.reason = "No tile of the box on disk can be brought onto the raster's grid.";
+        return result;
+    }
+
     double window[4];
-    if (!ProjectedWindow(tiles.get(), options, window)) {
+    if (!ProjectedWindow(horizontal.get(), options, window)) {
         result.reason = Failure("The box cannot be placed in the tiles' coordinates", messages);
         return result;
     }
-    CellWindow cells;
-    if (!CoveringCells(tiles.get(), window, cells)) {
+    const GridCells cells = PlannedCells(options, grid, CoveringCells(grid, window));
+    const auto extent = ExtentOf(grid, cells);
+    const bool overlaps = cells.columns > 0 && cells.rows > 0 &&
+                          std::any_of(tiles.begin(), tiles.end(), [&](const SurveyedTile& tile) {
+                              return tile.West() < extent[2] && tile.East() > extent[0] &&
+                                     tile.South() < extent[3] && tile.North() > extent[1];
+                          });
+    if (!overlaps) {
         result.reason = "The box does not overlap any tile on disk.";
         return result;
     }
+    if (!asVrt) {
+        const std::string space = SpaceProblem(
+            options.output, cells.columns * cells.rows * GDALGetDataTypeSizeBytes(frame.cellType));
+        if (!space.empty()) {
+            result.reason = space;
+            return result;
+        }
+    }
+    result.notes = notes.Sentences();
 
     ProgressRelay relay{&progress};
-    TemporaryOutput temporary(options.output);
-    const auto items = MetadataItems(options);
-    const bool written =
-        asVrt ? WriteVrt(tiles.get(), names, cells, items, temporary.Path(), relay)
-              : WriteCog(tiles.get(), options.product, cells, items, temporary.Path(), relay);
-    if (!written && !relay.cancelled) {
-        result.reason = Failure("The raster of the box cannot be written", messages);
+    TemporaryOutput temporary(options.output, !asVrt);
+    if (temporary.Path().empty()) {
+        result.reason = "The raster of the box cannot be written beside " +
+                        options.output.string() + ": " + WriteCause(errno, options.output) + ".";
         return result;
+    }
+    const auto items = MetadataItems(options, result.notes);
+    const std::string rasterWkt = WktOf(rasterSrs.get());
+    messages.ForgetErrors();
+    bool written = false;
+    if (asVrt) {
+        DatasetPtr vrt = BuildTiles(tiles, grid, cells, rasterWkt, frame.nodata,
+                                    temporary.Path().string(), &relay);
+        if (vrt) {
+            for (const auto& [key, value] : items)
+                GDALSetMetadataItem(vrt.get(), key.c_str(), value.c_str(), nullptr);
+            written = CloseWritten(vrt);
+        }
+    } else {
+        DatasetPtr combined = BuildTiles(tiles, grid, cells, rasterWkt, frame.nodata, "", nullptr);
+        written =
+            combined && WriteCog(combined.get(), frame.categorical, items, temporary.Path(), relay);
     }
     if (relay.cancelled) {
         result.status = MosaicResult::Status::Cancelled;
         result.reason.clear();
         return result;
     }
+    if (!written) {
+        result.reason = WriteFailure(messages, options.output);
+        return result;
+    }
+    const std::string lost = FirstTileWithoutCells(temporary.Path(), tiles);
+    if (!lost.empty()) {
+        result.reason = "The raster of the box is not complete: " + lost + ".";
+        return result;
+    }
+    for (const std::string& warning : messages.Warnings())
+        if (std::find(result.notes.begin(), result.notes.end(), "GDAL warned: " + warning) ==
+            result.notes.end())
+            result.notes.push_back("GDAL warned: " + warning);
     if (!temporary.Publish()) {
         result.reason = "The raster of the box cannot be put in place: " + options.output.string();
         return result;
