@@ -1,6 +1,7 @@
 #include "cli/FetchRun.h"
 
 #include "app/MosaicStep.h"
+#include "cli/MosaicReport.h"
 #include "cli/PlanListing.h"
 #include "cli/ProgressLine.h"
 #include "cli/Report.h"
@@ -140,7 +141,8 @@ private:
 // Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
 // when no raster was made; `line` says what became of it.
 bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
-                    const CancelOnSignal& signals, ProgressLine* live, std::string& line) {
+                    const CancelOnSignal& signals, ProgressLine* live, std::string& line,
+                    std::string& reportMember) {
     const auto starting = [&] {
         if (options.quiet)
             return;
@@ -150,8 +152,9 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
         std::fflush(stdout);
     };
     int shownPercent = -1;
-    const MosaicStepResult result =
-        RunMosaicStep(outcome, options.mosaicPath, starting, [&](double fraction) {
+    const MosaicStepResult result = RunMosaicStep(
+        outcome, options.mosaicPath, starting,
+        [&](double fraction) {
             const int percent = static_cast<int>(fraction * 100);
             if (live && percent != shownPercent) {
                 shownPercent = percent;
@@ -159,10 +162,12 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
                 std::fflush(stdout);
             }
             return signals.Signal() == 0;
-        });
+        },
+        options.resampling);
     if (live)
         std::printf("\r\033[K");
     line = result.text;
+    reportMember = MosaicReportMember(result.details, options.mosaicPath.string());
     return result.built;
 }
 
@@ -187,6 +192,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
 
     int cancelSignal = 0;
     std::string mosaicLine;
+    std::string mosaicReport; // the report's "mosaic" member, when one was asked for
     bool mosaicFailed = false;
     FetchResult result;
     {
@@ -194,8 +200,8 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         result = dlg.Fetch(request);
         const FetchOutcome& outcome = result.outcome;
         if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
-            mosaicFailed =
-                !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr, mosaicLine);
+            mosaicFailed = !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr,
+                                           mosaicLine, mosaicReport);
         }
         cancelSignal = signals.Signal();
     }
@@ -224,7 +230,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     if (mosaicFailed && status == 0)
         status = ExitSomeTileMissing;
     if (!options.reportPath.empty()) {
-        if (auto problem = WriteReport(options.reportPath, outcome)) {
+        if (auto problem = WriteReport(options.reportPath, outcome, mosaicReport)) {
             std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
                          options.reportPath.c_str(), problem->c_str());
             if (status == 0)

@@ -3,6 +3,7 @@
 // and SIGHUP as the Cancel button, and the exit status taken from the fetch's outcome.
 
 #include "app/KestruneDlg.h"
+#include "mosaic/Mosaic.h"
 
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@ struct FetchRunOptions {
     bool quiet = false;               // only the final texts and the tiles that did not end well
     std::string reportPath;           // --report FILE (absolute), empty for none
     std::filesystem::path mosaicPath; // --mosaic FILE (absolute, checked), empty for none
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear; // --resampling
 };
 
 // Runs `request` on the dialog, its events printed, and returns the exit status it calls for.

@@ -54,7 +54,11 @@ std::string Number(double value) {
 
 } // namespace
 
-std::string ReportJson(const FetchOutcome& outcome) {
+std::string JsonString(const std::string& text) {
+    return Quoted(text);
+}
+
+std::string ReportJson(const FetchOutcome& outcome, const std::string& moreMembers) {
     const planning::Area& box = outcome.area;
     std::string json = "{\n  \"box\": {\"south\": " + Number(box.south) +
                        ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
@@ -80,6 +84,8 @@ std::string ReportJson(const FetchOutcome& outcome) {
         json += ", " + Quoted(OutcomeKey(kind)) + ": " + std::to_string(outcome.Count(kind));
     json += ", \"bytes\": " + std::to_string(bytes) + "},\n";
 
+    if (!moreMembers.empty())
+        json += "  " + moreMembers + ",\n";
     json += "  \"tiles\": [";
     const char* separator = "\n";
     for (const TileResult& tile : outcome.tiles) {
@@ -100,8 +106,9 @@ std::string ReportJson(const FetchOutcome& outcome) {
     return json;
 }
 
-std::optional<std::string> WriteReport(const std::string& path, const FetchOutcome& outcome) {
-    const std::string json = ReportJson(outcome);
+std::optional<std::string> WriteReport(const std::string& path, const FetchOutcome& outcome,
+                                       const std::string& moreMembers) {
+    const std::string json = ReportJson(outcome, moreMembers);
     const std::string temporary = path + ".part-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -145,6 +145,9 @@ int Run(const Options& options) {
     }
     if (!options.report.empty())
         run.reportPath = (startDirectory / options.report).string();
+    if (!options.resampling.empty() &&
+        !mosaic::ResamplingFromName(options.resampling, run.resampling))
+        return ExitUsage; // the parser refused it already
     return RunFetch(dlg, request, run);
 }
 

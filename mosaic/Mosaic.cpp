@@ -204,23 +204,32 @@ const char* WarpMethod(Resampling resampling) {
     return "bilinear";
 }
 
-// GDAL's memory files the warped tiles live in while the raster is built.
-class MemoryFiles {
+// The warped tiles' VRTs: in GDAL's memory files while a COG is built, gone with this object;
+// beside a VRT output for good, gone too unless that output was put in place.
+class WarpFiles {
 public:
-    MemoryFiles() = default;
-    ~MemoryFiles() {
+    WarpFiles(const fs::path& output, bool lasting) : m_output(output), m_lasting(lasting) {}
+    ~WarpFiles() {
+        if (m_kept)
+            return;
         for (const std::string& name : m_names)
             VSIUnlink(name.c_str());
     }
-    MemoryFiles(const MemoryFiles&) = delete;
-    MemoryFiles& operator=(const MemoryFiles&) = delete;
-    std::string Next() {
+    WarpFiles(const WarpFiles&) = delete;
+    WarpFiles& operator=(const WarpFiles&) = delete;
+    std::string NameFor(const fs::path& tile) {
         static std::atomic<unsigned> counter{0};
-        m_names.push_back("/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) + ".vrt");
+        m_names.push_back(m_lasting ? LastingGridName(m_output, tile)
+                                    : "/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) +
+                                          ".vrt");
         return m_names.back();
     }
+    void KeepLasting() { m_kept = m_lasting; }
 
 private:
+    fs::path m_output;
+    bool m_lasting;
+    bool m_kept = false;
     std::vector<std::string> m_names;
 };
 
@@ -282,7 +291,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
                                 messages);
         return result;
     }
-    MemoryFiles memoryFiles;
+    WarpFiles warpFiles(options.output, asVrt);
     StepNotes notes(grid, frame, options.resampling);
     for (auto tile = tiles.begin(); tile != tiles.end();) {
         if (tile->productCrs && grid.Holds(*tile)) {
@@ -292,8 +301,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         }
         const SurveyedTile before = *tile;
         const bool classes = frame.categorical || options.resampling == Resampling::Nearest;
-        const std::string name =
-            asVrt ? LastingGridName(options.output, tile->path) : memoryFiles.Next();
+        const std::string name = warpFiles.NameFor(tile->path);
         if (WarpOntoGrid(*tile, grid, horizontal.get(), tile->productCrs,
                          classes ? "near" : WarpMethod(options.resampling), frame.nodata, name)) {
             notes.Changed(before);
@@ -381,6 +389,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         result.reason = "The raster of the box cannot be put in place: " + options.output.string();
         return result;
     }
+    warpFiles.KeepLasting();
     result.status = MosaicResult::Status::Ok;
     return result;
 }

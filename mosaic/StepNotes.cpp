@@ -45,21 +45,25 @@ void StepNotes::Changed(const SurveyedTile& before) {
 
 std::string StepNotes::CellText(double cell) const {
     char text[64];
-    if (m_frame.horizontalEpsg == 5070) {
-        std::snprintf(text, sizeof text, "%g m", cell);
-        return text;
-    }
     const double perDegree = 1.0 / cell;
-    if (std::fabs(perDegree - std::round(perDegree)) < 1e-6 * perDegree)
-        std::snprintf(text, sizeof text, "1/%.0f degree", std::round(perDegree));
+    if (!Projected() && std::fabs(perDegree - std::round(perDegree)) < 1e-6 * perDegree)
+        std::snprintf(text, sizeof text, "1/%.0f", std::round(perDegree));
     else
-        std::snprintf(text, sizeof text, "%.9g degree", cell);
+        std::snprintf(text, sizeof text, "%.9g", cell);
     return text;
+}
+
+bool StepNotes::Projected() const {
+    return m_frame.horizontalEpsg == 5070;
+}
+
+const char* StepNotes::Unit() const {
+    return Projected() ? "m" : "degree";
 }
 
 // Which tiles, told by where they lie against the finest ones where that is plain.
 std::string StepNotes::Where(const Group& group) const {
-    if (m_frame.horizontalEpsg != 5070 && m_anyKept && group.count > 0) {
+    if (!Projected() && m_anyKept && group.count > 0) {
         const double tolerance = 2 * m_grid.cellY;
         if (group.south >= m_keptNorth - tolerance)
             return std::string(group.count == 1 ? "the tile" : "tiles") + " north of " +
@@ -82,7 +86,8 @@ std::vector<std::string> StepNotes::Sentences() const {
         const double finer = group.width ? m_grid.cellX : m_grid.cellY;
         sentences.push_back(
             Where(group) + " resampled from " + CellText(group.cell) + " to " + CellText(finer) +
-            ", " + (m_frame.categorical ? "nearest" : mosaic::ResamplingName(m_resampling)));
+            " " + Unit() + ", " +
+            (m_frame.categorical ? "nearest" : mosaic::ResamplingName(m_resampling)));
     }
     return sentences;
 }

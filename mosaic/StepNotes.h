@@ -33,7 +33,9 @@ private:
         double south = 0, north = 0;
         int count = 0;
     };
-    std::string CellText(double cell) const;
+    bool Projected() const;
+    const char* Unit() const;                // of the cell sizes
+    std::string CellText(double cell) const; // "1/3600", without its unit
     std::string Where(const Group& group) const;
 
     RasterGrid m_grid;
