@@ -17,14 +17,37 @@ char** ArgumentList::Get() {
 
 GdalMessages::GdalMessages() {
     CPLPushErrorHandlerEx(Handler, this);
+    m_previousGlobal = CPLSetErrorHandlerEx(Handler, this);
     CPLErrorReset();
 }
 
 GdalMessages::~GdalMessages() {
+    CPLSetErrorHandlerEx(m_previousGlobal, nullptr);
     CPLPopErrorHandler();
 }
 
+std::string GdalMessages::LastError() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastError;
+}
+
+int GdalMessages::FirstErrorCause() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstErrorCause;
+}
+
+bool GdalMessages::Failed() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failed;
+}
+
+std::vector<std::string> GdalMessages::Warnings() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_warnings;
+}
+
 void GdalMessages::ForgetErrors() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_lastError.clear();
     m_firstErrorCause = 0;
     m_failed = false;
@@ -36,6 +59,7 @@ void CPL_STDCALL GdalMessages::Handler(CPLErr level, CPLErrorNum, const char* me
     const int cause = errno;
     auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
     const std::string text = message ? message : "";
+    const std::lock_guard<std::mutex> lock(self->m_mutex);
     if (level == CE_Warning) {
         self->m_warnings.push_back(text);
         return;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ private:
     std::vector<char*> m_pointers;
 };
 
-// While it lives, GDAL's messages on this thread are kept rather than printed: the last
-// failure's text, the first failure's system error, and every warning, for the step to judge.
+// While it lives, GDAL's messages are kept rather than printed: the last failure's text, the
+// first failure's system error, and every warning, for the step to judge. Those of GDAL's own
+// threads (a COG's compression) too: a write that fails there is told nowhere else. One at a
+// time in a process.
 class GdalMessages {
 public:
     GdalMessages();
@@ -39,15 +42,19 @@ public:
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
     // The text of the last error GDAL reported, "" when none.
-    const std::string& LastError() const { return m_lastError; }
+    std::string LastError() const;
     // The system's error number (errno) when GDAL reported its first failure since the last
     // ForgetErrors, 0 when none: a write that fails leaves its cause there.
-    int FirstErrorCause() const { return m_firstErrorCause; }
-    const std::vector<std::string>& Warnings() const { return m_warnings; }
+    int FirstErrorCause() const;
+    // Whether GDAL reported a failure, on any thread, since the last ForgetErrors.
+    bool Failed() const;
+    std::vector<std::string> Warnings() const;
     void ForgetErrors();
 
 private:
     static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
+    mutable std::mutex m_mutex;
+    CPLErrorHandler m_previousGlobal = nullptr;
     std::string m_lastError;
     int m_firstErrorCause = 0;
     bool m_failed = false;

@@ -372,7 +372,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         result.reason.clear();
         return result;
     }
-    if (!written) {
+    if (!written || messages.Failed()) {
         result.reason = WriteFailure(messages, options.output);
         return result;
     }
