@@ -9,7 +9,7 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
         .id = IDD_SETTINGS,
         .title = "Kestrune settings",
         .width = 330,
-        .height = 229,
+        .height = 265,
         .fontName = "MS Shell Dlg",
         .fontPointSize = 8,
         .controls =
@@ -17,13 +17,13 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
                 {platform::IDOK,
                  ControlKind::DefaultPushButton,
                  "OK",
-                 {219, 208, 50, 14},
+                 {219, 244, 50, 14},
                  false,
                  true},
                 {platform::IDCANCEL,
                  ControlKind::PushButton,
                  "Cancel",
-                 {273, 208, 50, 14},
+                 {273, 244, 50, 14},
                  false,
                  true},
                 // A host name or an address: most company proxies are known by name.
@@ -59,6 +59,18 @@ const platform::DialogTemplate& SettingsDialogTemplate() {
                  false,
                  true},
                 {-1, ControlKind::GroupBox, "Certificate authority", {7, 166, 316, 36}},
+                // Where Copernicus tiles change cell width (50, 60, 70, 80, 85 degrees), the
+                // raster of the box keeps the finest and resamples the coarser ones.
+                {-1, ControlKind::Static, "Coarser tiles", {14, 222, 50, 8}},
+                {IDC_RESAMPLING_NEAREST,
+                 ControlKind::RadioButton,
+                 "Nearest",
+                 {66, 221, 50, 10},
+                 true,
+                 true},
+                {IDC_RESAMPLING_BILINEAR, ControlKind::RadioButton, "Bilinear", {120, 221, 50, 10}},
+                {IDC_RESAMPLING_CUBIC, ControlKind::RadioButton, "Cubic", {174, 221, 50, 10}},
+                {-1, ControlKind::GroupBox, "Raster of the box", {7, 208, 316, 30}},
             },
     };
     return tmpl;
