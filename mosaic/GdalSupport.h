@@ -74,6 +74,20 @@ private:
     std::int64_t m_previous;
 };
 
+// While it lives, GDAL computes overviews (and warps) on this thread with every core, as the
+// COG's NUM_THREADS does for its compression.
+class AllCoresForOverviews {
+public:
+    AllCoresForOverviews();
+    ~AllCoresForOverviews();
+    AllCoresForOverviews(const AllCoresForOverviews&) = delete;
+    AllCoresForOverviews& operator=(const AllCoresForOverviews&) = delete;
+
+private:
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
 // Registers GDAL's drivers once per process.
 void RegisterDrivers();
 

@@ -363,6 +363,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
             written = CloseWritten(vrt);
         }
     } else {
+        const AllCoresForOverviews threads;
         DatasetPtr combined = BuildTiles(tiles, grid, cells, rasterWkt, frame.nodata, "", nullptr);
         written =
             combined && WriteCog(combined.get(), frame.categorical, items, temporary.Path(), relay);
