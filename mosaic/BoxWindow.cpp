@@ -1,5 +1,7 @@
 #include "mosaic/BoxWindow.h"
 
+#include "mosaic/ProductFrame.h"
+
 #include <ogr_srs_api.h>
 
 #include <memory>
@@ -8,9 +10,6 @@ namespace mosaic_detail {
 
 namespace {
 
-struct OgrSrsFree {
-    void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
-};
 struct OgrTransformFree {
     void operator()(OGRCoordinateTransformationH transform) const {
         OCTDestroyCoordinateTransformation(transform);
@@ -26,8 +25,8 @@ bool ProjectedWindow(OGRSpatialReferenceH tileSrs, const mosaic::MosaicOptions& 
         window[2] = options.east, window[3] = options.south;
         return true;
     }
-    std::unique_ptr<void, OgrSrsFree> degrees(OSRNewSpatialReference(nullptr));
-    std::unique_ptr<void, OgrSrsFree> target(OSRClone(tileSrs));
+    SrsPtr degrees(OSRNewSpatialReference(nullptr));
+    SrsPtr target(OSRClone(tileSrs));
     if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
         return false;
     OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);

@@ -2,10 +2,28 @@
 
 #include "postprocess/GdalSetup.h"
 
+#include <cpl_string.h>
+
 #include <algorithm>
 #include <cerrno>
 
 namespace mosaic_detail {
+
+std::string ExactNumber(double value) {
+    char text[64];
+    CPLsnprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string WktOf(OGRSpatialReferenceH srs) {
+    char* wkt = nullptr;
+    const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::string text;
+    if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt)
+        text = wkt;
+    CPLFree(wkt);
+    return text;
+}
 
 char** ArgumentList::Get() {
     m_pointers.clear();

@@ -6,6 +6,7 @@
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_utils.h>
+#include <ogr_srs_api.h>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,12 @@ struct DatasetCloser {
     void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
 };
 using DatasetPtr = std::unique_ptr<void, DatasetCloser>;
+
+// `value` with every digit a double holds, in the C locale: for GDAL's arguments and VRTs.
+std::string ExactNumber(double value);
+
+// The CRS as WKT2 text, "" when GDAL cannot write it.
+std::string WktOf(OGRSpatialReferenceH srs);
 
 // An argv-style list for the GDAL utility functions.
 class ArgumentList {

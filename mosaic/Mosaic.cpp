@@ -59,12 +59,6 @@ Items MetadataItems(const MosaicOptions& options, const std::vector<std::string>
     return items;
 }
 
-std::string Exact(double value) {
-    char text[64];
-    CPLsnprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // Carries the front end's callback through GDAL's and remembers that it asked to stop.
 struct ProgressRelay {
     const MosaicProgress* progress = nullptr;
@@ -94,16 +88,6 @@ bool CloseWritten(DatasetPtr& dataset) {
     return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-std::string WktOf(OGRSpatialReferenceH srs) {
-    char* wkt = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2019", nullptr};
-    std::string text;
-    if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt)
-        text = wkt;
-    CPLFree(wkt);
-    return text;
-}
-
 // The tiles, all on `grid` by now, as one VRT of exactly `cells` in the raster's CRS, with the
 // product's nodata where no tile has a cell. `path` "" keeps it in memory.
 DatasetPtr BuildTiles(const std::vector<SurveyedTile>& tiles, const RasterGrid& grid,
@@ -112,11 +96,12 @@ DatasetPtr BuildTiles(const std::vector<SurveyedTile>& tiles, const RasterGrid& 
     const auto extent = ExtentOf(grid, cells);
     ArgumentList arguments;
     for (const std::string& argument :
-         {std::string("-te"), Exact(extent[0]), Exact(extent[1]), Exact(extent[2]),
-          Exact(extent[3]), std::string("-tr"), Exact(grid.cellX), Exact(grid.cellY),
+         {std::string("-te"), ExactNumber(extent[0]), ExactNumber(extent[1]),
+          ExactNumber(extent[2]), ExactNumber(extent[3]), std::string("-tr"),
+          ExactNumber(grid.cellX), ExactNumber(grid.cellY),
           // Every tile is in the product's horizontal CRS by now, only spelt as it came.
           std::string("-allow_projection_difference"), std::string("-a_srs"), rasterWkt,
-          std::string("-vrtnodata"), Exact(nodata)})
+          std::string("-vrtnodata"), ExactNumber(nodata)})
         arguments.Add(argument);
     BuildVrtOptionsPtr options(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
     if (!options)

@@ -2,34 +2,15 @@
 
 #include "mosaic/GdalSupport.h"
 
-#include <cpl_string.h>
 #include <gdal_alg.h>
 
 namespace mosaic_detail {
 
 namespace {
 
-std::string Exact(double value) {
-    char text[64];
-    CPLsnprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 struct WarpOptionsFree {
     void operator()(GDALWarpAppOptions* options) const { GDALWarpAppOptionsFree(options); }
 };
-
-std::string WktOf(OGRSpatialReferenceH srs) {
-    char* wkt = nullptr;
-    const char* options[] = {"FORMAT=WKT2_2019", nullptr};
-    if (OSRExportToWktEx(srs, &wkt, options) != OGRERR_NONE) {
-        CPLFree(wkt);
-        return {};
-    }
-    std::string text = wkt;
-    CPLFree(wkt);
-    return text;
-}
 
 } // namespace
 
@@ -73,10 +54,11 @@ bool WarpOntoGrid(SurveyedTile& tile, const RasterGrid& grid, OGRSpatialReferenc
     ArgumentList arguments;
     for (const std::string& argument :
          {std::string("-of"), std::string("VRT"), std::string("-t_srs"), WktOf(srs),
-          std::string("-te"), Exact(extent[0]), Exact(extent[1]), Exact(extent[2]),
-          Exact(extent[3]), std::string("-ts"), std::to_string(cells.columns),
-          std::to_string(cells.rows), std::string("-r"), std::string(method), std::string("-wo"),
-          std::string("NUM_THREADS=ALL_CPUS"), std::string("-overwrite")})
+          std::string("-te"), ExactNumber(extent[0]), ExactNumber(extent[1]),
+          ExactNumber(extent[2]), ExactNumber(extent[3]), std::string("-ts"),
+          std::to_string(cells.columns), std::to_string(cells.rows), std::string("-r"),
+          std::string(method), std::string("-wo"), std::string("NUM_THREADS=ALL_CPUS"),
+          std::string("-overwrite")})
         arguments.Add(argument);
     if (sameCrs) {
         arguments.Add("-s_srs");
@@ -84,7 +66,7 @@ bool WarpOntoGrid(SurveyedTile& tile, const RasterGrid& grid, OGRSpatialReferenc
     }
     if (!tile.hasNodata) {
         arguments.Add("-dstnodata");
-        arguments.Add(Exact(nodata));
+        arguments.Add(ExactNumber(nodata));
     }
     std::unique_ptr<GDALWarpAppOptions, WarpOptionsFree> options(
         GDALWarpAppOptionsNew(arguments.Get(), nullptr));

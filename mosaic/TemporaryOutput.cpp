@@ -10,25 +10,21 @@ using namespace postprocess_detail;
 
 namespace mosaic_detail {
 
-namespace {
-
-fs::path FolderOf(const fs::path& output) {
+fs::path OutputFolder(const fs::path& output) {
     return output.parent_path().empty() ? fs::path(".") : output.parent_path();
 }
-
-} // namespace
 
 TemporaryOutput::TemporaryOutput(const fs::path& output, bool folderOfItsOwn) : m_output(output) {
     if (folderOfItsOwn) {
         fs::path folder;
-        if (CreateTemporaryDirectory(FolderOf(output) / output.filename(), folder)) {
+        if (CreateTemporaryDirectory(OutputFolder(output) / output.filename(), folder)) {
             m_folder = folder;
             m_path = folder / output.filename();
         }
         return;
     }
     std::string name;
-    const std::string directory = FolderOf(output).string() + "/";
+    const std::string directory = OutputFolder(output).string() + "/";
     UniqueFd file(CreateTemporaryFile(directory, name));
     if (file.Get() >= 0)
         m_path = name;
@@ -51,7 +47,7 @@ bool TemporaryOutput::Publish() {
 }
 
 void RemoveAbandonedOutputs(const fs::path& output) {
-    RemoveAbandonedTemporaries(FolderOf(output), 1);
+    RemoveAbandonedTemporaries(OutputFolder(output), 1);
 }
 
 } // namespace mosaic_detail

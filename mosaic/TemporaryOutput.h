@@ -27,6 +27,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// The folder `output` goes into ("." for a bare name).
+std::filesystem::path OutputFolder(const std::filesystem::path& output);
+
 // Removes what builds that were killed left beside `output`.
 void RemoveAbandonedOutputs(const std::filesystem::path& output);
 

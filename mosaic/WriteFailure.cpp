@@ -1,5 +1,7 @@
 #include "mosaic/WriteFailure.h"
 
+#include "mosaic/TemporaryOutput.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,14 +13,10 @@ namespace mosaic_detail {
 
 namespace {
 
-fs::path FolderOf(const fs::path& output) {
-    return output.parent_path().empty() ? fs::path(".") : output.parent_path();
-}
-
 // Free bytes in the folder of `output`, -1 when unknown.
 std::int64_t Available(const fs::path& output) {
     struct statvfs space {};
-    if (::statvfs(FolderOf(output).c_str(), &space) != 0)
+    if (::statvfs(OutputFolder(output).c_str(), &space) != 0)
         return -1;
     return static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
 }
@@ -36,7 +34,7 @@ std::string SpaceProblem(const fs::path& output, std::int64_t cellBytes) {
                   " has %.1f MB free, but the raster of the box needs about "
                   "%.1f MB.",
                   static_cast<double>(available) / 1e6, static_cast<double>(needed) / 1e6);
-    return "The folder " + FolderOf(output).string() + text;
+    return "The folder " + OutputFolder(output).string() + text;
 }
 
 std::string WriteCause(int error, const fs::path& output) {
