@@ -3,6 +3,7 @@
 #include "postprocess/GdalSetup.h"
 
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,14 @@ std::string WktOf(OGRSpatialReferenceH srs) {
         text = wkt;
     CPLFree(wkt);
     return text;
+}
+
+bool WriteGdalFile(const std::string& name, const std::string& text) {
+    VSILFILE* file = VSIFOpenL(name.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool whole = VSIFWriteL(text.data(), 1, text.size(), file) == text.size();
+    return VSIFCloseL(file) == 0 && whole;
 }
 
 char** ArgumentList::Get() {

@@ -27,6 +27,10 @@ std::string ExactNumber(double value);
 // The CRS as WKT2 text, "" when GDAL cannot write it.
 std::string WktOf(OGRSpatialReferenceH srs);
 
+// Writes `text` as the file GDAL knows by `name` (on disk or in its memory files). False when
+// it could not be written whole.
+bool WriteGdalFile(const std::string& name, const std::string& text);
+
 // An argv-style list for the GDAL utility functions.
 class ArgumentList {
 public:

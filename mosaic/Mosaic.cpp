@@ -1,6 +1,7 @@
 #include "mosaic/Mosaic.h"
 
 #include "mosaic/BoxWindow.h"
+#include "mosaic/CombinedVrt.h"
 #include "mosaic/ContributionCheck.h"
 #include "mosaic/GdalSupport.h"
 #include "mosaic/OntoGrid.h"
@@ -76,43 +77,12 @@ struct TranslateOptionsFree {
     void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
 };
 using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
-struct BuildVrtOptionsFree {
-    void operator()(GDALBuildVRTOptions* options) const { GDALBuildVRTOptionsFree(options); }
-};
-using BuildVrtOptionsPtr = std::unique_ptr<GDALBuildVRTOptions, BuildVrtOptionsFree>;
 
 // Closing a written dataset flushes it; a full disk shows here.
 bool CloseWritten(DatasetPtr& dataset) {
     CPLErrorReset();
     dataset.reset();
     return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
-}
-
-// The tiles, all on `grid` by now, as one VRT of exactly `cells` in the raster's CRS, with the
-// product's nodata where no tile has a cell. `path` "" keeps it in memory.
-DatasetPtr BuildTiles(const std::vector<SurveyedTile>& tiles, const RasterGrid& grid,
-                      const GridCells& cells, const std::string& rasterWkt, double nodata,
-                      const std::string& path, ProgressRelay* relay) {
-    const auto extent = ExtentOf(grid, cells);
-    ArgumentList arguments;
-    for (const std::string& argument :
-         {std::string("-te"), ExactNumber(extent[0]), ExactNumber(extent[1]),
-          ExactNumber(extent[2]), ExactNumber(extent[3]), std::string("-tr"),
-          ExactNumber(grid.cellX), ExactNumber(grid.cellY),
-          // Every tile is in the product's horizontal CRS by now, only spelt as it came.
-          std::string("-allow_projection_difference"), std::string("-a_srs"), rasterWkt,
-          std::string("-vrtnodata"), ExactNumber(nodata)})
-        arguments.Add(argument);
-    BuildVrtOptionsPtr options(GDALBuildVRTOptionsNew(arguments.Get(), nullptr));
-    if (!options)
-        return {};
-    if (relay)
-        GDALBuildVRTOptionsSetProgress(options.get(), ProgressRelay::Call, relay);
-    std::vector<const char*> names;
-    for (const SurveyedTile& tile : tiles)
-        names.push_back(tile.name.c_str());
-    return DatasetPtr(GDALBuildVRT(path.c_str(), static_cast<int>(names.size()), nullptr,
-                                   names.data(), options.get(), nullptr));
 }
 
 // A cloud-optimised GeoTIFF of `tiles`, written with every core. False when not written (or
@@ -335,23 +305,29 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
                         options.output.string() + ": " + WriteCause(errno, options.output) + ".";
         return result;
     }
-    const auto items = MetadataItems(options, result.notes);
-    const std::string rasterWkt = WktOf(rasterSrs.get());
+    CombinedRaster combined{grid,
+                            cells,
+                            WktOf(rasterSrs.get()),
+                            rasterSrs.get(),
+                            frame.cellType,
+                            frame.nodata,
+                            MetadataItems(options, result.notes)};
     messages.ForgetErrors();
     bool written = false;
     if (asVrt) {
-        DatasetPtr vrt = BuildTiles(tiles, grid, cells, rasterWkt, frame.nodata,
-                                    temporary.Path().string(), &relay);
-        if (vrt) {
-            for (const auto& [key, value] : items)
-                GDALSetMetadataItem(vrt.get(), key.c_str(), value.c_str(), nullptr);
-            written = CloseWritten(vrt);
-        }
+        // Named from where it will lie; the temporary lies in the same folder.
+        written = WriteGdalFile(temporary.Path().string(),
+                                CombinedVrt(tiles, combined, OutputFolder(options.output))) &&
+                  ProgressRelay::Call(1.0, nullptr, &relay);
     } else {
         const AllCoresForOverviews threads;
-        DatasetPtr combined = BuildTiles(tiles, grid, cells, rasterWkt, frame.nodata, "", nullptr);
-        written =
-            combined && WriteCog(combined.get(), frame.categorical, items, temporary.Path(), relay);
+        const std::string name = warpFiles.NameFor("combined");
+        written = WriteGdalFile(name, CombinedVrt(tiles, combined, {}));
+        DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                               nullptr, nullptr, nullptr)
+                                  : nullptr);
+        written = source && WriteCog(source.get(), frame.categorical, combined.metadata,
+                                     temporary.Path(), relay);
     }
     if (relay.cancelled) {
         result.status = MosaicResult::Status::Cancelled;
