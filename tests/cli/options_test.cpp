@@ -29,10 +29,9 @@ std::vector<std::string> WithBox(std::vector<std::string> more) {
 }
 
 TEST(CliOptions, BoxTypeAndOverrides) {
-    const cli::ParseResult r =
-        Parse(WithBox({"--type", "nlcd2021", "--list", "--output", "tiles", "--source",
-                       "https://127.0.0.1:8443/n/", "--proxy", "proxy.example:3128",
-                       "--resampling=cubic"}));
+    const cli::ParseResult r = Parse(WithBox({"--type", "nlcd2021", "--list", "--output", "tiles",
+                                              "--source", "https://127.0.0.1:8443/n/", "--proxy",
+                                              "proxy.example:3128", "--resampling=cubic"}));
     ASSERT_EQ(r.usageError, "");
     const cli::Options& o = r.options;
     EXPECT_EQ(o.south, "37.2");

@@ -91,8 +91,9 @@ TEST_P(MosaicTest, SameCellsAsGdalOverTheSameTiles) {
         ExpectSameRaster(tif, peer);
         // The peer's horizontal CRS, with the heights' datum where the product knows it.
         const std::string peerCrs = mosaic_testing::CrsCodes(peer.srs);
-        EXPECT_EQ(mosaic_testing::CrsCodes(tif.srs),
-                  type == Srtm1 ? peerCrs + "+5773" : type == Ned1 ? peerCrs + "+5703" : peerCrs);
+        EXPECT_EQ(mosaic_testing::CrsCodes(tif.srs), type == Srtm1  ? peerCrs + "+5773"
+                                                     : type == Ned1 ? peerCrs + "+5703"
+                                                                    : peerCrs);
         // Every edge of the box lies in the raster's outermost cells.
         const auto& gt = tif.transform;
         const double east = gt[0] + tif.width * gt[1], south = gt[3] + tif.height * gt[5];
