@@ -239,8 +239,14 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         return result;
     }
 
+    double window[4];
+    if (!ProjectedWindow(horizontal.get(), options, window)) {
+        result.reason = Failure("The box cannot be placed in the tiles' coordinates", messages);
+        return result;
+    }
     RasterGrid grid;
-    if (!FinestGrid(tiles, grid) && !GridForOthers(tiles[0], frame, horizontal.get(), grid)) {
+    if (!FinestGrid(tiles, window, grid) &&
+        !GridForOthers(tiles[0], frame, horizontal.get(), grid)) {
         result.reason = Failure("The tile " + tiles[0].path.string() +
                                     " cannot be placed in the product's CRS " + CrsName(frame),
                                 messages);
@@ -249,6 +255,11 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     WarpFiles warpFiles(options.output, asVrt);
     StepNotes notes(grid, frame, options.resampling);
     for (auto tile = tiles.begin(); tile != tiles.end();) {
+        // A tile beside the box gives it no cell: it is neither warped nor read.
+        if (tile->productCrs && !Reaches(*tile, window)) {
+            tile = tiles.erase(tile);
+            continue;
+        }
         if (tile->productCrs && grid.Holds(*tile)) {
             notes.Kept(*tile);
             ++tile;
@@ -268,15 +279,12 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         tile = tiles.erase(tile);
     }
     if (tiles.empty()) {
-        result.reason = "No tile of the box on disk can be brought onto the raster's grid.";
+        result.reason = result.badTiles.size() > bad.size()
+                            ? "No tile of the box on disk can be brought onto the raster's grid."
+                            : "The box does not overlap any tile on disk.";
         return result;
     }
 
-    double window[4];
-    if (!ProjectedWindow(horizontal.get(), options, window)) {
-        result.reason = Failure("The box cannot be placed in the tiles' coordinates", messages);
-        return result;
-    }
     const GridCells cells = PlannedCells(options, grid, CoveringCells(grid, window));
     const auto extent = ExtentOf(grid, cells);
     const bool overlaps = cells.columns > 0 && cells.rows > 0 &&

@@ -25,13 +25,23 @@ bool RasterGrid::Holds(const SurveyedTile& tile) const {
            OnLine(tile.transform[0], originX, cellX) && OnLine(tile.transform[3], originY, cellY);
 }
 
-bool FinestGrid(const std::vector<SurveyedTile>& tiles, RasterGrid& grid) {
+bool Reaches(const SurveyedTile& tile, const double window[4]) {
+    return tile.West() < window[2] && tile.East() > window[0] && tile.South() < window[1] &&
+           tile.North() > window[3];
+}
+
+bool FinestGrid(const std::vector<SurveyedTile>& tiles, const double window[4], RasterGrid& grid) {
     const SurveyedTile* finest = nullptr;
-    for (const SurveyedTile& tile : tiles)
-        if (tile.productCrs &&
-            (!finest || tile.transform[1] * -tile.transform[5] <
-                            finest->transform[1] * -finest->transform[5] * (1 - Rounding)))
-            finest = &tile;
+    for (const bool inWindow : {true, false}) {
+        for (const SurveyedTile& tile : tiles) {
+            if (tile.productCrs && (!inWindow || Reaches(tile, window)) &&
+                (!finest || tile.transform[1] * -tile.transform[5] <
+                                finest->transform[1] * -finest->transform[5] * (1 - Rounding)))
+                finest = &tile;
+        }
+        if (finest)
+            break;
+    }
     if (!finest)
         return false;
     grid = {finest->transform[0], finest->transform[3], finest->transform[1],

@@ -19,9 +19,14 @@ struct RasterGrid {
     bool Holds(const SurveyedTile& tile) const;
 };
 
-// The grid of the tile with the finest cells among those in the product's CRS (the first of
-// them on a tie); false when no tile is in the product's CRS.
-bool FinestGrid(const std::vector<SurveyedTile>& tiles, RasterGrid& grid);
+// Whether `tile` (in the product's CRS) reaches into `window` (west, north, east, south).
+bool Reaches(const SurveyedTile& tile, const double window[4]);
+
+// The grid of the tile with the finest cells among those in the product's CRS that reach into
+// `window` (west, north, east, south), or among all of them when none does (the first on a
+// tie): a box north of 50 N alone keeps its tiles' own cells. False when no tile is in the
+// product's CRS.
+bool FinestGrid(const std::vector<SurveyedTile>& tiles, const double window[4], RasterGrid& grid);
 
 // The cells of `grid` whose centres lie within west..east, south..north.
 struct GridCells {

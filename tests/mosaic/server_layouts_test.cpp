@@ -173,6 +173,23 @@ const std::vector<Row>& Rows() {
          {"the tile north of 50 N resampled from 1/80 to 1/120 degree, bilinear"},
          {"\"notes\": [\"the tile north of 50 N resampled from 1/80 to 1/120 degree, "
           "bilinear\"]"}},
+        {"a box north of 50 N alone keeps its tiles' own cells, whatever else is on disk",
+         Cop90,
+         {50.2, 50.8, 6, 7},
+         [] {
+             mosaic_testing::WriteTile(CopernicusPath(49, 6), Copernicus(49, 6, 120));
+             mosaic_testing::WriteTile(CopernicusPath(50, 6), Copernicus(50, 6, 80));
+             return std::vector<fs::path>{CopernicusPath(49, 6), CopernicusPath(50, 6)};
+         },
+         80,
+         73,
+         "EPSG:4326+3855",
+         -32767,
+         "Float32",
+         Plane,
+         0.01,
+         {},
+         {"\"notes\": []"}},
         {"an Int16 Copernicus tile among Float32 ones is named and left as nodata",
          Cop90,
          {46, 47, 6, 8},
