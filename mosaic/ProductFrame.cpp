@@ -1,24 +1,25 @@
 #include "mosaic/ProductFrame.h"
 
+#include "planning/Products.h"
+
 namespace mosaic_detail {
 
 ProductFrame FrameOf(DataType product) {
-    switch (product) {
-    case Srtm1:
-        return {4326, 5773, GDT_Int16, -32768, false};
-    case Ned1:
-    case Ned13:
-        return {4269, 5703, GDT_Float32, -999999, false};
-    case Nlcd2021:
-        // The national grid's lines lie at 15 m modulo 30 m of Albers.
-        return {5070, 0, GDT_Byte, 250, true, 30, 15};
-    case Cop30:
-    case Cop90:
-        // The tiles declare no nodata and hold every height from -32767 up: the value the
-        // product's own void cells were given.
-        return {4326, 3855, GDT_Float32, -32767, false};
+    const planning::Product& row = planning::ProductOf(product);
+    ProductFrame frame;
+    frame.horizontalEpsg = row.horizontalEpsg;
+    frame.verticalEpsg = row.verticalEpsg;
+    frame.nodata = row.mosaicNodata;
+    frame.categorical = row.categorical;
+    // The cells as the tiles hold them: SRTM's 16-bit heights, land-cover codes in a byte,
+    // everything else Float32.
+    frame.cellType = product == Srtm1 ? GDT_Int16 : row.categorical ? GDT_Byte : GDT_Float32;
+    if (row.horizontalEpsg == 5070) {
+        // The national land-cover grid: 30 m cells whose lines lie at 15 m modulo 30 m.
+        frame.nativeCell = 30;
+        frame.nativeOrigin = 15;
     }
-    return {};
+    return frame;
 }
 
 std::string CrsName(const ProductFrame& frame) {
