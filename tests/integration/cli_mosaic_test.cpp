@@ -4,10 +4,12 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "tests/mosaic/MosaicTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -135,6 +137,38 @@ TEST_F(CliMosaicTest, ASmallDiskIsNamedAsTheCause) {
         // Nothing of it stayed on the small disk.
         EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "small.left"), "");
     }
+}
+
+// Copernicus tiles across 50 N already on disk: the method asked for is the one used, and the
+// final line and the report say so.
+TEST_F(CliMosaicTest, TheResamplingAskedForIsUsedAndSaid) {
+    const Box box{"50.5", "49.5", "6", "7"};
+    for (const auto& [lat, perDegree] : {std::pair{49, 120}, std::pair{50, 80}}) {
+        mosaic_testing::TileLayout layout;
+        layout.cellX = 1.0 / perDegree, layout.cellY = 1.0 / 120;
+        layout.west = 6 - layout.cellX / 2, layout.north = lat + 1 + layout.cellY / 2;
+        layout.width = perDegree, layout.height = 120;
+        layout.crs = "EPSG:4326";
+        char name[80];
+        std::snprintf(name, sizeof name, "COP90/Copernicus_DSM_COG_30_N%02d_00_E006_00_DEM.tif",
+                      lat);
+        mosaic_testing::WriteTile(Out() / name, layout);
+    }
+    std::vector<std::string> args = Args(box, {"--mosaic=out/box.tif", "--resampling=nearest"});
+    std::replace(args.begin(), args.end(), std::string("--type=srtm1"),
+                 std::string("--type=cop90"));
+
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    const std::string note = "the tile north of 50 N resampled from 1/80 to 1/120 degree, nearest";
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_EQ(lines.size(), 3u) << cli.Out();
+    EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
+    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json")
+                  .find("\"crs\": \"EPSG:4326+3855\", \"nodata\": -32767, \"notOnDisk\": [], "
+                        "\"badTiles\": [], \"notes\": [\"" +
+                        note + "\"]"),
+              std::string::npos);
 }
 
 } // namespace
