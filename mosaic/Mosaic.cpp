@@ -160,24 +160,28 @@ const char* WarpMethod(Resampling resampling) {
 }
 
 // The warped tiles' VRTs: in GDAL's memory files while a COG is built, gone with this object;
-// beside a VRT output for good, gone too unless that output was put in place.
+// beside a VRT output for good, those this build made gone too unless it was put in place.
 class WarpFiles {
 public:
     WarpFiles(const fs::path& output, bool lasting) : m_output(output), m_lasting(lasting) {}
     ~WarpFiles() {
         if (m_kept)
             return;
-        for (const std::string& name : m_names)
+        for (const std::string& name : m_made)
             VSIUnlink(name.c_str());
     }
     WarpFiles(const WarpFiles&) = delete;
     WarpFiles& operator=(const WarpFiles&) = delete;
-    std::string NameFor(const fs::path& tile) {
+    std::string NameFor(const fs::path& tile, const RasterGrid& grid, const std::string& method) {
         static std::atomic<unsigned> counter{0};
-        m_names.push_back(m_lasting ? LastingGridName(m_output, tile)
-                                    : "/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) +
-                                          ".vrt");
-        return m_names.back();
+        const std::string name =
+            m_lasting ? LastingGridName(m_output, tile, grid, method)
+                      : "/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) + ".vrt";
+        // The same name holds the same text: one kept from an earlier build stays.
+        std::error_code ec;
+        if (!m_lasting || !fs::exists(name, ec))
+            m_made.push_back(name);
+        return name;
     }
     void KeepLasting() { m_kept = m_lasting; }
 
@@ -185,7 +189,7 @@ private:
     fs::path m_output;
     bool m_lasting;
     bool m_kept = false;
-    std::vector<std::string> m_names;
+    std::vector<std::string> m_made;
 };
 
 } // namespace
@@ -267,9 +271,10 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         }
         const SurveyedTile before = *tile;
         const bool classes = frame.categorical || options.resampling == Resampling::Nearest;
-        const std::string name = warpFiles.NameFor(tile->path);
-        if (WarpOntoGrid(*tile, grid, horizontal.get(), tile->productCrs,
-                         classes ? "near" : WarpMethod(options.resampling), frame.nodata, name)) {
+        const char* method = classes ? "near" : WarpMethod(options.resampling);
+        const std::string name = warpFiles.NameFor(tile->path, grid, method);
+        if (WarpOntoGrid(*tile, grid, horizontal.get(), tile->productCrs, method, frame.nodata,
+                         name)) {
             notes.Changed(before);
             ++tile;
             continue;
@@ -329,7 +334,7 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
                   ProgressRelay::Call(1.0, nullptr, &relay);
     } else {
         const AllCoresForOverviews threads;
-        const std::string name = warpFiles.NameFor("combined");
+        const std::string name = warpFiles.NameFor("combined", grid, "");
         written = WriteGdalFile(name, CombinedVrt(tiles, combined, {}));
         DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                                nullptr, nullptr, nullptr)

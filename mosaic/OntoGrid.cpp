@@ -4,6 +4,10 @@
 
 #include <gdal_alg.h>
 
+#include <cstdio>
+#include <functional>
+#include <system_error>
+
 namespace mosaic_detail {
 
 namespace {
@@ -92,9 +96,16 @@ bool WarpOntoGrid(SurveyedTile& tile, const RasterGrid& grid, OGRSpatialReferenc
     return true;
 }
 
-std::string LastingGridName(const std::filesystem::path& output,
-                            const std::filesystem::path& tile) {
-    const std::string name = output.stem().string() + "." + tile.stem().string() + ".vrt";
+std::string LastingGridName(const std::filesystem::path& output, const std::filesystem::path& tile,
+                            const RasterGrid& grid, const std::string& method) {
+    std::error_code ec;
+    const std::string key = std::filesystem::absolute(tile, ec).string() + "|" +
+                            ExactNumber(grid.originX) + "|" + ExactNumber(grid.originY) + "|" +
+                            ExactNumber(grid.cellX) + "|" + ExactNumber(grid.cellY) + "|" + method;
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(key)&0xffffffffu);
+    const std::string name =
+        output.stem().string() + "." + tile.stem().string() + "." + hash + ".vrt";
     return (output.parent_path() / name).string();
 }
 

@@ -21,8 +21,10 @@ bool FootprintIn(const SurveyedTile& tile, OGRSpatialReferenceH srs, std::array<
 bool WarpOntoGrid(SurveyedTile& tile, const RasterGrid& grid, OGRSpatialReferenceH srs,
                   bool sameCrs, const char* method, double nodata, const std::string& vrtName);
 
-// Where a VRT output keeps a tile's warped VRT for good: beside it, named after both
-// (box.NLCD2021_N39W96.vrt), so rebuilding that output replaces it.
-std::string LastingGridName(const std::filesystem::path& output, const std::filesystem::path& tile);
+// Where a VRT output keeps a tile's warped VRT for good: beside it, named after both and after
+// the grid and method (box.NLCD2021_N39W96.1f0c2d3e.vrt), so that a VRT of another box that
+// still names an earlier one keeps it as it was.
+std::string LastingGridName(const std::filesystem::path& output, const std::filesystem::path& tile,
+                            const RasterGrid& grid, const std::string& method);
 
 } // namespace mosaic_detail
