@@ -6,6 +6,7 @@
 #include <cpl_vsi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace mosaic_detail {
@@ -42,14 +43,21 @@ char** ArgumentList::Get() {
     return m_pointers.data();
 }
 
+namespace {
+// The GdalMessages whose handler GDAL's own threads call now; GDAL keeps no way to ask.
+std::atomic<GdalMessages*> globalMessages{nullptr};
+} // namespace
+
 GdalMessages::GdalMessages() {
     CPLPushErrorHandlerEx(Handler, this);
+    m_outer = globalMessages.exchange(this);
     m_previousGlobal = CPLSetErrorHandlerEx(Handler, this);
     CPLErrorReset();
 }
 
 GdalMessages::~GdalMessages() {
-    CPLSetErrorHandlerEx(m_previousGlobal, nullptr);
+    globalMessages.store(m_outer);
+    CPLSetErrorHandlerEx(m_previousGlobal, m_outer);
     CPLPopErrorHandler();
 }
 
@@ -85,6 +93,8 @@ void CPL_STDCALL GdalMessages::Handler(CPLErr level, CPLErrorNum, const char* me
     // Read before anything here can change it: the failed call set it just now.
     const int cause = errno;
     auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (!self)
+        return;
     const std::string text = message ? message : "";
     const std::lock_guard<std::mutex> lock(self->m_mutex);
     if (level == CE_Warning) {

@@ -44,8 +44,8 @@ private:
 
 // While it lives, GDAL's messages are kept rather than printed: the last failure's text, the
 // first failure's system error, and every warning, for the step to judge. Those of GDAL's own
-// threads (a COG's compression) too: a write that fails there is told nowhere else. One at a
-// time in a process.
+// threads (a COG's compression) too: a write that fails there is told nowhere else. They may
+// nest on one thread; the innermost one alive takes the messages.
 class GdalMessages {
 public:
     GdalMessages();
@@ -66,6 +66,7 @@ private:
     static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
     mutable std::mutex m_mutex;
     CPLErrorHandler m_previousGlobal = nullptr;
+    GdalMessages* m_outer = nullptr; // the one whose global handler this one replaced
     std::string m_lastError;
     int m_firstErrorCause = 0;
     bool m_failed = false;
