@@ -5,10 +5,12 @@
 
 #include "download/FetchEvents.h"
 #include "download/TileOutcome.h"
+#include "planning/AreaShape.h"
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,17 @@ struct FetchRequest {
     std::vector<DataType> types{Srtm1};
     // Replaces the stored source of the product (a single type only); empty: the stored one.
     std::string source;
-    // The proxy for this fetch: the stored choice, this one, or none.
+    // The proxy for this fetch: the stored choice, this one, or none (not even the
+    // environment's).
     enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
     std::string proxyHost, proxyPort;
     // An extra certificate authority (absolute, readable); empty: the stored one.
     std::string caFile;
+    // An area read from a file: its envelope replaces the four edges, and only the tiles it
+    // touches are planned; null for the box.
+    std::shared_ptr<const planning::AreaShape> area;
+    // Every request, status, redirect and proxy logged on standard error (-v).
+    bool verbose = false;
     // Plan only: every tile is told to onTilePlanned, nothing is fetched.
     bool planOnly = false;
     // Whether a plan of more than 5 GB is asked about before it starts.

@@ -83,7 +83,8 @@ void CKestruneDlg::EnableControls() {
         return;
     if (!m_east.empty() && !m_west.empty() && !m_south.empty() && !m_north.empty())
         GetDlgItem(IDC_FETCH)->EnableWindow(true);
-    for (int id : {IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE})
+    for (int id : {IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE, IDC_ONLY_BOX,
+                   IDC_AREA_FILE})
         GetDlgItem(id)->EnableWindow(true);
     for (const ProductButton& button : ProductButtons())
         GetDlgItem(button.radioId)->EnableWindow(true);
@@ -138,6 +139,9 @@ void CKestruneDlg::OnCommand(int id, unsigned code) {
         break;
     case IDC_SET_DIRECTORY:
         OnSetDirectory();
+        break;
+    case IDC_AREA_FILE:
+        OnAreaFromFile();
         break;
     case platform::IDCANCEL:
         OnCancel();

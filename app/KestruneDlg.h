@@ -11,8 +11,10 @@
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,24 @@ public:
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;
+    // An area read from a file: its envelope goes into the four fields, and while they hold
+    // it, only the tiles it touches are planned and the raster of the box is cut to it
+    // (app/KestruneDlgArea.cpp).
+    void TakeArea(std::shared_ptr<const planning::AreaShape> shape);
+    // The area taken, while the fields still show its envelope; null otherwise.
+    std::shared_ptr<const planning::AreaShape> AreaOfTheFields() const;
+    // "Area from file...": a vector file's area into the fields, its outline on the map.
+    void OnAreaFromFile();
+
+    // --- The raster of the box without tiles (app/KestruneDlgOnlyBox.cpp) ---
+    // The plan of the box as a fetch makes it (controls locked, as for a fetch, until
+    // EndFetchAfterPlan), its tiles in plan order; nullopt when refused, the reason shown.
+    std::optional<std::vector<planning::PlannedTile>> PlanOnlyTheBox();
+    // Whether the raster is asked for with "Only the box (keep no tiles)".
+    bool OnlyTheBoxChosen();
+    // Fetch with that choice: the raster is made from the cells the box needs, read where
+    // the tiles lie; Cancel stops it and leaves no file.
+    void FetchOnlyTheBox();
     // Told about every tile of the plan, in plan order, and whether it is already on disk.
     std::function<void(const planning::PlannedTile& tile, bool present)> m_onTilePlanned;
 
@@ -144,6 +164,10 @@ public:
     std::string m_caFile;
     // The authority the running fetch's transfers trust.
     std::string m_fetchCaFile;
+    // The command line's --no-proxy (no proxy at all, not even the environment's) and -v (every
+    // request logged on standard error); the window sets neither.
+    bool m_noProxy = false;
+    bool m_verboseTransfers = false;
 
 protected:
     bool OnInitDialog() override;
@@ -213,4 +237,7 @@ private:
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
     void TakeCoordinate(int editId, std::string& member);
+
+    std::shared_ptr<const planning::AreaShape> m_areaShape;
+    std::array<std::string, 4> m_areaTexts; // north, south, west, east as TakeArea wrote them
 };

@@ -6,6 +6,9 @@ using namespace resources;
 
 void CKestruneDlg::TakeCoordinate(int editId, std::string& member) {
     member = GetDlgItemText(editId);
+    // A typed change ends the area read from a file; its outline goes with it.
+    if (m_tileMap && !AreaOfTheFields())
+        m_tileMap->SetOutline({});
     EnableControls();
     ResetProgress();
     ShowBoxOnMap();

@@ -1,5 +1,7 @@
 #include "app/KestruneDlg.h"
 
+#include "app/FetchSettings.h"
+
 #include "download/FetchEngine.h"
 #include "download/FetchSession.h"
 #include "download/SpaceCheck.h"
@@ -8,6 +10,7 @@
 #include "platform/TileMap.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
+#include "resources/Version.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsStore.h"
 
@@ -24,11 +27,6 @@
 using namespace download;
 using namespace resources;
 
-namespace {
-
-constexpr unsigned FetchTimerId = 1;
-constexpr unsigned FetchTimerPeriodMs = 500;
-
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
     settings.useProxy = dlg.m_useProxy;
@@ -36,6 +34,9 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     settings.proxyPort = dlg.m_proxyPort;
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
+    settings.noProxy = dlg.m_noProxy;
+    settings.verbose = dlg.m_verboseTransfers;
+    settings.userAgent = std::string("Kestrune/") + resources::kVersion;
     // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
     // retry, so that tests of failing servers end in moments.
     if (const char* delay = std::getenv("KESTRUNE_RETRY_DELAY_MS")) {
@@ -46,6 +47,11 @@ TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     }
     return settings;
 }
+
+namespace {
+
+constexpr unsigned FetchTimerId = 1;
+constexpr unsigned FetchTimerPeriodMs = 500;
 
 // The dialog as the download engine sees it. The engine calls it on the UI thread only, from
 // inside OnFetch.
@@ -122,6 +128,10 @@ void CKestruneDlg::OnFetch() {
     }
     if (!CheckMosaicBeforeFetch())
         return;
+    if (OnlyTheBoxChosen()) {
+        FetchOnlyTheBox();
+        return;
+    }
     // libcurl and the multi handle live until the end of this fetch, whichever way it ends.
     FetchSession session;
     m_fetch.m_multi = session.Multi();

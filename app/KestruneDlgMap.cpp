@@ -2,6 +2,7 @@
 
 #include "app/ProductButtons.h"
 
+#include "planning/AreaPlan.h"
 #include "planning/AreaValidation.h"
 #include "planning/TilePlan.h"
 #include "resources/Resources.h"
@@ -82,18 +83,19 @@ void CKestruneDlg::ShowBoxOnMap() {
     const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
     std::vector<platform::MapCell> cells;
     cells.reserve(static_cast<std::size_t>(extent.plannedCount));
-    planning::ForEachTile(extent, m_dataType, TileSourcePrefix(),
-                          [&cells, &extent](const planning::PlannedTile& tile) {
-                              platform::MapCell cell;
-                              cell.lat = tile.lat;
-                              cell.lon = tile.lon;
-                              cell.size = extent.step;
-                              cell.code = tile.code;
-                              cell.state = planning::TileExists(tile)
-                                               ? platform::CellState::OnDisk
-                                               : platform::CellState::Planned;
-                              cells.push_back(std::move(cell));
-                          });
+    // Of an area read from a file, only the tiles it touches.
+    planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
+                                [&cells, &extent](const planning::PlannedTile& tile) {
+                                    platform::MapCell cell;
+                                    cell.lat = tile.lat;
+                                    cell.lon = tile.lon;
+                                    cell.size = extent.step;
+                                    cell.code = tile.code;
+                                    cell.state = planning::TileExists(tile)
+                                                     ? platform::CellState::OnDisk
+                                                     : platform::CellState::Planned;
+                                    cells.push_back(std::move(cell));
+                                });
     m_tileMap->SetCells(std::move(cells));
     if (moved)
         m_tileMap->ZoomToBox();

@@ -2,6 +2,7 @@
 
 #include "app/ProductButtons.h"
 
+#include "planning/AreaPlan.h"
 #include "planning/AreaValidation.h"
 #include "planning/TileSources.h"
 #include "resources/Resources.h"
@@ -35,6 +36,7 @@ std::string CKestruneDlg::TileSourcePrefix(DataType type) {
 
 bool CKestruneDlg::PlanFetch() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
+    const std::shared_ptr<const planning::AreaShape> shape = AreaOfTheFields();
     if (auto problem = planning::ValidateArea(area)) {
         RefuseFetch(*problem);
         return false;
@@ -52,8 +54,8 @@ bool CKestruneDlg::PlanFetch() {
         }
     }
 
-    for (int id :
-         {IDC_FETCH, IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE, IDC_DETAILS})
+    for (int id : {IDC_FETCH, IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_MOSAIC, IDC_MOSAIC_FILE,
+                   IDC_DETAILS, IDC_ONLY_BOX, IDC_AREA_FILE})
         GetDlgItem(id)->EnableWindow(false);
     for (const ProductButton& button : ProductButtons())
         GetDlgItem(button.radioId)->EnableWindow(false);
@@ -61,9 +63,12 @@ bool CKestruneDlg::PlanFetch() {
     m_fetchRunning = true;
 
     std::vector<planning::TileExtent> extents;
-    for (DataType type : types)
+    for (DataType type : types) {
         extents.push_back(planning::ComputeExtent(area, type));
+        extents.back().plannedCount = planning::PlannedCount(extents.back(), shape.get());
+    }
     m_fetch.m_area = area;
+    m_fetch.m_areaShape = shape;
     m_fetch.m_dataType = m_dataType;
     m_fetch.m_source = sources.front();
     for (std::size_t i = 1; i < sources.size(); ++i)
@@ -87,11 +92,11 @@ bool CKestruneDlg::PlanFetch() {
     // One job array for every product, in plan order product after product.
     int indexBase = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
-        planning::ForEachTile(extents[i], types[i], sources[i],
-                              [this, indexBase](planning::PlannedTile tile) {
-                                  tile.index += indexBase;
-                                  PlanTile(tile);
-                              });
+        planning::ForEachTileInArea(extents[i], types[i], sources[i], shape.get(),
+                                    [this, indexBase](planning::PlannedTile tile) {
+                                        tile.index += indexBase;
+                                        PlanTile(tile);
+                                    });
         indexBase += extents[i].plannedCount;
     }
     return true;

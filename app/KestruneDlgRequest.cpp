@@ -37,13 +37,19 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         m_useProxy = false;
         break;
     }
+    m_noProxy = request.proxy == FetchRequest::Proxy::Off;
+    m_verboseTransfers = request.verbose;
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;
-    GetDlgItem(IDC_SOUTH)->SetWindowText(request.south);
-    GetDlgItem(IDC_NORTH)->SetWindowText(request.north);
-    GetDlgItem(IDC_WEST)->SetWindowText(request.west);
-    GetDlgItem(IDC_EAST)->SetWindowText(request.east);
+    if (request.area) {
+        TakeArea(request.area);
+    } else {
+        GetDlgItem(IDC_SOUTH)->SetWindowText(request.south);
+        GetDlgItem(IDC_NORTH)->SetWindowText(request.north);
+        GetDlgItem(IDC_WEST)->SetWindowText(request.west);
+        GetDlgItem(IDC_EAST)->SetWindowText(request.east);
+    }
     const DataType first = request.types.empty() ? Srtm1 : request.types.front();
     GetDlgItem(ButtonOf(first).radioId)->UserClicked();
     m_moreTypes.assign(request.types.empty() ? request.types.end() : request.types.begin() + 1,

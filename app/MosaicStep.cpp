@@ -44,6 +44,7 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     options.north = outcome.area.north;
     options.west = outcome.area.west;
     options.east = outcome.area.east;
+    options.area = outcome.areaShape;
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;
@@ -67,11 +68,8 @@ MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesyste
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress,
                                mosaic::Resampling resampling) {
-    if (!AnyTileOnDisk(outcome)) {
-        mosaic::MosaicResult nothing;
-        nothing.reason = kNoTileForMosaicText;
-        return {false, kNoTileForMosaicText, nothing};
-    }
+    if (!AnyTileOnDisk(outcome))
+        return {false, kNoTileForMosaicText, std::nullopt};
     if (starting)
         starting();
     mosaic::MosaicOptions options = MosaicOptionsFor(outcome, output);

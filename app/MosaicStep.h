@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The raster each product's tile leaves for the mosaic, relative to the output directory: the
@@ -34,8 +35,9 @@ inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no ti
 // Coarser tiles are resampled by `resampling`.
 struct MosaicStepResult {
     bool built = false;
-    std::string text;             // what became of it, in the words both front ends show
-    mosaic::MosaicResult details; // the same for a report (with no tile on disk: its reason)
+    std::string text; // what became of it, in the words both front ends show
+    // What the build said (its size and CRS when made), when there was one to try.
+    std::optional<mosaic::MosaicResult> raster;
 };
 MosaicStepResult RunMosaicStep(const download::FetchOutcome& outcome,
                                const std::filesystem::path& output,

@@ -1,11 +1,15 @@
 // The window: Qt back end, then the application as it always runs.
 
 #include "app/KestruneApp.h"
+#include "app/WindowOptions.h"
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a display.
+    if (const auto status = AnswerWithoutWindow(argc, argv, stdout))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kestrune");
     QApplication::setDesktopFileName("kestrune");

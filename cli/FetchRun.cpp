@@ -1,7 +1,6 @@
 #include "cli/FetchRun.h"
 
 #include "app/MosaicStep.h"
-#include "cli/MosaicReport.h"
 #include "cli/PlanListing.h"
 #include "cli/ProgressLine.h"
 #include "cli/Report.h"
@@ -11,6 +10,8 @@
 #include "platform/MessageQueue.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -86,8 +87,8 @@ private:
 // terminal a live line below them.
 class FetchPrinter : public FetchEvents {
 public:
-    FetchPrinter(const CKestruneDlg& dlg, bool quiet, ProgressLine* live)
-        : m_dlg(dlg), m_quiet(quiet), m_live(live) {}
+    FetchPrinter(const CKestruneDlg& dlg, bool quiet, bool verbose, ProgressLine* live)
+        : m_dlg(dlg), m_quiet(quiet), m_verbose(verbose), m_live(live) {}
 
     void OnTransfersBegun() override {
         if (m_quiet)
@@ -106,8 +107,11 @@ public:
             m_live->Update(Figures());
     }
     void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
+        const std::string line = RetryingText(job.plan.code, seconds, reason);
+        if (m_verbose)
+            std::fprintf(stderr, "* %s\n", line.c_str());
         if (!m_quiet)
-            Print(RetryingText(job.plan.code, seconds, reason));
+            Print(line);
     }
     void OnTransferEnded(const TileJob& job) override {
         if (!job.transfer.downloaded)
@@ -135,6 +139,7 @@ private:
 
     const CKestruneDlg& m_dlg;
     bool m_quiet;
+    bool m_verbose;
     ProgressLine* m_live;
 };
 
@@ -142,7 +147,7 @@ private:
 // when no raster was made; `line` says what became of it.
 bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
                     const CancelOnSignal& signals, ProgressLine* live, std::string& line,
-                    std::string& reportMember) {
+                    BoxRasterReport& raster) {
     const auto starting = [&] {
         if (options.quiet)
             return;
@@ -167,7 +172,8 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
     if (live)
         std::printf("\r\033[K");
     line = result.text;
-    reportMember = MosaicReportMember(result.details, options.mosaicPath.string());
+    raster =
+        RasterReportOf(options.mosaicPath, result.raster ? &*result.raster : nullptr, result.text);
     return result.built;
 }
 
@@ -183,17 +189,102 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     return 0;
 }
 
+StdoutToStderr::StdoutToStderr(bool active) {
+    if (!active)
+        return;
+    std::fflush(stdout);
+    m_saved = ::dup(STDOUT_FILENO);
+    if (m_saved >= 0)
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+StdoutToStderr::~StdoutToStderr() {
+    if (m_saved < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(m_saved, STDOUT_FILENO);
+    ::close(m_saved);
+}
+
+BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::MosaicResult* made,
+                               const std::string& notMadeText) {
+    BoxRasterReport raster;
+    raster.path = path.string();
+    if (!made) {
+        raster.status = "not-made";
+        raster.reason = notMadeText;
+        return raster;
+    }
+    using Status = mosaic::MosaicResult::Status;
+    raster.status = made->Ok()                          ? "made"
+                    : made->status == Status::Cancelled ? "cancelled"
+                                                        : "failed";
+    raster.reason = made->reason;
+    if (made->Ok()) {
+        raster.crs = made->crs;
+        raster.width = made->width;
+        raster.height = made->height;
+        // A NaN nodata has no JSON number; null says as much as "none" would.
+        if (std::isfinite(made->nodata))
+            raster.nodata = made->nodata;
+    }
+    for (const std::filesystem::path& tile : made->missingTiles)
+        raster.notOnDisk.push_back(tile.string());
+    for (const mosaic::MosaicResult::BadTile& tile : made->badTiles)
+        raster.badTiles.push_back({tile.path.string(), tile.reason});
+    raster.notes = made->notes;
+    return raster;
+}
+
+ReportContext ReportContextOf(const FetchRunOptions& options) {
+    ReportContext context;
+    context.started = std::chrono::system_clock::now();
+    context.types = options.types;
+    context.outputDirectory = options.outputDirectory;
+    return context;
+}
+
+int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
+                const FetchRunOptions& options, ReportContext context,
+                const StdoutToStderr& redirect) {
+    int status = ExitStatusOf(outcome, cancelSignal);
+    if (mosaicFailed && status == 0)
+        status = ExitSomeTileMissing;
+    if (!options.report)
+        return status;
+    context.ended = std::chrono::system_clock::now();
+    if (context.raster && cancelSignal != 0 && mosaicFailed)
+        context.raster->status = "cancelled";
+    ReportTarget target = *options.report;
+    const bool toStdout = target.path.empty();
+    if (toStdout)
+        target.stdoutFd = redirect.SavedStdout() >= 0 ? redirect.SavedStdout() : STDOUT_FILENO;
+    std::fflush(stdout);
+    if (auto problem = WriteReport(target, ReportJson(outcome, context))) {
+        const std::string name = toStdout ? "-" : target.path;
+        std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n", name.c_str(),
+                     problem->c_str());
+        if (status == 0)
+            status = ExitSomeTileMissing;
+    }
+    return status;
+}
+
 int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+    const StdoutToStderr redirect(options.report && options.report->path.empty());
+    ReportContext context = ReportContextOf(options);
+
     std::optional<ProgressLine> live;
     if (!options.quiet && ::isatty(STDOUT_FILENO))
         live.emplace(stdout);
-    FetchPrinter printer(dlg, options.quiet, live ? &*live : nullptr);
+    FetchPrinter printer(dlg, options.quiet, options.verbose, live ? &*live : nullptr);
     request.observer = &printer;
 
     int cancelSignal = 0;
     std::string mosaicLine;
     std::string mosaicReport; // the report's "mosaic" member, when one was asked for
     bool mosaicFailed = false;
+    BoxRasterReport raster;
     FetchResult result;
     {
         CancelOnSignal signals;
@@ -201,7 +292,8 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         const FetchOutcome& outcome = result.outcome;
         if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
             mosaicFailed = !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr,
-                                           mosaicLine, mosaicReport);
+                                           mosaicLine, raster);
+            context.raster = raster;
         }
         cancelSignal = signals.Signal();
     }
@@ -226,18 +318,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
 
-    int status = ExitStatusOf(outcome, cancelSignal);
-    if (mosaicFailed && status == 0)
-        status = ExitSomeTileMissing;
-    if (!options.reportPath.empty()) {
-        if (auto problem = WriteReport(options.reportPath, outcome, mosaicReport)) {
-            std::fprintf(stderr, "kestrune-fetch: cannot write the report '%s': %s\n",
-                         options.reportPath.c_str(), problem->c_str());
-            if (status == 0)
-                status = ExitSomeTileMissing;
-        }
-    }
-    return status;
+    return FinalStatus(outcome, cancelSignal, mosaicFailed, options, std::move(context), redirect);
 }
 
 } // namespace cli

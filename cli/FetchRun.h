@@ -3,10 +3,13 @@
 // and SIGHUP as the Cancel button, and the exit status taken from the fetch's outcome.
 
 #include "app/KestruneDlg.h"
+#include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -17,9 +20,12 @@ inline constexpr int ExitUsage = 2;           // usage error, rejected box, unus
 inline constexpr int ExitInterrupted = 130;   // cancelled by Ctrl-C (128 + the signal)
 
 struct FetchRunOptions {
-    bool quiet = false;               // only the final texts and the tiles that did not end well
-    std::string reportPath;           // --report FILE (absolute), empty for none
-    std::filesystem::path mosaicPath; // --mosaic FILE (absolute, checked), empty for none
+    bool quiet = false;                 // only the final texts and the tiles that did not end well
+    bool verbose = false;               // -v: the retry waits logged on standard error too
+    std::optional<ReportTarget> report; // --report FILE or -, checked; none without it
+    std::vector<DataType> types;        // the run's products, for the report
+    std::string outputDirectory;        // absolute, for the report
+    std::filesystem::path mosaicPath;   // --mosaic FILE (absolute, checked), empty for none
     mosaic::Resampling resampling = mosaic::Resampling::Bilinear; // --resampling
 };
 
@@ -28,5 +34,35 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
 
 // The exit status a fetch's outcome calls for.
 int ExitStatusOf(const download::FetchOutcome& outcome, int cancelSignal);
+
+// With --report -, standard output carries the report alone: everything the run prints goes
+// to standard error while this lives, and the report to the saved standard output.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool active);
+    ~StdoutToStderr();
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+    int SavedStdout() const { return m_saved; }
+
+private:
+    int m_saved = -1;
+};
+
+// The report's context of a run: its products, output directory and start time.
+ReportContext ReportContextOf(const FetchRunOptions& options);
+
+// The report's record of the raster of the box at `path`: `made` is the build's result, null
+// when none was built (then `notMadeText` says why).
+BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::MosaicResult* made,
+                               const std::string& notMadeText);
+
+// The exit status of a run that ended with `outcome` (and a raster of the box that failed, when
+// `mosaicFailed`), once the report is written when --report asked for one; a report that
+// cannot be written makes a run that went well fail.
+int FinalStatus(const download::FetchOutcome& outcome, int cancelSignal, bool mosaicFailed,
+                const FetchRunOptions& options, ReportContext context,
+                const StdoutToStderr& redirect);
 
 } // namespace cli

@@ -113,6 +113,12 @@ const OptionSpec kOptions[] = {
      [](Options& o, const char* v) { return TakeCoordinate(o.west, "--west", v); }},
     {"east", 0, "E", kBox, "eastern longitude, larger than W",
      [](Options& o, const char* v) { return TakeCoordinate(o.east, "--east", v); }},
+    {"area", 0, "FILE", kBox,
+     "instead of the four: the polygons of a vector file\n"
+     "(GeoJSON, GeoPackage, shapefile, KML...) in any CRS; only\n"
+     "the tiles they touch are fetched, and the raster of the\n"
+     "box (a .tif) is nodata outside them",
+     [](Options& o, const char* v) { return TakeText(o.area, "--area", "a file", v); }},
     {"type", 0, "TYPE", kWhat,
      "srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
      "ned13 (USGS NED 1/3\"), nlcd2021 (NLCD 2021), cop30\n"
@@ -135,7 +141,9 @@ const OptionSpec kOptions[] = {
          return std::nullopt;
      }},
     {"proxy", 0, "HOST:PORT", kNetwork, "use this HTTP proxy for this run", TakeProxy},
-    {"no-proxy", 0, nullptr, kNetwork, "use no proxy for this run",
+    {"no-proxy", 0, nullptr, kNetwork,
+     "use no proxy at all for this run, not even one named by\n"
+     "https_proxy or HTTPS_PROXY",
      [](Options& o, const char*) -> Problem {
          o.proxy = Options::Proxy::Off;
          return std::nullopt;
@@ -160,13 +168,32 @@ const OptionSpec kOptions[] = {
              return "option '--resampling' needs nearest, bilinear or cubic, not " + Quoted(v);
          return std::nullopt;
      }},
-    {"report", 0, "FILE", kOutput, "write the outcome of every tile as JSON to FILE",
+    {"only-box", 0, nullptr, kOutput,
+     "with --mosaic: keep no tiles; read only the cells of the\n"
+     "box where the tiles lie (the blocks of a tiled GeoTIFF on\n"
+     "a server that answers byte ranges; archives, untiled\n"
+     "files and servers without ranges are read whole into a\n"
+     "temporary folder, removed after)",
+     [](Options& o, const char*) -> Problem {
+         o.onlyBox = true;
+         return std::nullopt;
+     }},
+    {"report", 0, "FILE", kOutput,
+     "write the outcome of every tile as JSON to FILE (- for\n"
+     "standard output, then the only thing there)",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
      "print only errors, the final texts and the tiles that\n"
      "did not end well",
      [](Options& o, const char*) -> Problem {
          o.quiet = true;
+         return std::nullopt;
+     }},
+    {"verbose", 'v', nullptr, kOutput,
+     "log every request, response status, redirect, retry wait\n"
+     "and proxy on standard error",
+     [](Options& o, const char*) -> Problem {
+         o.verbose = true;
          return std::nullopt;
      }},
     {"help", 'h', nullptr, kOutput, "show this help and exit",
@@ -243,10 +270,17 @@ const char* UsageText() {
                "\n"
                "Each tile is named as it ends (processed, not on the server, or failed with the\n"
                "reason); at the end come the final texts, the tiles that did not end well and a\n"
-               "summary. On a terminal a live line shows maps downloaded and processed, megabytes\n"
-               "and the rate. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running transfers stop,\n"
-               "their partial files are deleted and everything already downloaded is still\n"
-               "processed.\n"
+               "summary. On a terminal a live line shows maps downloaded and processed, "
+               "megabytes,\n"
+               "the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running\n"
+               "transfers stop, their partial files are deleted and everything already\n"
+               "downloaded is still processed.\n"
+               "\n"
+               "Without --proxy or a proxy in the settings, the proxy is the environment's as\n"
+               "curl reads it: https_proxy (or HTTPS_PROXY, all_proxy, ALL_PROXY), except for\n"
+               "the hosts no_proxy (or NO_PROXY) names. Without --ca-file or a CA file in the\n"
+               "settings, CURL_CA_BUNDLE or else SSL_CERT_FILE names the authorities to trust.\n"
+               "Every request says User-Agent: Kestrune/VERSION.\n"
                "\n"
                "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
                "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
@@ -304,11 +338,25 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         return fail("option '--source' takes a single --type");
     if (!o.mosaic.empty() && !o.moreTypes.empty())
         return fail("option '--mosaic' takes a single --type");
+    if (o.onlyBox && o.mosaic.empty())
+        return fail("option '--only-box' needs --mosaic FILE");
+    if (o.onlyBox && o.mosaic.size() >= 4 &&
+        (o.mosaic.compare(o.mosaic.size() - 4, 4, ".vrt") == 0 ||
+         o.mosaic.compare(o.mosaic.size() - 4, 4, ".VRT") == 0))
+        return fail("option '--only-box' keeps no tiles for a .vrt to point at; name a .tif");
+    if (o.onlyBox && o.list)
+        return fail("option '--only-box' makes a raster; --list fetches nothing");
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.type, o.source))
             return fail("option '--source' " + *problem);
     if (o.help || o.version)
         return result;
+    const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    if (!o.area.empty()) {
+        if (anyEdge)
+            return fail("option '--area' replaces --south, --north, --west and --east");
+        return result;
+    }
     for (const auto& [field, name] :
          {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
           std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})

@@ -26,7 +26,10 @@ struct Options {
     std::string report;               // --report FILE; empty: none
     std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
     std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
+    std::string area;                 // --area FILE instead of the four edges; empty: none
+    bool onlyBox = false;             // --only-box: the raster of the box, no tile kept
     bool quiet = false;               // only errors and the final texts
+    bool verbose = false;             // every request, status, redirect, retry and proxy on stderr
     bool help = false;
     bool version = false;
 };

@@ -1,13 +1,13 @@
 #pragma once
 // The live line a terminal shows below the status lines while a fetch runs: maps downloaded and
-// processed of the total, megabytes and the recent rate. Redrawn in place, a few times a second
-// at most.
+// processed of the total, megabytes, and the recent rate with the time left, measured as the
+// window measures them. Redrawn in place, a few times a second at most.
+
+#include "app/TransferRate.h"
 
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <utility>
 
 namespace cli {
 
@@ -19,8 +19,9 @@ struct ProgressFigures {
     double mbTotal = 0.0;
 };
 
-// The line's text, e.g. "Downloaded 3 of 12, processed 2 of 12, 45.20 of 120.00 MB, 3.10 MB/s".
-std::string ProgressText(const ProgressFigures& figures, double mbPerSecond);
+// The line's text, e.g. "Downloaded 3 of 12, processed 2 of 12, 45.20 of 120.00 MB, 3.1 MB/s,
+// about 25 s left"; `rateText` (TransferRateText's) is left out when empty.
+std::string ProgressText(const ProgressFigures& figures, const std::string& rateText);
 
 class ProgressLine {
 public:
@@ -38,11 +39,10 @@ public:
 
 private:
     void Draw();
-    double Rate() const;
 
     std::FILE* m_out;
     ProgressFigures m_figures;
-    std::deque<std::pair<Clock::time_point, double>> m_samples;
+    TransferRateMeter m_rate;
     Clock::time_point m_lastDraw{};
     bool m_shown = false;
 };

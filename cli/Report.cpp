@@ -2,10 +2,15 @@
 
 #include "planning/DataType.h"
 #include "platform/ErrorText.h"
+#include "resources/Version.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace download;
@@ -14,120 +19,169 @@ namespace cli {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+using Json = nlohmann::ordered_json; // the fields in the order a reader expects them
+
+// "2026-12-19T08:30:05Z"
+std::string UtcText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
+// The sources of a run are kept as one text, in the order of its products.
+std::vector<std::string> SplitSources(const std::string& joined) {
+    std::vector<std::string> sources;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        std::size_t space = joined.find(' ', start);
+        if (space == std::string::npos)
+            space = joined.size();
+        if (space > start)
+            sources.push_back(joined.substr(start, space - start));
+        start = space + 1;
+    }
+    return sources;
+}
+
+Json TileJson(const TileResult& tile) {
+    return Json{{"code", tile.plan.code},    {"product", ProductShortName(tile.plan.dataType)},
+                {"url", tile.plan.url},      {"outcome", OutcomeKey(tile.outcome)},
+                {"reason", tile.reason},     {"httpStatus", tile.httpStatus},
+                {"bytes", tile.bytes},       {"seconds", tile.seconds},
+                {"attempts", tile.attempts}, {"results", tile.resultPaths}};
+}
+
+Json RasterJson(const std::optional<BoxRasterReport>& raster) {
+    if (!raster)
+        return nullptr;
+    Json json{{"path", raster->path}, {"status", raster->status}, {"reason", raster->reason}};
+    json["crs"] = raster->crs.empty() ? Json(nullptr) : Json(raster->crs);
+    json["width"] = raster->width;
+    json["height"] = raster->height;
+    json["nodata"] = raster->nodata ? Json(*raster->nodata) : Json(nullptr);
+    json["notOnDisk"] = raster->notOnDisk;
+    Json bad = Json::array();
+    for (const BoxRasterReport::BadTile& tile : raster->badTiles)
+        bad.push_back({{"path", tile.path}, {"reason", tile.reason}});
+    json["badTiles"] = bad;
+    json["notes"] = raster->notes;
+    return json;
+}
+
+// A temporary name beside `path` that nobody holds: created here, never opened through a link.
+int CreateTemporary(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes all of `text`; the errno of the failure, 0 when done.
+int WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
 }
 
 } // namespace
 
-std::string JsonString(const std::string& text) {
-    return Quoted(text);
-}
-
-std::string ReportJson(const FetchOutcome& outcome, const std::string& moreMembers) {
+std::string ReportJson(const FetchOutcome& outcome, const ReportContext& context) {
     const planning::Area& box = outcome.area;
-    std::string json = "{\n  \"box\": {\"south\": " + Number(box.south) +
-                       ", \"north\": " + Number(box.north) + ", \"west\": " + Number(box.west) +
-                       ", \"east\": " + Number(box.east) + "},\n";
-    // Every product of the run, in plan order ("srtm1,ned1" for two).
-    std::string types(ProductShortName(outcome.dataType));
-    for (const TileResult& tile : outcome.tiles) {
-        const std::string name(ProductShortName(tile.plan.dataType));
-        if (("," + types + ",").find("," + name + ",") == std::string::npos)
-            types += "," + name;
-    }
-    json += "  \"type\": " + Quoted(types) + ",\n";
-    json += "  \"source\": " + Quoted(outcome.source) + ",\n";
-    json += std::string("  \"cancelled\": ") + (outcome.cancelled ? "true" : "false") + ",\n";
+    Json report;
+    report["schema"] = {{"name", kReportSchemaName}, {"version", kReportSchemaVersion}};
+    report["program"] = {{"name", "kestrune-fetch"}, {"version", resources::kVersion}};
+    report["started"] = UtcText(context.started);
+    report["ended"] = UtcText(context.ended);
+    report["seconds"] = std::chrono::duration<double>(context.ended - context.started).count();
+    report["box"] = {
+        {"south", box.south}, {"north", box.north}, {"west", box.west}, {"east", box.east}};
 
+    std::vector<DataType> types = context.types;
+    if (types.empty())
+        types.push_back(outcome.dataType);
+    const std::vector<std::string> sources = SplitSources(outcome.source);
+    Json typeNames = Json::array();
+    Json sourceList = Json::array();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        typeNames.push_back(ProductShortName(types[i]));
+        sourceList.push_back({{"type", ProductShortName(types[i])},
+                              {"url", i < sources.size() ? sources[i] : std::string()}});
+    }
+    report["types"] = typeNames;
+    report["sources"] = sourceList;
+    report["outputDirectory"] = context.outputDirectory;
+    report["cancelled"] = outcome.cancelled;
+
+    Json totals{{"tiles", outcome.tiles.size()}};
     std::int64_t bytes = 0;
     for (const TileResult& tile : outcome.tiles)
         bytes += tile.bytes;
-    json += "  \"totals\": {\"tiles\": " + std::to_string(outcome.tiles.size());
     for (TileOutcome kind :
          {TileOutcome::Present, TileOutcome::Processed, TileOutcome::NotOnServer,
           TileOutcome::TransferFailed, TileOutcome::ProcessingFailed, TileOutcome::Cancelled})
-        json += ", " + Quoted(OutcomeKey(kind)) + ": " + std::to_string(outcome.Count(kind));
-    json += ", \"bytes\": " + std::to_string(bytes) + "},\n";
+        totals[OutcomeKey(kind)] = outcome.Count(kind);
+    totals["bytes"] = bytes;
+    report["totals"] = totals;
 
-    if (!moreMembers.empty())
-        json += "  " + moreMembers + ",\n";
-    json += "  \"tiles\": [";
-    const char* separator = "\n";
-    for (const TileResult& tile : outcome.tiles) {
-        json += separator;
-        separator = ",\n";
-        json += "    {\"code\": " + Quoted(tile.plan.code) + ", \"url\": " + Quoted(tile.plan.url) +
-                ", \"outcome\": " + Quoted(OutcomeKey(tile.outcome)) +
-                ", \"reason\": " + Quoted(tile.reason) +
-                ", \"httpStatus\": " + std::to_string(tile.httpStatus) +
-                ", \"bytes\": " + std::to_string(tile.bytes) +
-                ", \"seconds\": " + Number(tile.seconds) +
-                ", \"attempts\": " + std::to_string(tile.attempts) + ", \"results\": [";
-        for (std::size_t i = 0; i < tile.resultPaths.size(); ++i)
-            json += (i ? ", " : "") + Quoted(tile.resultPaths[i]);
-        json += "]}";
-    }
-    json += outcome.tiles.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return json;
+    Json tiles = Json::array();
+    for (const TileResult& tile : outcome.tiles)
+        tiles.push_back(TileJson(tile));
+    report["tiles"] = tiles;
+    report["raster"] = RasterJson(context.raster);
+    // Texts from servers and file systems need not be UTF-8; the report always is.
+    return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<std::string> WriteReport(const std::string& path, const FetchOutcome& outcome,
-                                       const std::string& moreMembers) {
-    const std::string json = ReportJson(outcome, moreMembers);
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::optional<std::string> CheckReportPath(const std::string& path) {
+    // Not through a link either: renaming onto /dev/stdout would replace the link itself, for
+    // every program of the system when run as root.
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return "the report '" + path + "' is not a regular file (use --report - for standard " +
+               "output)";
+    // The one sure test that the report can be written is to make its temporary file.
+    std::string probe;
+    const int fd = CreateTemporary(path, probe);
+    if (fd < 0)
+        return "cannot write the report '" + path + "': " + platform::ErrorReason(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteReport(const ReportTarget& target, const std::string& json) {
+    if (target.path.empty()) {
+        if (const int error = WriteAll(target.stdoutFd, json))
+            return platform::ErrorReason(error);
+        return std::nullopt;
+    }
+    std::string temporary;
+    const int fd = CreateTemporary(target.path, temporary);
     if (fd < 0)
         return platform::ErrorReason(errno);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < json.size()) {
-        const ssize_t written = ::write(fd, json.data() + done, json.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    int error = WriteAll(fd, json);
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+    // Checked again at the last moment: the report replaces a file, never a device or folder.
+    struct stat existing {};
+    if (error == 0 && ::lstat(target.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        error = EEXIST;
+    if (error == 0 && ::rename(temporary.c_str(), target.path.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());

@@ -1,8 +1,11 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
+#include "cli/AreaOption.h"
 #include "cli/FetchRun.h"
+#include "cli/OnlyBoxRun.h"
 #include "cli/PlanListing.h"
+#include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -35,6 +39,7 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.types = {options.type};
     request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
     request.source = options.source;
+    request.verbose = options.verbose;
     switch (options.proxy) {
     case Options::Proxy::Stored:
         break;
@@ -127,14 +132,35 @@ int Run(const Options& options) {
         return 1;
     }
 
+    // A report that could not be written is a usage error, told before anything is fetched (and
+    // once the output directory is there, which may hold it).
+    std::optional<ReportTarget> report;
+    if (!options.report.empty() && !options.list) {
+        report.emplace();
+        if (options.report != "-") {
+            report->path = (startDirectory / options.report).lexically_normal().string();
+            if (auto problem = CheckReportPath(report->path)) {
+                std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
+                return ExitUsage;
+            }
+        }
+    }
+
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
+    if (!options.area.empty()) {
+        const fs::path mosaic =
+            options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;
+        if (!ReadAreaOption(startDirectory / options.area, mosaic, request.area))
+            return ExitUsage;
+    }
     if (options.list)
         return ListPlan(dlg, std::move(request));
 
     FetchRunOptions run;
     run.quiet = options.quiet;
+    run.verbose = options.verbose;
     if (!options.mosaic.empty()) {
         run.mosaicPath = startDirectory / options.mosaic;
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
@@ -143,11 +169,14 @@ int Run(const Options& options) {
             return ExitUsage;
         }
     }
-    if (!options.report.empty())
-        run.reportPath = (startDirectory / options.report).string();
+    run.report = report;
+    run.types = request.types;
+    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
     if (!options.resampling.empty() &&
         !mosaic::ResamplingFromName(options.resampling, run.resampling))
         return ExitUsage; // the parser refused it already
+    if (options.onlyBox)
+        return RunOnlyBox(dlg, std::move(request), run);
     return RunFetch(dlg, request, run);
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/Options.h"
 #include "cli/Run.h"
+#include "resources/Version.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.options.version) {
-        std::puts("kestrune-fetch (Kestrune) 1.0.1.7");
+        std::printf("kestrune-fetch (Kestrune) %s\n", resources::kVersion);
         return 0;
     }
     return cli::Run(parsed.options);

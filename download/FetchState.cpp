@@ -1,5 +1,7 @@
 #include "download/FetchState.h"
 
+#include "postprocess/Worker.h"
+
 #include <algorithm>
 
 namespace download {
@@ -10,6 +12,7 @@ void FetchState::Reset() {
     m_mapsToFetch = m_mapsDownloaded = m_mapsExisting = 0;
     m_runningWorkers = m_mapsProcessed = m_queuedWorkers = 0;
     m_area = planning::Area{};
+    m_areaShape.reset();
     m_dataType = Srtm1;
     m_source.clear();
     m_presentTiles.clear();
@@ -48,6 +51,7 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
 FetchOutcome FetchState::Outcome(bool cancelled) const {
     FetchOutcome outcome;
     outcome.area = m_area;
+    outcome.areaShape = m_areaShape;
     outcome.dataType = m_dataType;
     outcome.source = m_source;
     outcome.cancelled = cancelled;
@@ -56,7 +60,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         TileResult result;
         result.plan = tile;
         result.outcome = TileOutcome::Present;
-        result.resultPaths.push_back(tile.resultPath);
+        result.resultPaths = TileFiles(tile.resultPath);
         outcome.tiles.push_back(std::move(result));
     }
     for (const TileJob& job : m_jobs)

@@ -5,6 +5,7 @@
 #include "download/ByteTotals.h"
 #include "download/TileJob.h"
 #include "download/TileOutcome.h"
+#include "planning/AreaShape.h"
 #include "planning/AreaValidation.h"
 
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct FetchState {
 
     // What the plan was, for the outcome.
     planning::Area m_area;
+    std::shared_ptr<const planning::AreaShape> m_areaShape; // the area within it, or null
     DataType m_dataType = Srtm1;
     std::string m_source;
     std::vector<planning::PlannedTile> m_presentTiles;

@@ -2,6 +2,7 @@
 
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
+#include "download/TransferConventions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,9 +63,7 @@ TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
     facts.writeError = transfer.writeError;
     facts.closeError = closeError;
     facts.url = tile.url;
-    if (settings.useProxy)
-        facts.proxy = ProxyText(settings);
-    facts.caFile = settings.caFile;
+    DescribeConventions(facts, transfer, settings);
     facts.stallSeconds = static_cast<long>(settings.stallTimeout.count());
     facts.errorText = transfer.errorText;
     facts.coverageService = tile.fromCoverageService;

@@ -4,6 +4,7 @@
 #include "download/FinishedTransfer.h"
 #include "download/PartialDownload.h"
 #include "download/TileJob.h"
+#include "download/TransferConventions.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
     SetTransferCallbacks(handle, m_job, transfer, PieceProgress, &piece);
     SetRequestOptions(handle, m_job, settings);
+    transfer.proxy = EffectiveProxy(settings, m_job.plan.url);
     if (curl_multi_add_handle(m_multi, handle) != CURLM_OK)
         return false;
     transfer.easyHandle = std::move(easy);

@@ -2,10 +2,12 @@
 // How each tile of a fetch ended, and why: the value the window, the command line, its report
 // and its exit status all read. A front end never learns what happened from the screen.
 
+#include "planning/AreaShape.h"
 #include "planning/AreaValidation.h"
 #include "planning/TilePlan.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ struct TileResult {
 
 struct FetchOutcome {
     planning::Area area;
+    // The polygons within the box when the user gave an area instead of it; null for a box.
+    std::shared_ptr<const planning::AreaShape> areaShape;
     DataType dataType = Srtm1;
     std::string source;
     bool cancelled = false;

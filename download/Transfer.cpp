@@ -5,6 +5,7 @@
 #include "download/PartialDownload.h"
 #include "download/SizeLimit.h"
 #include "download/TileJob.h"
+#include "download/TransferConventions.h"
 #include "platform/Dialog.h"
 
 #include <algorithm>
@@ -23,11 +24,7 @@ void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings&
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
-    if (settings.useProxy) {
-        // libcurl copies option texts, so the temporary may go.
-        curl_easy_setopt(handle, CURLOPT_PROXY, ProxyText(settings).c_str());
-    }
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    SetConventionOptions(handle, job.plan.url, settings);
     if (job.plan.dataType == Srtm1) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
         curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
@@ -41,8 +38,6 @@ void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings&
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(settings.stallTimeout.count()));
-    if (!settings.caFile.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
 }
 
 void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
@@ -112,6 +107,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(transfer.sizeLimit));
     SetRequestOptions(handle, job, settings);
+    transfer.proxy = EffectiveProxy(settings, job.plan.url);
 
     if (curl_multi_add_handle(multi, handle) != CURLM_OK)
         return giveUp();

@@ -38,6 +38,9 @@ struct TransferAttempt {
     int writeError = 0;
     // libcurl's own words on a failure (CURLOPT_ERRORBUFFER).
     char errorText[CURL_ERROR_SIZE] = {};
+    // The proxy its requests go through ("" none), as decided when it was set up: a failure
+    // names it (TransferConventions.h).
+    std::string proxy;
 
     // Resuming. The body goes to "<fileName>.part" (PartialDownload.h); resumeOffset is what
     // that file held when this transfer asked for the rest (0: from the start).
@@ -130,6 +133,12 @@ struct TransferSettings {
     std::string cookiePath;
     // An extra certificate authority (a company proxy's, a test server's); empty: the system's.
     std::string caFile;
+    // No proxy at all, not even the environment's (the command line's --no-proxy).
+    bool noProxy = false;
+    // Sent as the User-Agent of every request; the application names its version.
+    std::string userAgent = "Kestrune";
+    // Every request, status, redirect and proxy logged on standard error (-v).
+    bool verbose = false;
     // A transfer that receives nothing for this long ends as failed, so a silent server cannot
     // hold one of the five slots for ever; a slow but moving link is never cut.
     std::chrono::seconds stallTimeout{60};

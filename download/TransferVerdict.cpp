@@ -15,6 +15,8 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
+} // namespace
+
 std::string HostOf(const std::string& url) {
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     char* host = nullptr;
@@ -25,6 +27,8 @@ std::string HostOf(const std::string& url) {
     curl_free(host);
     return text;
 }
+
+namespace {
 
 std::string Lowered(std::string text) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')

@@ -45,4 +45,8 @@ struct TransferVerdict {
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts);
 
+// The host a URL names ("127.0.0.1", "prd-tnm.s3.amazonaws.com"); the URL itself when it names
+// none.
+std::string HostOf(const std::string& url);
+
 } // namespace download

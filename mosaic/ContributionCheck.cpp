@@ -36,7 +36,8 @@ std::string Point(double x, double y) {
 } // namespace
 
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
-                                  const std::vector<SurveyedTile>& tiles) {
+                                  const std::vector<SurveyedTile>& tiles,
+                                  const std::function<bool(double x, double y)>& kept) {
     const DatasetPtr output(
         GDALOpenEx(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     double gt[6];
@@ -58,6 +59,9 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
         for (const auto& [fx, fy] :
              {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
             const double x = w + fx * (e - w), y = s + fy * (n - s);
+            if (kept && !kept(west + (std::floor((x - west) / gt[1]) + 0.5) * gt[1],
+                              north + (std::floor((y - north) / gt[5]) + 0.5) * gt[5]))
+                continue;
             double own = 0, shown = 0;
             if (!CellAt(source.get(), x, y, own) || IsNodata(source.get(), own))
                 continue;

@@ -6,14 +6,18 @@
 #include "mosaic/TileSurvey.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace mosaic_detail {
 
 // The first tile of `tiles` (as used to build `raster`) that left no cell where it has data,
-// and where; "" when every tile did its part. A raster that cannot be read says so.
+// and where; "" when every tile did its part. A raster that cannot be read says so. With
+// `kept`, only cells whose centre it holds are looked at: those outside an area are nodata by
+// design.
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
-                                  const std::vector<SurveyedTile>& tiles);
+                                  const std::vector<SurveyedTile>& tiles,
+                                  const std::function<bool(double x, double y)>& kept = {});
 
 } // namespace mosaic_detail

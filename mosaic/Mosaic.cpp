@@ -1,5 +1,6 @@
 #include "mosaic/Mosaic.h"
 
+#include "mosaic/AreaCut.h"
 #include "mosaic/BoxWindow.h"
 #include "mosaic/CombinedVrt.h"
 #include "mosaic/ContributionCheck.h"
@@ -14,6 +15,7 @@
 #include "mosaic/WriteFailure.h"
 
 #include <cpl_string.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <atomic>
@@ -205,6 +207,11 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         return result;
     }
 
+    if (options.area && IsVrt(options.output)) {
+        result.reason = kAreaNeedsTiffText;
+        return result;
+    }
+
     RegisterDrivers();
     GdalMessages messages;
     const BoundedBlockCache cache(BlockCacheBytes);
@@ -339,6 +346,17 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                                nullptr, nullptr, nullptr)
                                   : nullptr);
+        // An area leaves the cells outside it nodata: cut on the combined raster's own grid.
+        if (source && options.area) {
+            std::string why;
+            if (!CutToArea(
+                    source,
+                    CellWindow{0, 0, static_cast<int>(cells.columns), static_cast<int>(cells.rows)},
+                    *options.area, why)) {
+                result.reason = Failure("The raster cannot be cut to the area: " + why, messages);
+                return result;
+            }
+        }
         written = source && WriteCog(source.get(), frame.categorical, combined.metadata,
                                      temporary.Path(), relay);
     }
@@ -351,7 +369,10 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
         result.reason = WriteFailure(messages, options.output);
         return result;
     }
-    const std::string lost = FirstTileWithoutCells(temporary.Path(), tiles);
+    const std::string lost =
+        FirstTileWithoutCells(temporary.Path(), tiles,
+                              options.area ? AreaHolds(*options.area, horizontal.get())
+                                           : std::function<bool(double, double)>{});
     if (!lost.empty()) {
         result.reason = "The raster of the box is not complete: " + lost + ".";
         return result;
@@ -366,6 +387,8 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     }
     warpFiles.KeepLasting();
     result.status = MosaicResult::Status::Ok;
+    result.width = static_cast<int>(cells.columns);
+    result.height = static_cast<int>(cells.rows);
     return result;
 }
 

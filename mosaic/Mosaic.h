@@ -25,10 +25,12 @@
 // The front ends call CheckMosaicOutput before a fetch starts and BuildMosaic after its workers
 // are done, on any one thread at a time: it bounds GDAL's process-wide block cache while it runs.
 
+#include "planning/AreaShape.h"
 #include "planning/DataType.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,9 @@ struct MosaicOptions {
     std::filesystem::path output;
     MosaicMetadata metadata;
     Resampling resampling = Resampling::Bilinear;
+    // An area read from a file within the box: cells whose centre lies outside it are nodata.
+    // Only a .tif or .tiff output can hold the cut. Null for the whole box.
+    std::shared_ptr<const planning::AreaShape> area;
 };
 
 // Called with the fraction done (0..1) from the thread that runs BuildMosaic; returning false
@@ -92,14 +97,23 @@ struct [[nodiscard]] MosaicResult {
     // What was done to cells beyond copying them, and what GDAL warned of, one sentence each:
     // "tiles north of 50 N resampled from 1/2400 to 1/3600 degree, bilinear".
     std::vector<std::string> notes;
-    std::string crs;   // the raster's, as "EPSG:4326+5773"
-    double nodata = 0; // the raster's declared nodata value
+    // When Ok, what was made: its size in cells, its CRS ("EPSG:4326+5773" where the CRS has
+    // authority codes, else its WKT) and its declared nodata value, for the report.
+    int width = 0;
+    int height = 0;
+    std::string crs;
+    double nodata = 0;
 
     bool Ok() const { return status == Status::Ok; }
 };
 
 // The vertical datum of a product's heights: "EGM96" (SRTM), "NAVD88" (NED), "" (land cover).
 const char* DefaultVerticalDatum(DataType product);
+
+// Why a raster cut to an area cannot be a .vrt: a VRT over the tiles has no cells of its own.
+inline constexpr const char* kAreaNeedsTiffText =
+    "The raster of an area must be a .tif or .tiff file: a .vrt over the tiles cannot leave "
+    "the cells outside the area as nodata.";
 
 // "" when `output` can be written by BuildMosaic; otherwise the usage error to show: a folder
 // that does not exist, a folder of that name, an extension other than .tif/.tiff/.vrt.

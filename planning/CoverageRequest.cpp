@@ -39,6 +39,14 @@ std::string Metres(double value) {
     return text;
 }
 
+constexpr const char* kSubsetX = "subset=X(";
+
+// The two subsets of a request, always its last parameters.
+std::string Subsets(const AlbersEnvelope& box) {
+    return kSubsetX + Metres(box.xMin) + "," + Metres(box.xMax) + ")&subset=Y(" + Metres(box.yMin) +
+           "," + Metres(box.yMax) + ")";
+}
+
 } // namespace
 
 AlbersEnvelope CoverageTileEnvelope(int lat, int lon) {
@@ -67,10 +75,15 @@ std::string CoverageTileUrl(const std::string& service, int lat, int lon) {
         if (!HasParameter(query, parameter.key))
             url += std::string(parameter.key) + "=" + parameter.value + "&";
 
-    const AlbersEnvelope box = CoverageTileEnvelope(lat, lon);
-    url += "subset=X(" + Metres(box.xMin) + "," + Metres(box.xMax) + ")&subset=Y(" +
-           Metres(box.yMin) + "," + Metres(box.yMax) + ")";
-    return url;
+    return url + Subsets(CoverageTileEnvelope(lat, lon));
+}
+
+std::string CoveragePartUrl(const std::string& tileUrl, double west, double south, double east,
+                            double north) {
+    AlbersEnvelope box = ConusAlbersEnvelope(west, south, east, north);
+    box.xMin -= kNlcdCellMetres, box.yMin -= kNlcdCellMetres;
+    box.xMax += kNlcdCellMetres, box.yMax += kNlcdCellMetres;
+    return tileUrl.substr(0, tileUrl.rfind(kSubsetX)) + Subsets(box);
 }
 
 } // namespace planning

@@ -24,4 +24,10 @@ AlbersEnvelope CoverageTileEnvelope(int lat, int lon);
 // The cell size of the product's grid, in metres.
 inline constexpr double kNlcdCellMetres = 30.0;
 
+// The same request as `tileUrl` (made by CoverageTileUrl) for the part of the tile between the
+// given degrees instead: whole 30 m cells, one more on each side, so that whatever holds the
+// part in degrees lies inside the answer.
+std::string CoveragePartUrl(const std::string& tileUrl, double west, double south, double east,
+                            double north);
+
 } // namespace planning

@@ -20,6 +20,7 @@ enum class ControlKind {
     Icon,        // static picture showing a resource icon (text holds the icon id)
     TileMap,     // the tiles of a box on a map of the world (platform/TileMap.h)
     ResultsList, // rows of tile code, outcome and reason (platform/ResultsList.h)
+    TextView,    // a long read-only text (licences), scrolled, its lines kept as they are
 };
 
 struct Rect {

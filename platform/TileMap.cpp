@@ -77,6 +77,11 @@ void TileMapControl::SetBox(std::optional<GeoBox> box) {
     Changed();
 }
 
+void TileMapControl::SetOutline(std::vector<MapRing> rings) {
+    m_outline = std::move(rings);
+    Changed();
+}
+
 void TileMapControl::SetCells(std::vector<MapCell> cells) {
     m_cells = std::move(cells);
     Changed();
@@ -137,6 +142,7 @@ bool TileMapControl::CenterOn(const std::string& code) {
 void TileMapControl::UserDrewBox(const GeoBox& box) {
     if (!IsWindowEnabled())
         return;
+    SetOutline({});
     if (m_boxDrawn)
         m_boxDrawn(box);
 }

@@ -75,9 +75,17 @@ struct MapView {
     bool operator==(const MapView&) const = default;
 };
 
+// A closed ring of (longitude, latitude) points.
+using MapRing = std::vector<std::pair<double, double>>;
+
 class TileMapControl : public Control {
 public:
     using Control::Control;
+
+    // The outline of an area read from a file (its polygons' rings), drawn over the cells;
+    // empty for none. Replaced by the next area; a box drawn by hand clears it.
+    void SetOutline(std::vector<MapRing> rings);
+    const std::vector<MapRing>& Outline() const { return m_outline; }
 
     // The box drawn on the map, or none. The view stays: ZoomToBox moves it.
     void SetBox(std::optional<GeoBox> box);
@@ -107,6 +115,7 @@ public:
     void UserMovedView(const MapView& view);
 
 private:
+    std::vector<MapRing> m_outline;
     std::optional<GeoBox> m_box;
     std::vector<MapCell> m_cells;
     MapView m_view;

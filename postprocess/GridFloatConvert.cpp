@@ -48,6 +48,20 @@ public:
     DirectRawWrites& operator=(const DirectRawWrites&) = delete;
 };
 
+// What the conversion needs of GDAL, whatever the user's environment says: container images
+// often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR, which hides the header the EHdr driver
+// has just written beside the raster and fails every tile. Thread-local, so the user's own
+// settings still hold for everything else (and for the other threads' work).
+class ConversionSettings {
+public:
+    ConversionSettings() { CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO"); }
+    ~ConversionSettings() {
+        CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", nullptr);
+    }
+    ConversionSettings(const ConversionSettings&) = delete;
+    ConversionSettings& operator=(const ConversionSettings&) = delete;
+};
+
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
 std::optional<std::string> NedTileProblem(GDALDatasetH source) {
     GDALRasterBandH band = GDALGetRasterCount(source) == 1 ? GDALGetRasterBand(source, 1) : nullptr;
@@ -120,6 +134,7 @@ std::optional<std::string> ConvertToGridFloat(const std::string& fileName,
         return "could not make the tile folder: " + platform::ErrorReason(errno);
 
     postprocess_detail::EnsureGdal();
+    const ConversionSettings settings;
     if (auto problem = TranslateToEHdr(fileName, building.Path() / (baseName + ".flt")))
         return problem;
     // No header beside the raster means GDAL did not finish it: a header made up from the

@@ -80,7 +80,7 @@ UnpackResult Unpack(ArchiveReader* reader, const std::string& folder) {
 // The tile is in place where the plan says.
 void Succeeded(WorkerReport& report, const planning::PlannedTile& plan) {
     report.succeeded = true;
-    report.resultPaths.push_back(plan.resultPath);
+    report.resultPaths = TileFiles(plan.resultPath);
 }
 
 // The last part of an item's name, "\\" and "/" both separating.
@@ -180,9 +180,9 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
-    report.succeeded = true;
-    const std::string base = (folder / folder.filename()).string();
-    report.resultPaths = {base + ".flt", base + ".hdr"};
+    // The raster and its header, the tile's exact grid (.vrt) and whatever else GDAL wrote
+    // (the projection, its metadata): everything a user of the tile may open.
+    Succeeded(report, plan);
     return report;
 }
 
@@ -227,13 +227,23 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
     else if (!building.Publish())
         report.reason = "could not put the tile folder in place: " + platform::ErrorReason(errno);
     else
-        report.succeeded = true;
-    if (report.succeeded)
-        report.resultPaths.push_back(plan.resultPath + "/" + name);
+        Succeeded(report, plan);
     return report;
 }
 
 } // namespace
+
+std::vector<std::string> TileFiles(const std::string& resultPath) {
+    std::error_code ec;
+    if (!fs::is_directory(resultPath, ec))
+        return {resultPath};
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(resultPath, ec))
+        if (entry.is_regular_file(ec))
+            files.push_back(resultPath + "/" + entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
                              const std::string& contentType) {

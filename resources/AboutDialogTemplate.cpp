@@ -1,4 +1,5 @@
 #include "resources/Templates.h"
+#include "resources/Version.h"
 
 namespace resources {
 
@@ -17,7 +18,7 @@ const platform::DialogTemplate& AboutDialogTemplate() {
                 {-1, ControlKind::Icon, std::to_string(IDR_MAINFRAME), {14, 14, 21, 20}},
                 {-1,
                  ControlKind::Static,
-                 "Kestrune Version 1.0.1.7 - December 1, 2023",
+                 std::string("Kestrune Version ") + kVersion + " - December 1, 2023",
                  {43, 14, 202, 8}},
                 {-1,
                  ControlKind::Static,
@@ -28,6 +29,13 @@ const platform::DialogTemplate& AboutDialogTemplate() {
                  "OK",
                  {107, 41, 50, 14},
                  true,
+                 true},
+                // Beside OK, so the box keeps its size and its first lines.
+                {IDC_LICENCES,
+                 ControlKind::PushButton,
+                 "&Licences...",
+                 {200, 41, 50, 14},
+                 false,
                  true},
             },
     };

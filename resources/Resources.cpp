@@ -16,6 +16,8 @@ const platform::DialogTemplate* FindDialogTemplate(int id) {
         return &SettingsDialogTemplate();
     case IDD_RESULTS:
         return &ResultsDialogTemplate();
+    case IDD_LICENCES:
+        return &LicenceDialogTemplate();
     default:
         return nullptr;
     }

@@ -13,6 +13,7 @@ inline constexpr int IDD_ABOUTBOX = 104;
 inline constexpr int IDR_MAINFRAME = 128; // the application icon, 48, 32 and 16 px
 inline constexpr int IDD_SETTINGS = 130;
 inline constexpr int IDD_RESULTS = 140;
+inline constexpr int IDD_LICENCES = 150;
 
 // Window menu command of the About item.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
@@ -43,9 +44,15 @@ inline constexpr int IDC_MOSAIC = 1034;      // "Also make one raster of the box
 inline constexpr int IDC_MOSAIC_FILE = 1035; // where that raster goes
 inline constexpr int IDC_RATE = 1036;        // rate and time left while transfers run
 inline constexpr int IDC_DETAILS = 1037;     // opens the tiles that did not end well
+inline constexpr int IDC_ONLY_BOX = 1038;    // "Only the box (keep no tiles)"
+inline constexpr int IDC_AREA_FILE = 1039;   // "Area from file..."
 
 // Results dialog controls.
 inline constexpr int IDC_RESULTS_LIST = 1040;
+
+// About box and licence dialog controls.
+inline constexpr int IDC_LICENCES = 1050;     // opens the licence dialog
+inline constexpr int IDC_LICENCE_TEXT = 1051; // LICENSE and THIRD-PARTY
 
 // Settings dialog controls.
 inline constexpr int IDC_PROXY_ADDRESS = 1020;

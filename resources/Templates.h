@@ -10,5 +10,6 @@ const platform::DialogTemplate& MainDialogTemplate();
 const platform::DialogTemplate& AboutDialogTemplate();
 const platform::DialogTemplate& SettingsDialogTemplate();
 const platform::DialogTemplate& ResultsDialogTemplate();
+const platform::DialogTemplate& LicenceDialogTemplate();
 
 } // namespace resources

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test; then builds the threaded tests with ThreadSanitizer and runs them again; then
-# builds what scripts/run.sh ships (Release, with its own allocator) and checks that it starts.
+# builds what scripts/run.sh ships (Release, with its own allocator), checks that it starts, and
+# makes and checks its Debian package (lintian, an unpacked run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,7 +19,7 @@ ctest --test-dir "$top/build/asan" -j "$jobs" --output-on-failure --timeout 600
 
 "$top/scripts/bootstrap.sh" "$top/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DKESTRUNE_SANITIZE=thread -DKESTRUNE_GUI=OFF -DKESTRUNE_WERROR=ON
-ctest --test-dir "$top/build/tsan" -L tsan -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir "$top/build/tsan" -L 'tsan|install' -j "$jobs" --output-on-failure --timeout 600
 
 "$top/scripts/bootstrap.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 "$top/build/release/cli/kestrune-fetch" --version
@@ -26,3 +27,4 @@ plan=$(mktemp -d)
 "$top/build/release/cli/kestrune-fetch" --list --type=srtm1,ned1 --south=36 --north=38 \
     --west=-106 --east=-104 --output="$plan" >/dev/null
 rm -rf "$plan"
+"$top/scripts/check-package.sh" "$top/build/release"

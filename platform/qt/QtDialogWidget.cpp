@@ -7,12 +7,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -203,6 +205,14 @@ QWidget* QtDialogWidget::MakeControl(Control& control) {
                 });
         return list;
     }
+    case ControlKind::TextView: {
+        auto* view = new QPlainTextEdit(this);
+        view->setReadOnly(true);
+        view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // The licences are laid out for a fixed-width font.
+        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        return view;
+    }
     }
     return new QWidget(this);
 }
@@ -305,6 +315,12 @@ void QtDialogWidget::Show(const Control& control) {
         // Codes and outcomes are short words: shown whole, the reason takes the rest.
         list->resizeColumnToContents(0);
         list->resizeColumnToContents(1);
+        break;
+    }
+    case ControlKind::TextView: {
+        auto* view = static_cast<QPlainTextEdit*>(widget);
+        if (view->toPlainText() != text)
+            view->setPlainText(text);
         break;
     }
     }

@@ -141,6 +141,15 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(area);
     }
 
+    // An area read from a file, over the cells and under the box of its envelope.
+    painter.setPen(QPen(QColor(0, 90, 200), 2));
+    painter.setBrush(Qt::NoBrush);
+    for (const MapRing& ring : m_control.Outline()) {
+        QPolygonF polygon;
+        for (const auto& [lon, lat] : ring)
+            polygon << ToWidget(lon, lat);
+        painter.drawPolygon(polygon);
+    }
     if (const auto& box = m_control.Box()) {
         painter.setPen(QPen(QColor(200, 0, 0), 2));
         painter.setBrush(Qt::NoBrush);

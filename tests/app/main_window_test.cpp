@@ -4,7 +4,9 @@
 #include "resources/Resources.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace resources;
 using testing_support::PumpUntilIdle;
@@ -131,6 +133,34 @@ TEST_F(MainWindowTest, TheWindowMenusAboutItemOpensTheAboutBox) {
     platform::PostMessage(dlg.GetSafeHwnd(), platform::WM_SYSCOMMAND, IDM_ABOUTBOX);
     PumpUntilIdle();
     ASSERT_EQ(shown, std::vector<std::string>{"About Kestrune"});
+}
+
+// The licences are the shipped files themselves: both are shown, whole.
+TEST_F(MainWindowTest, TheAboutBoxsLicencesButtonShowsTheLicenceAndTheThirdPartyNotice) {
+    std::vector<std::string> shown;
+    std::string text;
+    backend.OnDialogShown([&](platform::Dialog& dialog) {
+        shown.push_back(dialog.Template().title);
+        if (dialog.Template().id == IDD_ABOUTBOX) {
+            platform::PostMessage(dialog.GetSafeHwnd(), platform::WM_COMMAND,
+                                  platform::MakeCommandParam(IDC_LICENCES, platform::BN_CLICKED));
+        } else {
+            text = dialog.GetDlgItemText(IDC_LICENCE_TEXT);
+        }
+        platform::PostMessage(dialog.GetSafeHwnd(), platform::WM_COMMAND,
+                              platform::MakeCommandParam(platform::IDOK, platform::BN_CLICKED));
+    });
+    platform::PostMessage(dlg.GetSafeHwnd(), platform::WM_SYSCOMMAND, IDM_ABOUTBOX);
+    PumpUntilIdle();
+    ASSERT_EQ(shown, (std::vector<std::string>{"About Kestrune", "Kestrune Licences"}));
+    for (const char* file : {"LICENSE", "THIRD-PARTY"}) {
+        std::ifstream in(std::string(KESTRUNE_SOURCE_DIR) + "/" + file);
+        const std::string whole((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(whole.empty()) << file;
+        EXPECT_NE(text.find(whole), std::string::npos) << file;
+    }
+    EXPECT_NE(text.find("MIT License"), std::string::npos);
+    EXPECT_NE(text.find("Natural Earth"), std::string::npos);
 }
 
 } // namespace

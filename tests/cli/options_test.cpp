@@ -66,6 +66,12 @@ TEST(CliOptions, DefaultsAndLastOneWins) {
     EXPECT_EQ(r.options.proxy, cli::Options::Proxy::Off);
 }
 
+TEST(CliOptions, AnAreaFileStandsForTheBox) {
+    const cli::ParseResult r = Parse({"--area", "basin.gpkg", "--type=ned13"});
+    ASSERT_EQ(r.usageError, "");
+    EXPECT_EQ(r.options.area, "basin.gpkg");
+}
+
 TEST(CliOptions, HelpAndVersionNeedNoBox) {
     EXPECT_TRUE(Parse({"--help"}).options.help);
     EXPECT_TRUE(Parse({"-h"}).options.help);
@@ -105,6 +111,14 @@ TEST(CliOptions, UsageErrors) {
         {WithBox({"--help=me"}), "option '--help=me' takes no argument"},
         {WithBox({"--east"}), "option '--east' needs an argument"},
         {WithBox({"stray"}), "unexpected argument 'stray'"},
+        {{"--area=basin.gpkg", "--west=-105"},
+         "option '--area' replaces --south, --north, --west and --east"},
+        {{"--area="}, "option '--area' needs a file"},
+        {WithBox({"--only-box"}), "option '--only-box' needs --mosaic FILE"},
+        {WithBox({"--only-box", "--mosaic=box.vrt"}),
+         "option '--only-box' keeps no tiles for a .vrt to point at; name a .tif"},
+        {WithBox({"--only-box", "--mosaic=box.tif", "--list"}),
+         "option '--only-box' makes a raster; --list fetches nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -6,6 +6,7 @@
 
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
+#include "tests/support/ReportCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,18 @@ protected:
             std::string("--type=") + type,       "--output=out",
             "--source=" + tiles.Source(),        "--ca-file=server/ca.pem"};
         args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    // The same for several products at once: each takes its source from the settings, which
+    // name the test server for every product.
+    std::vector<std::string> ArgsForSeveral(const char* types, const Box& box,
+                                            std::vector<std::string> more = {}) const {
+        for (const char* name : {planning::kSrtmSourceName, planning::kUsgsSourceName})
+            EXPECT_TRUE(settings::WriteSetting(settings::kKey, name, tiles.Source()));
+        std::vector<std::string> args = Args(types, box, std::move(more));
+        args.erase(std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.rfind("--source=", 0) == 0;
+        }));
         return args;
     }
     std::filesystem::path Out() const { return sandbox.Root() / "out"; }
@@ -172,20 +185,28 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
                             "Processed 0 maps ...... Processing complete.\n"
                             "N39W106  transfer failed: HTTP 503 from the server\n");
     // The report holds every tile, the present one first (plan order).
-    const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
-    const std::size_t present = report.find("\"code\": \"N38W106\", \"url\": \"" + planned[0].url +
-                                            "\", \"outcome\": \"present\"");
-    const std::size_t failure = report.find(
-        "\"code\": \"N39W106\", \"url\": \"" + planned[1].url +
-        "\", \"outcome\": \"transfer-failed\", \"reason\": \"HTTP 503 from the server\", "
-        "\"httpStatus\": 503, \"bytes\": 0");
-    EXPECT_NE(present, std::string::npos) << report;
-    EXPECT_NE(failure, std::string::npos) << report;
-    EXPECT_LT(present, failure);
-    EXPECT_NE(report.find("\"totals\": {\"tiles\": 2, \"present\": 1, \"processed\": 0, "
-                          "\"not-on-server\": 0, \"transfer-failed\": 1"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    ASSERT_EQ(report["tiles"].size(), 2u) << report.dump(2);
+    const nlohmann::json& present = report["tiles"][0];
+    EXPECT_EQ(present["code"], "N38W106");
+    EXPECT_EQ(present["url"], planned[0].url);
+    EXPECT_EQ(present["outcome"], "present");
+    EXPECT_EQ(present["results"], nlohmann::json::array({planned[0].resultPath}));
+    const nlohmann::json& failure = report["tiles"][1];
+    EXPECT_EQ(failure["code"], "N39W106");
+    EXPECT_EQ(failure["url"], planned[1].url);
+    EXPECT_EQ(failure["outcome"], "transfer-failed");
+    EXPECT_EQ(failure["reason"], "HTTP 503 from the server");
+    EXPECT_EQ(failure["httpStatus"], 503);
+    EXPECT_EQ(failure["bytes"], 0);
+    EXPECT_EQ(report["totals"]["tiles"], 2);
+    EXPECT_EQ(report["totals"]["present"], 1);
+    EXPECT_EQ(report["totals"]["transfer-failed"], 1);
+    EXPECT_EQ(report["outputDirectory"], std::filesystem::canonical(Out()).string());
+    EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1"}));
+    EXPECT_EQ(report["sources"][0]["url"], tiles.Source());
+    EXPECT_TRUE(report["raster"].is_null());
 }
 
 // The raster of the box is made from the tiles on disk; an absent one becomes nodata.
@@ -201,8 +222,17 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_NE(wrong.Err().find("box.png"), std::string::npos) << wrong.Err();
     EXPECT_TRUE(tiles.server.Requests().empty());
 
-    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif"}), sandbox.Root());
+    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif", "--report=report.json"}),
+                   sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json raster =
+        testing_support::LoadReport(sandbox.Root() / "report.json")["raster"];
+    EXPECT_EQ(raster["path"], (sandbox.Root() / "box.tif").string());
+    EXPECT_EQ(raster["status"], "made");
+    EXPECT_EQ(raster["crs"], "EPSG:4326+5773"); // SRTM's heights are above EGM96
+    EXPECT_GT(raster["width"], 0);
+    EXPECT_GT(raster["height"], 0);
     const std::vector<std::string> lines = StatusLines(cli.Out());
     ASSERT_EQ(lines.size(), 4u) << cli.Out();
     EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
@@ -217,11 +247,8 @@ TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     const auto ned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Srtm1, srtm);
     tiles.ServeAll(Ned1, ned);
-    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, tiles.Source()));
-    ASSERT_TRUE(settings::WriteSetting(settings::kKey, planning::kUsgsSourceName, tiles.Source()));
-    std::vector<std::string> args = Args("srtm1,ned1", box, {"--report=report.json"});
-    args.erase(std::find_if(args.begin(), args.end(),
-                            [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; }));
+    const std::vector<std::string> args =
+        ArgsForSeveral("srtm1,ned1", box, {"--report=report.json"});
 
     CliProcess cli(args, sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
@@ -233,15 +260,92 @@ TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "4 tiles planned: 0 present, 4 to fetch");
     EXPECT_EQ(lines.back(), "4 tiles: 4 processed");
-    EXPECT_NE(
-        fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"type\": \"srtm1,ned1\""),
-        std::string::npos);
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1", "ned1"}));
+    ASSERT_EQ(report["sources"].size(), 2u);
+    EXPECT_EQ(report["sources"][1]["type"], "ned1");
 
     CliProcess twice(Args("srtm1,ned1,srtm1", box), sandbox.Root());
     EXPECT_EQ(twice.Wait(), 2);
     CliProcess withSource(Args("srtm1,ned1", box), sandbox.Root());
     EXPECT_EQ(withSource.Wait(), 2);
     EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
+}
+
+// NED 1" and 1/3" tiles share their codes: the report tells them apart by product, and lists
+// every file a GIS user may open, the exact grid (.vrt) and the projection (.prj) included.
+TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto ned1 = tiles.Tiles(Ned1, box);
+    const auto ned13 = tiles.Tiles(Ned13, box);
+    tiles.ServeAll(Ned1, ned1);
+    tiles.ServeAll(Ned13, ned13);
+    const std::vector<std::string> args =
+        ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=out/report.json"});
+
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    // The report may go into the output directory the run makes.
+    EXPECT_TRUE(testing_support::ReportIsValid(Out() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(Out() / "report.json");
+    nlohmann::json firstResults;
+    for (const auto& [product, planned] : {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
+        ASSERT_EQ(planned->size(), 1u);
+        const planning::PlannedTile& tile = planned->front();
+        const nlohmann::json entry = testing_support::ReportTile(report, tile.code, product);
+        ASSERT_FALSE(entry.is_null()) << product << report.dump(2);
+        EXPECT_EQ(entry["url"], tile.url);
+        const std::string base =
+            tile.resultPath + "/" + std::filesystem::path(tile.resultPath).filename().string();
+        const nlohmann::json& results = entry["results"];
+        for (const char* extension : {".flt", ".hdr", ".vrt", ".prj"})
+            EXPECT_NE(std::find(results.begin(), results.end(), base + extension), results.end())
+                << extension << results;
+        for (const nlohmann::json& file : results)
+            EXPECT_TRUE(std::filesystem::is_regular_file(Out() / file.get<std::string>())) << file;
+        firstResults[product] = results;
+    }
+
+    // Fetched again, the tiles are present: the report still names their files.
+    CliProcess again(args, sandbox.Root());
+    ASSERT_EQ(again.Wait(), 0) << again.Err();
+    const nlohmann::json second = testing_support::LoadReport(Out() / "report.json");
+    const planning::PlannedTile& tile = ned13.front();
+    const nlohmann::json entry = testing_support::ReportTile(second, tile.code, "ned13");
+    EXPECT_EQ(entry["outcome"], "present");
+    EXPECT_EQ(entry["results"], firstResults["ned13"]);
+}
+
+// A report that cannot be written is a usage error found before anything is fetched, and a
+// device (as /dev/stdout, a link to one) is never replaced: "-" is standard output.
+TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    std::filesystem::create_directories(sandbox.Root() / "a-folder");
+    for (const char* report : {"no-such-folder/report.json", "a-folder", "/dev/stdout"}) {
+        CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 2) << report;
+        EXPECT_NE(cli.Err().find(report), std::string::npos) << cli.Err();
+        EXPECT_TRUE(tiles.server.Requests().empty()) << report;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
+}
+
+TEST_F(CliFetchTest, AReportToStandardOutputIsTheOnlyThingThere) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+
+    CliProcess cli(Args("srtm1", box, {"--report=-"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    const nlohmann::json report = nlohmann::json::parse(cli.Out());
+    EXPECT_EQ(report["totals"]["processed"], 1);
+    EXPECT_NE(cli.Err().find("Download complete."), std::string::npos) << cli.Err();
+    fixtures::WriteFileBytes(sandbox.Root() / "stdout.json", cli.Out());
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "stdout.json"));
 }
 
 TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
@@ -256,8 +360,8 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
     EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
         << fetch.Out();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
-    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json").find("\"attempts\": 2"),
-              std::string::npos);
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
 }
 
 // The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
@@ -418,6 +522,87 @@ TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
               std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("Total MB downloaded = "), std::string::npos);
+}
+
+// A transfer that lasts a few seconds shows its rate and the time left, as the window does.
+TEST_F(CliFetchTest, TheLiveLineShowsTheTimeLeft) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    // Three megabytes at one a second; what they hold does not matter here.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::WriteFileBytes(tiles.WwwPath(planned[0]), std::string(3 << 20, 'x'));
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "rate=1048576");
+
+    CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    cli.Wait();
+    EXPECT_NE(cli.Out().find(" s left"), std::string::npos) << cli.Out();
+}
+
+// The environment's proxy is one nothing listens on: --no-proxy fetches all the same; every
+// request names the program and its version; -v logs the requests, statuses and the proxy.
+TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryRequest) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    ASSERT_EQ(::setenv("https_proxy", "http://kestrel:secret@127.0.0.1:1", 1), 0);
+
+    // One run at a time: each writes its output to the same files. The failure and the log
+    // name the proxy, its password never.
+    CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(refused.Out().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
+              std::string::npos)
+        << refused.Out();
+    EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
+              std::string::npos)
+        << refused.Err();
+    EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
+    CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
+    const int status = cli.Wait();
+    ::unsetenv("https_proxy");
+
+    ASSERT_EQ(status, 0) << cli.Err();
+    const auto requests = tiles.server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].userAgent, "Kestrune/1.0.1.7");
+    EXPECT_NE(cli.Err().find("* " + planned[0].url + " (no proxy)\n"), std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find("> GET " + planned[0].url + "\n"), std::string::npos) << cli.Err();
+    EXPECT_NE(cli.Err().find("< HTTP/1.1 200 OK\n"), std::string::npos) << cli.Err();
+}
+
+// Container images often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR: the tiles and the
+// raster of the box come out as they do without it, byte for byte.
+TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
+    const Box box{"40", "39", "-106", "-104"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    const auto fetchInto = [&](const std::string& folder) {
+        std::vector<std::string> args =
+            Args("ned1", box, {"--quiet", "--mosaic=" + folder + ".tif"});
+        std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + folder);
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
+    };
+    fetchInto("clean");
+    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    fetchInto("user");
+    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(sandbox.Root() / "clean"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(sandbox.Root() / "clean"));
+    EXPECT_GE(files.size(), 8u); // two tiles of four files each
+    for (const std::filesystem::path& file : files)
+        EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user" / file),
+                  fixtures::ReadFileBytes(sandbox.Root() / "clean" / file))
+            << file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "clean.tif"));
+    EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user.tif"),
+              fixtures::ReadFileBytes(sandbox.Root() / "clean.tif"));
 }
 
 } // namespace

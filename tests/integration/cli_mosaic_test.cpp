@@ -8,6 +8,7 @@
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,11 @@ using namespace integration;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The report's "raster" object.
+nlohmann::json RasterOfReport(const fs::path& report) {
+    return nlohmann::json::parse(fixtures::ReadFileBytes(report))["raster"];
+}
 
 class CliMosaicTest : public ::testing::Test {
 protected:
@@ -91,11 +97,12 @@ TEST_F(CliMosaicTest, WhatAKilledRasterLeftGoesWithTheNextRun) {
     const std::vector<std::string> lines = StatusLines(again.Out());
     ASSERT_EQ(lines.size(), 3u) << again.Out();
     EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string());
-    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json")
-                  .find("\"mosaic\": {\"file\": \"" + (Out() / "box.tif").string() +
-                        "\", \"status\": \"made\", \"reason\": \"\", \"crs\": \"EPSG:4326+5773\", "
-                        "\"nodata\": -32768"),
-              std::string::npos);
+    const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(raster["path"], (Out() / "box.tif").string());
+    EXPECT_EQ(raster["status"], "made");
+    EXPECT_EQ(raster["reason"], "");
+    EXPECT_EQ(raster["crs"], "EPSG:4326+5773");
+    EXPECT_EQ(raster["nodata"], -32768);
     EXPECT_EQ(Temporaries(Out()), std::vector<std::string>{});
 }
 
@@ -129,11 +136,12 @@ TEST_F(CliMosaicTest, ASmallDiskIsNamedAsTheCause) {
         const std::vector<std::string> lines = StatusLines(cli.Out());
         ASSERT_EQ(lines.size(), 3u) << cli.Out();
         EXPECT_EQ(lines[2], row.line);
-        const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
-        EXPECT_NE(report.find("\"status\": \"failed\", \"reason\": \"" +
-                              row.line.substr(std::string("No raster of the box: ").size())),
-                  std::string::npos)
-            << report;
+        const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
+        EXPECT_EQ(raster["status"], "failed");
+        // The report's reason is the final line's, without its opening words.
+        const std::string reason = raster["reason"];
+        EXPECT_EQ(reason.find(row.line.substr(std::string("No raster of the box: ").size())), 0u)
+            << reason;
         // Nothing of it stayed on the small disk.
         EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "small.left"), "");
     }
@@ -164,11 +172,12 @@ TEST_F(CliMosaicTest, TheResamplingAskedForIsUsedAndSaid) {
     const std::vector<std::string> lines = StatusLines(cli.Out());
     ASSERT_EQ(lines.size(), 3u) << cli.Out();
     EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
-    EXPECT_NE(fixtures::ReadFileBytes(sandbox.Root() / "report.json")
-                  .find("\"crs\": \"EPSG:4326+3855\", \"nodata\": -32767, \"notOnDisk\": [], "
-                        "\"badTiles\": [], \"notes\": [\"" +
-                        note + "\"]"),
-              std::string::npos);
+    const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(raster["crs"], "EPSG:4326+3855");
+    EXPECT_EQ(raster["nodata"], -32767);
+    EXPECT_EQ(raster["notOnDisk"], nlohmann::json::array());
+    EXPECT_EQ(raster["badTiles"], nlohmann::json::array());
+    EXPECT_EQ(raster["notes"], nlohmann::json::array({note}));
 }
 
 } // namespace

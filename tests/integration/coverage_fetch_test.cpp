@@ -2,6 +2,7 @@
 // server, which cuts its answers out of a synthetic Albers raster of class codes made here.
 
 #include "tests/integration/CliRunner.h"
+#include "tests/integration/CoverageScenario.h"
 #include "tests/integration/FetchScenario.h"
 
 #include <gdal.h>
@@ -18,9 +19,6 @@ using namespace integration;
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kCoverageId = "NLCD_2021_Land_Cover_L48";
-constexpr const char* kServicePath = "/geoserver/mrlc_download/NLCD_2021_Land_Cover_L48/wcs";
 
 struct DatasetCloser {
     void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
@@ -67,22 +65,9 @@ std::vector<std::pair<double, double>> AlbersOutline(int lat, int lon) {
 
 class CoverageFetchTest : public ::testing::Test {
 protected:
-    // The raster the service cuts from: the product's 30 m grid, around the tile N36W99
-    // (36..39 N, 99..96 W) with some margin, far from the tile N36W105.
     CoverageFetchTest()
-        : coverage(MakeCoverage(sandbox.Root() / "coverage.tif")),
+        : coverage(MakeServiceCoverage(sandbox.Root() / "coverage.tif")),
           service(coverage, kCoverageId, sandbox.Root() / "wcs") {}
-
-    static fs::path MakeCoverage(const fs::path& path) {
-        fixtures::NlcdOptions options;
-        options.cellSize = 30;
-        options.west = -300015;
-        options.north = 1800015;
-        options.width = 360 * 30;
-        options.height = 420 * 30;
-        fixtures::MakeNlcdGeoTiff(path, options);
-        return path;
-    }
 
     std::vector<std::string> Args(const char* west, const char* east,
                                   const std::string& source) const {

@@ -6,6 +6,7 @@
 #include "tests/integration/FetchScenario.h"
 
 #include "planning/DataType.h"
+#include "tests/support/ReportCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -73,18 +74,21 @@ TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.Root() / "out" / planned[1].resultPath));
     EXPECT_TRUE(LeftoverDownloads(sandbox.Root() / "out").empty());
 
-    const std::string report = fixtures::ReadFileBytes(sandbox.Root() / "report.json");
     const std::string line = c.line;
     const std::size_t colon = line.find(": ");
     const std::string reason =
         colon != std::string::npos
             ? line.substr(colon + 2)
             : line.substr(line.find('(') + 1, line.size() - line.find('(') - 2);
-    EXPECT_NE(report.find("\"code\": \"" + planned[1].code + "\", \"url\": \"" + planned[1].url +
-                          "\", \"outcome\": \"" + c.reportOutcome + "\", \"reason\": \"" + reason +
-                          "\""),
-              std::string::npos)
-        << report;
+    // Every kind of end makes a report that follows the schema.
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    const nlohmann::json tile = testing_support::ReportTile(report, planned[1].code);
+    ASSERT_FALSE(tile.is_null()) << report.dump(2);
+    EXPECT_EQ(tile["url"], planned[1].url);
+    EXPECT_EQ(tile["product"], ProductShortName(c.type));
+    EXPECT_EQ(tile["outcome"], c.reportOutcome);
+    EXPECT_EQ(tile["reason"], reason);
 }
 
 const char* const kFine = "Processed 1 map ...... Processing complete.";

@@ -5,7 +5,8 @@
 // shows as a wrong value.
 
 #include "app/MosaicStep.h"
-#include "cli/MosaicReport.h"
+#include "cli/FetchRun.h"
+#include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 #include "postprocess/GridFloat.h"
 
@@ -14,6 +15,7 @@
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
@@ -107,8 +109,9 @@ struct Row {
     std::string cellType;
     Expected expected;
     double tolerance;
-    std::vector<std::string> lineParts;   // in the final line; empty: a plain line
-    std::vector<std::string> reportParts; // in the report's "mosaic" member
+    std::vector<std::string> lineParts; // in the final line; empty: a plain line
+    // Members of the report's "raster" object, or the compact start of an object in it.
+    std::vector<std::string> reportParts;
 };
 
 std::optional<double> Plane(double x, double y) {
@@ -282,8 +285,8 @@ const std::vector<Row>& Rows() {
          1.0, // Int16 of a plane: a tie may round either way
          {"SRTM/N38W106.hgt is not an SRTM height file (GDAL reads it as GTiff), left as nodata",
           "SRTM/N38W104.hgt cannot be read as a raster"},
-         {"{\"path\": \"SRTM/N38W106.hgt\", \"reason\": \"is not an SRTM height file",
-          "{\"path\": \"SRTM/N38W104.hgt\", \"reason\": \"cannot be read as a raster"}},
+         {"{\"path\":\"SRTM/N38W106.hgt\",\"reason\":\"is not an SRTM height file",
+          "{\"path\":\"SRTM/N38W104.hgt\",\"reason\":\"cannot be read as a raster"}},
     };
     return rows;
 }
@@ -338,15 +341,26 @@ TEST_F(ServerLayoutsTest, EveryCellIsTheTilesOwnOrDeclaredNodata) {
             EXPECT_EQ(wrong, 0);
 
             const std::string line = MosaicEndText(result, output);
-            const std::string report = cli::MosaicReportMember(result, output);
+            cli::ReportContext context;
+            context.raster = cli::RasterReportOf(output, &result, std::string());
+            const nlohmann::json report =
+                nlohmann::json::parse(cli::ReportJson(download::FetchOutcome{}, context))["raster"];
             if (row.lineParts.empty()) {
                 EXPECT_EQ(line, std::string("Raster of the box: ") + output);
             }
             for (const std::string& part : row.lineParts)
                 EXPECT_NE(line.find(part), std::string::npos) << line;
-            for (const std::string& part : row.reportParts)
-                EXPECT_NE(report.find(part), std::string::npos) << report;
-            EXPECT_NE(report.find("\"crs\": \"" + row.crs + "\""), std::string::npos) << report;
+            for (const std::string& part : row.reportParts) {
+                // The start of an object: found in the compact text (GDAL's words follow).
+                if (part.front() == '{') {
+                    EXPECT_NE(report.dump().find(part), std::string::npos) << report.dump();
+                    continue;
+                }
+                const nlohmann::json members = nlohmann::json::parse("{" + part + "}");
+                for (const auto& [key, value] : members.items())
+                    EXPECT_EQ(report[key], value) << key << " in " << report.dump();
+            }
+            EXPECT_EQ(report["crs"], row.crs) << report.dump();
         }
         fs::current_path("..");
     }

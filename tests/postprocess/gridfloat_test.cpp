@@ -267,3 +267,24 @@ TEST_F(GridFloatTest, GdalMessagesStayOffTheTerminal) {
 }
 
 } // namespace
+
+// Container images often export GDAL settings of their own; EMPTY_DIR makes GDAL blind to the
+// header it has just written beside the raster. The conversion must not depend on them.
+TEST_F(GridFloatTest, TheUsersGdalEnvironmentChangesNothing) {
+    fixtures::NedOptions options;
+    options.width = 48;
+    options.height = 40;
+    fixtures::MakeNedGeoTiff("clean.tif", options);
+    fs::copy_file("clean.tif", "user.tif");
+    ASSERT_EQ(ConvertToGridFloat("clean.tif", "clean/USGS_1_n46w123"), std::nullopt);
+    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    const auto converted = ConvertToGridFloat("user.tif", "user/USGS_1_n46w123");
+    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+    ASSERT_EQ(converted, std::nullopt);
+    const std::set<std::string> names = Entries("clean/USGS_1_n46w123");
+    EXPECT_EQ(Entries("user/USGS_1_n46w123"), names);
+    for (const std::string& name : names)
+        EXPECT_EQ(fixtures::ReadFileBytes("user/USGS_1_n46w123/" + name),
+                  fixtures::ReadFileBytes("clean/USGS_1_n46w123/" + name))
+            << name;
+}

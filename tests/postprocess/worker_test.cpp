@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -145,9 +146,17 @@ TEST_F(WorkerTest, ANedGeoTiffBecomesGridFloatWithASevenLineHeader) {
     fixtures::MakeNedGeoTiff("USGS_1_n46w123.tif", TileOptions());
     const WorkerReport report = RunWorker("USGS_1_n46w123.tif", Ned1);
     EXPECT_TRUE(report.succeeded) << report.reason;
-    EXPECT_EQ(report.resultPaths,
-              (std::vector<std::string>{"NED_1/USGS_1_n46w123/USGS_1_n46w123.flt",
-                                        "NED_1/USGS_1_n46w123/USGS_1_n46w123.hdr"}));
+    // Every file of the tile folder, the exact grid and the projection included.
+    std::vector<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator("NED_1/USGS_1_n46w123"))
+        onDisk.push_back("NED_1/USGS_1_n46w123/" + entry.path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(report.resultPaths, onDisk);
+    for (const char* extension : {".flt", ".hdr", ".vrt", ".prj"})
+        EXPECT_NE(std::find(onDisk.begin(), onDisk.end(),
+                            std::string("NED_1/USGS_1_n46w123/USGS_1_n46w123") + extension),
+                  onDisk.end())
+            << extension;
     const fs::path tile = "NED_1/USGS_1_n46w123";
     EXPECT_EQ(fs::file_size(tile / "USGS_1_n46w123.flt"), 36u * 36u * 4u);
     const auto lines = SplitLines(fixtures::ReadFileBytes(tile / "USGS_1_n46w123.hdr"));

@@ -1,3 +1,4 @@
+#include "app/AboutDlg.h"
 #include "app/KestruneDlg.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "resources/Templates.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,13 +112,13 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 }
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
-    // North, then the row of West and East, then South; the data types; the raster of the box
-    // made from them; the buttons.
+    // North, then the row of West and East, then South and the area beside it; the data types;
+    // the raster of the box made from them; the buttons.
     const std::vector<int> order = {
-        IDC_WEST,        IDC_EAST,           IDC_SOUTH,          IDC_RADIO_SRTM1, IDC_RADIO_NED1,
-        IDC_RADIO_NED13, IDC_RADIO_NLCD2021, IDC_RADIO_COP30,    IDC_RADIO_COP90, IDC_MOSAIC,
-        IDC_MOSAIC_FILE, IDC_FETCH,          platform::IDCANCEL, IDC_DETAILS,     IDC_SET_DIRECTORY,
-        IDC_SETTINGS,    IDC_NORTH};
+        IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
+        IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
+        IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
+        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_NORTH};
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();
@@ -201,6 +203,22 @@ TEST_F(QtMainWindowTest, AnEmptyRangeShowsAnEmptyBarNotABusyOne) {
     dlg.m_processProgress->StepIt();
     EXPECT_EQ(bar->maximum(), 4);
     EXPECT_EQ(bar->value(), 1);
+}
+
+// The licences are shown whole, read-only, in a text that scrolls.
+TEST(QtLicenceDialogTest, ShowsBothLicencesReadOnly) {
+    testing_support::Sandbox sandbox;
+    testing_support::QtBackendScope qt;
+    CLicenceDlg licences(nullptr);
+    licences.Create();
+    licences.ShowWindow();
+    QWidget* widget = platform::QtBackend::WidgetOf(licences);
+    ASSERT_NE(widget, nullptr);
+    const auto* text = widget->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText().toStdString(), LicencesText());
+    EXPECT_TRUE(text->toPlainText().contains("Natural Earth"));
 }
 
 } // namespace

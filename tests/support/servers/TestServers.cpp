@@ -149,7 +149,8 @@ std::vector<ServedRequest> HttpsTestServer::Requests() const {
         std::getline(fields, inFlight, '\t');
         std::getline(fields, request.cookie, '\t');
         std::getline(fields, request.range, '\t');
-        std::getline(fields, request.ifRange);
+        std::getline(fields, request.ifRange, '\t');
+        std::getline(fields, request.userAgent);
         request.inFlight = std::stoi(inFlight);
         requests.push_back(request);
     }

@@ -32,11 +32,12 @@ private:
 // One request as the HTTPS server logged it on arrival.
 struct ServedRequest {
     std::string method;
-    std::string target;  // path with query
-    int inFlight = 0;    // requests being answered at that moment, this one included
-    std::string cookie;  // the Cookie header, empty when none was sent
-    std::string range;   // the Range header, empty when none was sent
-    std::string ifRange; // the If-Range header, empty when none was sent
+    std::string target;    // path with query
+    int inFlight = 0;      // requests being answered at that moment, this one included
+    std::string cookie;    // the Cookie header, empty when none was sent
+    std::string range;     // the Range header, empty when none was sent
+    std::string ifRange;   // the If-Range header, empty when none was sent
+    std::string userAgent; // the User-Agent header, empty when none was sent
     std::string Path() const { return target.substr(0, target.find('?')); }
 };
 

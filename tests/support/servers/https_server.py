@@ -40,7 +40,8 @@ neither asks for the whole file (200); N past the end is answered 416. "bytes=N-
 the same way with bytes N to M (M past the end: to the end).
 
 Every request is logged to state-dir/requests.log as one tab-separated line:
-  method, path with query, requests in flight (this one included), Cookie, Range, If-Range.
+  method, path with query, requests in flight (this one included), Cookie, Range, If-Range,
+  User-Agent.
 Every answer's body is logged to state-dir/served.log when it ends, one line each:
   path with query, status, body bytes sent.
 When it listens, it writes its port to state-dir/port (the file appears complete at once).
@@ -121,9 +122,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with state.lock:
             state.in_flight += 1
             with open(state.log, "a") as log:
-                log.write("%s\t%s\t%d\t%s\t%s\t%s\n" % (
+                log.write("%s\t%s\t%d\t%s\t%s\t%s\t%s\n" % (
                     self.command, self.path, state.in_flight, self.headers.get("Cookie", ""),
-                    self.headers.get("Range", ""), self.headers.get("If-Range", "")))
+                    self.headers.get("Range", ""), self.headers.get("If-Range", ""),
+                    self.headers.get("User-Agent", "")))
         self.sent = 0
         self.status = 0
         try:
@@ -133,6 +135,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 state.in_flight -= 1
                 with open(state.served, "a") as served:
                     served.write("%s\t%d\t%d\n" % (self.path, self.status, self.sent))
+
+    # A HEAD is answered as its GET would be, headers only (range readers ask it first).
+    def do_HEAD(self):
+        self.do_GET()
 
     def send(self, data):
         self.wfile.write(data)
@@ -217,6 +223,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Set-Cookie", b["setcookie"])
         self.end_headers()
         self.wfile.flush()
+        if self.command == "HEAD":
+            return
 
         cut = int(b["truncate"]) if "truncate" in b else None
         if cut is not None:

@@ -1,0 +1,131 @@
+#include "app/KestruneDlg.h"
+
+#include "app/MosaicStep.h"
+#include "app/OnlyBoxStep.h"
+#include "mosaic/AreaFile.h"
+#include "platform/Backend.h"
+#include "platform/TileMap.h"
+#include "resources/Resources.h"
+#include "settings/SettingsStore.h"
+
+#include <chrono>
+
+using namespace download;
+using namespace resources;
+
+namespace {
+
+constexpr const char* kErrorTitle = "Kestrune Error";
+
+platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
+    using Result = mosaic::RemoteTileOutcome::Result;
+    switch (result) {
+    case Result::Read:
+        return platform::CellState::Done;
+    case Result::NotOnServer:
+        return platform::CellState::NotOnServer;
+    case Result::Failed:
+    case Result::Cancelled:
+        break;
+    }
+    return platform::CellState::Failed;
+}
+
+} // namespace
+
+std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
+    std::vector<planning::PlannedTile> tiles;
+    auto told = std::move(m_onTilePlanned);
+    m_onTilePlanned = [&tiles, &told](const planning::PlannedTile& tile, bool present) {
+        tiles.push_back(tile);
+        if (told)
+            told(tile, present);
+    };
+    StartFetchState();
+    const bool planned = PlanFetch();
+    m_onTilePlanned = std::move(told);
+    if (!planned)
+        return std::nullopt;
+    // No transfer runs: the jobs the plan made are not wanted.
+    m_fetch.m_jobs.clear();
+    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
+    return tiles;
+}
+
+bool CKestruneDlg::OnlyTheBoxChosen() {
+    return IsDlgButtonChecked(IDC_MOSAIC) && IsDlgButtonChecked(IDC_ONLY_BOX);
+}
+
+void CKestruneDlg::FetchOnlyTheBox() {
+    const std::optional<std::vector<planning::PlannedTile>> tiles = PlanOnlyTheBox();
+    if (!tiles)
+        return;
+    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
+    FetchOutcome outcome = m_fetch.Outcome(false);
+    outcome.tiles.clear();
+    constexpr int kBarRange = 100;
+    m_processProgress->SetRange(0, kBarRange);
+    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+
+    // The same resampling as a raster of whole tiles: the settings dialog's, else bilinear.
+    mosaic::MosaicOptions options = MosaicOptionsFor(outcome, file);
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName),
+                               options.resampling);
+    bool cancelled = false;
+    auto lastPump = std::chrono::steady_clock::time_point{};
+    const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
+        options, *tiles, RemoteSettingsOf(*this),
+        [&](double fraction) {
+            m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
+            // Often enough for Cancel to feel immediate.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPump >= std::chrono::milliseconds(50)) {
+                lastPump = now;
+                // The Cancel button's quit request, as during a fetch.
+                cancelled = cancelled || PumpMessages() != 0;
+            }
+            return !cancelled;
+        },
+        [&](const mosaic::RemoteTileOutcome& read) {
+            const planning::PlannedTile& tile = (*tiles)[static_cast<std::size_t>(read.index)];
+            outcome.tiles.push_back(TileResultOf(tile, read));
+            if (m_tileMap)
+                m_tileMap->SetCellState(tile.code, CellStateOf(read.result), 1.0, read.reason);
+            SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(outcome.tiles.size()) +
+                                                    " of " + std::to_string(tiles->size()) +
+                                                    " tiles for the box");
+        });
+    outcome.cancelled = cancelled;
+    m_processProgress->SetPos(result.mosaic.Ok() ? kBarRange : 0);
+    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(result.mosaic, file));
+    m_lastOutcome = outcome;
+    EndFetchAfterPlan();
+    ShowTileResults(outcome);
+}
+
+void CKestruneDlg::OnAreaFromFile() {
+    if (m_fetchRunning)
+        return;
+    const std::optional<std::string> chosen =
+        platform::GetBackend().BrowseForFile("Choose an area file", "");
+    if (!chosen)
+        return;
+    mosaic::AreaFileResult read = mosaic::ReadAreaFile(*chosen);
+    if (!read.Ok()) {
+        platform::MessageBox(GetSafeHwnd(), read.problem, kErrorTitle);
+        return;
+    }
+    std::vector<platform::MapRing> outline;
+    for (const planning::AreaPolygon& polygon : read.shape.polygons)
+        for (const planning::Ring& ring : polygon.rings) {
+            platform::MapRing points;
+            for (const planning::GeoPoint& point : ring)
+                points.push_back({point.lon, point.lat});
+            outline.push_back(std::move(points));
+        }
+    TakeArea(std::make_shared<const planning::AreaShape>(std::move(read.shape)));
+    if (m_tileMap) {
+        m_tileMap->SetOutline(std::move(outline));
+        m_tileMap->ZoomToBox();
+    }
+}

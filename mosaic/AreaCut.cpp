@@ -1,0 +1,171 @@
+#include "mosaic/AreaCut.h"
+
+#include "mosaic/ProductFrame.h"
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+
+#include <ogr_api.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace mosaic_detail {
+
+namespace {
+
+std::string Number(double value) {
+    char text[64];
+    CPLsnprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The area's polygons as a GeoJSON geometry, in degrees (WGS 84).
+std::string AreaGeometryJson(const planning::AreaShape& area) {
+    std::string text = R"({"type":"MultiPolygon","coordinates":[)";
+    const char* polygonSeparator = "";
+    for (const planning::AreaPolygon& polygon : area.polygons) {
+        text += polygonSeparator;
+        polygonSeparator = ",";
+        text += "[";
+        const char* ringSeparator = "";
+        for (const planning::Ring& ring : polygon.rings) {
+            text += ringSeparator;
+            ringSeparator = ",";
+            text += "[";
+            for (std::size_t i = 0; i <= ring.size(); ++i) {
+                // GeoJSON rings repeat their first point at the end.
+                const planning::GeoPoint& point = ring[i % ring.size()];
+                text += i > 0 ? ",[" : "[";
+                text += Number(point.lon);
+                text += ',';
+                text += Number(point.lat);
+                text += ']';
+            }
+            text += "]";
+        }
+        text += "]";
+    }
+    return text + "]}";
+}
+
+// The area as GeoJSON, which GDAL reads in degrees (WGS 84) by definition.
+std::string AreaGeoJson(const planning::AreaShape& area) {
+    return R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+           R"("geometry":)" +
+           AreaGeometryJson(area) + "}]}";
+}
+
+struct GeometryFree {
+    void operator()(OGRGeometryH geometry) const { OGR_G_DestroyGeometry(geometry); }
+};
+
+// A file in GDAL's memory for as long as the object lives.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string text) : m_text(std::move(text)) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/vsimem/kestrune-area-%p.geojson",
+                      static_cast<void*>(this));
+        m_name = name;
+        // GDAL reads the text in place; it is freed by this object, not by GDAL.
+        if (VSILFILE* file = VSIFileFromMemBuffer(
+                m_name.c_str(), reinterpret_cast<GByte*>(m_text.data()), m_text.size(), FALSE))
+            VSIFCloseL(file);
+    }
+    ~MemoryFile() { VSIUnlink(m_name.c_str()); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+    std::string m_text;
+};
+
+struct WarpOptionsFree {
+    void operator()(GDALWarpAppOptions* options) const { GDALWarpAppOptionsFree(options); }
+};
+
+} // namespace
+
+bool CutToArea(DatasetPtr& source, const CellWindow& cells, const planning::AreaShape& area,
+               std::string& reason) {
+    GDALDatasetH tiles = source.get();
+    double gt[6];
+    if (GDALGetGeoTransform(tiles, gt) != CE_None) {
+        reason = "the tiles have no grid";
+        return false;
+    }
+    const MemoryFile outline(AreaGeoJson(area));
+    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
+    ArgumentList arguments;
+    for (const char* argument : {"-of", "VRT", "-r", "near", "-et", "0", "-cutline"})
+        arguments.Add(argument);
+    arguments.Add(outline.Name());
+    arguments.Add("-te");
+    arguments.Add(Number(gt[0] + cells.column * gt[1]));
+    arguments.Add(Number(gt[3] + (cells.row + cells.height) * gt[5]));
+    arguments.Add(Number(gt[0] + (cells.column + cells.width) * gt[1]));
+    arguments.Add(Number(gt[3] + cells.row * gt[5]));
+    arguments.Add("-ts");
+    arguments.Add(std::to_string(cells.width));
+    arguments.Add(std::to_string(cells.height));
+    int hasNodata = 0;
+    GDALGetRasterNoDataValue(band, &hasNodata);
+    if (!hasNodata) {
+        arguments.Add("-dstnodata");
+        const GDALDataType type = GDALGetRasterDataType(band);
+        arguments.Add(GDALDataTypeIsFloating(type) ? "-32767"
+                      : GDALDataTypeIsSigned(type) ? "-32768"
+                                                   : "0");
+    }
+    std::unique_ptr<GDALWarpAppOptions, WarpOptionsFree> options(
+        GDALWarpAppOptionsNew(arguments.Get(), nullptr));
+    if (!options) {
+        reason = "the cut to the area cannot be set up";
+        return false;
+    }
+    GDALDatasetH sources[] = {tiles};
+    DatasetPtr cut(GDALWarp("", nullptr, 1, sources, options.get(), nullptr));
+    if (!cut) {
+        reason = "the tiles cannot be cut to the area";
+        return false;
+    }
+    // The warper works out the cell size from the edges given it, which can differ from the
+    // tiles' in the last bit; the cut raster lies on exactly the uncut one's grid.
+    const double exact[6] = {gt[0] + cells.column * gt[1], gt[1], 0.0,
+                             gt[3] + cells.row * gt[5],    0.0,   gt[5]};
+    GDALSetGeoTransform(cut.get(), const_cast<double*>(exact));
+    // The warped raster took a reference to the tiles and releases it when it closes, which then
+    // closes them: ours is dropped instead of closing them under it.
+    GDALDereferenceDataset(tiles);
+    (void)source.release();
+    source = std::move(cut);
+    return true;
+}
+
+std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
+                                                  OGRSpatialReferenceH srs) {
+    const auto nowhere = [](double, double) { return false; };
+    std::shared_ptr<void> shape(OGR_G_CreateGeometryFromJson(AreaGeometryJson(area).c_str()),
+                                GeometryFree{});
+    if (!shape || !srs)
+        return nowhere;
+    SrsPtr degrees(OSRNewSpatialReference(nullptr));
+    if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
+        return nowhere;
+    SrsPtr target(OSRClone(srs));
+    OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGR_G_AssignSpatialReference(shape.get(), degrees.get());
+    if (OGR_G_TransformTo(shape.get(), target.get()) != OGRERR_NONE)
+        return nowhere;
+    return [shape](double x, double y) {
+        const std::unique_ptr<void, GeometryFree> point(OGR_G_CreateGeometry(wkbPoint));
+        OGR_G_SetPoint_2D(point.get(), 0, x, y);
+        return OGR_G_Contains(shape.get(), point.get()) != 0;
+    };
+}
+
+} // namespace mosaic_detail

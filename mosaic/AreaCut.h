@@ -1,0 +1,27 @@
+#pragma once
+// The raster of the box cut to an area read from a file: the cells outside the area's polygons
+// (and inside their holes) become nodata, the others are the tiles' own.
+
+#include "mosaic/BoxWindow.h"
+#include "mosaic/GdalSupport.h"
+#include "planning/AreaShape.h"
+
+#include <functional>
+#include <string>
+
+namespace mosaic_detail {
+
+// Replaces `tiles` by a virtual raster of exactly `cells` of their grid, on that same grid
+// (nothing is resampled: each cell is the tile's cell at the same place), where a cell whose
+// centre lies outside `area` holds nodata: the tiles' own, or, when they declare none, -32767
+// for floating cells, -32768 for signed and 0 for unsigned integer ones. The new raster owns the
+// old one. False when GDAL refuses, with `reason` set and `tiles` as they were.
+[[nodiscard]] bool CutToArea(DatasetPtr& tiles, const CellWindow& cells,
+                             const planning::AreaShape& area, std::string& reason);
+
+// Whether a point of `srs` lies inside `area` (outside its holes): the cells the cut keeps are
+// those whose centre it holds. When the area cannot be brought into `srs`, no point is held.
+std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
+                                                  OGRSpatialReferenceH srs);
+
+} // namespace mosaic_detail

@@ -1,0 +1,44 @@
+#pragma once
+// An area given as polygons rather than a box: the outline a user read from a vector file, in
+// degrees of longitude and latitude. Only the tiles it touches are planned, and the raster of
+// the box is cut to it.
+
+#include <vector>
+
+namespace planning {
+
+struct GeoPoint {
+    double lon = 0.0;
+    double lat = 0.0;
+};
+
+// A closed ring; the last point need not repeat the first.
+using Ring = std::vector<GeoPoint>;
+
+// The first ring is the outline, the others are holes in it.
+struct AreaPolygon {
+    std::vector<Ring> rings;
+};
+
+struct GeoEnvelope {
+    double west = 0.0;
+    double south = 0.0;
+    double east = 0.0;
+    double north = 0.0;
+};
+
+struct AreaShape {
+    std::vector<AreaPolygon> polygons;
+
+    bool Empty() const { return polygons.empty(); }
+    // The smallest box that holds every ring (all zero when empty).
+    GeoEnvelope Envelope() const;
+};
+
+// Whether the inside of the box from west to east and south to north shares any point with the
+// inside of `shape` (holes are outside it). An area that only runs along the box's edge or
+// touches its corner does not count: the neighbouring tile of an area ending on a whole degree
+// is not pulled in.
+bool BoxTouchesArea(const AreaShape& shape, const GeoEnvelope& box);
+
+} // namespace planning

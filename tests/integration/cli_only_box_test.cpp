@@ -1,0 +1,308 @@
+// kestrune-fetch --only-box against the HTTPS test server: a small box reads only a few of a
+// tiled GeoTIFF's blocks and gives the very raster the whole tiles give; a server that ignores
+// ranges and a file in strips are read whole, and say so; a range cut short is tried again.
+
+#include "tests/integration/CliRunner.h"
+#include "tests/integration/CoverageScenario.h"
+#include "tests/integration/FetchScenario.h"
+#include "tests/support/ReportCheck.h"
+
+#include <gdal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+using namespace integration;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Inside the tile whose south-west corner is 38 N 105 W, 0.1 x 0.1 degree.
+const Box kBox{"38.52", "38.42", "-104.77", "-104.67"};
+
+struct Cells {
+    int width = 0, height = 0;
+    double transform[6] = {};
+    std::vector<float> values;
+};
+
+Cells ReadCells(const fs::path& path) {
+    Cells cells;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset) {
+        ADD_FAILURE() << "cannot open " << path;
+        return cells;
+    }
+    cells.width = GDALGetRasterXSize(dataset);
+    cells.height = GDALGetRasterYSize(dataset);
+    GDALGetGeoTransform(dataset, cells.transform);
+    cells.values.resize(static_cast<std::size_t>(cells.width) * cells.height);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, cells.width, cells.height,
+                           cells.values.data(), cells.width, cells.height, GDT_Float32, 0, 0),
+              CE_None);
+    GDALClose(dataset);
+    return cells;
+}
+
+void ExpectSameCells(const Cells& actual, const Cells& expected) {
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(actual.transform[i], expected.transform[i]) << "geotransform " << i;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.values.size(); ++i)
+        differing += actual.values[i] != expected.values[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+class CliOnlyBoxTest : public ::testing::Test {
+protected:
+    CliOnlyBoxTest() : tiles(sandbox) {
+        planned = tiles.Tiles(Ned1, kBox);
+        EXPECT_EQ(planned.size(), 1u);
+        path = tiles.PathOf(planned[0]);
+    }
+
+    // The NED 1" tile as a GeoTIFF of 1200 x 1200 cells, in blocks of 128 (or in strips).
+    void ServeTile(int blockSize) {
+        fixtures::NedOptions options;
+        options.west = planned[0].lon;
+        options.north = planned[0].lat + 1;
+        options.cellSize = 1.0 / 1200;
+        options.width = options.height = 1200;
+        options.blockSize = blockSize;
+        fs::create_directories(tiles.WwwPath(planned[0]).parent_path());
+        fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[0]), options);
+    }
+    std::int64_t TileSize() const { return fs::file_size(tiles.WwwPath(planned[0])); }
+    std::int64_t BytesServed() const {
+        std::int64_t bytes = 0;
+        for (const auto& [status, sent] : tiles.server.AnswersFor(path))
+            bytes += sent;
+        return bytes;
+    }
+
+    std::vector<std::string> Args(const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args{std::string("--north=") + kBox.north,
+                                      std::string("--south=") + kBox.south,
+                                      std::string("--west=") + kBox.west,
+                                      std::string("--east=") + kBox.east,
+                                      "--type=ned1",
+                                      "--output=" + output,
+                                      "--source=" + tiles.Source(),
+                                      "--ca-file=server/ca.pem"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // The raster the whole tile gives, fetched and kept as before.
+    Cells WholeTileRaster() {
+        CliProcess whole(Args("whole", {"--mosaic=whole.tif"}), sandbox.Root());
+        EXPECT_EQ(whole.Wait(), 0) << whole.Err() << whole.Out();
+        return ReadCells(sandbox.Root() / "whole.tif");
+    }
+
+    // Runs --only-box into box/; returns its output.
+    std::string OnlyBox(int expectedStatus = 0, std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--mosaic=box.tif", "--only-box"});
+        CliProcess cli(Args("box", more), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), expectedStatus) << cli.Err() << cli.Out();
+        // Nothing is kept but the raster: no tile, no temporary folder.
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << cli.Out();
+        return cli.Out();
+    }
+
+    testing_support::Sandbox sandbox;
+    TileServer tiles;
+    std::vector<planning::PlannedTile> planned;
+    std::string path;
+};
+
+TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    const std::int64_t wholeBytes = BytesServed();
+    ASSERT_EQ(wholeBytes, TileSize());
+
+    const std::string out = OnlyBox(0, {"--report=box.json"});
+    EXPECT_NE(out.find(planned[0].code + "  processed ("), std::string::npos) << out;
+    // The report tells the tile and the raster as a whole-tile run's does.
+    const fs::path reportPath = sandbox.Root() / "box.json";
+    EXPECT_TRUE(testing_support::ReportIsValid(reportPath));
+    const nlohmann::json report = testing_support::LoadReport(reportPath);
+    EXPECT_EQ(testing_support::ReportTile(report, planned[0].code, "ned1").at("outcome"),
+              "processed");
+    EXPECT_EQ(report.at("raster").at("status"), "made");
+    EXPECT_EQ(report.at("raster").at("width"), 120);
+    EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(0.0 MB"), std::string::npos) << "the bytes read are counted: " << out;
+    // 120 x 120 cells of the box lie in at most 4 of the 100 blocks; with the header and the
+    // first bytes that show the server answers ranges, far below a tenth of the file.
+    const std::int64_t boxBytes = BytesServed() - wholeBytes;
+    EXPECT_LT(boxBytes, TileSize() / 10) << boxBytes << " of " << TileSize();
+    // Every GET of the box names its bytes.
+    const auto requests = tiles.server.RequestsFor(path);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        if (requests[i].method == "GET") {
+            EXPECT_FALSE(requests[i].range.empty()) << i;
+        }
+    }
+    ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+}
+
+// An area from a file: only the blocks whose ground it touches are read, and the raster is the
+// one the whole tile gives for that area.
+TEST_F(CliOnlyBoxTest, AnAreaReadsOnlyTheBlocksItTouches) {
+    // A thin diagonal across a 0.5 degree envelope: 5 x 5 blocks of 128 cells, about half of
+    // them under it. Its edges pass beside the cells' centres, never through one.
+    ServeTile(128);
+    fixtures::WriteFileBytes(
+        sandbox.Root() / "diagonal.geojson",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+        R"("geometry":{"type":"Polygon","coordinates":[[[-104.9503,38.0502],[-104.9301,38.0504],)"
+        R"([-104.4507,38.5301],[-104.4507,38.5489],[-104.9503,38.0502]]]}}]})");
+    auto run = [&](const std::string& output, std::vector<std::string> args) {
+        for (const std::string& arg :
+             {std::string("--type=ned1"), "--output=" + output, "--source=" + tiles.Source(),
+              std::string("--ca-file=server/ca.pem")})
+            args.push_back(arg);
+        const std::int64_t before = BytesServed();
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+        return BytesServed() - before;
+    };
+    run("whole", {"--area=diagonal.geojson", "--mosaic=whole.tif"});
+    const std::int64_t area =
+        run("box", {"--area=diagonal.geojson", "--mosaic=box.tif", "--only-box"});
+    const std::int64_t envelope =
+        run("envelope", {"--south=38.05", "--north=38.55", "--west=-104.95", "--east=-104.45",
+                         "--mosaic=envelope.tif", "--only-box"});
+    EXPECT_LT(area, envelope * 7 / 10)
+        << area << " for the area, " << envelope << " for its envelope";
+    ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), ReadCells(sandbox.Root() / "whole.tif"));
+}
+
+TEST_F(CliOnlyBoxTest, WholeTileWhenTheServerIgnoresRangesOrTheFileIsInStrips) {
+    const struct {
+        const char* what;
+        int blockSize;
+        const char* behaviour;
+        const char* note;
+    } cases[] = {
+        {"a server that answers a range with the whole file", 128, "rangestatus=200",
+         "whole tile: the server does not answer byte ranges"},
+        {"a file in strips", 0, "", "whole tile: the file is not tiled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(sandbox.Root() / "whole");
+        ServeTile(c.blockSize);
+        tiles.server.SetBehaviour(path, "");
+        const Cells whole = WholeTileRaster();
+        tiles.server.SetBehaviour(path, c.behaviour);
+        const std::string out = OnlyBox();
+        EXPECT_NE(out.find(c.note), std::string::npos) << out;
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+}
+
+TEST_F(CliOnlyBoxTest, ARangeCutShortIsTriedAgain) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    // The next two answers for the tile stop half-way.
+    const std::size_t before = tiles.server.RequestsFor(path).size();
+    tiles.server.SetBehaviour(path, "cut=50&times=" + std::to_string(before + 2));
+    OnlyBox();
+    // Two answers cut, then the tile's reads once more from the start.
+    EXPECT_GE(tiles.server.RequestsFor(path).size(), before + 4);
+    ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+}
+
+TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
+    // In strips, so read whole, at 100 kB a second: about 50 s if nothing stopped it.
+    ServeTile(0);
+    tiles.server.SetBehaviour(path, "rate=100000");
+    CliProcess cli(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root());
+    while (tiles.server.RequestsFor(path).size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto interrupted = std::chrono::steady_clock::now();
+    cli.Interrupt();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Out();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
+    EXPECT_NE(cli.Out().find("The raster of the box was cancelled"), std::string::npos)
+        << cli.Out();
+    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
+    EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+}
+
+} // namespace
+
+namespace {
+
+// The west and east of the X subset of a GetCoverage request.
+std::pair<double, double> SubsetX(const std::string& target) {
+    const std::size_t at = target.find("subset=X(");
+    if (at == std::string::npos)
+        return {0, 0};
+    const char* text = target.c_str() + at + 9;
+    char* end = nullptr;
+    const double west = std::strtod(text, &end);
+    return {west, std::strtod(end + 1, nullptr)};
+}
+
+class CliOnlyBoxCoverageTest : public ::testing::Test {
+protected:
+    CliOnlyBoxCoverageTest()
+        : coverage(MakeServiceCoverage(sandbox.Root() / "coverage.tif")),
+          service(coverage, kCoverageId, sandbox.Root() / "wcs") {}
+
+    std::vector<std::string> Args(const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args{"--north=37.6",
+                                      "--south=37.2",
+                                      "--west=-97.8",
+                                      "--east=-97.3",
+                                      "--type=nlcd2021",
+                                      "--output=" + output,
+                                      "--source=" + service.Url(kServicePath),
+                                      "--ca-file=wcs/ca.pem",
+                                      "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    testing_support::Sandbox sandbox;
+    fs::path coverage;
+    testing_support::WcsTestServer service;
+};
+
+// The service is asked for the box's envelope instead of the 3 x 3 degree tile, and the raster
+// holds the same codes as the one made from the tile.
+TEST_F(CliOnlyBoxCoverageTest, TheServiceIsAskedForTheBoxAlone) {
+    CliProcess whole(Args("whole", {"--mosaic=whole.tif"}), sandbox.Root());
+    ASSERT_EQ(whole.Wait(), 0) << whole.Err() << whole.Out();
+    CliProcess box(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root());
+    ASSERT_EQ(box.Wait(), 0) << box.Err() << box.Out();
+    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
+
+    const std::vector<std::string> targets = service.Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    const auto [tileWest, tileEast] = SubsetX(targets[0]);
+    const auto [boxWest, boxEast] = SubsetX(targets[1]);
+    // 0.5 degree of the tile's 3, about 44 km at 37 N, and a cell beyond each side.
+    EXPECT_GT(boxWest, tileWest);
+    EXPECT_LT(boxEast, tileEast);
+    EXPECT_NEAR(boxEast - boxWest, 44000, 2000) << targets[1];
+    EXPECT_EQ(std::fmod(boxWest - 15, 30), 0) << "not on the product's 30 m grid";
+
+    const Cells a = ReadCells(sandbox.Root() / "box.tif");
+    ExpectSameCells(a, ReadCells(sandbox.Root() / "whole.tif"));
+    EXPECT_GT(a.width, 10);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "mosaic/AreaFile.h"
+#include "mosaic/Mosaic.h"
+
+#include "tests/mosaic/MosaicTesting.h"
+#include "tests/support/DataTypeNames.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/fixtures/Fixtures.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using mosaic::ReadAreaFile;
+using mosaic_testing::Raster;
+using mosaic_testing::ReadRaster;
+
+namespace {
+
+std::string FeatureCollection(const std::string& geometry) {
+    return R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+           R"("geometry":)" +
+           geometry + "}]}";
+}
+
+// A vector file written by GDAL itself: one polygon feature from `wkt` in `srs` (WKT or
+// "EPSG:n"; empty for none).
+void WriteVectorFile(const fs::path& path, const char* driverName, const std::string& wkt,
+                     const std::string& srs) {
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName(driverName);
+    ASSERT_NE(driver, nullptr) << driverName;
+    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    OGRSpatialReferenceH reference = nullptr;
+    if (!srs.empty()) {
+        reference = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRSetFromUserInput(reference, srs.c_str()), OGRERR_NONE) << srs;
+        OSRSetAxisMappingStrategy(reference, OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "area", reference, wkbUnknown, nullptr);
+    ASSERT_NE(layer, nullptr);
+    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    char* text = const_cast<char*>(wkt.c_str());
+    OGRGeometryH geometry = nullptr;
+    ASSERT_EQ(OGR_G_CreateFromWkt(&text, reference, &geometry), OGRERR_NONE) << wkt;
+    OGR_F_SetGeometryDirectly(feature, geometry);
+    ASSERT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+    OGR_F_Destroy(feature);
+    GDALClose(dataset);
+    if (reference)
+        OSRRelease(reference);
+}
+
+class AreaFileTest : public ::testing::Test {
+protected:
+    testing_support::Sandbox m_sandbox;
+};
+
+TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
+    fixtures::WriteFileBytes("notes.txt", "38 N, 105 W, more or less\n");
+    fixtures::WriteFileBytes(
+        "points.geojson",
+        FeatureCollection(R"({"type":"MultiPoint","coordinates":[[-105,38],[-104,39]]})"));
+    fixtures::WriteFileBytes("line.kml",
+                             R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                             R"(<kml xmlns="http://www.opengis.net/kml/2.2"><Placemark>)"
+                             R"(<LineString><coordinates>-105,38 -104,39</coordinates>)"
+                             R"(</LineString></Placemark></kml>)");
+    fixtures::WriteFileBytes("empty.geojson",
+                             FeatureCollection(R"({"type":"Polygon","coordinates":[]})"));
+    fixtures::WriteFileBytes(
+        "pacific.geojson",
+        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[181,-17],[181,-16],)"
+                          R"([179,-16],[179,-17]]]})"));
+    fixtures::WriteFileBytes(
+        "wrapped.geojson",
+        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],[-179,-16],)"
+                          R"([179,-16],[179,-17]]]})"));
+    // A shapefile whose .prj is a local site grid: no way to degrees.
+    WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
+    fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
+
+    const struct {
+        const char* file;
+        const char* reason; // a part of the problem
+    } cases[] = {
+        {"notes.txt", "is not a vector layer"},
+        {"no-such-file.geojson", "is not a vector layer"},
+        {"points.geojson", "holds no polygon"},
+        {"line.kml", "holds no polygon"},
+        {"empty.geojson", "empty geometry"},
+        {"site.shp", "cannot be turned into degrees"},
+        {"pacific.geojson", "crosses the antimeridian"},
+        {"wrapped.geojson", "must be split"},
+    };
+    for (const auto& c : cases) {
+        const mosaic::AreaFileResult result = ReadAreaFile(c.file);
+        EXPECT_FALSE(result.Ok()) << c.file;
+        EXPECT_NE(result.problem.find(c.reason), std::string::npos)
+            << c.file << ": " << result.problem;
+    }
+}
+
+TEST_F(AreaFileTest, PolygonsComeInDegreesWithTheirHoles) {
+    // A square in UTM zone 13 (about 105 W) with a hole, in a GeoPackage; a multipolygon in KML.
+    WriteVectorFile("utm.gpkg", "GPKG",
+                    "POLYGON ((500000 4200000,520000 4200000,520000 4220000,500000 4220000,"
+                    "500000 4200000),(505000 4205000,515000 4205000,515000 4215000,505000 "
+                    "4215000,505000 4205000))",
+                    "EPSG:32613");
+    WriteVectorFile("two.kml", "KML",
+                    "MULTIPOLYGON (((-105.5 38.2,-105.1 38.2,-105.1 38.6,-105.5 38.2)),"
+                    "((-104.5 39.2,-104.1 39.2,-104.1 39.6,-104.5 39.2)))",
+                    "EPSG:4326");
+
+    const mosaic::AreaFileResult utm = ReadAreaFile("utm.gpkg");
+    ASSERT_TRUE(utm.Ok()) << utm.problem;
+    ASSERT_EQ(utm.shape.polygons.size(), 1u);
+    EXPECT_EQ(utm.shape.polygons[0].rings.size(), 2u);
+    const planning::GeoEnvelope e = utm.shape.Envelope();
+    // 500000 m east is the zone's central meridian, 105 W; 4200000 m north is about 37.95 N.
+    EXPECT_NEAR(e.west, -105.0, 1e-6);
+    EXPECT_NEAR(e.south, 37.94, 0.01);
+    EXPECT_NEAR(e.east, -104.77, 0.01);
+    EXPECT_NEAR(e.north, 38.12, 0.01);
+
+    const mosaic::AreaFileResult kml = ReadAreaFile("two.kml");
+    ASSERT_TRUE(kml.Ok()) << kml.problem;
+    EXPECT_EQ(kml.shape.polygons.size(), 2u);
+    EXPECT_NEAR(kml.shape.Envelope().north, 39.6, 1e-9);
+}
+
+// The area the cut tests use: a diamond whose corners touch the middle of each edge of the box
+// (so its envelope is the box), with a square hole in the middle.
+std::shared_ptr<const planning::AreaShape> DiamondWithHole(const mosaic_testing::Box& box) {
+    const double midLon = (box.west + box.east) / 2, midLat = (box.south + box.north) / 2;
+    const double holeLon = (box.east - box.west) / 10, holeLat = (box.north - box.south) / 10;
+    auto shape = std::make_shared<planning::AreaShape>();
+    shape->polygons.push_back(
+        {{{{midLon, box.south}, {box.east, midLat}, {midLon, box.north}, {box.west, midLat}},
+          {{midLon - holeLon, midLat - holeLat},
+           {midLon + holeLon, midLat - holeLat},
+           {midLon + holeLon, midLat + holeLat},
+           {midLon - holeLon, midLat + holeLat}}}});
+    return shape;
+}
+
+std::string Wkt(const planning::AreaShape& shape) {
+    std::string wkt = "POLYGON (";
+    for (std::size_t r = 0; r < shape.polygons[0].rings.size(); ++r) {
+        const planning::Ring& ring = shape.polygons[0].rings[r];
+        wkt += r ? ",(" : "(";
+        for (std::size_t i = 0; i <= ring.size(); ++i)
+            wkt += (i ? "," : "") + std::to_string(ring[i % ring.size()].lon) + " " +
+                   std::to_string(ring[i % ring.size()].lat);
+        wkt += ")";
+    }
+    return wkt + ")";
+}
+
+class AreaCutTest : public ::testing::TestWithParam<DataType> {
+protected:
+    testing_support::Sandbox m_sandbox;
+};
+
+// The raster of an area is the raster of its envelope with every cell whose centre lies outside
+// the area (or in its hole) nodata; the cells inside are untouched.
+TEST_P(AreaCutTest, CellsOutsideTheAreaAreNodata) {
+    const DataType type = GetParam();
+    const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(type);
+    const auto area = DiamondWithHole(tiles.box);
+    mosaic::MosaicOptions options;
+    options.product = type;
+    options.south = tiles.box.south, options.north = tiles.box.north;
+    options.west = tiles.box.west, options.east = tiles.box.east;
+    options.tiles = tiles.results;
+    options.output = "whole.tif";
+    ASSERT_TRUE(mosaic::BuildMosaic(options).Ok());
+    options.area = area;
+    options.output = "area.tif";
+    const mosaic::MosaicResult cut = mosaic::BuildMosaic(options);
+    ASSERT_TRUE(cut.Ok()) << cut.reason;
+    options.output = "area.vrt";
+    EXPECT_EQ(mosaic::BuildMosaic(options).reason, mosaic::kAreaNeedsTiffText);
+
+    const Raster whole = ReadRaster("whole.tif");
+    const Raster raster = ReadRaster("area.tif");
+    ASSERT_EQ(raster.width, whole.width);
+    ASSERT_EQ(raster.height, whole.height);
+    EXPECT_EQ(raster.transform, whole.transform);
+    ASSERT_TRUE(raster.hasNodata);
+
+    // Each cell's centre, taken to degrees, tested against the area by GDAL's own geometry.
+    OGRSpatialReferenceH cellSrs = OSRNewSpatialReference(raster.srs.c_str());
+    OGRSpatialReferenceH degrees = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(degrees, 4326);
+    OSRSetAxisMappingStrategy(cellSrs, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(degrees, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH toDegrees = OCTNewCoordinateTransformation(cellSrs, degrees);
+    ASSERT_NE(toDegrees, nullptr);
+    std::string wkt = Wkt(*area);
+    char* text = wkt.data();
+    OGRGeometryH polygon = nullptr;
+    ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &polygon), OGRERR_NONE);
+    OGRGeometryH boundary = OGR_G_Boundary(polygon);
+    int inside = 0, outside = 0;
+    const auto& gt = raster.transform;
+    // Every third row and column: enough to see each shape, cheap enough under the sanitizers.
+    for (int row = 0; row < raster.height; row += 3) {
+        for (int column = 0; column < raster.width; column += 3) {
+            double x = gt[0] + (column + 0.5) * gt[1], y = gt[3] + (row + 0.5) * gt[5];
+            ASSERT_TRUE(OCTTransform(toDegrees, 1, &x, &y, nullptr));
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, x, y);
+            // Centres within a hair of the outline may fall either way of it.
+            const bool nearEdge = OGR_G_Distance(point, boundary) < 1e-4;
+            const bool held = OGR_G_Contains(polygon, point);
+            OGR_G_DestroyGeometry(point);
+            if (nearEdge)
+                continue;
+            const std::size_t i = static_cast<std::size_t>(row) * raster.width + column;
+            if (held) {
+                ++inside;
+                ASSERT_EQ(raster.cells[i], whole.cells[i]) << column << "," << row;
+            } else {
+                ++outside;
+                ASSERT_EQ(raster.cells[i], raster.nodata) << column << "," << row;
+            }
+        }
+    }
+    EXPECT_GT(inside, raster.width * raster.height / 40);
+    EXPECT_GT(outside, raster.width * raster.height / 40);
+    OGR_G_DestroyGeometry(boundary);
+    OGR_G_DestroyGeometry(polygon);
+    OCTDestroyCoordinateTransformation(toDegrees);
+    OSRDestroySpatialReference(cellSrs);
+    OSRDestroySpatialReference(degrees);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, AreaCutTest, ::testing::Values(Srtm1, Ned1, Nlcd2021),
+                         [](const auto& info) {
+                             return testing_support::DataTypeName(info.param);
+                         });
+
+} // namespace
