@@ -70,6 +70,7 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         const CancelSignals signals;
         g_signal = 0;
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
+        mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
             mosaicOptions, tiles, RemoteSettingsOf(dlg), [](double) { return g_signal == 0; },
             [&](const mosaic::RemoteTileOutcome& read) {
