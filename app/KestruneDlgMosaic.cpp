@@ -4,6 +4,7 @@
 #include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 
 #include <chrono>
 #include <filesystem>
@@ -78,7 +79,11 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
         // The Cancel button's quit request, taken by the fetch's own pump.
         return PumpMessages() == 0;
     };
-    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, file, starting, progress);
+    // As the settings dialog stored it; empty or unknown, it stays bilinear.
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
+    const MosaicStepResult result =
+        RunMosaicStep(m_lastOutcome, file, starting, progress, resampling);
     if (started)
         m_processProgress->SetPos(result.built ? kBarRange : 0);
     std::error_code ec;

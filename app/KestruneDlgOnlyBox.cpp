@@ -67,10 +67,14 @@ void CKestruneDlg::FetchOnlyTheBox() {
     m_processProgress->SetRange(0, kBarRange);
     SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
 
+    // The same resampling as a raster of whole tiles: the settings dialog's, else bilinear.
+    mosaic::MosaicOptions options = MosaicOptionsFor(outcome, file);
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName),
+                               options.resampling);
     bool cancelled = false;
     auto lastPump = std::chrono::steady_clock::time_point{};
     const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-        MosaicOptionsFor(outcome, file), *tiles, RemoteSettingsOf(*this),
+        options, *tiles, RemoteSettingsOf(*this),
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.

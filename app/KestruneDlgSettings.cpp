@@ -37,6 +37,7 @@ void CKestruneDlg::OnSettings() {
         dlg.*source.member = planning::EffectiveSource(
             source.type, ReadSetting(m_regKey, planning::SourceSettingName(source.type)));
     dlg.m_caFile = ReadSetting(m_regKey, settings::kCaFileName);
+    dlg.m_mosaicResampling = ReadSetting(m_regKey, settings::kMosaicResamplingName);
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -51,4 +52,5 @@ void CKestruneDlg::OnSettings() {
                                dlg.*source.member);
     // The next fetch reads it when it starts.
     settings::WriteSetting(m_regKey, settings::kCaFileName, dlg.m_caFile);
+    settings::WriteSetting(m_regKey, settings::kMosaicResamplingName, dlg.m_mosaicResampling);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace download;
 
@@ -65,25 +66,34 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
 
 MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
                                const std::function<void()>& starting,
-                               const mosaic::MosaicProgress& progress) {
+                               const mosaic::MosaicProgress& progress,
+                               mosaic::Resampling resampling) {
     if (!AnyTileOnDisk(outcome))
         return {false, kNoTileForMosaicText, std::nullopt};
     if (starting)
         starting();
-    const mosaic::MosaicResult result =
-        mosaic::BuildMosaic(MosaicOptionsFor(outcome, output), progress);
-    return {result.Ok(), MosaicEndText(result, output.string()), result};
+    mosaic::MosaicOptions options = MosaicOptionsFor(outcome, output);
+    options.resampling = resampling;
+    mosaic::MosaicResult result = mosaic::BuildMosaic(options, progress);
+    std::string text = MosaicEndText(result, output.string());
+    return {result.Ok(), std::move(text), std::move(result)};
 }
 
 std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string& file) {
     switch (result.status) {
     case mosaic::MosaicResult::Status::Ok: {
-        std::string text = "Raster of the box: " + file;
+        std::vector<std::string> parts;
         const std::size_t missing = result.missingTiles.size();
         if (missing > 0)
-            text += " (" + std::to_string(missing) + (missing == 1 ? " tile" : " tiles") +
-                    " not on disk left as nodata)";
-        return text;
+            parts.push_back(std::to_string(missing) + (missing == 1 ? " tile" : " tiles") +
+                            " not on disk left as nodata");
+        for (const auto& bad : result.badTiles)
+            parts.push_back(bad.path.string() + " " + bad.reason + ", left as nodata");
+        parts.insert(parts.end(), result.notes.begin(), result.notes.end());
+        std::string text = "Raster of the box: " + file;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? " (" : "; ") + parts[i];
+        return parts.empty() ? text : text + ")";
     }
     case mosaic::MosaicResult::Status::Cancelled:
         return "The raster of the box was cancelled; nothing was written.";

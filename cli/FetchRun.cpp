@@ -11,6 +11,7 @@
 #include "platform/MessageQueue.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -108,8 +109,9 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
         std::fflush(stdout);
     };
     int shownPercent = -1;
-    const MosaicStepResult result =
-        RunMosaicStep(outcome, options.mosaicPath, starting, [&](double fraction) {
+    const MosaicStepResult result = RunMosaicStep(
+        outcome, options.mosaicPath, starting,
+        [&](double fraction) {
             const int percent = static_cast<int>(fraction * 100);
             if (live && percent != shownPercent) {
                 shownPercent = percent;
@@ -117,7 +119,8 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
                 std::fflush(stdout);
             }
             return signals.Signal() == 0;
-        });
+        },
+        options.resampling);
     if (live)
         std::printf("\r\033[K");
     line = result.text;
@@ -152,9 +155,19 @@ BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::
                     : made->status == Status::Cancelled ? "cancelled"
                                                         : "failed";
     raster.reason = made->reason;
-    raster.crs = made->crs;
-    raster.width = made->width;
-    raster.height = made->height;
+    if (made->Ok()) {
+        raster.crs = made->crs;
+        raster.width = made->width;
+        raster.height = made->height;
+        // A NaN nodata has no JSON number; null says as much as "none" would.
+        if (std::isfinite(made->nodata))
+            raster.nodata = made->nodata;
+    }
+    for (const std::filesystem::path& tile : made->missingTiles)
+        raster.notOnDisk.push_back(tile.string());
+    for (const mosaic::MosaicResult::BadTile& tile : made->badTiles)
+        raster.badTiles.push_back({tile.path.string(), tile.reason});
+    raster.notes = made->notes;
     return raster;
 }
 
@@ -204,6 +217,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
 
     int cancelSignal = 0;
     std::string mosaicLine;
+    std::string mosaicReport; // the report's "mosaic" member, when one was asked for
     bool mosaicFailed = false;
     BoxRasterReport raster;
     FetchResult result;

@@ -27,6 +27,7 @@ struct FetchRunOptions {
     std::vector<DataType> types;        // the run's products, for the report
     std::string outputDirectory;        // absolute, for the report
     std::filesystem::path mosaicPath;   // --mosaic FILE (absolute, checked), empty for none
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear; // --resampling
 };
 
 // Runs `request` on the dialog, its events printed, and returns the exit status it calls for.

@@ -39,6 +39,7 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         // reads for as long as it lives.
         const platform::ConsoleStopEvents stops([](int) {});
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
+        mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
             mosaicOptions, tiles, RemoteSettingsOf(dlg),
             [&stops](double) { return stops.First() == 0; },

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
 #include "planning/Products.h"
 #include "planning/TileSources.h"
@@ -156,6 +157,17 @@ const OptionSpec kOptions[] = {
      "the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
      "FILE.vrt a VRT over the tiles (no copy)",
      [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
+    {"resampling", 0, "METHOD", kOutput,
+     "how the raster of the box takes the cells of tiles\n"
+     "coarser than its finest (Copernicus above 50\n"
+     "degrees): nearest, bilinear (the default) or cubic",
+     [](Options& o, const char* v) -> Problem {
+         o.resampling = v;
+         mosaic::Resampling method;
+         if (!mosaic::ResamplingFromName(o.resampling, method))
+             return "option '--resampling' needs nearest, bilinear or cubic, not " + Quoted(v);
+         return std::nullopt;
+     }},
     {"only-box", 0, nullptr, kOutput,
      "with --mosaic: keep no tiles; read only the cells of the\n"
      "box where the tiles lie (the blocks of a tiled GeoTIFF on\n"

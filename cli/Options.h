@@ -25,6 +25,7 @@ struct Options {
     std::string caFile;               // an extra certificate authority; empty: the system's only
     std::string report;               // --report FILE; empty: none
     std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
+    std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
     std::string area;                 // --area FILE instead of the four edges; empty: none
     bool onlyBox = false;             // --only-box: the raster of the box, no tile kept
     bool quiet = false;               // only errors and the final texts

@@ -64,6 +64,13 @@ Json RasterJson(const std::optional<BoxRasterReport>& raster) {
     json["crs"] = raster->crs.empty() ? Json(nullptr) : Json(raster->crs);
     json["width"] = raster->width;
     json["height"] = raster->height;
+    json["nodata"] = raster->nodata ? Json(*raster->nodata) : Json(nullptr);
+    json["notOnDisk"] = raster->notOnDisk;
+    Json bad = Json::array();
+    for (const BoxRasterReport::BadTile& tile : raster->badTiles)
+        bad.push_back({{"path", tile.path}, {"reason", tile.reason}});
+    json["badTiles"] = bad;
+    json["notes"] = raster->notes;
     return json;
 }
 

@@ -24,6 +24,17 @@ struct BoxRasterReport {
     std::string crs;
     int width = 0;
     int height = 0;
+    std::optional<double> nodata; // when made: the nodata value it declares
+    // Tiles of the box not on disk, so nodata in it; tiles on disk that are no raster of the
+    // product, left out (nodata too) and why; what was done beyond copying cells (resampled,
+    // brought to the product's CRS) and what GDAL warned of, one sentence each.
+    std::vector<std::string> notOnDisk;
+    struct BadTile {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<BadTile> badTiles;
+    std::vector<std::string> notes;
 };
 
 // What the report says beside the outcome.

@@ -168,6 +168,9 @@ int Run(const Options& options) {
     run.report = report;
     run.types = request.types;
     run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
+    if (!options.resampling.empty() &&
+        !mosaic::ResamplingFromName(options.resampling, run.resampling))
+        return ExitUsage; // the parser refused it already
     if (options.onlyBox)
         return RunOnlyBox(dlg, std::move(request), run);
     return RunFetch(dlg, request, run);

@@ -1,9 +1,14 @@
 #include "mosaic/AreaCut.h"
 
+#include "mosaic/ProductFrame.h"
+
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include <ogr_api.h>
+
 #include <cstdio>
+#include <memory>
 
 namespace mosaic_detail {
 
@@ -15,10 +20,9 @@ std::string Number(double value) {
     return text;
 }
 
-// The area as GeoJSON, which GDAL reads in degrees (WGS 84) by definition.
-std::string AreaGeoJson(const planning::AreaShape& area) {
-    std::string text = R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
-                       R"("properties":{},"geometry":{"type":"MultiPolygon","coordinates":[)";
+// The area's polygons as a GeoJSON geometry, in degrees (WGS 84).
+std::string AreaGeometryJson(const planning::AreaShape& area) {
+    std::string text = R"({"type":"MultiPolygon","coordinates":[)";
     const char* polygonSeparator = "";
     for (const planning::AreaPolygon& polygon : area.polygons) {
         text += polygonSeparator;
@@ -42,8 +46,19 @@ std::string AreaGeoJson(const planning::AreaShape& area) {
         }
         text += "]";
     }
-    return text + "]}}]}";
+    return text + "]}";
 }
+
+// The area as GeoJSON, which GDAL reads in degrees (WGS 84) by definition.
+std::string AreaGeoJson(const planning::AreaShape& area) {
+    return R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+           R"("geometry":)" +
+           AreaGeometryJson(area) + "}]}";
+}
+
+struct GeometryFree {
+    void operator()(OGRGeometryH geometry) const { OGR_G_DestroyGeometry(geometry); }
+};
 
 // A file in GDAL's memory for as long as the object lives.
 class MemoryFile {
@@ -128,6 +143,29 @@ bool CutToArea(DatasetPtr& source, const CellWindow& cells, const planning::Area
     (void)source.release();
     source = std::move(cut);
     return true;
+}
+
+std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
+                                                  OGRSpatialReferenceH srs) {
+    const auto nowhere = [](double, double) { return false; };
+    std::shared_ptr<void> shape(OGR_G_CreateGeometryFromJson(AreaGeometryJson(area).c_str()),
+                                GeometryFree{});
+    if (!shape || !srs)
+        return nowhere;
+    SrsPtr degrees(OSRNewSpatialReference(nullptr));
+    if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
+        return nowhere;
+    SrsPtr target(OSRClone(srs));
+    OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGR_G_AssignSpatialReference(shape.get(), degrees.get());
+    if (OGR_G_TransformTo(shape.get(), target.get()) != OGRERR_NONE)
+        return nowhere;
+    return [shape](double x, double y) {
+        const std::unique_ptr<void, GeometryFree> point(OGR_G_CreateGeometry(wkbPoint));
+        OGR_G_SetPoint_2D(point.get(), 0, x, y);
+        return OGR_G_Contains(shape.get(), point.get()) != 0;
+    };
 }
 
 } // namespace mosaic_detail

@@ -6,6 +6,7 @@
 #include "mosaic/GdalSupport.h"
 #include "planning/AreaShape.h"
 
+#include <functional>
 #include <string>
 
 namespace mosaic_detail {
@@ -17,5 +18,10 @@ namespace mosaic_detail {
 // old one. False when GDAL refuses, with `reason` set and `tiles` as they were.
 [[nodiscard]] bool CutToArea(DatasetPtr& tiles, const CellWindow& cells,
                              const planning::AreaShape& area, std::string& reason);
+
+// Whether a point of `srs` lies inside `area` (outside its holes): the cells the cut keeps are
+// those whose centre it holds. When the area cannot be brought into `srs`, no point is held.
+std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
+                                                  OGRSpatialReferenceH srs);
 
 } // namespace mosaic_detail

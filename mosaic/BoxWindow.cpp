@@ -1,18 +1,18 @@
 #include "mosaic/BoxWindow.h"
 
+#include "mosaic/ProductFrame.h"
+#include "mosaic/RasterGrid.h"
+
 #include <ogr_srs_api.h>
 
 #include <climits>
-#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace mosaic_detail {
 
 namespace {
 
-struct OgrSrsFree {
-    void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
-};
 struct OgrTransformFree {
     void operator()(OGRCoordinateTransformationH transform) const {
         OCTDestroyCoordinateTransformation(transform);
@@ -21,15 +21,15 @@ struct OgrTransformFree {
 
 } // namespace
 
-bool ProjectedWindow(GDALDatasetH tiles, const mosaic::MosaicOptions& options, double window[4]) {
-    const OGRSpatialReferenceH tileSrs = GDALGetSpatialRef(tiles);
+bool ProjectedWindow(OGRSpatialReferenceH tileSrs, const mosaic::MosaicOptions& options,
+                     double window[4]) {
     if (!tileSrs || OSRIsGeographic(tileSrs)) {
         window[0] = options.west, window[1] = options.north;
         window[2] = options.east, window[3] = options.south;
         return true;
     }
-    std::unique_ptr<void, OgrSrsFree> degrees(OSRNewSpatialReference(nullptr));
-    std::unique_ptr<void, OgrSrsFree> target(OSRClone(tileSrs));
+    SrsPtr degrees(OSRNewSpatialReference(nullptr));
+    SrsPtr target(OSRClone(tileSrs));
     if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
         return false;
     OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
@@ -51,21 +51,19 @@ bool CoveringCells(GDALDatasetH tiles, const double window[4], CellWindow& cells
     if (GDALGetGeoTransform(tiles, gt) != CE_None || gt[1] <= 0 || gt[5] >= 0 || gt[2] != 0 ||
         gt[4] != 0)
         return false;
-    // A millionth of a cell is rounding of the box's degrees, not a cell the user asked for.
-    constexpr double Rounding = 1e-6;
-    const double first = std::floor((window[0] - gt[0]) / gt[1] + Rounding);
-    const double last = std::ceil((window[2] - gt[0]) / gt[1] - Rounding);
-    const double top = std::floor((window[1] - gt[3]) / gt[5] + Rounding);
-    const double bottom = std::ceil((window[3] - gt[3]) / gt[5] - Rounding);
-    const double width = GDALGetRasterXSize(tiles), height = GDALGetRasterYSize(tiles);
-    if (!(last > first && bottom > top) || last <= 0 || first >= width || bottom <= 0 ||
-        top >= height || last - first > INT_MAX || bottom - top > INT_MAX ||
-        std::fabs(first) > INT_MAX || std::fabs(top) > INT_MAX)
+    const GridCells covering = CoveringCells(RasterGrid{gt[0], gt[3], gt[1], -gt[5]}, window);
+    const long long width = GDALGetRasterXSize(tiles), height = GDALGetRasterYSize(tiles);
+    const long long right = covering.firstColumn + covering.columns;
+    const long long bottom = covering.firstRow + covering.rows;
+    if (covering.columns <= 0 || covering.rows <= 0 || right <= 0 ||
+        covering.firstColumn >= width || bottom <= 0 || covering.firstRow >= height ||
+        covering.columns > INT_MAX || covering.rows > INT_MAX ||
+        std::llabs(covering.firstColumn) > INT_MAX || std::llabs(covering.firstRow) > INT_MAX)
         return false;
-    cells.column = static_cast<int>(first);
-    cells.row = static_cast<int>(top);
-    cells.width = static_cast<int>(last - first);
-    cells.height = static_cast<int>(bottom - top);
+    cells.column = static_cast<int>(covering.firstColumn);
+    cells.row = static_cast<int>(covering.firstRow);
+    cells.width = static_cast<int>(covering.columns);
+    cells.height = static_cast<int>(covering.rows);
     return true;
 }
 

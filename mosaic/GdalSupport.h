@@ -6,9 +6,11 @@
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_utils.h>
+#include <ogr_srs_api.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,16 @@ struct DatasetCloser {
     void operator()(GDALDatasetH dataset) const { GDALClose(dataset); }
 };
 using DatasetPtr = std::unique_ptr<void, DatasetCloser>;
+
+// `value` with every digit a double holds, in the C locale: for GDAL's arguments and VRTs.
+std::string ExactNumber(double value);
+
+// The CRS as WKT2 text, "" when GDAL cannot write it.
+std::string WktOf(OGRSpatialReferenceH srs);
+
+// Writes `text` as the file GDAL knows by `name` (on disk or in its memory files). False when
+// it could not be written whole.
+bool WriteGdalFile(const std::string& name, const std::string& text);
 
 // An argv-style list for the GDAL utility functions.
 class ArgumentList {
@@ -30,8 +42,10 @@ private:
     std::vector<char*> m_pointers;
 };
 
-// While it lives, GDAL's messages on this thread are kept (the last failure's text) rather than
-// printed.
+// While it lives, GDAL's messages are kept rather than printed: the last failure's text, the
+// first failure's system error, and every warning, for the step to judge. Those of GDAL's own
+// threads (a COG's compression) too: a write that fails there is told nowhere else. They may
+// nest on one thread; the innermost one alive takes the messages.
 class GdalMessages {
 public:
     GdalMessages();
@@ -39,11 +53,24 @@ public:
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
     // The text of the last error GDAL reported, "" when none.
-    const std::string& LastError() const { return m_lastError; }
+    std::string LastError() const;
+    // The system's error number (errno) when GDAL reported its first failure since the last
+    // ForgetErrors, 0 when none: a write that fails leaves its cause there.
+    int FirstErrorCause() const;
+    // Whether GDAL reported a failure, on any thread, since the last ForgetErrors.
+    bool Failed() const;
+    std::vector<std::string> Warnings() const;
+    void ForgetErrors();
 
 private:
     static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message);
+    mutable std::mutex m_mutex;
+    CPLErrorHandler m_previousGlobal = nullptr;
+    GdalMessages* m_outer = nullptr; // the one whose global handler this one replaced
     std::string m_lastError;
+    int m_firstErrorCause = 0;
+    bool m_failed = false;
+    std::vector<std::string> m_warnings;
 };
 
 // GDAL's block cache defaults to a share of the machine's memory; a mosaic reads every tile
@@ -57,6 +84,20 @@ public:
 
 private:
     std::int64_t m_previous;
+};
+
+// While it lives, GDAL computes overviews (and warps) on this thread with every core, as the
+// COG's NUM_THREADS does for its compression.
+class AllCoresForOverviews {
+public:
+    AllCoresForOverviews();
+    ~AllCoresForOverviews();
+    AllCoresForOverviews(const AllCoresForOverviews&) = delete;
+    AllCoresForOverviews& operator=(const AllCoresForOverviews&) = delete;
+
+private:
+    std::string m_previous;
+    bool m_hadPrevious = false;
 };
 
 // Registers GDAL's drivers once per process.

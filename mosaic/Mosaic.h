@@ -1,10 +1,23 @@
 #pragma once
 // One raster of a box from the tiles a fetch left on disk: a cloud-optimised GeoTIFF (FILE.tif,
 // FILE.tiff) or a VRT over the tiles themselves (FILE.vrt, no copy). The cells are the tiles'
-// own, on their own grid and in their own CRS (NLCD stays in Albers), clipped to the cells
-// that cover the box: every cell the box touches, also at its east and south edges, where
-// gdal_translate -projwin would round a part of a cell away. Nothing is resampled. Tiles that
-// are not on disk (ocean, failed) and gaps hold the tiles' nodata.
+// own, on their own grid, clipped to the cells that cover the box: every cell the box touches,
+// also at its east and south edges, where gdal_translate -projwin would round a part of a cell
+// away, but no cell that belongs to a tile the plan does not hold (Copernicus cells are centred
+// on whole degrees, so a whole-degree box ends one cell short at its east and south edges).
+//
+// The raster is in the product's CRS, compound where its heights have a known datum (SRTM
+// EPSG:4326+5773, Copernicus EPSG:4326+3855, NED EPSG:4269+5703; NLCD EPSG:5070). Tiles whose
+// horizontal CRS is the product's (with or without a vertical part, by code or spelt out) are
+// taken as they are; a tile in another CRS is warped onto the grid of the others (NLCD: nearest
+// neighbour, on its 30 m grid when no tile is in Albers). Where tiles differ in cell width
+// (Copernicus above 50, 60, 70, 80 and 85 degrees), the finest tile's grid is the raster's and
+// only the coarser tiles are resampled. Every such change is named in MosaicResult::notes.
+//
+// Every raster declares nodata: SRTM -32768, NED -999999, NLCD the tiles' own (250 when they
+// declare none), Copernicus -32767 (its tiles declare none). Tiles not on disk (ocean, withheld,
+// failed), tiles on disk that are not the product's raster (MosaicResult::badTiles) and gaps
+// hold it.
 //
 // Where tiles overlap (USGS tiles share 6 cells with each neighbour), the tile later in
 // MosaicOptions::tiles wins, exactly as gdalbuildvrt does with its files in that order.
@@ -33,6 +46,15 @@ struct MosaicMetadata {
     std::string licence;       // licence or attribution text
 };
 
+// How cells of a coarser tile are brought to the raster's finer grid; class codes (NLCD) are
+// always taken by nearest neighbour.
+enum class Resampling { Nearest, Bilinear, Cubic };
+
+// "nearest", "bilinear", "cubic".
+const char* ResamplingName(Resampling resampling);
+// The method a name stands for; false when it stands for none.
+bool ResamplingFromName(const std::string& name, Resampling& resampling);
+
 struct MosaicOptions {
     DataType product = Srtm1;
     // The box in degrees of latitude and longitude.
@@ -49,6 +71,7 @@ struct MosaicOptions {
     // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
     std::filesystem::path output;
     MosaicMetadata metadata;
+    Resampling resampling = Resampling::Bilinear;
     // An area read from a file within the box: cells whose centre lies outside it are nodata.
     // Only a .tif or .tiff output can hold the cut. Null for the whole box.
     std::shared_ptr<const planning::AreaShape> area;
@@ -64,11 +87,22 @@ struct [[nodiscard]] MosaicResult {
     std::string reason; // when Failed: a sentence a user understands
     // The tiles of MosaicOptions::tiles that were not on disk and so are nodata in the output.
     std::vector<std::filesystem::path> missingTiles;
-    // When Ok, what was made: its size in cells and its CRS ("EPSG:4269" where the CRS has an
-    // authority code, else its WKT), for the report.
+    // Tiles on disk that are not the product's raster (cut short, of another format or cell
+    // type, unreadable): left out, so their cells are nodata, never heights of 0 m.
+    struct BadTile {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    std::vector<BadTile> badTiles;
+    // What was done to cells beyond copying them, and what GDAL warned of, one sentence each:
+    // "tiles north of 50 N resampled from 1/2400 to 1/3600 degree, bilinear".
+    std::vector<std::string> notes;
+    // When Ok, what was made: its size in cells, its CRS ("EPSG:4326+5773" where the CRS has
+    // authority codes, else its WKT) and its declared nodata value, for the report.
     int width = 0;
     int height = 0;
     std::string crs;
+    double nodata = 0;
 
     bool Ok() const { return status == Status::Ok; }
 };
@@ -86,7 +120,9 @@ inline constexpr const char* kAreaNeedsTiffText =
 [[nodiscard]] std::string CheckMosaicOutput(const std::filesystem::path& output);
 
 // Builds options.output. Cancelled or failed, neither the output nor any temporary file is
-// left (an output that existed before is untouched); no tile on disk at all is a failure.
+// left (an output that existed before is untouched); no tile on disk at all is a failure, and
+// so is a raster in which a tile on disk left no cell. What a crash of an earlier build left
+// beside the output goes first. A write error is told by its cause ("disk full").
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress = {});
 
 } // namespace mosaic

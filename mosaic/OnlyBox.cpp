@@ -399,7 +399,7 @@ private:
             return FailedRead(outcome, "the tile cannot be read as a raster");
         double window[4];
         CellWindow cells;
-        if (!ProjectedWindow(dataset.get(), m_options, window))
+        if (!ProjectedWindow(GDALGetSpatialRef(dataset.get()), m_options, window))
             return FailedRead(outcome, "the box cannot be placed in the tile's coordinates");
         if (!CoveringCells(dataset.get(), window, cells))
             return true; // the tile's ground misses the box: nothing of it is needed

@@ -1,7 +1,7 @@
 #pragma once
-// A hidden name beside the output that the raster is written under, renamed onto the output
-// only when it is complete. Whatever is still under that name (GDAL's own side files
-// included) goes when the object does.
+// Where the raster is written until it is complete, renamed onto the output only then. The
+// names are the temporaries every fetch's crash recovery knows (hidden, holding the process id,
+// ending in ".part"), so what a kill -9 left is removed by the next run.
 
 #include <filesystem>
 
@@ -9,8 +9,10 @@ namespace mosaic_detail {
 
 class TemporaryOutput {
 public:
-    // A name in the output's folder that nothing has yet: .<name>.kestrune-<random>.part<ext>.
-    explicit TemporaryOutput(const std::filesystem::path& output);
+    // A COG goes into a hidden folder of its own beside the output (GDAL keeps its overviews in
+    // side files named after it); a VRT is a hidden file beside the output, since it names the
+    // tiles relative to its own folder. Path() is empty when neither could be made.
+    TemporaryOutput(const std::filesystem::path& output, bool folderOfItsOwn);
     ~TemporaryOutput();
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
@@ -21,7 +23,14 @@ public:
 
 private:
     std::filesystem::path m_output;
+    std::filesystem::path m_folder; // the hidden folder, when there is one
     std::filesystem::path m_path;
 };
+
+// The folder `output` goes into ("." for a bare name).
+std::filesystem::path OutputFolder(const std::filesystem::path& output);
+
+// Removes what builds that were killed left beside `output`.
+void RemoveAbandonedOutputs(const std::filesystem::path& output);
 
 } // namespace mosaic_detail

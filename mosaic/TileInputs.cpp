@@ -1,5 +1,6 @@
 #include "mosaic/TileInputs.h"
 
+#include "mosaic/GdalSupport.h"
 #include "postprocess/TileGrid.h"
 
 #include <cpl_conv.h>
@@ -23,12 +24,6 @@ namespace {
 
 // NED tiles are in NAD83 geographic coordinates; the header does not say so itself.
 constexpr const char* NedSrs = "EPSG:4269";
-
-std::string Exact(double value) {
-    char text[64];
-    CPLsnprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 bool ReadDouble(const std::string& text, double& value) {
     const char* end = text.data() + text.size();
@@ -101,12 +96,13 @@ std::string GridFromHeader(const std::string& headerText, const std::string& flt
     char* name = CPLEscapeString(fltName.c_str(), -1, CPLES_XML);
     std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(width) + "\" rasterYSize=\"" +
                       std::to_string(static_cast<long long>(rows)) + "\">\n  <SRS>" + srs +
-                      "</SRS>\n  <GeoTransform>" + Exact(west) + ", " + Exact(size) + ", 0, " +
-                      Exact(north) + ", 0, " + Exact(-size) + "</GeoTransform>\n" +
+                      "</SRS>\n  <GeoTransform>" + ExactNumber(west) + ", " + ExactNumber(size) +
+                      ", 0, " + ExactNumber(north) + ", 0, " + ExactNumber(-size) +
+                      "</GeoTransform>\n" +
                       "  <VRTRasterBand dataType=\"Float32\" band=\"1\" "
                       "subClass=\"VRTRawRasterBand\">\n";
     if (hasNodata)
-        xml += "    <NoDataValue>" + Exact(nodata) + "</NoDataValue>\n";
+        xml += "    <NoDataValue>" + ExactNumber(nodata) + "</NoDataValue>\n";
     xml += std::string("    <SourceFilename relativeToVRT=\"") + (relativeToGrid ? "1" : "0") +
            "\">" + name + "</SourceFilename>\n    <ImageOffset>0</ImageOffset>\n" +
            "    <PixelOffset>4</PixelOffset>\n    <LineOffset>" + std::to_string(4 * width) +

@@ -6,7 +6,7 @@ _kestrune_fetch() {
     prev=${COMP_WORDS[COMP_CWORD - 1]}
     local types="srtm1 ned1 ned13 nlcd2021 cop30 cop90"
     local options="--south= --north= --west= --east= --type= --list --output= --source=
-        --proxy= --no-proxy --ca-file= --report= --mosaic= --only-box --area= --quiet --verbose --help --version"
+        --proxy= --no-proxy --ca-file= --report= --mosaic= --resampling= --only-box --area= --quiet --verbose --help --version"
 
     # "--type=ned1,n" and "--type ned1,n": complete the last name of the list.
     local value="" valueOf=""
@@ -39,6 +39,14 @@ _kestrune_fetch() {
         if [[ $cur == --*=* && $COMP_WORDBREAKS != *=* ]]; then
             local i
             for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="--type=${COMPREPLY[i]}"; done
+        fi
+        return
+        ;;
+    --resampling)
+        mapfile -t COMPREPLY < <(compgen -W "nearest bilinear cubic" -- "$value")
+        if [[ $cur == --*=* && $COMP_WORDBREAKS != *=* ]]; then
+            local i
+            for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="--resampling=${COMPREPLY[i]}"; done
         fi
         return
         ;;

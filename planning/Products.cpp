@@ -14,6 +14,10 @@ constexpr const char* kCopernicusAttribution =
 
 constexpr const char* kUsgsLicence = "Public domain (U.S. Geological Survey, 3D Elevation Program)";
 
+// The mosaic's CRS is EPSG:<horizontal>+<vertical> where the heights' datum has a code (EGM96
+// 5773, NAVD88 5703, EGM2008 3855). Its nodata is the product's own; Copernicus tiles declare
+// none, and -32767 is the value the product's own void cells were given.
+//
 // A GLO-30 tile is 3600 x 3600 Float32 cells at most (52 MB before compression); GLO-90 a
 // ninth of that. The result sizes: SRTM 3601 x 3601 16-bit cells, NED 1" 3612 x 3612 and
 // NED 1/3" 10812 x 10812 32-bit cells; a Copernicus download is its own result.
@@ -38,7 +42,12 @@ constexpr Product kProducts[] = {
      100,
      "EGM96",
      "Public domain (NASA / USGS Shuttle Radar Topography Mission)",
-     nullptr},
+     nullptr,
+     false,
+     false,
+     4326,
+     5773,
+     -32768},
     {Ned1,
      "ned1",
      "USGS NED 1\"",
@@ -59,7 +68,12 @@ constexpr Product kProducts[] = {
      250,
      "NAVD88",
      kUsgsLicence,
-     nullptr},
+     nullptr,
+     false,
+     false,
+     4269,
+     5703,
+     -999999},
     {Ned13,
      "ned13",
      "USGS NED 1/3\"",
@@ -80,7 +94,12 @@ constexpr Product kProducts[] = {
      600,
      "NAVD88",
      kUsgsLicence,
-     nullptr},
+     nullptr,
+     false,
+     false,
+     4269,
+     5703,
+     -999999},
     {Nlcd2021,
      "nlcd2021",
      "NLCD 2021",
@@ -103,7 +122,10 @@ constexpr Product kProducts[] = {
      "Public domain (Multi-Resolution Land Characteristics Consortium)",
      nullptr,
      true,
-     true},
+     true,
+     5070,
+     0,
+     250},
     {Cop30,
      "cop30",
      "Copernicus GLO-30",
@@ -124,7 +146,12 @@ constexpr Product kProducts[] = {
      150,
      "EGM2008",
      kCopernicusAttribution,
-     kCopernicusAttribution},
+     kCopernicusAttribution,
+     false,
+     false,
+     4326,
+     3855,
+     -32767},
     {Cop90,
      "cop90",
      "Copernicus GLO-90",
@@ -145,7 +172,12 @@ constexpr Product kProducts[] = {
      20,
      "EGM2008",
      kCopernicusAttribution,
-     kCopernicusAttribution},
+     kCopernicusAttribution,
+     false,
+     false,
+     4326,
+     3855,
+     -32767},
 };
 
 void ReplaceAll(std::string& text, std::string_view field, std::string_view value) {

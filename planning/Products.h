@@ -60,6 +60,12 @@ struct Product {
     bool coverageService = false;
     // Whether the classes of its cells are codes, which a mosaic never blends.
     bool categorical = false;
+
+    // The raster of the box: its horizontal CRS and the vertical one of its heights (EPSG
+    // codes, 0 for none), and the nodata it declares.
+    int horizontalEpsg = 0;
+    int verticalEpsg = 0;
+    double mosaicNodata = 0;
 };
 
 // Every product, in the order the window and --help list them.

@@ -68,6 +68,10 @@ inline constexpr int IDC_USGS_SOURCE = 1027;
 inline constexpr int IDC_CA_FILE = 1028;
 inline constexpr int IDC_CA_BROWSE = 1029;
 inline constexpr int IDC_COPERNICUS_SOURCE = 1033;
+// How the raster of the box resamples tiles coarser than its finest: one of three.
+inline constexpr int IDC_RESAMPLING_NEAREST = 1055;
+inline constexpr int IDC_RESAMPLING_BILINEAR = 1056;
+inline constexpr int IDC_RESAMPLING_CUBIC = 1057;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

@@ -16,6 +16,9 @@ inline constexpr const char* kUseProxyName = "Use Proxy";
 // An extra certificate authority for TLS (a company proxy that inspects TLS), read when a fetch
 // starts; not among the first-run defaults, and empty means the system's authorities only.
 inline constexpr const char* kCaFileName = "CA file";
+// How the raster of the box takes the cells of coarser tiles: "nearest", "bilinear" or
+// "cubic"; empty (not among the defaults) means bilinear.
+inline constexpr const char* kMosaicResamplingName = "Mosaic resampling";
 
 // The value's text (its data up to the first zero byte). When the key does not exist yet, it
 // is first created with the four defaults: the directory `directoryDefault`, no proxy address,

@@ -26,6 +26,17 @@ constexpr SourceField kSourceFields[] = {
      &settingsDlg::m_copernicusSource},
 };
 
+struct ResamplingChoice {
+    int controlId;
+    const char* name;
+};
+
+constexpr ResamplingChoice kResamplingChoices[] = {
+    {IDC_RESAMPLING_NEAREST, "nearest"},
+    {IDC_RESAMPLING_BILINEAR, "bilinear"},
+    {IDC_RESAMPLING_CUBIC, "cubic"},
+};
+
 } // namespace
 
 settingsDlg::settingsDlg(platform::Dialog* parent)
@@ -46,6 +57,11 @@ bool settingsDlg::OnInitDialog() {
     for (const SourceField& field : kSourceFields)
         SetDlgItemText(field.controlId, this->*field.member);
     SetDlgItemText(IDC_CA_FILE, m_caFile);
+    int resampling = IDC_RESAMPLING_BILINEAR;
+    for (const ResamplingChoice& choice : kResamplingChoices)
+        if (m_mosaicResampling == choice.name)
+            resampling = choice.controlId;
+    CheckRadioButton(IDC_RESAMPLING_NEAREST, IDC_RESAMPLING_CUBIC, resampling);
     return true;
 }
 
@@ -115,5 +131,8 @@ void settingsDlg::OnOkButton() {
     for (const SourceField& field : kSourceFields)
         this->*field.member = GetDlgItemText(field.controlId);
     m_caFile = GetDlgItemText(IDC_CA_FILE);
+    for (const ResamplingChoice& choice : kResamplingChoices)
+        if (IsDlgButtonChecked(choice.controlId))
+            m_mosaicResampling = choice.name;
     OnOK();
 }

@@ -23,6 +23,9 @@ public:
     // The "CA file" field 1028: a PEM file of extra authorities, empty for the system's only.
     std::string m_caFile;
     std::string m_copernicusSource;
+    // How the raster of the box resamples coarser tiles: "nearest", "bilinear" or "cubic";
+    // anything else shows as bilinear.
+    std::string m_mosaicResampling;
 
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();

@@ -1,6 +1,8 @@
-// Kestrune's mosaic of a box against gdalbuildvrt + gdal_translate -of COG, with the same
-// creation options, over the same N x N converted NED 1" tiles (3612 x 3612 cells each), in one
-// run. Prints the median wall times, their ratio and the peak resident memory of each side.
+// Kestrune's mosaic of a box against gdalbuildvrt + gdal_translate -of COG -co
+// NUM_THREADS=ALL_CPUS (GDAL's defaults otherwise) over the same tiles, in one run: 21
+// SRTM 1" tiles (3 x 7, 3601 x 3601 cells each) and N x N converted NED 1" tiles (3612 x 3612
+// cells each). Prints the median wall times, their ratio and the peak resident memory of each
+// side, per product.
 //
 //   bench_mosaic --scratch DIR [--side N] [--rounds R]
 //
@@ -42,21 +44,48 @@ std::string Number(double value) {
     return text;
 }
 
-// The south-west tile is n39w105's neighbourhood; the box leaves a fraction of the outer tiles.
-Box BoxFor(int side) {
-    return {38.1371, 38.0 + side - 0.1519, -104.8133, -105.0 + side - 0.1762};
+// The tiles of one product, the box cut from them, and the grid they share.
+struct Scenario {
+    const char* name;
+    DataType product;
+    int rows, columns;                // of tiles, from 38 N 105 W
+    double gridWest, gridNorth, cell; // a line of the tiles' shared grid
+};
+
+const Scenario Srtm{"srtm1", Srtm1, 3, 7, -105.0 - 0.5 / 3600, 41.0 + 0.5 / 3600, 1.0 / 3600};
+
+Scenario NedScenario(int side) {
+    return {"ned1", Ned1, side, side, -105.0 - 6.0 / 3600, 38.0 + side + 6.0 / 3600, 1.0 / 3600};
 }
 
-// N x N NED 1" downloads converted as the workers do; returns the .flt paths, west to east
-// within each row, south row first, as the plan lists them.
-std::vector<fs::path> MakeTiles(const fs::path& dir, int side) {
+// The box leaves a fraction of the outer tiles.
+Box BoxFor(const Scenario& scenario) {
+    return {38.1371, 38.0 + scenario.rows - 0.1519, -104.8133, -105.0 + scenario.columns - 0.1762};
+}
+
+// The tiles as the workers leave them; returns the results, west to east within each row,
+// south row first, as the plan lists them.
+std::vector<fs::path> MakeTiles(const fs::path& dir, const Scenario& scenario) {
     fs::create_directories(dir);
     fs::current_path(dir);
     std::vector<fs::path> results;
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) {
+    std::string terrain;
+    for (int row = 0; row < scenario.rows; ++row)
+        for (int col = 0; col < scenario.columns; ++col) {
             const int lat = 38 + row, lon = -105 + col;
             char code[32];
+            if (scenario.product == Srtm1) {
+                std::snprintf(code, sizeof code, "N%02dW%03d", lat, -lon);
+                const fs::path hgt = fs::path("SRTM") / (std::string(code) + ".hgt");
+                if (!fs::exists(hgt)) {
+                    if (terrain.empty())
+                        terrain = fixtures::SmoothTerrainHgt(3601);
+                    fs::create_directories("SRTM");
+                    fixtures::WriteFileBytes(hgt, terrain);
+                }
+                results.push_back(fs::absolute(hgt));
+                continue;
+            }
             std::snprintf(code, sizeof code, "n%02dw%03d", lat + 1, -lon);
             const std::string name = std::string("USGS_1_") + code;
             const fs::path flt = fs::path("NED_1") / name / (name + ".flt");
@@ -112,54 +141,59 @@ struct Run {
     long peakKiB = 0;
 };
 
-Run RunKestrune(int side, const fs::path& tiles, const fs::path& output) {
+Run RunKestrune(const Scenario& scenario, const fs::path& tiles, const fs::path& output) {
     const auto start = Clock::now();
     Run run;
     run.peakKiB = RunSampling({fs::read_symlink("/proc/self/exe").string(), "--kestrune",
-                               std::to_string(side), tiles.string(), output.string()});
+                               scenario.name, std::to_string(scenario.rows),
+                               std::to_string(scenario.columns), tiles.string(), output.string()});
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return run;
 }
 
-// The box widened to the edges of the cells it touches, on the grid of the tiles (1" cells from
-// 6 cells west of the south-west tile): what Kestrune keeps, asked of gdal_translate -projwin,
-// which would otherwise round a part of a cell away at the east and south edges.
-Box CoveringEdges(const Box& box, int side) {
-    const double cell = 1.0 / 3600, west = -105.0 - 6 * cell, north = 38.0 + side + 6 * cell;
+// The box widened to the edges of the cells it touches, on the tiles' grid: what Kestrune
+// keeps, asked of gdal_translate -projwin, which would otherwise round a part of a cell away at
+// the east and south edges.
+Box CoveringEdges(const Box& box, const Scenario& scenario) {
+    const double cell = scenario.cell;
     const auto edge = [cell](double origin, double at, bool outward) {
         const double cells = (at - origin) / cell;
         return origin + (outward ? std::ceil(cells - 1e-6) : std::floor(cells + 1e-6)) * cell;
     };
+    const double north = scenario.gridNorth;
     return {north - edge(0, north - box.south, true), north - edge(0, north - box.north, false),
-            edge(west, box.west, false), edge(west, box.east, true)};
+            edge(scenario.gridWest, box.west, false), edge(scenario.gridWest, box.east, true)};
 }
 
-Run RunPeers(const std::vector<fs::path>& tiles, const Box& box, const fs::path& output) {
+// As a user would script it: gdalbuildvrt, then the COG with every core and GDAL's defaults.
+Run RunPeers(const std::vector<fs::path>& tiles, DataType product, const Box& box,
+             const fs::path& output) {
     const fs::path vrt = output.parent_path() / "peer.vrt";
     std::vector<std::string> build{"gdalbuildvrt", "-q", vrt.string()};
-    for (const fs::path& flt : tiles)
-        build.push_back(fs::path(flt).replace_extension(".vrt").string());
+    for (const fs::path& tile : tiles)
+        build.push_back(product == Srtm1 ? tile.string()
+                                         : fs::path(tile).replace_extension(".vrt").string());
     const auto start = Clock::now();
     Run run;
     run.peakKiB = RunSampling(build);
-    run.peakKiB = std::max(
-        run.peakKiB, RunSampling({"gdal_translate", "-q", "-of", "COG", "-co", "COMPRESS=DEFLATE",
-                                  "-co", "PREDICTOR=3", "-co", "RESAMPLING=AVERAGE", "-projwin",
-                                  Number(box.west), Number(box.north), Number(box.east),
-                                  Number(box.south), vrt.string(), output.string()}));
+    run.peakKiB =
+        std::max(run.peakKiB,
+                 RunSampling({"gdal_translate", "-q", "-of", "COG", "-co", "NUM_THREADS=ALL_CPUS",
+                              "-projwin", Number(box.west), Number(box.north), Number(box.east),
+                              Number(box.south), vrt.string(), output.string()}));
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     fs::remove(vrt);
     return run;
 }
 
-int KestruneChild(int side, const fs::path& tiles, const fs::path& output) {
+int KestruneChild(const Scenario& scenario, const fs::path& tiles, const fs::path& output) {
     fs::current_path(tiles);
-    const Box box = BoxFor(side);
+    const Box box = BoxFor(scenario);
     mosaic::MosaicOptions options;
-    options.product = Ned1;
+    options.product = scenario.product;
     options.south = box.south, options.north = box.north;
     options.west = box.west, options.east = box.east;
-    options.tiles = MakeTiles(tiles, side);
+    options.tiles = MakeTiles(tiles, scenario);
     options.output = output;
     const mosaic::MosaicResult result = mosaic::BuildMosaic(options);
     if (!result.Ok()) {
@@ -174,7 +208,8 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Both rasters must hold the same cells before their times mean anything.
+// Both rasters must hold the same cells (their checksums, CRS aside: Kestrune's is compound)
+// before their times mean anything.
 void CheckSameCells(const fs::path& ours, const fs::path& theirs) {
     fixtures::RunProgram({"sh", "-c",
                           "gdalinfo -checksum \"$1\" | grep -E 'Size is|Checksum' > \"$1.sum\" && "
@@ -183,41 +218,55 @@ void CheckSameCells(const fs::path& ours, const fs::path& theirs) {
                           "check", ours.string(), theirs.string()});
 }
 
-int Benchmark(const fs::path& scratch, int side, int rounds) {
-    const fs::path tiles = scratch / "tiles";
-    std::printf("making %d x %d NED 1\" tiles...\n", side, side);
+void Compare(const fs::path& scratch, const Scenario& scenario, int rounds) {
+    const fs::path tiles = scratch / scenario.name;
+    std::printf("making %d x %d %s tiles...\n", scenario.rows, scenario.columns, scenario.name);
     std::fflush(stdout);
-    const auto results = MakeTiles(tiles, side);
-    const Box box = BoxFor(side);
+    const auto results = MakeTiles(tiles, scenario);
+    const Box box = BoxFor(scenario);
     std::vector<double> ours, theirs;
-    long ourPeak = 0, theirPeak = 0, smallPeak = 0;
+    long ourPeak = 0, theirPeak = 0;
+    const fs::path ourOutput = scratch / "kestrune.tif", theirOutput = scratch / "peers.tif";
     for (int round = 0; round < rounds; ++round)
         // Alternate who goes first, so that a drift of the machine weighs on both.
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
-                const Run run = RunKestrune(side, tiles, scratch / "kestrune.tif");
+                const Run run = RunKestrune(scenario, tiles, ourOutput);
                 ours.push_back(run.seconds);
                 ourPeak = std::max(ourPeak, run.peakKiB);
             } else {
-                const Run run = RunPeers(results, CoveringEdges(box, side), scratch / "peers.tif");
+                const Run run =
+                    RunPeers(results, scenario.product, CoveringEdges(box, scenario), theirOutput);
                 theirs.push_back(run.seconds);
                 theirPeak = std::max(theirPeak, run.peakKiB);
             }
         }
-    CheckSameCells(scratch / "kestrune.tif", scratch / "peers.tif");
-    // Memory flat in the number of tiles: the same step over a box of a quarter of the tiles.
-    if (side >= 2) {
-        const int half = side / 2;
-        smallPeak = RunKestrune(half, tiles, scratch / "small.tif").peakKiB;
-        std::printf("kestrune peak for %d x %d tiles: %ld KiB\n", half, half, smallPeak);
+    CheckSameCells(ourOutput, theirOutput);
+    // Memory flat in the number of tiles: the same step over a box of about a quarter of them.
+    if (scenario.rows >= 2) {
+        Scenario quarter = scenario;
+        quarter.rows = scenario.rows / 2, quarter.columns = (scenario.columns + 1) / 2;
+        quarter.gridNorth -= scenario.rows - quarter.rows;
+        const long smallPeak = RunKestrune(quarter, tiles, scratch / "small.tif").peakKiB;
+        std::printf("kestrune peak for %d x %d tiles: %ld KiB\n", quarter.rows, quarter.columns,
+                    smallPeak);
     }
     const double ourTime = Median(ours), theirTime = Median(theirs);
-    std::printf("%d x %d tiles, median of %d rounds; %u CPUs\n", side, side, rounds,
-                std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("%s, %d x %d tiles, median of %d rounds; %u CPUs\n", scenario.name, scenario.rows,
+                scenario.columns, rounds, std::max(1u, std::thread::hardware_concurrency()));
     std::printf("%12s %12s %6s %14s %14s %6s\n", "kestrune s", "peers s", "ratio", "kestrune KiB",
                 "peers KiB", "ratio");
     std::printf("%12.2f %12.2f %6.2f %14ld %14ld %6.2f\n", ourTime, theirTime, ourTime / theirTime,
                 ourPeak, theirPeak, static_cast<double>(ourPeak) / static_cast<double>(theirPeak));
+    std::printf("files: kestrune %.1f MB, peers %.1f MB\n",
+                static_cast<double>(fs::file_size(ourOutput)) / 1e6,
+                static_cast<double>(fs::file_size(theirOutput)) / 1e6);
+    std::fflush(stdout);
+}
+
+int Benchmark(const fs::path& scratch, int side, int rounds) {
+    Compare(scratch, Srtm, rounds);
+    Compare(scratch, NedScenario(side), rounds);
     return 0;
 }
 
@@ -225,8 +274,11 @@ int Benchmark(const fs::path& scratch, int side, int rounds) {
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 5 && std::strcmp(argv[1], "--kestrune") == 0)
-            return KestruneChild(std::atoi(argv[2]), argv[3], argv[4]);
+        if (argc == 7 && std::strcmp(argv[1], "--kestrune") == 0) {
+            Scenario scenario = std::strcmp(argv[2], "srtm1") == 0 ? Srtm : NedScenario(1);
+            scenario.rows = std::atoi(argv[3]), scenario.columns = std::atoi(argv[4]);
+            return KestruneChild(scenario, argv[5], argv[6]);
+        }
         fs::path scratch;
         int side = 4, rounds = 3;
         for (int i = 1; i + 1 < argc; i += 2) {

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build="$top/build/bench-mosaic"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_mosaic -j 8 >/dev/null
+cmake --build "$build" --target bench_mosaic -j 4 >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 "$build/bench_mosaic" --scratch "$scratch" "$@"

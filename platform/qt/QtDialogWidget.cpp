@@ -1,68 +1,21 @@
+// The dialog's window: its size and font, where its controls lie, and the keys, close box and
+// menu that are the window's own. Its controls' widgets are made in QtDialogControls.cpp.
+
 #include "platform/qt/QtDialogWidget.h"
 
 #include "platform/MessageQueue.h"
-#include "platform/qt/IpAddressEdit.h"
-#include "platform/qt/TileMapWidget.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTreeWidget>
 
 namespace platform {
-
-FilteredLineEdit::FilteredLineEdit(Control& control, QWidget* parent)
-    : QLineEdit(parent), m_control(control) {
-}
-
-void FilteredLineEdit::keyPressEvent(QKeyEvent* event) {
-    const QString typed = event->text();
-    // Shortcuts (copy, paste, undo...) and editing keys are not typed characters.
-    const bool shortcut =
-        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!shortcut && typed.size() == 1 && typed[0].isPrint()) {
-        const QByteArray bytes = typed.toLocal8Bit();
-        const unsigned char c = bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) : 0x80;
-        int start = selectionStart();
-        int end = start + static_cast<int>(selectedText().size());
-        if (start < 0)
-            start = end = cursorPosition();
-        m_control.UserSelected(start, end);
-        if (!m_control.AcceptsChar(c))
-            return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
 namespace {
-
-// A results row sorts by its numbers where the column has them, else by its text.
-class ResultItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const QVariant mine = data(column, Qt::UserRole), theirs = other.data(column, Qt::UserRole);
-        if (mine.isValid() && theirs.isValid())
-            return mine.toDouble() < theirs.toDouble();
-        return QTreeWidgetItem::operator<(other);
-    }
-};
-constexpr int kRowIndexRole = Qt::UserRole + 1;
 
 // The dialog font's average character width and height, as the window system measures them:
 // the mean advance of the 52 Latin letters, and the line height.
@@ -139,110 +92,6 @@ void QtDialogWidget::Build(const DialogTemplate&) {
     }
 }
 
-QWidget* QtDialogWidget::MakeControl(Control& control) {
-    const QString text = QString::fromStdString(control.Template().text);
-    switch (control.Kind()) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultPushButton: {
-        auto* button = new QPushButton(text, this);
-        const bool isDefault = control.Kind() == ControlKind::DefaultPushButton;
-        button->setAutoDefault(false);
-        button->setDefault(isDefault);
-        connect(button, &QPushButton::clicked, this, [&control] { control.UserClicked(); });
-        return button;
-    }
-    case ControlKind::Edit: {
-        auto* edit = new FilteredLineEdit(control, this);
-        connect(edit, &QLineEdit::textEdited, this, [this, &control, edit](const QString& value) {
-            if (m_updating)
-                return;
-            control.UserEditedText(value.toStdString(), edit->cursorPosition(),
-                                   edit->cursorPosition());
-        });
-        connect(edit, &QLineEdit::selectionChanged, this, [&control, edit] {
-            const int start =
-                edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-            control.UserSelected(start, start + static_cast<int>(edit->selectedText().size()));
-        });
-        connect(edit, &QLineEdit::cursorPositionChanged, this, [&control, edit](int, int position) {
-            if (!edit->hasSelectedText())
-                control.UserSelected(position, position);
-        });
-        return edit;
-    }
-    case ControlKind::Static: {
-        auto* label = new QLabel(text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(control.Template().rect.height > 10);
-        return label;
-    }
-    case ControlKind::GroupBox:
-        return new QGroupBox(text, this);
-    case ControlKind::RadioButton:
-    case ControlKind::CheckBox: {
-        QAbstractButton* button = control.Kind() == ControlKind::RadioButton
-                                      ? static_cast<QAbstractButton*>(new QRadioButton(text, this))
-                                      : static_cast<QAbstractButton*>(new QCheckBox(text, this));
-        // The dialog's values decide what is checked; Qt's own grouping would fight them.
-        button->setAutoExclusive(false);
-        connect(button, &QAbstractButton::clicked, this, [this, &control, button] {
-            control.UserClicked();
-            button->setChecked(control.GetCheck());
-        });
-        return button;
-    }
-    case ControlKind::ProgressBar: {
-        auto* bar = new QProgressBar(this);
-        bar->setTextVisible(false);
-        bar->setFocusPolicy(Qt::NoFocus);
-        return bar;
-    }
-    case ControlKind::IpAddress: {
-        auto* address = new IpAddressEdit(this);
-        connect(address, &IpAddressEdit::textEdited, this, [this, &control](const QString& value) {
-            if (!m_updating)
-                control.UserEditedText(value.toStdString(), 0, 0);
-        });
-        return address;
-    }
-    case ControlKind::Icon: {
-        auto* label = new QLabel(this);
-        label->setPixmap(QIcon(QStringLiteral(":/kestrune/icon")).pixmap(32, 32));
-        return label;
-    }
-    case ControlKind::TileMap:
-        return new TileMapWidget(static_cast<TileMapControl&>(control), this);
-    case ControlKind::ResultsList: {
-        auto* list = new QTreeWidget(this);
-        list->setColumnCount(5);
-        list->setHeaderLabels({QStringLiteral("Tile"), QStringLiteral("Outcome"),
-                               QStringLiteral("Size"), QStringLiteral("Seconds"),
-                               QStringLiteral("Reason")});
-        list->setRootIsDecorated(false);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setSortingEnabled(true);
-        list->sortByColumn(-1, Qt::AscendingOrder); // plan order until the user sorts
-        auto& results = static_cast<ResultsListControl&>(control);
-        // Sorted, a row's place is no longer its index: each item keeps its own.
-        connect(list, &QTreeWidget::itemDoubleClicked, this,
-                [&results](QTreeWidgetItem* item, int) {
-                    results.UserActivatedRow(item->data(0, kRowIndexRole).toULongLong());
-                });
-        return list;
-    }
-    case ControlKind::TextView: {
-        auto* view = new QPlainTextEdit(this);
-        view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
-        // The licences are laid out for a fixed-width font.
-        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        return view;
-    }
-    }
-    return new QWidget(this);
-}
-
 void QtDialogWidget::Place() {
     const int extraWidth = std::max(0, width() - m_templateSize.width());
     const int extraHeight = std::max(0, height() - m_templateSize.height());
@@ -268,116 +117,11 @@ void QtDialogWidget::resizeEvent(QResizeEvent* event) {
     Place();
 }
 
-void QtDialogWidget::ShowElided(const Control& control, QLabel* label) {
-    const QString whole = QString::fromStdString(control.GetWindowText());
-    const Qt::TextElideMode mode =
-        control.Template().elidedAtEnd ? Qt::ElideRight : Qt::ElideMiddle;
-    label->setText(label->fontMetrics().elidedText(whole, mode, label->width()));
-    label->setToolTip(whole);
-}
-
 QWidget* QtDialogWidget::ControlWidget(int id) const {
     for (const auto& [control, widget] : m_widgets)
         if (control->GetDlgCtrlID() == id)
             return widget;
     return nullptr;
-}
-
-void QtDialogWidget::Show(const Control& control) {
-    auto it = m_widgets.find(&control);
-    if (it == m_widgets.end())
-        return;
-    QWidget* widget = it->second;
-    m_updating = true;
-    widget->setEnabled(control.IsWindowEnabled());
-    const QString text = QString::fromStdString(control.GetWindowText());
-    switch (control.Kind()) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultPushButton:
-        static_cast<QPushButton*>(widget)->setText(text);
-        break;
-    case ControlKind::Edit: {
-        auto* edit = static_cast<QLineEdit*>(widget);
-        if (edit->text() != text)
-            edit->setText(text);
-        break;
-    }
-    case ControlKind::Static:
-        if (control.Template().elidedPath)
-            ShowElided(control, static_cast<QLabel*>(widget));
-        else
-            static_cast<QLabel*>(widget)->setText(text);
-        break;
-    case ControlKind::GroupBox:
-        static_cast<QGroupBox*>(widget)->setTitle(text);
-        break;
-    case ControlKind::RadioButton:
-    case ControlKind::CheckBox: {
-        auto* button = static_cast<QAbstractButton*>(widget);
-        button->setText(text);
-        button->setChecked(control.GetCheck());
-        break;
-    }
-    case ControlKind::ProgressBar: {
-        auto& progress = static_cast<const ProgressControl&>(control);
-        auto* bar = static_cast<QProgressBar*>(widget);
-        // An empty range means an empty bar here; Qt would show it as "busy" instead.
-        if (progress.RangeHigh() <= progress.RangeLow()) {
-            bar->setRange(0, 1);
-            bar->setValue(0);
-        } else {
-            bar->setRange(progress.RangeLow(), progress.RangeHigh());
-            bar->setValue(progress.GetPos());
-        }
-        break;
-    }
-    case ControlKind::IpAddress: {
-        auto* address = static_cast<IpAddressEdit*>(widget);
-        if (address->text() != text)
-            address->setText(text);
-        break;
-    }
-    case ControlKind::Icon:
-        break;
-    case ControlKind::TileMap:
-        widget->update();
-        break;
-    case ControlKind::ResultsList: {
-        auto* list = static_cast<QTreeWidget*>(widget);
-        list->clear();
-        const auto& rows = static_cast<const ResultsListControl&>(control).Rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ResultRow& row = rows[i];
-            auto* item = new ResultItem(QStringList{
-                QString::fromStdString(row.code), QString::fromStdString(row.outcome),
-                row.bytes > 0 ? QString::number(static_cast<double>(row.bytes) / 1e6, 'f', 1) +
-                                    QStringLiteral(" MB")
-                              : QString(),
-                row.seconds > 0 ? QString::number(row.seconds, 'f', 1) : QString(),
-                QString::fromStdString(row.reason)});
-            item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
-            item->setData(2, Qt::UserRole, static_cast<double>(row.bytes));
-            item->setData(3, Qt::UserRole, row.seconds);
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-            // However narrow the column, the whole reason is one hover away.
-            if (!row.reason.empty())
-                item->setToolTip(4, QString::fromStdString(row.reason));
-            list->addTopLevelItem(item);
-        }
-        // The short columns are shown whole; the reason takes the rest.
-        for (int column = 0; column < 4; ++column)
-            list->resizeColumnToContents(column);
-        break;
-    }
-    case ControlKind::TextView: {
-        auto* view = static_cast<QPlainTextEdit*>(widget);
-        if (view->toPlainText() != text)
-            view->setPlainText(text);
-        break;
-    }
-    }
-    m_updating = false;
 }
 
 void QtDialogWidget::closeEvent(QCloseEvent* event) {

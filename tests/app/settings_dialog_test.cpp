@@ -435,4 +435,22 @@ TEST_F(SettingsDialogTest, AChosenPemFileIsStoredAsTheCaFileAndEmptyMeansTheSyst
     EXPECT_EQ(Stored(settings::kCaFileName), "");
 }
 
+// How the raster of the box resamples coarser tiles: bilinear until chosen, then as chosen.
+TEST_F(SettingsDialogTest, TheRasterOfTheBoxResamplesAsChosen) {
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_RESAMPLING_BILINEAR));
+        EXPECT_FALSE(dlg.IsDlgButtonChecked(IDC_RESAMPLING_NEAREST));
+        Click(dlg, IDC_RESAMPLING_CUBIC);
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kMosaicResamplingName), "cubic");
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_RESAMPLING_CUBIC));
+        EXPECT_FALSE(dlg.IsDlgButtonChecked(IDC_RESAMPLING_BILINEAR));
+        Click(dlg, IDC_RESAMPLING_NEAREST);
+        Click(dlg, platform::IDCANCEL);
+    });
+    EXPECT_EQ(Stored(settings::kMosaicResamplingName), "cubic");
+}
+
 } // namespace

@@ -29,9 +29,9 @@ std::vector<std::string> WithBox(std::vector<std::string> more) {
 }
 
 TEST(CliOptions, BoxTypeAndOverrides) {
-    const cli::ParseResult r =
-        Parse(WithBox({"--type", "nlcd2021", "--list", "--output", "tiles", "--source",
-                       "https://127.0.0.1:8443/n/", "--proxy", "proxy.example:3128"}));
+    const cli::ParseResult r = Parse(WithBox({"--type", "nlcd2021", "--list", "--output", "tiles",
+                                              "--source", "https://127.0.0.1:8443/n/", "--proxy",
+                                              "proxy.example:3128", "--resampling=cubic"}));
     ASSERT_EQ(r.usageError, "");
     const cli::Options& o = r.options;
     EXPECT_EQ(o.south, "37.2");
@@ -45,6 +45,7 @@ TEST(CliOptions, BoxTypeAndOverrides) {
     EXPECT_EQ(o.proxy, cli::Options::Proxy::Use);
     EXPECT_EQ(o.proxyHost, "proxy.example");
     EXPECT_EQ(o.proxyPort, "3128");
+    EXPECT_EQ(o.resampling, "cubic");
     // An IPv6 proxy in brackets, as the settings dialog takes it.
     const auto v6 = Parse(WithBox({"--proxy=[2001:db8::1]:3128"}));
     EXPECT_EQ(v6.usageError, "");
@@ -102,6 +103,8 @@ TEST(CliOptions, UsageErrors) {
         {WithBox({"--proxy", "300.0.0.1:80"}),
          "option '--proxy' needs HOST:PORT, not '300.0.0.1:80'"},
         {WithBox({"--output="}), "option '--output' needs a directory"},
+        {WithBox({"--resampling=average"}),
+         "option '--resampling' needs nearest, bilinear or cubic, not 'average'"},
         {WithBox({"--frobnicate"}), "unrecognized option '--frobnicate'"},
         {WithBox({"-x"}), "invalid option -- 'x'"},
         {WithBox({"--list=yes"}), "option '--list=yes' takes no argument"},

@@ -230,7 +230,7 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
         testing_support::LoadReport(sandbox.Root() / "report.json")["raster"];
     EXPECT_EQ(raster["path"], (sandbox.Root() / "box.tif").string());
     EXPECT_EQ(raster["status"], "made");
-    EXPECT_EQ(raster["crs"], "EPSG:4326");
+    EXPECT_EQ(raster["crs"], "EPSG:4326+5773"); // SRTM's heights are above EGM96
     EXPECT_GT(raster["width"], 0);
     EXPECT_GT(raster["height"], 0);
     const std::vector<std::string> lines = StatusLines(cli.Out());

@@ -143,6 +143,7 @@ Raster ReadRaster(const fs::path& path) {
     GDALGetGeoTransform(dataset.get(), raster.transform.data());
     raster.srs = GDALGetProjectionRef(dataset.get());
     GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+    raster.cellType = GDALGetDataTypeName(GDALGetRasterDataType(band));
     int hasNodata = 0;
     raster.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
     raster.hasNodata = hasNodata != 0;
@@ -162,6 +163,75 @@ Raster ReadRaster(const fs::path& path) {
             raster.colours.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
         }
     return raster;
+}
+
+std::string CrsCodes(const std::string& wkt) {
+    if (wkt.empty())
+        return {};
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt.c_str());
+    std::string codes;
+    const auto code = [&](const char* node) {
+        const char* authority = OSRGetAuthorityName(srs, node);
+        const char* number = OSRGetAuthorityCode(srs, node);
+        return authority && number ? std::string(authority) + ":" + number : std::string("?");
+    };
+    if (OSRIsCompound(srs)) {
+        codes = code("COMPD_CS|GEOGCS");
+        if (codes == "?")
+            codes = code("COMPD_CS|PROJCS");
+        codes += "+" + code("COMPD_CS|VERT_CS").substr(5);
+    } else {
+        codes = code(OSRIsProjected(srs) ? "PROJCS" : "GEOGCS");
+    }
+    OSRDestroySpatialReference(srs);
+    return codes;
+}
+
+double Encoded(double lon, double lat) {
+    return (lat - 40) * 1200 + lon * 120;
+}
+
+int ClassAt(double x, double y) {
+    static const int codes[] = {11, 21, 22, 23, 31, 41, 42, 52, 71, 81, 82, 95};
+    const long cell = static_cast<long>(std::floor(x / 7919.0) + 3 * std::floor(y / 6007.0));
+    return codes[((cell % 12) + 12) % 12];
+}
+
+void WriteTile(const fs::path& path, const TileLayout& layout) {
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    char compress[] = "COMPRESS=DEFLATE";
+    char* creation[] = {compress, nullptr};
+    fs::create_directories(fs::absolute(path).parent_path());
+    const auto type = static_cast<GDALDataType>(layout.cellType);
+    std::unique_ptr<void, void (*)(void*)> dataset(
+        GDALCreate(driver, path.c_str(), layout.width, layout.height, 1, type, creation),
+        [](void* d) { GDALClose(d); });
+    if (!dataset)
+        throw std::runtime_error("GDAL cannot create " + path.string());
+    double transform[6] = {layout.west, layout.cellX, 0, layout.north, 0, -layout.cellY};
+    GDALSetGeoTransform(dataset.get(), transform);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    if (OSRSetFromUserInput(srs, layout.crs.c_str()) != OGRERR_NONE)
+        throw std::runtime_error("GDAL does not know " + layout.crs);
+    GDALSetSpatialRef(dataset.get(), srs);
+    OSRDestroySpatialReference(srs);
+    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+    if (layout.hasNodata)
+        GDALSetRasterNoDataValue(band, layout.nodata);
+    std::vector<double> row(static_cast<std::size_t>(layout.width));
+    for (int r = 0; r < layout.height; ++r) {
+        const double y = layout.north - (r + 0.5) * layout.cellY;
+        for (int c = 0; c < layout.width; ++c) {
+            const double x = layout.west + (c + 0.5) * layout.cellX;
+            row[static_cast<std::size_t>(c)] = type == GDT_Byte    ? ClassAt(x, y)
+                                               : type == GDT_Int16 ? std::round(Encoded(x, y))
+                                                                   : Encoded(x, y);
+        }
+        if (GDALRasterIO(band, GF_Write, 0, r, layout.width, 1, row.data(), layout.width, 1,
+                         GDT_Float64, 0, 0) != CE_None)
+            throw std::runtime_error("GDAL cannot write " + path.string());
+    }
 }
 
 std::array<double, 4> PeerMosaic(const std::vector<fs::path>& sources, const Box& box,

@@ -40,9 +40,33 @@ struct Raster {
     std::map<std::string, std::string> metadata;
     std::vector<std::array<short, 4>> colours; // empty without a colour table
     std::string driver;
+    std::string cellType; // "Int16", "Float32", ...
 };
 
 Raster ReadRaster(const std::filesystem::path& path);
+
+// The raster's CRS by its codes: "EPSG:4326+5773", "EPSG:5070"; "" when it has none.
+std::string CrsCodes(const std::string& wkt);
+
+// The height a fixture cell holds at its centre (lon, lat): a plane, so that a cell read from
+// the wrong place shows at once and bilinear resampling keeps it.
+double Encoded(double lon, double lat);
+
+// A GeoTIFF tile as a server lays it out, its cells Encoded at their centres (Float32 or
+// Int16 of the rounded value) or, for Byte, class codes of their position.
+struct TileLayout {
+    double west = 0, north = 0; // the grid's upper-left corner
+    double cellX = 0, cellY = 0;
+    int width = 0, height = 0;
+    std::string crs;  // "EPSG:4269+5703", WKT, ...
+    int cellType = 6; // GDALDataType: 6 Float32, 3 Int16, 1 Byte
+    bool hasNodata = false;
+    double nodata = 0;
+};
+void WriteTile(const std::filesystem::path& path, const TileLayout& layout);
+
+// The class code a Byte fixture cell holds at (x, y) of its CRS.
+int ClassAt(double x, double y);
 
 // gdalbuildvrt over `sources` in their order, then gdal_translate -projwin into `output` with
 // the box (for a projected CRS, the box's envelope in it) widened to the edges of the cells it

@@ -89,7 +89,11 @@ TEST_P(MosaicTest, SameCellsAsGdalOverTheSameTiles) {
         const Raster tif = ReadRaster("box.tif");
         EXPECT_EQ(tif.driver, "GTiff");
         ExpectSameRaster(tif, peer);
-        EXPECT_EQ(tif.srs, peer.srs);
+        // The peer's horizontal CRS, with the heights' datum where the product knows it.
+        const std::string peerCrs = mosaic_testing::CrsCodes(peer.srs);
+        EXPECT_EQ(mosaic_testing::CrsCodes(tif.srs), type == Srtm1  ? peerCrs + "+5773"
+                                                     : type == Ned1 ? peerCrs + "+5703"
+                                                                    : peerCrs);
         // Every edge of the box lies in the raster's outermost cells.
         const auto& gt = tif.transform;
         const double east = gt[0] + tif.width * gt[1], south = gt[3] + tif.height * gt[5];
@@ -169,7 +173,7 @@ TEST_F(MosaicRulesTest, LandCoverKeepsItsCodesColoursAndAlbers) {
     ASSERT_TRUE(BuildMosaic(OptionsFor(Nlcd2021, tiles, "box.tif")).Ok());
     const Raster source = ReadRaster(tiles.results[0]);
     const Raster raster = ReadRaster("box.tif");
-    EXPECT_EQ(raster.srs, source.srs);
+    EXPECT_EQ(mosaic_testing::CrsCodes(raster.srs), "EPSG:5070");
     EXPECT_EQ(raster.colours, source.colours);
     const std::set<double> codes(raster.cells.begin(), raster.cells.end());
     const std::set<double> sourceCodes(source.cells.begin(), source.cells.end());
@@ -212,10 +216,10 @@ TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
         {"no name", "", "Name a file", tiles.results},
         {"no tile on disk", "box.tif", "No tile", {"SRTM/N10W105.hgt"}},
         {"tiles far from the box", "box.tif", "does not overlap", {tiles.results[0]}},
-        {"a damaged tile",
+        {"only a damaged tile",
          "box.tif",
-         "SRTM/N38W106.hgt cannot be read",
-         {tiles.results[0], "SRTM/N38W106.hgt"}},
+         "No tile of the box on disk is a raster of the product",
+         {"SRTM/N38W106.hgt"}},
     };
     const std::set<std::string> before = Listing(".");
     for (const Row& row : rows) {

@@ -1,0 +1,23 @@
+#pragma once
+// The raster checked as a GIS user would after it is written: at a few points inside each
+// tile's part of it, where the tile has a height (or a class), the raster must have one too.
+// A tile that GDAL's VRT builder dropped, or placed wrong, shows as nodata there.
+
+#include "mosaic/TileSurvey.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mosaic_detail {
+
+// The first tile of `tiles` (as used to build `raster`) that left no cell where it has data,
+// and where; "" when every tile did its part. A raster that cannot be read says so. With
+// `kept`, only cells whose centre it holds are looked at: those outside an area are nodata by
+// design.
+std::string FirstTileWithoutCells(const std::filesystem::path& raster,
+                                  const std::vector<SurveyedTile>& tiles,
+                                  const std::function<bool(double x, double y)>& kept = {});
+
+} // namespace mosaic_detail
