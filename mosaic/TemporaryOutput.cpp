@@ -3,7 +3,6 @@
 #include "postprocess/TemporaryPaths.h"
 
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace postprocess_detail;
@@ -25,8 +24,7 @@ TemporaryOutput::TemporaryOutput(const fs::path& output, bool folderOfItsOwn) : 
     }
     std::string name;
     const std::string directory = OutputFolder(output).string() + "/";
-    UniqueFd file(CreateTemporaryFile(directory, name));
-    if (file.Get() >= 0)
+    if (CreateTemporaryFile(directory, name).IsOpen())
         m_path = name;
 }
 

@@ -1,11 +1,13 @@
 #include "mosaic/WriteFailure.h"
 
 #include "mosaic/TemporaryOutput.h"
+#include "platform/FreeSpace.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/statvfs.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -15,10 +17,9 @@ namespace {
 
 // Free bytes in the folder of `output`, -1 when unknown.
 std::int64_t Available(const fs::path& output) {
-    struct statvfs space {};
-    if (::statvfs(OutputFolder(output).c_str(), &space) != 0)
-        return -1;
-    return static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+    const std::optional<std::uint64_t> free =
+        platform::FreeBytes(platform::Utf8FromPath(OutputFolder(output)));
+    return free ? static_cast<std::int64_t>(*free) : -1;
 }
 
 } // namespace
