@@ -291,6 +291,62 @@ const char* UsageText() {
     return text.c_str();
 }
 
+namespace {
+
+// The options' combinations that make no sense, known once every option is read; nullopt when
+// they go together.
+Problem CombinationProblem(const Options& o) {
+    // Checked once the type is known: only an NLCD source may be a coverage service.
+    if (!o.source.empty() && !o.moreTypes.empty())
+        return "option '--source' takes a single --type";
+    if (!o.mosaic.empty() && !o.moreTypes.empty())
+        return "option '--mosaic' takes a single --type";
+    if (o.onlyBox && o.mosaic.empty())
+        return "option '--only-box' needs --mosaic FILE";
+    if (o.onlyBox && o.mosaic.size() >= 4 &&
+        (o.mosaic.compare(o.mosaic.size() - 4, 4, ".vrt") == 0 ||
+         o.mosaic.compare(o.mosaic.size() - 4, 4, ".VRT") == 0))
+        return "option '--only-box' keeps no tiles for a .vrt to point at; name a .tif";
+    if (o.onlyBox && o.list)
+        return "option '--only-box' makes a raster; --list fetches nothing";
+    if (!o.source.empty())
+        if (auto problem = planning::SourceProblem(o.type, o.source))
+            return "option '--source' " + *problem;
+    if (o.help || o.version)
+        return std::nullopt;
+    const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    if (!o.area.empty())
+        return anyEdge ? Problem("option '--area' replaces --south, --north, --west and --east")
+                       : std::nullopt;
+    for (const auto& [field, name] :
+         {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
+          std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})
+        if (field->empty())
+            return std::string("missing option '") + name + "'";
+    return std::nullopt;
+}
+
+// What getopt_long makes of the one option table.
+struct GetoptTables {
+    std::vector<option> longOptions;
+    std::string shortOptions = ":";
+};
+
+GetoptTables GetoptTablesOf() {
+    GetoptTables tables;
+    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+        const OptionSpec& spec = kOptions[i];
+        tables.longOptions.push_back(
+            {spec.name, spec.argument ? required_argument : no_argument, nullptr, IdOf(i)});
+        if (spec.shortName != 0)
+            tables.shortOptions += spec.shortName;
+    }
+    tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
+
+} // namespace
+
 ParseResult ParseOptions(int argc, char* argv[]) {
     ParseResult result;
     Options& o = result.options;
@@ -299,22 +355,12 @@ ParseResult ParseOptions(int argc, char* argv[]) {
         return result;
     };
 
-    std::vector<option> longOptions;
-    std::string shortOptions = ":";
-    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-        const OptionSpec& spec = kOptions[i];
-        longOptions.push_back(
-            {spec.name, spec.argument ? required_argument : no_argument, nullptr, IdOf(i)});
-        if (spec.shortName != 0)
-            shortOptions += spec.shortName;
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-
+    const GetoptTables tables = GetoptTablesOf();
     optind = 0; // a fresh scan, also when called more than once
     opterr = 0; // the messages below say it in our own words
     int id;
-    while ((id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) !=
-           -1) {
+    while ((id = getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(),
+                             nullptr)) != -1) {
         if (const OptionSpec* spec = OptionWithId(id)) {
             if (auto problem = spec->take(o, optarg))
                 return fail(std::move(*problem));
@@ -333,35 +379,8 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     }
     if (optind < argc)
         return fail("unexpected argument " + Quoted(argv[optind]));
-    // Checked once the type is known: only an NLCD source may be a coverage service.
-    if (!o.source.empty() && !o.moreTypes.empty())
-        return fail("option '--source' takes a single --type");
-    if (!o.mosaic.empty() && !o.moreTypes.empty())
-        return fail("option '--mosaic' takes a single --type");
-    if (o.onlyBox && o.mosaic.empty())
-        return fail("option '--only-box' needs --mosaic FILE");
-    if (o.onlyBox && o.mosaic.size() >= 4 &&
-        (o.mosaic.compare(o.mosaic.size() - 4, 4, ".vrt") == 0 ||
-         o.mosaic.compare(o.mosaic.size() - 4, 4, ".VRT") == 0))
-        return fail("option '--only-box' keeps no tiles for a .vrt to point at; name a .tif");
-    if (o.onlyBox && o.list)
-        return fail("option '--only-box' makes a raster; --list fetches nothing");
-    if (!o.source.empty())
-        if (auto problem = planning::SourceProblem(o.type, o.source))
-            return fail("option '--source' " + *problem);
-    if (o.help || o.version)
-        return result;
-    const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
-    if (!o.area.empty()) {
-        if (anyEdge)
-            return fail("option '--area' replaces --south, --north, --west and --east");
-        return result;
-    }
-    for (const auto& [field, name] :
-         {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
-          std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})
-        if (field->empty())
-            return fail(std::string("missing option '") + name + "'");
+    if (auto problem = CombinationProblem(o))
+        return fail(std::move(*problem));
     return result;
 }
 
