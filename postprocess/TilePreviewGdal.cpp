@@ -34,59 +34,38 @@ std::uint8_t Shade(const float* up, const float* row, const float* down, int x, 
     return static_cast<std::uint8_t>(std::clamp(light, 0.0, 1.0) * 255);
 }
 
-} // namespace
+// Whether a cell holds no value: not a number, or the band's declared nodata.
+struct NodataTest {
+    bool declared = false;
+    double nodata = 0;
+    bool operator()(float value) const {
+        return !std::isfinite(value) || (declared && value == static_cast<float>(nodata));
+    }
+};
 
-extern "C" __attribute__((visibility("default"))) TilePreview
-kestrune_tile_preview(const std::string& path, int size) {
-    postprocess_detail::EnsureGdal();
-    TilePreview picture;
-    const std::unique_ptr<void, DatasetCloser> dataset(GDALOpen(path.c_str(), GA_ReadOnly));
-    if (!dataset) {
-        picture.problem = "cannot be opened";
-        return picture;
+// Class codes: each cell in its class's own colour.
+void PaintClassColours(GDALColorTableH table, const std::vector<float>& cells,
+                       const NodataTest& isNodata, TilePreview& picture) {
+    const int entries = GDALGetColorEntryCount(table);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const float code = cells[i];
+        if (isNodata(code) || code < 0 || code >= entries)
+            continue;
+        const GDALColorEntry* entry = GDALGetColorEntry(table, static_cast<int>(code));
+        std::uint8_t* out = &picture.rgba[i * 4];
+        out[0] = static_cast<std::uint8_t>(entry->c1);
+        out[1] = static_cast<std::uint8_t>(entry->c2);
+        out[2] = static_cast<std::uint8_t>(entry->c3);
+        out[3] = static_cast<std::uint8_t>(entry->c4);
     }
-    const int columns = GDALGetRasterXSize(dataset.get()), rows = GDALGetRasterYSize(dataset.get());
-    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-    if (!band || columns <= 0 || rows <= 0 || size <= 0) {
-        picture.problem = "has no cells";
-        return picture;
-    }
-    const int width = std::min(columns, size), height = std::min(rows, size);
-    std::vector<float> cells(static_cast<std::size_t>(width) * height);
-    // A smaller buffer than the band: GDAL reads its overviews where there are any.
-    if (GDALRasterIO(band, GF_Read, 0, 0, columns, rows, cells.data(), width, height, GDT_Float32,
-                     0, 0) != CE_None) {
-        picture.problem = "cannot be read";
-        return picture;
-    }
-    int hasNodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(band, &hasNodata);
-    const auto isNodata = [&](float value) {
-        return !std::isfinite(value) || (hasNodata && value == static_cast<float>(nodata));
-    };
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(cells.size() * 4, 0);
+}
 
-    if (GDALColorTableH table = GDALGetRasterColorTable(band)) {
-        // Class codes: each cell in its class's own colour.
-        const int entries = GDALGetColorEntryCount(table);
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const float code = cells[i];
-            if (isNodata(code) || code < 0 || code >= entries)
-                continue;
-            const GDALColorEntry* entry = GDALGetColorEntry(table, static_cast<int>(code));
-            std::uint8_t* out = &picture.rgba[i * 4];
-            out[0] = static_cast<std::uint8_t>(entry->c1);
-            out[1] = static_cast<std::uint8_t>(entry->c2);
-            out[2] = static_cast<std::uint8_t>(entry->c3);
-            out[3] = static_cast<std::uint8_t>(entry->c4);
-        }
-        return picture;
-    }
-
+// Heights: a hillshade, each picture cell's size in metres taken from the tile's grid.
+void PaintHillshade(GDALDatasetH dataset, int columns, int rows, const std::vector<float>& cells,
+                    const NodataTest& isNodata, TilePreview& picture) {
+    const int width = picture.width, height = picture.height;
     double transform[6] = {0, 1, 0, 0, 0, -1};
-    const bool known = GDALGetGeoTransform(dataset.get(), transform) == CE_None;
+    const bool known = GDALGetGeoTransform(dataset, transform) == CE_None;
     // The picture's cell in metres: degrees for a geographic tile, else the CRS's own units.
     double dx = std::abs(transform[1]) * columns / width;
     double dy = std::abs(transform[5]) * rows / height;
@@ -117,5 +96,43 @@ kestrune_tile_preview(const std::string& path, int size) {
             out[3] = 255;
         }
     }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TilePreview
+kestrune_tile_preview(const std::string& path, int size) {
+    postprocess_detail::EnsureGdal();
+    TilePreview picture;
+    const std::unique_ptr<void, DatasetCloser> dataset(GDALOpen(path.c_str(), GA_ReadOnly));
+    if (!dataset) {
+        picture.problem = "cannot be opened";
+        return picture;
+    }
+    const int columns = GDALGetRasterXSize(dataset.get()), rows = GDALGetRasterYSize(dataset.get());
+    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+    if (!band || columns <= 0 || rows <= 0 || size <= 0) {
+        picture.problem = "has no cells";
+        return picture;
+    }
+    const int width = std::min(columns, size), height = std::min(rows, size);
+    std::vector<float> cells(static_cast<std::size_t>(width) * height);
+    // A smaller buffer than the band: GDAL reads its overviews where there are any.
+    if (GDALRasterIO(band, GF_Read, 0, 0, columns, rows, cells.data(), width, height, GDT_Float32,
+                     0, 0) != CE_None) {
+        picture.problem = "cannot be read";
+        return picture;
+    }
+    int hasNodata = 0;
+    NodataTest isNodata;
+    isNodata.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
+    isNodata.declared = hasNodata != 0;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(cells.size() * 4, 0);
+    if (GDALColorTableH table = GDALGetRasterColorTable(band))
+        PaintClassColours(table, cells, isNodata, picture);
+    else
+        PaintHillshade(dataset.get(), columns, rows, cells, isNodata, picture);
     return picture;
 }
