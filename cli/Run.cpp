@@ -86,6 +86,73 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
     return 0;
 }
 
+// Makes the output folder (an absolute one stays as it is) and works in it. An exit code when
+// it cannot be used, with the reason printed.
+std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Options& options) {
+    std::error_code ec;
+    const fs::path output = startDirectory / options.output;
+    // A file named as the output folder is a typing mistake, not a failure of the fetch.
+    if (const fs::file_status status = fs::status(output, ec);
+        fs::exists(status) && !fs::is_directory(status)) {
+        std::fprintf(stderr,
+                     "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
+                     "Try 'kestrune-fetch --help' for more information.\n",
+                     output.c_str());
+        return ExitUsage;
+    }
+    ec.clear();
+    fs::create_directories(output, ec);
+    if (!ec)
+        fs::current_path(output, ec);
+    if (ec) {
+        std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
+                     output.c_str(), ec.message().c_str());
+        return 1;
+    }
+    return std::nullopt;
+}
+
+// Where the report goes, if one is asked for. A report that could not be written is a usage
+// error, told before anything is fetched (and once the output directory is there, which may
+// hold it): false, with the reason printed.
+bool ReportOf(const Options& options, const fs::path& startDirectory,
+              std::optional<ReportTarget>& report) {
+    if (options.report.empty() || options.list)
+        return true;
+    report.emplace();
+    if (options.report == "-")
+        return true;
+    report->path = (startDirectory / options.report).lexically_normal().string();
+    if (auto problem = CheckReportPath(report->path)) {
+        std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
+        return false;
+    }
+    return true;
+}
+
+// How the fetch runs and what it makes after. False when the options cannot be used.
+bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
+                  const FetchRequest& request, const std::optional<ReportTarget>& report,
+                  FetchRunOptions& run) {
+    run.quiet = options.quiet;
+    run.verbose = options.verbose;
+    if (!options.mosaic.empty()) {
+        run.mosaicPath = startDirectory / options.mosaic;
+        if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
+            !problem.empty()) {
+            std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
+            return false;
+        }
+    }
+    run.report = report;
+    run.types = request.types;
+    std::error_code ec;
+    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
+    // The parser refused an unknown one already.
+    return options.resampling.empty() ||
+           mosaic::ResamplingFromName(options.resampling, run.resampling);
+}
+
 } // namespace
 
 int Run(const Options& options) {
@@ -108,39 +175,11 @@ int Run(const Options& options) {
     CKestruneDlg dlg;
     dlg.Create();
 
-    const fs::path output = startDirectory / options.output; // an absolute DIR stays as it is
-    // A file named as the output folder is a typing mistake, not a failure of the fetch.
-    if (const fs::file_status status = fs::status(output, ec);
-        fs::exists(status) && !fs::is_directory(status)) {
-        std::fprintf(stderr,
-                     "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
-                     "Try 'kestrune-fetch --help' for more information.\n",
-                     output.c_str());
-        return ExitUsage;
-    }
-    ec.clear();
-    fs::create_directories(output, ec);
-    if (!ec)
-        fs::current_path(output, ec);
-    if (ec) {
-        std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
-                     output.c_str(), ec.message().c_str());
-        return 1;
-    }
-
-    // A report that could not be written is a usage error, told before anything is fetched (and
-    // once the output directory is there, which may hold it).
+    if (const std::optional<int> exit = EnterOutputDirectory(startDirectory, options))
+        return *exit;
     std::optional<ReportTarget> report;
-    if (!options.report.empty() && !options.list) {
-        report.emplace();
-        if (options.report != "-") {
-            report->path = (startDirectory / options.report).lexically_normal().string();
-            if (auto problem = CheckReportPath(report->path)) {
-                std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
-                return ExitUsage;
-            }
-        }
-    }
+    if (!ReportOf(options, startDirectory, report))
+        return ExitUsage;
 
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
@@ -155,22 +194,8 @@ int Run(const Options& options) {
         return ListPlan(dlg, std::move(request));
 
     FetchRunOptions run;
-    run.quiet = options.quiet;
-    run.verbose = options.verbose;
-    if (!options.mosaic.empty()) {
-        run.mosaicPath = startDirectory / options.mosaic;
-        if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
-            !problem.empty()) {
-            std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
-            return ExitUsage;
-        }
-    }
-    run.report = report;
-    run.types = request.types;
-    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
-    if (!options.resampling.empty() &&
-        !mosaic::ResamplingFromName(options.resampling, run.resampling))
-        return ExitUsage; // the parser refused it already
+    if (!RunOptionsOf(options, startDirectory, request, report, run))
+        return ExitUsage;
     if (options.onlyBox)
         return RunOnlyBox(dlg, std::move(request), run);
     return RunFetch(dlg, request, run);

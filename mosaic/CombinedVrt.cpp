@@ -77,14 +77,17 @@ std::string ColourTable(const std::vector<SurveyedTile>& tiles) {
     return "    <ColorInterp>Gray</ColorInterp>\n";
 }
 
-} // namespace
+// The tiles that give the raster cells, placed in it, and the columns and rows where their
+// edges break it into bands.
+struct Layout {
+    std::vector<Placed> placed;
+    std::vector<long long> xs, ys;
+};
 
-std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRaster& raster,
-                        const fs::path& folder) {
+Layout LayoutOf(const std::vector<SurveyedTile>& tiles, const CombinedRaster& raster) {
     const RasterGrid& grid = raster.grid;
     const long long width = raster.cells.columns, height = raster.cells.rows;
-    std::vector<Placed> placed;
-    std::vector<long long> xs{0, width}, ys{0, height};
+    Layout layout{{}, {0, width}, {0, height}};
     for (const SurveyedTile& tile : tiles) {
         const long long column =
             std::llround((tile.West() - grid.originX) / grid.cellX) - raster.cells.firstColumn;
@@ -99,31 +102,36 @@ std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRa
                        row};
         if (p.x0 >= p.x1 || p.y0 >= p.y1)
             continue;
-        placed.push_back(p);
-        xs.insert(xs.end(), {p.x0, p.x1});
-        ys.insert(ys.end(), {p.y0, p.y1});
+        layout.placed.push_back(p);
+        layout.xs.insert(layout.xs.end(), {p.x0, p.x1});
+        layout.ys.insert(layout.ys.end(), {p.y0, p.y1});
     }
-    for (auto* breaks : {&xs, &ys}) {
+    for (auto* breaks : {&layout.xs, &layout.ys}) {
         std::sort(breaks->begin(), breaks->end());
         breaks->erase(std::unique(breaks->begin(), breaks->end()), breaks->end());
     }
+    return layout;
+}
 
+// Band by band of rows between the tiles' edges; within one, runs of columns covered by the
+// same single tile become one simple source.
+std::string Sources(const Layout& layout, double rasterNodata, const fs::path& folder) {
+    const std::vector<long long>& xs = layout.xs;
+    const std::vector<long long>& ys = layout.ys;
     std::string sources;
-    // Band by band of rows between the tiles' edges; within one, runs of columns covered by
-    // the same single tile become one simple source.
     for (std::size_t b = 0; b + 1 < ys.size(); ++b) {
         const long long y0 = ys[b], y1 = ys[b + 1];
         const Placed* run = nullptr;
         long long runStart = 0;
         const auto endRun = [&](long long at) {
             if (run)
-                sources += Source(*run, runStart, y0, at, y1, false, raster.nodata, folder);
+                sources += Source(*run, runStart, y0, at, y1, false, rasterNodata, folder);
             run = nullptr;
         };
         for (std::size_t a = 0; a + 1 < xs.size(); ++a) {
             const long long x0 = xs[a], x1 = xs[a + 1];
             std::vector<const Placed*> covering;
-            for (const Placed& p : placed)
+            for (const Placed& p : layout.placed)
                 if (p.x0 <= x0 && x1 <= p.x1 && p.y0 <= y0 && y1 <= p.y1)
                     covering.push_back(&p);
             if (covering.size() == 1) {
@@ -136,11 +144,15 @@ std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRa
             }
             endRun(x0);
             for (const Placed* p : covering)
-                sources += Source(*p, x0, y0, x1, y1, true, raster.nodata, folder);
+                sources += Source(*p, x0, y0, x1, y1, true, rasterNodata, folder);
         }
         endRun(xs.back());
     }
+    return sources;
+}
 
+// The dataset's size, CRS (with its axis order), place and metadata.
+std::string DatasetHead(const CombinedRaster& raster) {
     const int* mapping = nullptr;
     int axes = 0;
     if (raster.srs)
@@ -148,23 +160,32 @@ std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRa
     std::string axisMapping;
     for (int i = 0; i < axes; ++i)
         axisMapping += (i ? "," : "") + std::to_string(mapping[i]);
+    const RasterGrid& grid = raster.grid;
     const auto extent = ExtentOf(grid, raster.cells);
-    std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(width) + "\" rasterYSize=\"" +
-                      std::to_string(height) + "\">\n  <SRS dataAxisToSRSAxisMapping=\"" +
-                      axisMapping + "\">" + Escaped(raster.wkt) + "</SRS>\n  <GeoTransform>" +
-                      ExactNumber(extent[0]) + ", " + ExactNumber(grid.cellX) + ", 0, " +
-                      ExactNumber(extent[3]) + ", 0, " + ExactNumber(-grid.cellY) +
-                      "</GeoTransform>\n";
+    std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(raster.cells.columns) +
+                      "\" rasterYSize=\"" + std::to_string(raster.cells.rows) +
+                      "\">\n  <SRS dataAxisToSRSAxisMapping=\"" + axisMapping + "\">" +
+                      Escaped(raster.wkt) + "</SRS>\n  <GeoTransform>" + ExactNumber(extent[0]) +
+                      ", " + ExactNumber(grid.cellX) + ", 0, " + ExactNumber(extent[3]) + ", 0, " +
+                      ExactNumber(-grid.cellY) + "</GeoTransform>\n";
     if (!raster.metadata.empty()) {
         xml += "  <Metadata>\n";
         for (const auto& [key, value] : raster.metadata)
             xml += "    <MDI key=\"" + Escaped(key) + "\">" + Escaped(value) + "</MDI>\n";
         xml += "  </Metadata>\n";
     }
-    xml += std::string("  <VRTRasterBand dataType=\"") + GDALGetDataTypeName(raster.cellType) +
-           "\" band=\"1\">\n    <NoDataValue>" + ExactNumber(raster.nodata) + "</NoDataValue>\n" +
-           ColourTable(tiles) + sources + "  </VRTRasterBand>\n</VRTDataset>\n";
     return xml;
+}
+
+} // namespace
+
+std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRaster& raster,
+                        const fs::path& folder) {
+    const std::string sources = Sources(LayoutOf(tiles, raster), raster.nodata, folder);
+    return DatasetHead(raster) + "  <VRTRasterBand dataType=\"" +
+           GDALGetDataTypeName(raster.cellType) + "\" band=\"1\">\n    <NoDataValue>" +
+           ExactNumber(raster.nodata) + "</NoDataValue>\n" + ColourTable(tiles) + sources +
+           "  </VRTRasterBand>\n</VRTDataset>\n";
 }
 
 } // namespace mosaic_detail

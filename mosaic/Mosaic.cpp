@@ -2,6 +2,7 @@
 
 #include "mosaic/AreaCut.h"
 #include "mosaic/BoxWindow.h"
+#include "mosaic/CogWrite.h"
 #include "mosaic/CombinedVrt.h"
 #include "mosaic/ContributionCheck.h"
 #include "mosaic/GdalSupport.h"
@@ -12,13 +13,13 @@
 #include "mosaic/TemporaryOutput.h"
 #include "mosaic/TileInputs.h"
 #include "mosaic/TileSurvey.h"
+#include "mosaic/WarpFiles.h"
 #include "mosaic/WriteFailure.h"
 
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -60,57 +61,6 @@ Items MetadataItems(const MosaicOptions& options, const std::vector<std::string>
         if (!value.empty())
             items.emplace_back(key, value);
     return items;
-}
-
-// Carries the front end's callback through GDAL's and remembers that it asked to stop.
-struct ProgressRelay {
-    const MosaicProgress* progress = nullptr;
-    bool cancelled = false;
-
-    static int CPL_STDCALL Call(double fraction, const char*, void* data) {
-        auto* self = static_cast<ProgressRelay*>(data);
-        if (self->progress && *self->progress && !(*self->progress)(std::clamp(fraction, 0., 1.)))
-            self->cancelled = true;
-        return !self->cancelled;
-    }
-};
-
-struct TranslateOptionsFree {
-    void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
-};
-using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
-
-// Closing a written dataset flushes it; a full disk shows here.
-bool CloseWritten(DatasetPtr& dataset) {
-    CPLErrorReset();
-    dataset.reset();
-    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
-}
-
-// A cloud-optimised GeoTIFF of `tiles`, written with every core. False when not written (or
-// cancelled, as `relay` says).
-bool WriteCog(GDALDatasetH tiles, bool categorical, const Items& items, const fs::path& path,
-              ProgressRelay& relay) {
-    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
-    ArgumentList arguments;
-    for (const char* argument :
-         {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=ALL_CPUS", "-co"})
-        arguments.Add(argument);
-    arguments.Add(GDALDataTypeIsFloating(GDALGetRasterDataType(band)) ? "PREDICTOR=3"
-                                                                      : "PREDICTOR=2");
-    arguments.Add("-co");
-    // Class codes are never averaged, heights are.
-    arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
-    for (const auto& [key, value] : items) {
-        arguments.Add("-mo");
-        arguments.Add(key + "=" + value);
-    }
-    TranslateOptionsPtr options(GDALTranslateOptionsNew(arguments.Get(), nullptr));
-    if (!options)
-        return false;
-    GDALTranslateOptionsSetProgress(options.get(), ProgressRelay::Call, &relay);
-    DatasetPtr written(GDALTranslate(path.c_str(), tiles, options.get(), nullptr));
-    return written && CloseWritten(written);
 }
 
 std::string Failure(const std::string& what, const GdalMessages& messages) {
@@ -161,234 +111,286 @@ const char* WarpMethod(Resampling resampling) {
     return "bilinear";
 }
 
-// The warped tiles' VRTs: in GDAL's memory files while a COG is built, gone with this object;
-// beside a VRT output for good, those this build made gone too unless it was put in place.
-class WarpFiles {
-public:
-    WarpFiles(const fs::path& output, bool lasting) : m_output(output), m_lasting(lasting) {}
-    ~WarpFiles() {
-        if (m_kept)
-            return;
-        for (const std::string& name : m_made)
-            VSIUnlink(name.c_str());
-    }
-    WarpFiles(const WarpFiles&) = delete;
-    WarpFiles& operator=(const WarpFiles&) = delete;
-    std::string NameFor(const fs::path& tile, const RasterGrid& grid, const std::string& method) {
-        static std::atomic<unsigned> counter{0};
-        const std::string name =
-            m_lasting ? LastingGridName(m_output, tile, grid, method)
-                      : "/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) + ".vrt";
-        // The same name holds the same text: one kept from an earlier build stays.
-        std::error_code ec;
-        if (!m_lasting || !fs::exists(name, ec))
-            m_made.push_back(name);
-        return name;
-    }
-    void KeepLasting() { m_kept = m_lasting; }
+// What one build carries from step to step; a step that fails leaves its reason in `result`.
+struct Build {
+    Build(const MosaicOptions& options, MosaicResult& result, GdalMessages& messages)
+        : options(options), result(result), messages(messages) {}
 
-private:
-    fs::path m_output;
-    bool m_lasting;
-    bool m_kept = false;
-    std::vector<std::string> m_made;
+    const MosaicOptions& options;
+    MosaicResult& result;
+    GdalMessages& messages;
+    bool asVrt = false;
+    ProductFrame frame;
+    TileInputs inputs; // the GDAL names the tiles are read by, valid while the build runs
+    std::vector<SurveyedTile> tiles;
+    std::size_t badOnDisk = 0; // tiles on disk that are no raster of the product
+    SrsPtr horizontal;
+    SrsPtr rasterSrs;
+    double window[4] = {};
+    RasterGrid grid;
+    GridCells cells;
 };
 
-} // namespace
-
-MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
-    MosaicResult result;
+// What can be refused before GDAL is touched: the output's name, an empty box, an area for a VRT.
+bool CheckRequest(const MosaicOptions& options, MosaicResult& result) {
     result.reason = CheckMosaicOutput(options.output);
     if (!result.reason.empty())
-        return result;
+        return false;
     if (!(options.south < options.north && options.west < options.east)) {
         result.reason = "The box is empty: its south must lie below its north, its west left of "
                         "its east.";
-        return result;
+        return false;
     }
-
     if (options.area && IsVrt(options.output)) {
         result.reason = kAreaNeedsTiffText;
-        return result;
+        return false;
     }
+    return true;
+}
 
-    RegisterDrivers();
-    GdalMessages messages;
-    const BoundedBlockCache cache(BlockCacheBytes);
-    RemoveAbandonedOutputs(options.output);
-    const bool asVrt = IsVrt(options.output);
-    ProductFrame frame = FrameOf(options.product);
-    result.crs = CrsName(frame);
-    TileInputs inputs;
-    if (!inputs.Collect(options.tiles, asVrt, result.reason))
-        return result;
+// The tiles on disk that are rasters of the product, the nodata they share and the CRS.
+bool SurveyBoxTiles(Build& build) {
+    MosaicResult& result = build.result;
+    TileInputs& inputs = build.inputs;
+    if (!inputs.Collect(build.options.tiles, build.asVrt, result.reason))
+        return false;
     result.missingTiles = inputs.Missing();
-    std::vector<SurveyedTile> tiles;
     std::vector<BadTileFound> bad;
-    SurveyTiles(inputs.Names(), inputs.Present(), frame, tiles, bad);
+    SurveyTiles(inputs.Names(), inputs.Present(), build.frame, build.tiles, bad);
+    build.badOnDisk = bad.size();
     for (BadTileFound& tile : bad)
         result.badTiles.push_back({std::move(tile.path), std::move(tile.reason)});
-    if (tiles.empty()) {
+    if (build.tiles.empty()) {
         result.reason = result.badTiles.empty()
                             ? "No tile of the box is on disk, so no raster of the box was made."
                             : "No tile of the box on disk is a raster of the product, so no "
                               "raster of the box was made.";
-        return result;
+        return false;
     }
     // Land cover keeps the nodata its tiles declare.
-    if (frame.categorical)
-        for (const SurveyedTile& tile : tiles)
+    if (build.frame.categorical)
+        for (const SurveyedTile& tile : build.tiles)
             if (tile.hasNodata) {
-                frame.nodata = tile.nodata;
+                build.frame.nodata = tile.nodata;
                 break;
             }
-    result.nodata = frame.nodata;
-    const SrsPtr horizontal = HorizontalSrs(frame);
-    const SrsPtr rasterSrs = RasterSrs(frame);
-    if (!horizontal || !rasterSrs) {
+    result.nodata = build.frame.nodata;
+    build.horizontal = HorizontalSrs(build.frame);
+    build.rasterSrs = RasterSrs(build.frame);
+    if (!build.horizontal || !build.rasterSrs) {
         result.reason = "GDAL does not know the CRS " + result.crs + ".";
-        return result;
+        return false;
     }
+    return true;
+}
 
-    double window[4];
-    if (!ProjectedWindow(horizontal.get(), options, window)) {
-        result.reason = Failure("The box cannot be placed in the tiles' coordinates", messages);
-        return result;
+// The box in the tiles' coordinates and the grid the raster takes.
+bool PlaceGrid(Build& build) {
+    if (!ProjectedWindow(build.horizontal.get(), build.options, build.window)) {
+        build.result.reason =
+            Failure("The box cannot be placed in the tiles' coordinates", build.messages);
+        return false;
     }
-    RasterGrid grid;
-    if (!FinestGrid(tiles, window, grid) &&
-        !GridForOthers(tiles[0], frame, horizontal.get(), grid)) {
-        result.reason = Failure("The tile " + tiles[0].path.string() +
-                                    " cannot be placed in the product's CRS " + CrsName(frame),
-                                messages);
-        return result;
+    if (!FinestGrid(build.tiles, build.window, build.grid) &&
+        !GridForOthers(build.tiles[0], build.frame, build.horizontal.get(), build.grid)) {
+        build.result.reason =
+            Failure("The tile " + build.tiles[0].path.string() +
+                        " cannot be placed in the product's CRS " + CrsName(build.frame),
+                    build.messages);
+        return false;
     }
-    WarpFiles warpFiles(options.output, asVrt);
-    StepNotes notes(grid, frame, options.resampling);
+    return true;
+}
+
+// Every tile that reaches the box, on the raster's grid: kept as it is where it already lies on
+// it, else warped; one that cannot be warped is a bad tile.
+bool BringOntoGrid(Build& build, WarpFiles& warpFiles, StepNotes& notes) {
+    std::vector<SurveyedTile>& tiles = build.tiles;
     for (auto tile = tiles.begin(); tile != tiles.end();) {
         // A tile beside the box gives it no cell: it is neither warped nor read.
-        if (tile->productCrs && !Reaches(*tile, window)) {
+        if (tile->productCrs && !Reaches(*tile, build.window)) {
             tile = tiles.erase(tile);
             continue;
         }
-        if (tile->productCrs && grid.Holds(*tile)) {
+        if (tile->productCrs && build.grid.Holds(*tile)) {
             notes.Kept(*tile);
             ++tile;
             continue;
         }
         const SurveyedTile before = *tile;
-        const bool classes = frame.categorical || options.resampling == Resampling::Nearest;
-        const char* method = classes ? "near" : WarpMethod(options.resampling);
-        const std::string name = warpFiles.NameFor(tile->path, grid, method);
-        if (WarpOntoGrid(*tile, grid, horizontal.get(), tile->productCrs, method, frame.nodata,
-                         name)) {
+        const bool classes =
+            build.frame.categorical || build.options.resampling == Resampling::Nearest;
+        const char* method = classes ? "near" : WarpMethod(build.options.resampling);
+        const std::string name = warpFiles.NameFor(tile->path, build.grid, method);
+        if (WarpOntoGrid(*tile, build.grid, build.horizontal.get(), tile->productCrs, method,
+                         build.frame.nodata, name)) {
             notes.Changed(before);
             ++tile;
             continue;
         }
-        result.badTiles.push_back(
-            {tile->path, Failure("cannot be brought onto the raster's grid", messages)});
+        build.result.badTiles.push_back(
+            {tile->path, Failure("cannot be brought onto the raster's grid", build.messages)});
         tile = tiles.erase(tile);
     }
     if (tiles.empty()) {
-        result.reason = result.badTiles.size() > bad.size()
-                            ? "No tile of the box on disk can be brought onto the raster's grid."
-                            : "The box does not overlap any tile on disk.";
-        return result;
+        build.result.reason =
+            build.result.badTiles.size() > build.badOnDisk
+                ? "No tile of the box on disk can be brought onto the raster's grid."
+                : "The box does not overlap any tile on disk.";
+        return false;
     }
+    return true;
+}
 
-    const GridCells cells = PlannedCells(options, grid, CoveringCells(grid, window));
-    const auto extent = ExtentOf(grid, cells);
-    const bool overlaps = cells.columns > 0 && cells.rows > 0 &&
-                          std::any_of(tiles.begin(), tiles.end(), [&](const SurveyedTile& tile) {
-                              return tile.West() < extent[2] && tile.East() > extent[0] &&
-                                     tile.South() < extent[3] && tile.North() > extent[1];
-                          });
+// The box's cells, which some tile must overlap, and room for them beside the output.
+bool CheckCellsAndSpace(Build& build) {
+    build.cells = PlannedCells(build.options, build.grid, CoveringCells(build.grid, build.window));
+    const GridCells& cells = build.cells;
+    const auto extent = ExtentOf(build.grid, cells);
+    const bool overlaps =
+        cells.columns > 0 && cells.rows > 0 &&
+        std::any_of(build.tiles.begin(), build.tiles.end(), [&](const SurveyedTile& tile) {
+            return tile.West() < extent[2] && tile.East() > extent[0] && tile.South() < extent[3] &&
+                   tile.North() > extent[1];
+        });
     if (!overlaps) {
-        result.reason = "The box does not overlap any tile on disk.";
-        return result;
+        build.result.reason = "The box does not overlap any tile on disk.";
+        return false;
     }
-    if (!asVrt) {
-        const std::string space = SpaceProblem(
-            options.output, cells.columns * cells.rows * GDALGetDataTypeSizeBytes(frame.cellType));
-        if (!space.empty()) {
-            result.reason = space;
-            return result;
-        }
-    }
-    result.notes = notes.Sentences();
+    if (build.asVrt)
+        return true;
+    build.result.reason =
+        SpaceProblem(build.options.output,
+                     cells.columns * cells.rows * GDALGetDataTypeSizeBytes(build.frame.cellType));
+    return build.result.reason.empty();
+}
 
-    ProgressRelay relay{&progress};
-    TemporaryOutput temporary(options.output, !asVrt);
-    if (temporary.Path().empty()) {
-        result.reason = "The raster of the box cannot be written beside " +
-                        options.output.string() + ": " + WriteCause(errno, options.output) + ".";
-        return result;
-    }
-    CombinedRaster combined{grid,
-                            cells,
-                            WktOf(rasterSrs.get()),
-                            rasterSrs.get(),
-                            frame.cellType,
-                            frame.nodata,
-                            MetadataItems(options, result.notes)};
-    messages.ForgetErrors();
-    bool written = false;
-    if (asVrt) {
+CombinedRaster CombinedOf(const Build& build) {
+    return {build.grid,
+            build.cells,
+            WktOf(build.rasterSrs.get()),
+            build.rasterSrs.get(),
+            build.frame.cellType,
+            build.frame.nodata,
+            MetadataItems(build.options, build.result.notes)};
+}
+
+// An area leaves the cells outside it nodata: cut on the combined raster's own grid.
+bool CutCombined(Build& build, DatasetPtr& source) {
+    std::string why;
+    const CellWindow whole{0, 0, static_cast<int>(build.cells.columns),
+                           static_cast<int>(build.cells.rows)};
+    if (CutToArea(source, whole, *build.options.area, why))
+        return true;
+    build.result.reason = Failure("The raster cannot be cut to the area: " + why, build.messages);
+    return false;
+}
+
+// The raster at `path`: the combined VRT itself, or a COG of it. False with a reason when the
+// area could not be cut; `written` says whether the raster was written.
+bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, ProgressRelay& relay,
+                 bool& written) {
+    const CombinedRaster combined = CombinedOf(build);
+    build.messages.ForgetErrors();
+    if (build.asVrt) {
         // Named from where it will lie; the temporary lies in the same folder.
-        written = WriteGdalFile(temporary.Path().string(),
-                                CombinedVrt(tiles, combined, OutputFolder(options.output))) &&
+        written = WriteGdalFile(path.string(), CombinedVrt(build.tiles, combined,
+                                                           OutputFolder(build.options.output))) &&
                   ProgressRelay::Call(1.0, nullptr, &relay);
-    } else {
-        const AllCoresForOverviews threads;
-        const std::string name = warpFiles.NameFor("combined", grid, "");
-        written = WriteGdalFile(name, CombinedVrt(tiles, combined, {}));
-        DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                               nullptr, nullptr, nullptr)
-                                  : nullptr);
-        // An area leaves the cells outside it nodata: cut on the combined raster's own grid.
-        if (source && options.area) {
-            std::string why;
-            if (!CutToArea(
-                    source,
-                    CellWindow{0, 0, static_cast<int>(cells.columns), static_cast<int>(cells.rows)},
-                    *options.area, why)) {
-                result.reason = Failure("The raster cannot be cut to the area: " + why, messages);
-                return result;
-            }
-        }
-        written = source && WriteCog(source.get(), frame.categorical, combined.metadata,
-                                     temporary.Path(), relay);
+        return true;
     }
+    const AllCoresForOverviews threads;
+    const std::string name = warpFiles.NameFor("combined", build.grid, "");
+    written = WriteGdalFile(name, CombinedVrt(build.tiles, combined, {}));
+    DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                           nullptr, nullptr)
+                              : nullptr);
+    if (source && build.options.area && !CutCombined(build, source))
+        return false;
+    written =
+        source && WriteCog(source.get(), build.frame.categorical, combined.metadata, path, relay);
+    return true;
+}
+
+// What was written: not cancelled, not failed, and holding cells of every tile.
+bool CheckMade(Build& build, const fs::path& path, const ProgressRelay& relay, bool written) {
+    MosaicResult& result = build.result;
     if (relay.cancelled) {
         result.status = MosaicResult::Status::Cancelled;
         result.reason.clear();
-        return result;
+        return false;
     }
-    if (!written || messages.Failed()) {
-        result.reason = WriteFailure(messages, options.output);
-        return result;
+    if (!written || build.messages.Failed()) {
+        result.reason = WriteFailure(build.messages, build.options.output);
+        return false;
     }
-    const std::string lost =
-        FirstTileWithoutCells(temporary.Path(), tiles,
-                              options.area ? AreaHolds(*options.area, horizontal.get())
-                                           : std::function<bool(double, double)>{});
-    if (!lost.empty()) {
-        result.reason = "The raster of the box is not complete: " + lost + ".";
-        return result;
-    }
-    for (const std::string& warning : messages.Warnings())
+    const std::string lost = FirstTileWithoutCells(
+        path, build.tiles,
+        build.options.area ? AreaHolds(*build.options.area, build.horizontal.get())
+                           : std::function<bool(double, double)>{});
+    if (lost.empty())
+        return true;
+    result.reason = "The raster of the box is not complete: " + lost + ".";
+    return false;
+}
+
+// GDAL's warnings among the notes, the raster put in place and its size told.
+void Compose(Build& build, TemporaryOutput& temporary, WarpFiles& warpFiles) {
+    MosaicResult& result = build.result;
+    for (const std::string& warning : build.messages.Warnings())
         if (std::find(result.notes.begin(), result.notes.end(), "GDAL warned: " + warning) ==
             result.notes.end())
             result.notes.push_back("GDAL warned: " + warning);
     if (!temporary.Publish()) {
-        result.reason = "The raster of the box cannot be put in place: " + options.output.string();
-        return result;
+        result.reason =
+            "The raster of the box cannot be put in place: " + build.options.output.string();
+        return;
     }
     warpFiles.KeepLasting();
     result.status = MosaicResult::Status::Ok;
-    result.width = static_cast<int>(cells.columns);
-    result.height = static_cast<int>(cells.rows);
+    result.width = static_cast<int>(build.cells.columns);
+    result.height = static_cast<int>(build.cells.rows);
+}
+
+// The raster of the box once its grid and cells are known: written beside the output, checked
+// and put in place.
+void WriteAndPublish(Build& build, WarpFiles& warpFiles, const MosaicProgress& progress) {
+    ProgressRelay relay{&progress};
+    TemporaryOutput temporary(build.options.output, !build.asVrt);
+    if (temporary.Path().empty()) {
+        build.result.reason = "The raster of the box cannot be written beside " +
+                              build.options.output.string() + ": " +
+                              WriteCause(errno, build.options.output) + ".";
+        return;
+    }
+    bool written = false;
+    if (WriteRaster(build, warpFiles, temporary.Path(), relay, written) &&
+        CheckMade(build, temporary.Path(), relay, written))
+        Compose(build, temporary, warpFiles);
+}
+
+} // namespace
+
+MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
+    MosaicResult result;
+    if (!CheckRequest(options, result))
+        return result;
+    RegisterDrivers();
+    GdalMessages messages;
+    const BoundedBlockCache cache(BlockCacheBytes);
+    RemoveAbandonedOutputs(options.output);
+    Build build(options, result, messages);
+    build.asVrt = IsVrt(options.output);
+    build.frame = FrameOf(options.product);
+    result.crs = CrsName(build.frame);
+    if (!SurveyBoxTiles(build) || !PlaceGrid(build))
+        return result;
+    WarpFiles warpFiles(options.output, build.asVrt);
+    StepNotes notes(build.grid, build.frame, options.resampling);
+    if (!BringOntoGrid(build, warpFiles, notes) || !CheckCellsAndSpace(build))
+        return result;
+    result.notes = notes.Sentences();
+    WriteAndPublish(build, warpFiles, progress);
     return result;
 }
 

@@ -1,0 +1,52 @@
+#include "mosaic/CogWrite.h"
+
+#include <gdal_utils.h>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace mosaic_detail {
+
+namespace {
+
+struct TranslateOptionsFree {
+    void operator()(GDALTranslateOptions* options) const { GDALTranslateOptionsFree(options); }
+};
+using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptionsFree>;
+
+// Closing a written dataset flushes it; a full disk shows here.
+bool CloseWritten(DatasetPtr& dataset) {
+    CPLErrorReset();
+    dataset.reset();
+    return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+} // namespace
+
+bool WriteCog(GDALDatasetH tiles, bool categorical,
+              const std::vector<std::pair<std::string, std::string>>& items, const fs::path& path,
+              ProgressRelay& relay) {
+    GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
+    ArgumentList arguments;
+    for (const char* argument :
+         {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=ALL_CPUS", "-co"})
+        arguments.Add(argument);
+    arguments.Add(GDALDataTypeIsFloating(GDALGetRasterDataType(band)) ? "PREDICTOR=3"
+                                                                      : "PREDICTOR=2");
+    arguments.Add("-co");
+    // Class codes are never averaged, heights are.
+    arguments.Add(categorical ? "RESAMPLING=NEAREST" : "RESAMPLING=AVERAGE");
+    for (const auto& [key, value] : items) {
+        arguments.Add("-mo");
+        arguments.Add(key + "=" + value);
+    }
+    TranslateOptionsPtr options(GDALTranslateOptionsNew(arguments.Get(), nullptr));
+    if (!options)
+        return false;
+    GDALTranslateOptionsSetProgress(options.get(), ProgressRelay::Call, &relay);
+    DatasetPtr written(GDALTranslate(path.c_str(), tiles, options.get(), nullptr));
+    return written && CloseWritten(written);
+}
+
+} // namespace mosaic_detail

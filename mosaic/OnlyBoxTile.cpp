@@ -1,0 +1,320 @@
+#include "mosaic/OnlyBoxTile.h"
+
+#include "mosaic/BoxWindow.h"
+#include "mosaic/GdalSupport.h"
+#include "mosaic/OnlyBoxTransfer.h"
+#include "planning/AreaShape.h"
+#include "planning/CoverageRequest.h"
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace mosaic;
+
+namespace mosaic_detail {
+
+namespace {
+
+using Result = RemoteTileOutcome::Result;
+
+// One tile's work: where its cells come from, and the pieces of it that cover the box.
+class TileReader {
+public:
+    // `bands` connections at most read the tile's cells side by side.
+    TileReader(const MosaicOptions& options, const planning::PlannedTile& tile,
+               const RemoteSettings& settings, const fs::path& folder,
+               const std::function<bool()>& keepGoing, int bands)
+        : m_options(options), m_tile(tile), m_settings(settings), m_folder(folder),
+          m_keepGoing(keepGoing), m_bands(bands) {}
+
+    // One attempt; false with `outcome` saying why. `pieces` are left empty when the tile does
+    // not reach into the box.
+    bool Attempt(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
+        std::string source;
+        if (!Source(outcome, source))
+            return false;
+        return Cut(source, outcome, pieces);
+    }
+
+private:
+    fs::path Temporary(const char* suffix) const {
+        return m_folder / ("tile-" + std::to_string(m_tile.index) + suffix);
+    }
+
+    bool Fetched(const Download& download, RemoteTileOutcome& outcome) {
+        outcome.bytes += download.bytes;
+        ++outcome.attempts;
+        if (download.complete)
+            return true;
+        outcome.result = IsNotOnServer(download.status) ? Result::NotOnServer : Result::Failed;
+        outcome.reason = outcome.result == Result::NotOnServer
+                             ? "HTTP " + std::to_string(download.status)
+                             : StatusReason(download);
+        m_transient = outcome.result == Result::Failed && !download.overLimit &&
+                      IsTransientStatus(download.status);
+        return false;
+    }
+
+    bool Source(RemoteTileOutcome& outcome, std::string& source) {
+        if (m_tile.fromCoverageService) {
+            // Only the part of the box within this tile, on the product's own grid.
+            const std::string url =
+                planning::CoveragePartUrl(m_tile.url, std::max(m_options.west, double(m_tile.lon)),
+                                          std::max(m_options.south, double(m_tile.lat)),
+                                          std::min(m_options.east, double(m_tile.lon + 3)),
+                                          std::min(m_options.north, double(m_tile.lat + 3)));
+            const fs::path file = Temporary(".tif");
+            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing), outcome))
+                return false;
+            source = file.string();
+            return true;
+        }
+        if (Lowercase(fs::path(m_tile.fileName).extension().string()) == ".zip") {
+            const fs::path file = Temporary(".zip");
+            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+                return false;
+            outcome.wholeTile = true;
+            outcome.reason = "an archive is read whole";
+            source = RasterInArchive(file);
+            if (source.empty()) {
+                outcome.result = Result::Failed;
+                outcome.reason = "the archive holds no raster";
+                return false;
+            }
+            return true;
+        }
+        // A GeoTIFF: the first bytes tell whether the server answers ranges. One that sends the
+        // whole file instead has then sent the tile.
+        const fs::path file = Temporary(".tif");
+        const Download probe = Get(m_tile.url, file, "0-16383", m_settings, m_keepGoing);
+        if (!Fetched(probe, outcome))
+            return false;
+        if (probe.status == 200) {
+            outcome.wholeTile = true;
+            outcome.reason = "the server does not answer byte ranges";
+            source = file.string();
+            return true;
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+        source = "/vsicurl/" + m_tile.url;
+        DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                     nullptr, nullptr));
+        if (remote && IsTiled(remote.get()))
+            return true;
+        // A server that answers ranges but cannot say what the file is (no HEAD) still gives
+        // the whole of it.
+        const bool tiled = !remote;
+        remote.reset();
+        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+            return false;
+        outcome.wholeTile = true;
+        outcome.reason = tiled ? "the server does not describe the file" : "the file is not tiled";
+        source = file.string();
+        return true;
+    }
+
+    bool FailedRead(RemoteTileOutcome& outcome, const std::string& what) {
+        outcome.result = Result::Failed;
+        outcome.reason =
+            m_messages.LastError().empty() ? what : what + ": " + m_messages.LastError();
+        m_transient = true;
+        return false;
+    }
+
+    // The parts of `window` (within the tile) to copy: bands of whole block rows, so that they
+    // can be read side by side; with an area in degrees, only the runs of blocks whose ground
+    // it touches (a block it misses holds no cell whose centre lies inside it).
+    std::vector<CellWindow> Runs(GDALDatasetH dataset, const CellWindow& window, int blockWidth,
+                                 int blockHeight) const {
+        const int firstRow = window.row / blockHeight;
+        const int lastRow = (window.row + window.height - 1) / blockHeight;
+        const int firstColumn = window.column / blockWidth;
+        const int lastColumn = (window.column + window.width - 1) / blockWidth;
+        auto clipped = [&](int blockRow, int column0, int column1) {
+            const int top = std::max(window.row, blockRow * blockHeight);
+            const int bottom = std::min(window.row + window.height, (blockRow + 1) * blockHeight);
+            const int left = std::max(window.column, column0 * blockWidth);
+            const int right = std::min(window.column + window.width, (column1 + 1) * blockWidth);
+            return CellWindow{left, top, right - left, bottom - top};
+        };
+        double gt[6];
+        const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+        const bool byArea = m_options.area && srs && OSRIsGeographic(srs) &&
+                            GDALGetGeoTransform(dataset, gt) == CE_None;
+        std::vector<CellWindow> runs;
+        if (!byArea) {
+            const int rows = lastRow - firstRow + 1;
+            const int perBand = (rows + m_bands - 1) / std::max(1, m_bands);
+            for (int row = firstRow; row <= lastRow; row += perBand) {
+                CellWindow band = clipped(row, firstColumn, lastColumn);
+                const CellWindow last =
+                    clipped(std::min(row + perBand - 1, lastRow), firstColumn, lastColumn);
+                band.height = last.row + last.height - band.row;
+                runs.push_back(band);
+            }
+            return runs;
+        }
+        for (int row = firstRow; row <= lastRow; ++row) {
+            int start = -1;
+            for (int column = firstColumn; column <= lastColumn + 1; ++column) {
+                bool touches = false;
+                if (column <= lastColumn) {
+                    const CellWindow block = clipped(row, column, column);
+                    const planning::GeoEnvelope ground{
+                        gt[0] + block.column * gt[1], gt[3] + (block.row + block.height) * gt[5],
+                        gt[0] + (block.column + block.width) * gt[1], gt[3] + block.row * gt[5]};
+                    touches = planning::BoxTouchesArea(*m_options.area, ground);
+                }
+                if (touches && start < 0)
+                    start = column;
+                if (!touches && start >= 0) {
+                    runs.push_back(clipped(row, start, column - 1));
+                    start = -1;
+                }
+            }
+        }
+        return runs;
+    }
+
+    // Part of the window, copied unchanged from its own opening of `source` (GDAL datasets are
+    // not shared between threads). "" when it went well, else why not.
+    std::string CopyCells(const std::string& source, const CellWindow& cells,
+                          const fs::path& piece) const {
+        const int column = cells.column, row = cells.row, width = cells.width,
+                  height = cells.height;
+        const GdalMessages messages;
+        DatasetPtr dataset(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                      nullptr, nullptr));
+        ArgumentList arguments;
+        for (const char* argument : {"-of", "GTiff", "-co", "TILED=YES", "-srcwin"})
+            arguments.Add(argument);
+        for (int value : {column, row, width, height})
+            arguments.Add(std::to_string(value));
+        GDALTranslateOptions* translate = GDALTranslateOptionsNew(arguments.Get(), nullptr);
+        CancelRelay relay{&m_keepGoing};
+        GDALTranslateOptionsSetProgress(translate, CancelRelay::Call, &relay);
+        DatasetPtr written(dataset ? GDALTranslate(piece.c_str(), dataset.get(), translate, nullptr)
+                                   : nullptr);
+        GDALTranslateOptionsFree(translate);
+        if (written)
+            return {};
+        return messages.LastError().empty()
+                   ? "the tile's cells cannot be read"
+                   : "the tile's cells cannot be read: " + messages.LastError();
+    }
+
+    // The cells of `source` that cover the box, copied unchanged into pieces of our own: bands
+    // of whole block rows read side by side by `bands` connections when the tile is remote.
+    bool Cut(const std::string& source, RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
+        pieces.clear();
+        DatasetPtr dataset(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                      nullptr, nullptr));
+        if (!dataset)
+            return FailedRead(outcome, "the tile cannot be read as a raster");
+        double window[4];
+        CellWindow cells;
+        if (!ProjectedWindow(GDALGetSpatialRef(dataset.get()), m_options, window))
+            return FailedRead(outcome, "the box cannot be placed in the tile's coordinates");
+        if (!CoveringCells(dataset.get(), window, cells))
+            return true; // the tile's ground misses the box: nothing of it is needed
+        // Within the tile: the mosaic fills what lies beyond from the neighbours or nodata.
+        const int right = std::min(cells.column + cells.width, GDALGetRasterXSize(dataset.get()));
+        const int bottom = std::min(cells.row + cells.height, GDALGetRasterYSize(dataset.get()));
+        cells.column = std::max(cells.column, 0), cells.row = std::max(cells.row, 0);
+        int blockWidth = 1, blockHeight = 1;
+        GDALGetBlockSize(GDALGetRasterBand(dataset.get(), 1), &blockWidth, &blockHeight);
+        const CellWindow inside{cells.column, cells.row, right - cells.column, bottom - cells.row};
+        const std::vector<CellWindow> runs = Runs(dataset.get(), inside, blockWidth, blockHeight);
+        dataset.reset();
+
+        // A remote tile's runs are read side by side, each connection taking every bands-th.
+        const bool remote = source.rfind("/vsicurl/", 0) == 0;
+        const int bands =
+            remote ? std::clamp(m_bands, 1, std::max(1, static_cast<int>(runs.size()))) : 1;
+        std::vector<std::string> problems(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            pieces.push_back(Temporary(("-piece-" + std::to_string(i) + ".tif").c_str()));
+        std::vector<std::thread> readers;
+        for (int band = 0; band < bands; ++band)
+            readers.emplace_back([&, band] {
+                for (std::size_t i = static_cast<std::size_t>(band); i < runs.size();
+                     i += static_cast<std::size_t>(bands))
+                    if (m_keepGoing())
+                        problems[i] = CopyCells(source, runs[i], pieces[i]);
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        if (!m_keepGoing()) {
+            outcome.result = Result::Cancelled;
+            return false;
+        }
+        for (const std::string& problem : problems)
+            if (!problem.empty()) {
+                outcome.result = Result::Failed;
+                outcome.reason = problem;
+                m_transient = true;
+                return false;
+            }
+        return true;
+    }
+
+public:
+    bool Transient() const { return m_transient; }
+
+private:
+    const MosaicOptions& m_options;
+    const planning::PlannedTile& m_tile;
+    const RemoteSettings& m_settings;
+    fs::path m_folder;
+    const std::function<bool()>& m_keepGoing;
+    int m_bands;
+    GdalMessages m_messages;
+    bool m_transient = false;
+};
+
+} // namespace
+
+RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::PlannedTile& tile,
+                           int index, int bands, const RemoteSettings& settings,
+                           const fs::path& folder, const std::function<bool()>& keepGoing,
+                           std::vector<fs::path>& pieces) {
+    RemoteTileOutcome outcome;
+    outcome.index = index;
+    const auto start = std::chrono::steady_clock::now();
+    TileReader reader(options, tile, settings, folder, keepGoing, bands);
+    double wait = settings.retryDelaySeconds;
+    for (int attempt = 0;; ++attempt) {
+        outcome.result = Result::Read;
+        outcome.reason.clear();
+        outcome.wholeTile = false;
+        if (!keepGoing()) {
+            outcome.result = Result::Cancelled;
+            break;
+        }
+        if (reader.Attempt(outcome, pieces))
+            break;
+        pieces.clear();
+        if (!keepGoing())
+            outcome.result = Result::Cancelled;
+        if (outcome.result != Result::Failed || !reader.Transient() || attempt >= settings.retries)
+            break;
+        // What failed may sit in GDAL's cache of remote blocks.
+        VSICurlPartialClearCache(("/vsicurl/" + tile.url).c_str());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+        while (keepGoing() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait *= 2;
+    }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+} // namespace mosaic_detail
