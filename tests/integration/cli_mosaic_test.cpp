@@ -59,12 +59,16 @@ protected:
         fixtures::WriteFileBytes(Out() / "SRTM" / (code + ".hgt"), bytes);
     }
 
-    // Names under `folder` that are one of Kestrune's temporaries.
+    // Names under `folder` that are one of Kestrune's temporaries. The fetches' presence mark
+    // is left out: it comes and goes with the fetch before the raster, so seeing it says
+    // nothing of the raster's own files.
     static std::vector<std::string> Temporaries(const fs::path& folder) {
         std::vector<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.path().filename().string().find(".kestrune-") != std::string::npos)
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".kestrune-") != std::string::npos && name != ".kestrune-fetches.lock")
                 found.push_back(entry.path().string());
+        }
         return found;
     }
 
