@@ -33,6 +33,12 @@ std::string Quoted(std::string_view text) {
 
 using Problem = std::optional<std::string>;
 
+// An option without a value: it only turns its flag on.
+template <bool Options::*flag> Problem TurnOn(Options& o, const char*) {
+    o.*flag = true;
+    return std::nullopt;
+}
+
 Problem TakeCoordinate(std::string& field, const char* option, const char* value) {
     field = value;
     if (!IsNumber(value))
@@ -104,7 +110,7 @@ constexpr const char* kOutput = "Output";
 
 // Every option, once: its names, its help (lines of at most 56 characters) and what it does to
 // the record. --help lists them in this order under their sections' headings.
-const OptionSpec kOptions[] = {
+const DeclaredOption kOptions[] = {
     {"south", 0, "S", kBox, "southern latitude, -90 to 90",
      [](Options& o, const char* v) { return TakeCoordinate(o.south, "--south", v); }},
     {"north", 0, "N", kBox, "northern latitude, larger than S",
@@ -136,10 +142,7 @@ const OptionSpec kOptions[] = {
      "print the plan (tile code, URL, file name, \"present\" for a\n"
      "tile on disk, then the counts and the estimated download\n"
      "size) and fetch nothing",
-     [](Options& o, const char*) -> Problem {
-         o.list = true;
-         return std::nullopt;
-     }},
+     TurnOn<&Options::list>},
     {"proxy", 0, "HOST:PORT", kNetwork, "use this HTTP proxy for this run", TakeProxy},
     {"no-proxy", 0, nullptr, kNetwork,
      "use no proxy at all for this run, not even one named by\n"
@@ -174,10 +177,7 @@ const OptionSpec kOptions[] = {
      "a server that answers byte ranges; archives, untiled\n"
      "files and servers without ranges are read whole into a\n"
      "temporary folder, removed after)",
-     [](Options& o, const char*) -> Problem {
-         o.onlyBox = true;
-         return std::nullopt;
-     }},
+     TurnOn<&Options::onlyBox>},
     {"report", 0, "FILE", kOutput,
      "write the outcome of every tile as JSON to FILE (- for\n"
      "standard output, then the only thing there)",
@@ -185,27 +185,13 @@ const OptionSpec kOptions[] = {
     {"quiet", 'q', nullptr, kOutput,
      "print only errors, the final texts and the tiles that\n"
      "did not end well",
-     [](Options& o, const char*) -> Problem {
-         o.quiet = true;
-         return std::nullopt;
-     }},
+     TurnOn<&Options::quiet>},
     {"verbose", 'v', nullptr, kOutput,
      "log every request, response status, redirect, retry wait\n"
      "and proxy on standard error",
-     [](Options& o, const char*) -> Problem {
-         o.verbose = true;
-         return std::nullopt;
-     }},
-    {"help", 'h', nullptr, kOutput, "show this help and exit",
-     [](Options& o, const char*) -> Problem {
-         o.help = true;
-         return std::nullopt;
-     }},
-    {"version", 'V', nullptr, kOutput, "show the version and exit",
-     [](Options& o, const char*) -> Problem {
-         o.version = true;
-         return std::nullopt;
-     }},
+     TurnOn<&Options::verbose>},
+    {"help", 'h', nullptr, kOutput, "show this help and exit", TurnOn<&Options::help>},
+    {"version", 'V', nullptr, kOutput, "show the version and exit", TurnOn<&Options::version>},
 };
 
 // getopt_long's value for an option without a short name: past every character.
@@ -216,7 +202,7 @@ int IdOf(std::size_t index) {
     return shortName != 0 ? shortName : kFirstLongId + static_cast<int>(index);
 }
 
-const OptionSpec* OptionWithId(int id) {
+const DeclaredOption* OptionWithId(int id) {
     for (std::size_t i = 0; i < std::size(kOptions); ++i)
         if (IdOf(i) == id)
             return &kOptions[i];
@@ -228,7 +214,7 @@ constexpr std::size_t kHelpColumn = 23;
 
 constexpr char kBlanks[] = "                        ";
 
-std::string HelpLines(const OptionSpec& option) {
+std::string HelpLines(const DeclaredOption& option) {
     std::string names =
         option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
     names += std::string("--") + option.name;
@@ -248,7 +234,7 @@ std::string HelpLines(const OptionSpec& option) {
 
 } // namespace
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const DeclaredOption> OptionTable() {
     return kOptions;
 }
 
@@ -259,7 +245,7 @@ const char* UsageText() {
             "Fetch terrain and land-cover tiles covering a bounding box into the output\n"
             "directory; tiles already there are skipped.\n";
         const char* section = nullptr;
-        for (const OptionSpec& option : kOptions) {
+        for (const DeclaredOption& option : kOptions) {
             if (option.section != section) {
                 section = option.section;
                 usage += std::string("\n") + section + ":\n";
@@ -335,11 +321,11 @@ struct GetoptTables {
 GetoptTables GetoptTablesOf() {
     GetoptTables tables;
     for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-        const OptionSpec& spec = kOptions[i];
+        const DeclaredOption& declared = kOptions[i];
         tables.longOptions.push_back(
-            {spec.name, spec.argument ? required_argument : no_argument, nullptr, IdOf(i)});
-        if (spec.shortName != 0)
-            tables.shortOptions += spec.shortName;
+            {declared.name, declared.argument ? required_argument : no_argument, nullptr, IdOf(i)});
+        if (declared.shortName != 0)
+            tables.shortOptions += declared.shortName;
     }
     tables.longOptions.push_back({nullptr, 0, nullptr, 0});
     return tables;
@@ -361,8 +347,8 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     int id;
     while ((id = getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(),
                              nullptr)) != -1) {
-        if (const OptionSpec* spec = OptionWithId(id)) {
-            if (auto problem = spec->take(o, optarg))
+        if (const DeclaredOption* declared = OptionWithId(id)) {
+            if (auto problem = declared->take(o, optarg))
                 return fail(std::move(*problem));
             continue;
         }

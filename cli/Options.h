@@ -42,7 +42,7 @@ struct ParseResult {
 ParseResult ParseOptions(int argc, char* argv[]);
 
 // One command-line option, declared once.
-struct OptionSpec {
+struct DeclaredOption {
     const char* name;     // the long name, without "--"
     char shortName;       // 0 for none
     const char* argument; // what --help calls its value ("FILE"); nullptr for a flag
@@ -54,7 +54,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-std::span<const OptionSpec> OptionTable();
+std::span<const DeclaredOption> OptionTable();
 
 // The --help text.
 const char* UsageText();

@@ -141,7 +141,7 @@ TEST(CliOptions, EveryOptionIsInTheHelpAndTheReadme) {
     const std::string readme = ReadReadme();
     ASSERT_FALSE(readme.empty());
     const std::string help = cli::UsageText();
-    for (const cli::OptionSpec& option : cli::OptionTable()) {
+    for (const cli::DeclaredOption& option : cli::OptionTable()) {
         const std::string name = std::string("--") + option.name;
         EXPECT_NE(help.find(name + (option.argument ? "=" : "")), std::string::npos) << name;
         EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " in README.md";
