@@ -5,15 +5,13 @@ its authority and the tile maker are the download benchmark's."""
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "download"))
-from bench_download import Nginx, make_ca, plan, run  # noqa: E402
+from bench_download import plan, run, with_server  # noqa: E402
 
 # south, north, west, east
 NED13_BOX = ("38.45", "38.55", "-104.75", "-104.65")
@@ -107,6 +105,33 @@ def network_bytes(text):
         at = end
 
 
+def compare(args, fetch, maker, scratch, www, env, ca, nginx):
+    source = "https://127.0.0.1:%d/" % nginx.slow
+    print("Link: %.1f MB/s per connection" % (args.rate / 1e6))
+    for name, kind, box in (("0.1 x 0.1 degree, NED 1/3\"", "ned13", NED13_BOX),
+                            ("0.5 x 0.5 degree, 4 GLO-30 tiles", "cop30", COP30_BOX)):
+        tiles = plan(fetch, box, kind, source, env)
+        make_tiles(maker, www, tiles, kind, scratch)
+        figures = {}
+        for label, more in (("only-box", ["--only-box"]), ("whole", [])):
+            folder = os.path.join(scratch, kind + "-" + label)
+            os.makedirs(folder)
+            figures[label] = kestrune(fetch, box, kind, source, ca, folder, more, env)
+        folder = os.path.join(scratch, kind + "-gdal")
+        os.makedirs(folder)
+        figures["gdal"] = gdal(box, [url for _, url, _ in tiles], ca, folder)
+        print("\n%s (%d tiles)" % (name, len(tiles)))
+        for label in ("only-box", "gdal", "whole"):
+            wall, moved = figures[label]
+            print("  %-9s %8.2f s %10.2f MB" % (label, wall, moved / 1e6))
+        (w, b), (gw, gb), (fw, fb) = (figures["only-box"], figures["gdal"],
+                                      figures["whole"])
+        print("  only-box / gdal: bytes %.2fx (aim <= 1.5), time %.2fx (aim <= 1.0)" %
+              (b / gb if gb else float("nan"), w / gw))
+        print("  only-box / whole: time %.3fx (aim <= 0.1), bytes %.4fx" %
+              (w / fw, b / fb if fb else float("nan")))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -116,46 +141,9 @@ def main():
     args = parser.parse_args()
     fetch = os.path.join(args.build, "kestrune", "cli", "kestrune-fetch")
     maker = os.path.join(args.build, "make_bench_tile")
-    scratch = tempfile.mkdtemp(prefix="kestrune-bench-onlybox-")
-    www = os.path.join(scratch, "www")
-    os.makedirs(www)
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
-               PLAN_DIR=os.path.join(scratch, "plan"))
-    try:
-        ca, cert, key = make_ca(scratch)
-        nginx = Nginx(scratch, www, cert, key, args.rate)
-        try:
-            source = "https://127.0.0.1:%d/" % nginx.slow
-            print("Link: %.1f MB/s per connection" % (args.rate / 1e6))
-            for name, kind, box in (("0.1 x 0.1 degree, NED 1/3\"", "ned13", NED13_BOX),
-                                    ("0.5 x 0.5 degree, 4 GLO-30 tiles", "cop30", COP30_BOX)):
-                tiles = plan(fetch, box, kind, source, env)
-                make_tiles(maker, www, tiles, kind, scratch)
-                figures = {}
-                for label, more in (("only-box", ["--only-box"]), ("whole", [])):
-                    folder = os.path.join(scratch, kind + "-" + label)
-                    os.makedirs(folder)
-                    figures[label] = kestrune(fetch, box, kind, source, ca, folder, more, env)
-                folder = os.path.join(scratch, kind + "-gdal")
-                os.makedirs(folder)
-                figures["gdal"] = gdal(box, [url for _, url, _ in tiles], ca, folder)
-                print("\n%s (%d tiles)" % (name, len(tiles)))
-                for label in ("only-box", "gdal", "whole"):
-                    wall, moved = figures[label]
-                    print("  %-9s %8.2f s %10.2f MB" % (label, wall, moved / 1e6))
-                (w, b), (gw, gb), (fw, fb) = (figures["only-box"], figures["gdal"],
-                                              figures["whole"])
-                print("  only-box / gdal: bytes %.2fx (aim <= 1.5), time %.2fx (aim <= 1.0)" %
-                      (b / gb if gb else float("nan"), w / gw))
-                print("  only-box / whole: time %.3fx (aim <= 0.1), bytes %.4fx" %
-                      (w / fw, b / fb if fb else float("nan")))
-        finally:
-            nginx.stop()
-    finally:
-        if args.keep:
-            print("scratch kept in", scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
+    with_server("kestrune-bench-onlybox-", args.rate, args.keep,
+                lambda scratch, www, env, ca, nginx:
+                compare(args, fetch, maker, scratch, www, env, ca, nginx))
 
 
 if __name__ == "__main__":
