@@ -2,6 +2,7 @@
 
 #include "app/FetchSettings.h"
 #include "download/SizeLimit.h"
+#include "planning/Products.h"
 #include "platform/TemporaryName.h"
 
 using namespace download;
@@ -12,8 +13,8 @@ mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg) {
     if (transfer.useProxy)
         settings.proxy = ProxyText(transfer);
     settings.caFile = transfer.caFile;
-    // As the SRTM transfers of a fetch do, and no others.
-    if (dlg.m_dataType == Srtm1)
+    // As the transfers of a fetch do.
+    if (planning::ProductOf(dlg.m_dataType).signsInWithCookies)
         settings.cookieFile = transfer.cookiePath;
     settings.userAgent = transfer.userAgent;
     settings.stallSeconds = static_cast<int>(transfer.stallTimeout.count());

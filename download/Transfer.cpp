@@ -6,6 +6,7 @@
 #include "download/SizeLimit.h"
 #include "download/TileJob.h"
 #include "download/TransferConventions.h"
+#include "planning/Products.h"
 #include "platform/Dialog.h"
 #include "platform/File.h"
 
@@ -25,7 +26,7 @@ void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings&
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
     SetConventionOptions(handle, job.plan.url, settings);
-    if (job.plan.dataType == Srtm1) {
+    if (planning::ProductOf(job.plan.dataType).signsInWithCookies) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
         curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

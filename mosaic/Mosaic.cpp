@@ -15,6 +15,7 @@
 #include "mosaic/TileSurvey.h"
 #include "mosaic/WarpFiles.h"
 #include "mosaic/WriteFailure.h"
+#include "planning/Products.h"
 
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
@@ -67,11 +68,11 @@ std::string Failure(const std::string& what, const GdalMessages& messages) {
     return messages.LastError().empty() ? what + "." : what + ": " + messages.LastError();
 }
 
-// The cells the plan's tiles hold: Copernicus cells are centred on whole degrees, so the cells
-// on a whole-degree east or south edge of the box belong to tiles east and south of it, which
-// were not planned.
+// The cells the plan's tiles hold: where cells are centred on whole degrees (Copernicus), the
+// cells on a whole-degree east or south edge of the box belong to tiles east and south of it,
+// which were not planned.
 GridCells PlannedCells(const MosaicOptions& options, const RasterGrid& grid, GridCells cells) {
-    if (options.product != Cop30 && options.product != Cop90)
+    if (!planning::ProductOf(options.product).cellsCentredOnWholeDegrees)
         return cells;
     const GridCells planned = CellsWithCentresIn(
         grid, std::floor(options.west), std::floor(options.south) + grid.cellY / 2,

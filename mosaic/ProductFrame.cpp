@@ -11,9 +11,10 @@ ProductFrame FrameOf(DataType product) {
     frame.verticalEpsg = row.verticalEpsg;
     frame.nodata = row.mosaicNodata;
     frame.categorical = row.categorical;
-    // The cells as the tiles hold them: SRTM's 16-bit heights, land-cover codes in a byte,
-    // everything else Float32.
-    frame.cellType = product == Srtm1 ? GDT_Int16 : row.categorical ? GDT_Byte : GDT_Float32;
+    // The cells as the tiles hold them.
+    frame.cellType = row.cells == planning::CellKind::Int16  ? GDT_Int16
+                     : row.cells == planning::CellKind::Byte ? GDT_Byte
+                                                             : GDT_Float32;
     if (row.horizontalEpsg == 5070) {
         // The national land-cover grid: 30 m cells whose lines lie at 15 m modulo 30 m.
         frame.nativeCell = 30;

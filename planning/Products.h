@@ -14,6 +14,9 @@
 namespace planning {
 
 // How a tile's code is spelt from its corner.
+// The cell type of a product's tiles.
+enum class CellKind { Int16, Byte, Float32 };
+
 enum class CodeCorner {
     SouthWest, // N38W105: the south-west corner, capital letters
     NorthWest, // n39w105: the north-west corner (lat + 1), small letters
@@ -66,6 +69,15 @@ struct Product {
     int horizontalEpsg = 0;
     int verticalEpsg = 0;
     double mosaicNodata = 0;
+
+    // Whether its server signs the user in with the cookie file (and its redirects carry that
+    // sign-in), so its transfers send the cookies, and no others do.
+    bool signsInWithCookies = false;
+    // How its tiles hold their cells.
+    CellKind cells = CellKind::Float32;
+    // Whether its cells are centred on whole degrees, so that a tile's edge cells reach half a
+    // cell into its neighbours.
+    bool cellsCentredOnWholeDegrees = false;
 };
 
 // Every product, in the order the window and --help list them.
