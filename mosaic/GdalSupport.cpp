@@ -117,22 +117,6 @@ BoundedBlockCache::~BoundedBlockCache() {
     GDALSetCacheMax64(m_previous);
 }
 
-namespace {
-constexpr const char* ThreadsOption = "GDAL_NUM_THREADS";
-}
-
-AllCoresForOverviews::AllCoresForOverviews() {
-    if (const char* previous = CPLGetThreadLocalConfigOption(ThreadsOption, nullptr)) {
-        m_previous = previous;
-        m_hadPrevious = true;
-    }
-    CPLSetThreadLocalConfigOption(ThreadsOption, "ALL_CPUS");
-}
-
-AllCoresForOverviews::~AllCoresForOverviews() {
-    CPLSetThreadLocalConfigOption(ThreadsOption, m_hadPrevious ? m_previous.c_str() : nullptr);
-}
-
 void RegisterDrivers() {
     postprocess_detail::EnsureGdal();
 }

@@ -2,6 +2,8 @@
 // GDAL handles owned by unique_ptr, GDAL's messages collected instead of printed, and the
 // block cache bounded while a mosaic is built.
 
+#include "postprocess/GdalSetup.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -88,16 +90,9 @@ private:
 
 // While it lives, GDAL computes overviews (and warps) on this thread with every core, as the
 // COG's NUM_THREADS does for its compression.
-class AllCoresForOverviews {
+class AllCoresForOverviews : public postprocess_detail::ThreadConfigOption {
 public:
-    AllCoresForOverviews();
-    ~AllCoresForOverviews();
-    AllCoresForOverviews(const AllCoresForOverviews&) = delete;
-    AllCoresForOverviews& operator=(const AllCoresForOverviews&) = delete;
-
-private:
-    std::string m_previous;
-    bool m_hadPrevious = false;
+    AllCoresForOverviews() : ThreadConfigOption("GDAL_NUM_THREADS", "ALL_CPUS") {}
 };
 
 // Registers GDAL's drivers once per process.

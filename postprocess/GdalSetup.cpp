@@ -31,18 +31,23 @@ void EnsureGdal() {
     });
 }
 
+ThreadConfigOption::ThreadConfigOption(const char* name, const char* value) : m_name(name) {
+    if (const char* previous = CPLGetThreadLocalConfigOption(name, nullptr))
+        m_previous = previous;
+    CPLSetThreadLocalConfigOption(name, value);
+}
+
+ThreadConfigOption::~ThreadConfigOption() {
+    CPLSetThreadLocalConfigOption(m_name, m_previous ? m_previous->c_str() : nullptr);
+}
+
 ThreadedDecode::ThreadedDecode() {
     if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
         return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string count = std::to_string(cores);
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", count.c_str());
-    m_set = true;
+    m_threads.emplace("GDAL_NUM_THREADS", std::to_string(cores).c_str());
 }
 
-ThreadedDecode::~ThreadedDecode() {
-    if (m_set)
-        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
-}
+ThreadedDecode::~ThreadedDecode() = default;
 
 } // namespace postprocess_detail

@@ -2,10 +2,27 @@
 // GDAL made ready once per process, for every part that uses it (the conversions, the tile
 // checks, the mosaic): a bounded block cache, then the drivers.
 
+#include <optional>
+#include <string>
+
 namespace postprocess_detail {
 
 // Safe to call from any thread, any number of times; only the first call does anything.
 void EnsureGdal();
+
+// While it lives, GDAL's option `name` is `value` for the calling thread only; then the thread
+// has what it had before. The user's settings keep holding for everything else.
+class ThreadConfigOption {
+public:
+    ThreadConfigOption(const char* name, const char* value);
+    ~ThreadConfigOption();
+    ThreadConfigOption(const ThreadConfigOption&) = delete;
+    ThreadConfigOption& operator=(const ThreadConfigOption&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
 
 // Decoding a compressed GeoTIFF on one core leaves the rest idle while the last large tiles of
 // a fetch convert alone. GDAL decodes in one pool shared by every conversion of the process, so
@@ -20,7 +37,7 @@ public:
     ThreadedDecode& operator=(const ThreadedDecode&) = delete;
 
 private:
-    bool m_set = false;
+    std::optional<ThreadConfigOption> m_threads;
 };
 
 } // namespace postprocess_detail

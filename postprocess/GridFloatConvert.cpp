@@ -40,26 +40,18 @@ using TranslateOptionsPtr = std::unique_ptr<GDALTranslateOptions, TranslateOptio
 // The raw raster goes straight to its file instead of line by line through GDAL's block cache,
 // whose one lock ten conversions at once would otherwise queue on (and whose memory they would
 // fill). The setting holds for the calling thread only, while this object lives.
-class DirectRawWrites {
+class DirectRawWrites : public postprocess_detail::ThreadConfigOption {
 public:
-    DirectRawWrites() { CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", "YES"); }
-    ~DirectRawWrites() { CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", nullptr); }
-    DirectRawWrites(const DirectRawWrites&) = delete;
-    DirectRawWrites& operator=(const DirectRawWrites&) = delete;
+    DirectRawWrites() : ThreadConfigOption("GDAL_ONE_BIG_READ", "YES") {}
 };
 
 // What the conversion needs of GDAL, whatever the user's environment says: container images
 // often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR, which hides the header the EHdr driver
 // has just written beside the raster and fails every tile. Thread-local, so the user's own
 // settings still hold for everything else (and for the other threads' work).
-class ConversionSettings {
+class ConversionSettings : public postprocess_detail::ThreadConfigOption {
 public:
-    ConversionSettings() { CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO"); }
-    ~ConversionSettings() {
-        CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", nullptr);
-    }
-    ConversionSettings(const ConversionSettings&) = delete;
-    ConversionSettings& operator=(const ConversionSettings&) = delete;
+    ConversionSettings() : ThreadConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO") {}
 };
 
 // The seven-line header describes one Float32 band of a tile-sized grid and nothing else.
