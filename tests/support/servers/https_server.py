@@ -52,6 +52,7 @@ import argparse
 import email.utils
 import http.server
 import os
+import select
 import socket
 import ssl
 import struct
@@ -139,6 +140,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # A HEAD is answered as its GET would be, headers only (range readers ask it first).
     def do_HEAD(self):
         self.do_GET()
+
+    # Waits up to `seconds`; true when the client closed the connection meanwhile. A client
+    # that stops a transfer (a split's first part at its split point) closes at once, and its
+    # next request may come on a new connection within milliseconds: a paced answer that only
+    # slept would go on counting as in flight until its next write failed, and the server would
+    # see one transfer more than the client has.
+    def client_gone_within(self, seconds):
+        readable, _, _ = select.select([self.connection], [], [], seconds)
+        return bool(readable)
 
     def send(self, data):
         self.wfile.write(data)
@@ -246,8 +256,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             begun = time.monotonic()
             for i in range(0, len(body), 1 << 16):
                 ahead = begun + i / rate - time.monotonic()
-                if ahead > 0:
-                    time.sleep(ahead)
+                if ahead > 0 and self.client_gone_within(ahead):
+                    self.close_connection = True
+                    return
                 self.send(body[i:i + (1 << 16)])
         elif "trickle" in b:
             for i in range(len(body)):
