@@ -7,12 +7,17 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace postprocess_detail {
@@ -194,9 +199,18 @@ Cells CellsOf(TIFF* tiff) {
     return plain ? Cells::Other : Cells::Unsure;
 }
 
-// Inflates every block of a tiled DEFLATE file: false when one is not whole, or when the file
-// is not of that kind, for GDAL to read and say where.
-bool EveryBlockWhole(TIFF* tiff) {
+// Threads inflating blocks in this process, the helpers of every check included.
+std::atomic<unsigned> g_inflating{0};
+
+// A block's stored bytes: where they lie in the file and how many.
+struct Block {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// The blocks of a tiled DEFLATE file whose blocks are `whole` bytes unpacked, every one lying
+// inside the file; false when the file is not of that kind or its directory says otherwise.
+bool BlocksOf(TIFF* tiff, std::vector<Block>& blocks, std::size_t& whole) {
     std::uint16_t compression = 0;
     std::uint32_t blockColumns = 0, blockRows = 0;
     if (TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) != 1 ||
@@ -206,33 +220,77 @@ bool EveryBlockWhole(TIFF* tiff) {
         blockRows == 0)
         return false;
     // A tile of the product has a few hundred blocks at most.
-    const std::uint32_t blocks = TIFFNumberOfTiles(tiff);
-    if (blocks == 0 || blocks > (1u << 16))
+    const std::uint32_t count = TIFFNumberOfTiles(tiff);
+    if (count == 0 || count > (1u << 16))
         return false;
     const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
-    const std::size_t whole = std::size_t{blockColumns} * blockRows * sizeof(float);
-    std::vector<unsigned char> packed;
-    BlockInflater inflater;
-    for (std::uint32_t block = 0; block < blocks; ++block) {
+    whole = std::size_t{blockColumns} * blockRows * sizeof(float);
+    for (std::uint32_t index = 0; index < count; ++index) {
         int failed = 0;
-        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, block, &failed);
-        const std::uint64_t size = TIFFGetStrileByteCountWithErr(tiff, block, &failed);
+        Block block;
+        block.offset = TIFFGetStrileOffsetWithErr(tiff, index, &failed);
+        block.size = TIFFGetStrileByteCountWithErr(tiff, index, &failed);
         if (failed)
             return false;
-        if (offset == 0 && size == 0)
+        if (block.offset == 0 && block.size == 0)
             continue; // a sparse block, read as empty cells
-        if (offset == 0 || size == 0 || offset > fileBytes || size > fileBytes - offset)
+        if (block.offset == 0 || block.size == 0 || block.offset > fileBytes ||
+            block.size > fileBytes - block.offset)
             return false;
-        packed.resize(static_cast<std::size_t>(size));
-        const tmsize_t length = static_cast<tmsize_t>(size);
-        if (TIFFReadRawTile(tiff, block, packed.data(), length) != length)
-            return false;
-        const std::optional<std::size_t> total =
-            inflater.InflatedSize(packed.data(), packed.size(), whole);
-        if (!total || *total != whole)
-            return false;
+        blocks.push_back(block);
     }
     return true;
+}
+
+// Reads and inflates the blocks handed out by `next` until none is left or one is not whole.
+void InflateBlocks(const std::string& path, const std::vector<Block>& blocks, std::size_t whole,
+                   std::atomic<std::size_t>& next, std::atomic<bool>& allWhole) {
+    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
+    std::vector<unsigned char> packed;
+    BlockInflater inflater;
+    for (std::size_t index = next++; index < blocks.size() && allWhole; index = next++) {
+        const Block& block = blocks[index];
+        packed.resize(static_cast<std::size_t>(block.size));
+        const auto size = static_cast<std::streamsize>(block.size);
+        const std::optional<std::size_t> total =
+            file.seekg(static_cast<std::streamoff>(block.offset)) &&
+                    file.read(reinterpret_cast<char*>(packed.data()), size) && file.gcount() == size
+                ? inflater.InflatedSize(packed.data(), packed.size(), whole)
+                : std::nullopt;
+        if (total != whole)
+            allWhole = false;
+    }
+}
+
+// The blocks are independent: a tile checked while cores are idle (one tile fetched alone,
+// the last of a fetch) shares them out, so that its check takes a fraction of its time.
+bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, std::size_t whole) {
+    constexpr unsigned MostHelpers = 3;
+    constexpr std::size_t BlocksPerThread = 2;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned busy = g_inflating.fetch_add(1) + 1;
+    const unsigned idle = cores > busy ? cores - busy : 0;
+    const auto helpers = static_cast<unsigned>(
+        std::min<std::size_t>({idle, MostHelpers, blocks.size() / BlocksPerThread}));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> allWhole{true};
+    std::vector<std::thread> threads;
+    for (unsigned helper = 0; helper < helpers; ++helper) {
+        try {
+            threads.emplace_back([&] {
+                ++g_inflating;
+                InflateBlocks(path, blocks, whole, next, allWhole);
+                --g_inflating;
+            });
+        } catch (const std::system_error&) {
+            break; // no thread: the others take its blocks
+        }
+    }
+    InflateBlocks(path, blocks, whole, next, allWhole);
+    for (std::thread& thread : threads)
+        thread.join();
+    --g_inflating;
+    return allWhole;
 }
 
 } // namespace
@@ -270,7 +328,12 @@ QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::P
     frame.rows = static_cast<int>(rows);
     if (auto problem = CopernicusFrameProblem(frame, tile))
         return {true, problem};
-    if (!EveryBlockWhole(tiff.get()))
+    std::vector<Block> blocks;
+    std::size_t whole = 0;
+    if (!BlocksOf(tiff.get(), blocks, whole))
+        return {};
+    tiff.reset();
+    if (!EveryBlockWhole(path, blocks, whole))
         return {};
     return {true, std::nullopt};
 }
