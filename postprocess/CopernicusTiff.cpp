@@ -199,7 +199,7 @@ Cells CellsOf(TIFF* tiff) {
     return plain ? Cells::Other : Cells::Unsure;
 }
 
-// Threads inflating blocks in this process, the helpers of every check included.
+// Threads inflating blocks in this process: the checks and the helpers they took.
 std::atomic<unsigned> g_inflating{0};
 
 // A block's stored bytes: where they lie in the file and how many.
@@ -262,26 +262,31 @@ void InflateBlocks(const std::string& path, const std::vector<Block>& blocks, st
     }
 }
 
-// The blocks are independent: a tile checked while cores are idle (one tile fetched alone,
-// the last of a fetch) shares them out, so that its check takes a fraction of its time.
-bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, std::size_t whole) {
+// Helpers for a check of `blocks` blocks, counted in g_inflating with the check itself. Only a
+// check that runs alone takes any: while others run, the cores are theirs and the network's.
+unsigned TakeHelpers(std::size_t blocks) {
     constexpr unsigned MostHelpers = 3;
     constexpr std::size_t BlocksPerThread = 2;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned busy = g_inflating.fetch_add(1) + 1;
-    const unsigned idle = cores > busy ? cores - busy : 0;
-    const auto helpers = static_cast<unsigned>(
-        std::min<std::size_t>({idle, MostHelpers, blocks.size() / BlocksPerThread}));
+    const auto wanted = static_cast<unsigned>(
+        std::min<std::size_t>({cores - 1, MostHelpers, blocks / BlocksPerThread}));
+    unsigned none = 0;
+    if (g_inflating.compare_exchange_strong(none, 1 + wanted))
+        return wanted;
+    ++g_inflating;
+    return 0;
+}
+
+// The blocks are independent: a tile checked alone (one tile fetched, the last of a fetch)
+// shares them out to idle cores, so that its check takes a fraction of its time.
+bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, std::size_t whole) {
+    const unsigned helpers = TakeHelpers(blocks.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allWhole{true};
     std::vector<std::thread> threads;
     for (unsigned helper = 0; helper < helpers; ++helper) {
         try {
-            threads.emplace_back([&] {
-                ++g_inflating;
-                InflateBlocks(path, blocks, whole, next, allWhole);
-                --g_inflating;
-            });
+            threads.emplace_back([&] { InflateBlocks(path, blocks, whole, next, allWhole); });
         } catch (const std::system_error&) {
             break; // no thread: the others take its blocks
         }
@@ -289,7 +294,7 @@ bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, 
     InflateBlocks(path, blocks, whole, next, allWhole);
     for (std::thread& thread : threads)
         thread.join();
-    --g_inflating;
+    g_inflating -= 1 + helpers;
     return allWhole;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Tiles that stay GeoTIFF: Copernicus DEM tiles and NLCD tiles from a coverage service. Each is
-// checked with GDAL where it was downloaded and then published under its result path as it is,
-// bytes unchanged (so a colour table and nodata stay as the server sent them).
+// checked where it was downloaded (a Copernicus tile as published without GDAL first, see
+// CopernicusTiff.h) and then published under its result path as it is, bytes unchanged (so a
+// colour table and nodata stay as the server sent them; PublishFile.h).
 
 #include "planning/TilePlan.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 

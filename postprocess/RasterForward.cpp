@@ -1,6 +1,6 @@
 // The program's side of the GDAL functions: each loads the raster module on first use and
-// calls its function of the same name. When the module cannot be loaded, the tile fails with
-// that reason instead.
+// calls its function of the same name (the Copernicus check only for what it cannot decide
+// without GDAL). When the module cannot be loaded, the tile fails with that reason instead.
 
 #include "postprocess/CopernicusTiff.h"
 #include "postprocess/GeoTiffTile.h"
