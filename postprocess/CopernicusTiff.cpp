@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -234,8 +235,9 @@ bool BlocksOf(TIFF* tiff, std::vector<Block>& blocks, std::size_t& whole) {
             return false;
         if (block.offset == 0 && block.size == 0)
             continue; // a sparse block, read as empty cells
+        // Even stored uncompressed, a whole block's zlib stream is barely longer than the block.
         if (block.offset == 0 || block.size == 0 || block.offset > fileBytes ||
-            block.size > fileBytes - block.offset)
+            block.size > fileBytes - block.offset || block.size > whole + whole / 256 + 64)
             return false;
         blocks.push_back(block);
     }
@@ -262,10 +264,11 @@ void InflateBlocks(const std::string& path, const std::vector<Block>& blocks, st
     }
 }
 
+constexpr unsigned MostHelpers = 3;
+
 // Helpers for a check of `blocks` blocks, counted in g_inflating with the check itself. Only a
 // check that runs alone takes any: while others run, the cores are theirs and the network's.
 unsigned TakeHelpers(std::size_t blocks) {
-    constexpr unsigned MostHelpers = 3;
     constexpr std::size_t BlocksPerThread = 2;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto wanted = static_cast<unsigned>(
@@ -280,18 +283,27 @@ unsigned TakeHelpers(std::size_t blocks) {
 // The blocks are independent: a tile checked alone (one tile fetched, the last of a fetch)
 // shares them out to idle cores, so that its check takes a fraction of its time.
 bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, std::size_t whole) {
+    std::vector<std::thread> threads;
+    threads.reserve(MostHelpers); // so that adding a helper cannot fail after others started
     const unsigned helpers = TakeHelpers(blocks.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allWhole{true};
-    std::vector<std::thread> threads;
+    // Whatever fails here leaves the tile to GDAL's check; no thread may end by an exception.
+    const auto work = [&] {
+        try {
+            InflateBlocks(path, blocks, whole, next, allWhole);
+        } catch (const std::exception&) {
+            allWhole = false;
+        }
+    };
     for (unsigned helper = 0; helper < helpers; ++helper) {
         try {
-            threads.emplace_back([&] { InflateBlocks(path, blocks, whole, next, allWhole); });
+            threads.emplace_back(work);
         } catch (const std::system_error&) {
             break; // no thread: the others take its blocks
         }
     }
-    InflateBlocks(path, blocks, whole, next, allWhole);
+    work();
     for (std::thread& thread : threads)
         thread.join();
     g_inflating -= 1 + helpers;
