@@ -1,26 +1,18 @@
 #include "postprocess/GeoTiffTile.h"
 
 #include "planning/CoverageRequest.h"
+#include "postprocess/BlockInflater.h"
+#include "postprocess/CopernicusGrid.h"
 #include "postprocess/GdalSetup.h"
 #include "postprocess/ServiceException.h"
-#include "postprocess/TemporaryPaths.h"
 
-#include "platform/AtomicReplace.h"
-#include "platform/ErrorText.h"
-#include "platform/File.h"
 #include "platform/Utf8Path.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
-#if KESTRUNE_HAVE_ISAL
-#include <isa-l/igzip_lib.h>
-#else
-#include <zlib.h>
-#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,10 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace postprocess_detail {
 
@@ -64,12 +53,6 @@ bool IsOneBandOf(GDALDatasetH dataset, GDALDataType type) {
            GDALGetRasterDataType(GDALGetRasterBand(dataset, 1)) == type;
 }
 
-std::string Degrees(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
 // What a refusal says: its ExceptionText, or the start of the body (blanks folded, at most 300
 // characters) when it has none.
 std::string ServiceMessage(const std::string& xml) {
@@ -87,10 +70,6 @@ std::string ServiceMessage(const std::string& xml) {
     while (!folded.empty() && folded.back() == ' ')
         folded.pop_back();
     return folded;
-}
-
-std::string CellCount(int columns, int rows) {
-    return std::to_string(columns) + " x " + std::to_string(rows) + " cells";
 }
 
 std::string Metres(double value) {
@@ -111,48 +90,6 @@ bool InConusAlbers(OGRSpatialReferenceH reference) {
            OSRIsSame(reference, albers.get());
 }
 
-// Inflates one zlib-wrapped block into `out`, checking its checksum: how many bytes it gave,
-// nothing when it is damaged, cut short or longer than `out`.
-class BlockInflater {
-public:
-#if KESTRUNE_HAVE_ISAL
-    // ISA-L: several times zlib's speed.
-    std::optional<std::size_t> Inflate(std::vector<unsigned char>& in,
-                                       std::vector<unsigned char>& out) {
-        inflate_state& state = *m_state;
-        isal_inflate_init(&state);
-        state.crc_flag = ISAL_ZLIB;
-        state.next_in = in.data();
-        state.avail_in = static_cast<std::uint32_t>(in.size());
-        state.next_out = out.data();
-        state.avail_out = static_cast<std::uint32_t>(out.size());
-        if (isal_inflate(&state) != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH)
-            return std::nullopt;
-        return state.total_out;
-    }
-
-private:
-    std::unique_ptr<inflate_state> m_state = std::make_unique<inflate_state>();
-#else
-    std::optional<std::size_t> Inflate(std::vector<unsigned char>& in,
-                                       std::vector<unsigned char>& out) {
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK)
-            return std::nullopt;
-        stream.next_in = in.data();
-        stream.avail_in = static_cast<uInt>(in.size());
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int result = inflate(&stream, Z_FINISH);
-        const std::size_t total = stream.total_out;
-        inflateEnd(&stream);
-        if (result != Z_STREAM_END)
-            return std::nullopt;
-        return total;
-    }
-#endif
-};
-
 // The cheap form of the read below for a one-band DEFLATE GeoTIFF: every block's compressed
 // bytes are inflated, which checks their length and checksum, without undoing the predictor
 // (most of a small tile's decoding time) or filling GDAL's block cache. False when the file is
@@ -172,7 +109,7 @@ bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file)
         return false;
-    std::vector<unsigned char> packed, unpacked;
+    std::vector<unsigned char> packed;
     BlockInflater inflater;
     for (int y = 0; y * blockRows < rows; ++y) {
         for (int x = 0; x * blockColumns < columns; ++x) {
@@ -194,12 +131,12 @@ bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
             if (offset <= 0 || size <= 0 || size > (1 << 30))
                 return false;
             packed.resize(static_cast<std::size_t>(size));
-            unpacked.resize(whole + 1); // more than a block fails too
             file.clear();
             if (!file.seekg(offset) || !file.read(reinterpret_cast<char*>(packed.data()), size) ||
                 file.gcount() != size)
                 return false;
-            const std::optional<std::size_t> total = inflater.Inflate(packed, unpacked);
+            const std::optional<std::size_t> total =
+                inflater.InflatedSize(packed.data(), packed.size(), whole);
             if (!total || (*total != whole && *total != rest))
                 return false;
         }
@@ -243,40 +180,12 @@ std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
     return std::nullopt;
 }
 
-// Copies `source` into `target`, which must not exist yet. Returns 0 or the errno.
-int CopyIntoNewFile(const std::string& source, const std::string& target) {
-    platform::File from = platform::File::OpenExisting(source, platform::File::Access::Read,
-                                                       platform::File::Links::Followed);
-    if (!from.IsOpen())
-        return errno;
-    platform::File to = platform::File::CreateNew(target);
-    if (!to.IsOpen())
-        return errno;
-    if (const int error = platform::CopyRest(from, to))
-        return error;
-    return to.Close() ? 0 : errno;
-}
-
 bool LooksLikeXml(const std::string& head) {
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     return first != std::string::npos && head[first] == '<';
 }
 
 } // namespace
-
-TileShape CopernicusTileShape(DataType type, int lat) {
-    const int rows = type == Cop90 ? 1200 : 3600;
-    // Towards the poles a zone's cells are wider in longitude, 1, 1.5, 2, 3, 5 and 10 times,
-    // counted from the tile's edge nearest the equator.
-    const int fromEquator = lat >= 0 ? lat : -lat - 1;
-    const int widening = fromEquator < 50   ? 10
-                         : fromEquator < 60 ? 15
-                         : fromEquator < 70 ? 20
-                         : fromEquator < 80 ? 30
-                         : fromEquator < 85 ? 50
-                                            : 100;
-    return {rows * 10 / widening, rows};
-}
 
 std::optional<std::string> CopernicusTileProblem(const std::string& path,
                                                  const planning::PlannedTile& tile) {
@@ -287,27 +196,14 @@ std::optional<std::string> CopernicusTileProblem(const std::string& path,
         return "not a GeoTIFF";
     if (!IsOneBandOf(dataset.get(), GDT_Float32))
         return "not a 1-band Float32 raster";
-    double t[6];
+    RasterFrame frame;
+    frame.columns = GDALGetRasterXSize(dataset.get());
+    frame.rows = GDALGetRasterYSize(dataset.get());
     const char* projection = GDALGetProjectionRef(dataset.get());
-    if (GDALGetGeoTransform(dataset.get(), t) != CE_None || !projection || !*projection ||
-        t[2] != 0.0 || t[4] != 0.0 || t[1] <= 0.0 || t[5] >= 0.0)
-        return "not a georeferenced north-up raster";
-    const int lat = tile.lat, lon = tile.lon;
-    const int columns = GDALGetRasterXSize(dataset.get());
-    const int rows = GDALGetRasterYSize(dataset.get());
-    const double west = t[0];
-    const double north = t[3];
-    const double east = t[0] + t[1] * columns;
-    const double south = t[3] + t[5] * rows;
-    const double dx = t[1] + 1e-9, dy = -t[5] + 1e-9;
-    if (std::abs(west - lon) > dx || std::abs(east - (lon + 1)) > dx ||
-        std::abs(south - lat) > dy || std::abs(north - (lat + 1)) > dy)
-        return "not this tile: the raster covers " + Degrees(west) + " to " + Degrees(east) +
-               " E, " + Degrees(south) + " to " + Degrees(north) + " N";
-    const TileShape shape = CopernicusTileShape(tile.dataType, lat);
-    if (columns != shape.columns || rows != shape.rows)
-        return "not the product's grid: " + CellCount(columns, rows) + ", not " +
-               CellCount(shape.columns, shape.rows);
+    frame.georeferenced =
+        GDALGetGeoTransform(dataset.get(), frame.transform) == CE_None && projection && *projection;
+    if (auto problem = CopernicusFrameProblem(frame, tile))
+        return problem;
     return UnreadablePart(dataset.get());
 }
 
@@ -346,63 +242,6 @@ std::optional<std::string> CoverageTileProblem(const std::string& path,
                Metres(asked.xMin) + " to " + Metres(asked.xMax) + ", y " + Metres(asked.yMin) +
                " to " + Metres(asked.yMax);
     return UnreadablePart(dataset.get());
-}
-
-std::optional<std::string> PublishFileCopy(const std::string& source, const fs::path& destination) {
-    std::error_code ec;
-    const fs::path folder = destination.parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec)
-            return "could not make the folder " + folder.string() + ": " +
-                   platform::ErrorReason(ec.value());
-    }
-    std::string temporary;
-    platform::File placeholder =
-        CreateTemporaryFile(folder.empty() ? std::string() : folder.string() + "/", temporary);
-    if (!placeholder.IsOpen())
-        return platform::ErrorReason(errno);
-    (void)placeholder.Close(); // an empty file: only its name is used
-    // A hard link costs nothing where the download and the result share a file system; a copy
-    // into a file made anew does the same elsewhere (never through a link planted at the name).
-    fs::remove(temporary, ec);
-    fs::create_hard_link(source, temporary, ec);
-    if (ec) {
-        ec.clear();
-        if (const int error = CopyIntoNewFile(source, temporary))
-            ec.assign(error, std::generic_category());
-    }
-    if (!ec)
-        fs::rename(temporary, destination, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return platform::ErrorReason(ec.value());
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> WriteFileOnce(const fs::path& path, const std::string& text) {
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        return std::nullopt;
-    fs::create_directories(path.parent_path(), ec);
-    std::string temporary;
-    platform::File file = CreateTemporaryFile(path.parent_path().string() + "/", temporary);
-    if (!file.IsOpen())
-        return "could not write " + path.string() + ": " + platform::ErrorReason(errno);
-    const bool written = file.WriteAll(text.data(), text.size());
-    int error = written ? 0 : errno;
-    const bool closed = file.Close();
-    if (error == 0 && !closed)
-        error = errno;
-    if (error == 0)
-        error = platform::ReplaceByRename(temporary, path.string());
-    if (error != 0) {
-        platform::RemoveFile(temporary);
-        return "could not write " + path.string() + ": " + platform::ErrorReason(error);
-    }
-    return std::nullopt;
 }
 
 } // namespace postprocess_detail

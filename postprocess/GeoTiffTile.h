@@ -1,11 +1,11 @@
 #pragma once
 // Tiles that stay GeoTIFF: Copernicus DEM tiles and NLCD tiles from a coverage service. Each is
-// checked with GDAL where it was downloaded and then published under its result path as it is,
-// bytes unchanged (so a colour table and nodata stay as the server sent them).
+// checked where it was downloaded (a Copernicus tile as published without GDAL first, see
+// CopernicusTiff.h) and then published under its result path as it is, bytes unchanged (so a
+// colour table and nodata stay as the server sent them; PublishFile.h).
 
 #include "planning/TilePlan.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -25,23 +25,5 @@ std::optional<std::string> CopernicusTileProblem(const std::string& path,
 // nullopt: a tile.
 std::optional<std::string> CoverageTileProblem(const std::string& path,
                                                const planning::PlannedTile& tile);
-
-// The columns and rows of a Copernicus tile of `type` whose south-west corner is at `lat`:
-// 3600 rows for GLO-30 and 1200 for GLO-90, and the columns of its latitude zone.
-struct TileShape {
-    int columns = 0;
-    int rows = 0;
-};
-TileShape CopernicusTileShape(DataType type, int lat);
-
-// Puts the file `source` at `destination` (creating its folder) under a hidden temporary name
-// first, then renames it, so the name appears only complete; `source` stays. Returns what went
-// wrong, nullopt when it is in place.
-std::optional<std::string> PublishFileCopy(const std::string& source,
-                                           const std::filesystem::path& destination);
-
-// Writes `text` as `path` unless something is there already, atomically like PublishFileCopy.
-std::optional<std::string> WriteFileOnce(const std::filesystem::path& path,
-                                         const std::string& text);
 
 } // namespace postprocess_detail

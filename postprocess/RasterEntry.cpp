@@ -11,8 +11,6 @@ kestrune_postprocess_raster() {
         &ConvertToGridFloat,
         &postprocess_detail::CopernicusTileProblem,
         &postprocess_detail::CoverageTileProblem,
-        &postprocess_detail::PublishFileCopy,
-        &postprocess_detail::WriteFileOnce,
         &NedPlacementProblem,
     };
     return &table;

@@ -1,7 +1,8 @@
 // The program's side of the GDAL functions: each loads the raster module on first use and
-// calls its function of the same name. When the module cannot be loaded, the tile fails with
-// that reason instead.
+// calls its function of the same name (the Copernicus check only for what it cannot decide
+// without GDAL). When the module cannot be loaded, the tile fails with that reason instead.
 
+#include "postprocess/CopernicusTiff.h"
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/RasterModule.h"
@@ -20,8 +21,12 @@ const PostprocessRaster* Table(std::string& problem) {
 
 } // namespace
 
+// A tile as published is checked without the module; anything else, and every damaged tile, by
+// the module's check, which says where the damage is.
 std::optional<std::string> CopernicusTileProblem(const std::string& path,
                                                  const planning::PlannedTile& tile) {
+    if (QuickVerdict quick = QuickCopernicusTileCheck(path, tile); quick.decided)
+        return quick.problem;
     std::string problem;
     const PostprocessRaster* raster = Table(problem);
     return raster ? raster->copernicusTileProblem(path, tile) : problem;
@@ -32,20 +37,6 @@ std::optional<std::string> CoverageTileProblem(const std::string& path,
     std::string problem;
     const PostprocessRaster* raster = Table(problem);
     return raster ? raster->coverageTileProblem(path, tile) : problem;
-}
-
-std::optional<std::string> PublishFileCopy(const std::string& source,
-                                           const std::filesystem::path& destination) {
-    std::string problem;
-    const PostprocessRaster* raster = Table(problem);
-    return raster ? raster->publishFileCopy(source, destination) : problem;
-}
-
-std::optional<std::string> WriteFileOnce(const std::filesystem::path& path,
-                                         const std::string& text) {
-    std::string problem;
-    const PostprocessRaster* raster = Table(problem);
-    return raster ? raster->writeFileOnce(path, text) : problem;
 }
 
 } // namespace postprocess_detail

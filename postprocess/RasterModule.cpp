@@ -1,5 +1,7 @@
 #include "postprocess/RasterModule.h"
 
+#include "postprocess/CopernicusTiff.h"
+
 #include "platform/SharedModule.h"
 
 #include <filesystem>
@@ -41,6 +43,8 @@ const Module& Load() {
     static Module module;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
+        // GDAL declares the same tags when it first opens a GeoTIFF: ours must come first.
+        DeclareGeoTiffTags();
         for (const fs::path& candidate : Candidates()) {
             std::error_code ec;
             if (!fs::is_regular_file(candidate, ec))

@@ -1,5 +1,6 @@
 #include "postprocess/RasterPreload.h"
 
+#include "postprocess/CopernicusTiff.h"
 #include "postprocess/RasterModule.h"
 
 #include <string>
@@ -13,9 +14,11 @@ bool NeedsRasterModule(const planning::PlannedTile& tile) {
         return tile.fromCoverageService; // its GeoTIFF is checked; a ZIP is only unpacked
     case Ned1:
     case Ned13:
+        return true;
     case Cop30:
     case Cop90:
-        return true;
+        // Only a tile that is not as published, or damaged, goes on to the module's check.
+        return !postprocess_detail::HasQuickCopernicusCheck();
     }
     return false;
 }

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-// Whether post-processing the download of `tile` goes through the raster module.
+// Whether post-processing the download of `tile` goes through the raster module (a Copernicus
+// tile only when it is not as published, so it does not count).
 bool NeedsRasterModule(const planning::PlannedTile& tile);
 
 class RasterModulePreload {

@@ -17,10 +17,6 @@ struct PostprocessRaster {
                                                         const planning::PlannedTile& tile);
     std::optional<std::string> (*coverageTileProblem)(const std::string& path,
                                                       const planning::PlannedTile& tile);
-    std::optional<std::string> (*publishFileCopy)(const std::string& source,
-                                                  const std::filesystem::path& destination);
-    std::optional<std::string> (*writeFileOnce)(const std::filesystem::path& path,
-                                                const std::string& text);
     std::optional<std::string> (*nedPlacementProblem)(const std::string& fileName,
                                                       const planning::PlannedTile& tile);
 };

@@ -3,6 +3,7 @@
 #include "postprocess/ArchiveReader.h"
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
+#include "postprocess/PublishFile.h"
 #include "postprocess/TemporaryPaths.h"
 #include "postprocess/TileCheck.h"
 

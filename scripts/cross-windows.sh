@@ -7,7 +7,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
-build_dir=${1:-$top/build/windows}
+# apt-get below reads its own lists from here: a relative path would be taken from /etc/apt.
+build_dir=$(realpath -m "${1:-$top/build/windows}")
 jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 

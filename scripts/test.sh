@@ -23,7 +23,7 @@ ctest --test-dir "$top/build/asan" -j "$jobs" --output-on-failure --timeout 600
 ctest --test-dir "$top/build/tsan" -L 'tsan|install' -j "$jobs" --output-on-failure --timeout 600
 
 "$top/scripts/bootstrap.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DKESTRUNE_ISAL=ON -DKESTRUNE_TCMALLOC=ON
+    -DKESTRUNE_ISAL=ON -DKESTRUNE_TCMALLOC=ON -DKESTRUNE_TIFF=ON
 "$top/build/release/cli/kestrune-fetch" --version
 plan=$(mktemp -d)
 "$top/build/release/cli/kestrune-fetch" --list --type=srtm1,ned1 --south=36 --north=38 \

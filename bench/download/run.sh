@@ -12,7 +12,7 @@
 # Run by hand: bench/download/run.sh [--srtm N] [--ned N] [--box S,N,W,E] [--disk-rate]
 #                                    [--rate BYTES_PER_SECOND]
 #                                    [--rounds R] [--links both|fast|throttled] [--keep]
-# Needs Debian packages only: cmake g++ libgdal-dev libcurl4-openssl-dev libminizip-dev libisal-dev libgoogle-perftools-dev
+# Needs Debian packages only: cmake g++ libgdal-dev libcurl4-openssl-dev libminizip-dev libisal-dev libtiff-dev libgoogle-perftools-dev
 # zlib1g-dev libgtest-dev nginx curl zip unzip gdal-bin openssl python3 time coreutils.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

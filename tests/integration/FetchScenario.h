@@ -71,6 +71,7 @@ public:
             options.north = tile.lat + 1;
             options.width = options.height = type == Cop30 ? 3600 : 1200;
             options.cellSize = 1.0 / options.width;
+            options.projection = "EPSG:4326"; // WGS 84, as the product is published
             fixtures::MakeNedGeoTiff(file, options);
             break;
         }

@@ -154,6 +154,36 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
+// A tile as published is checked without GDAL: a copy of the program with no raster module
+// beside it still checks and publishes it, and only a tile that GDAL alone can check (strips)
+// fails for want of the module.
+TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = tiles.Tiles(Cop90, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.Serve(Cop90, planned[0]);
+    fixtures::NedOptions strips;
+    strips.west = planned[1].lon;
+    strips.north = planned[1].lat + 1;
+    strips.width = strips.height = 1200;
+    strips.cellSize = 1.0 / 1200;
+    strips.projection = "EPSG:4326";
+    strips.blockSize = 0;
+    std::filesystem::create_directories(tiles.WwwPath(planned[1]).parent_path());
+    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), strips);
+
+    CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
+                   {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    const std::string out = cli.Out();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << out;
+    EXPECT_NE(out.find(planned[1].code + "  processing failed: the raster module " +
+                       "kestrune-raster.so is not installed beside the program"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
+}
+
 TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
     const Box box{"40", "39", "-106", "-105"};
     tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));

@@ -50,6 +50,7 @@ void MakeCopernicus(const std::string& path, int lat, int lon, int cells) {
     options.north = lat + 1;
     options.width = options.height = cells;
     options.cellSize = 1.0 / cells;
+    options.projection = "EPSG:4326"; // WGS 84, as the product is published
     fixtures::MakeNedGeoTiff(path, options);
 }
 
@@ -111,6 +112,7 @@ TEST_F(GeoTiffTileTest, OnlyAWholeReadableTileOfItsGridAndPlaceIsPublished) {
              options.width = 600;
              options.height = 1200;
              options.cellSize = 1.0 / 1200; // rows; the columns are twice as wide
+             options.projection = "EPSG:4326";
              fixtures::MakeNedGeoTiff(p, options);
              // One cell size cannot say it: the width goes right with the transform.
              GDALAllRegister();

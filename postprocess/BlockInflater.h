@@ -1,0 +1,31 @@
+#pragma once
+// Checks the zlib-wrapped blocks of a DEFLATE TIFF without keeping what they unpack to: each
+// block is inflated through a small window, which proves its length and its checksum while a
+// whole-tile buffer (megabytes for a large block) is never needed.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace postprocess_detail {
+
+class BlockInflater {
+public:
+    BlockInflater();
+    ~BlockInflater();
+    BlockInflater(const BlockInflater&) = delete;
+    BlockInflater& operator=(const BlockInflater&) = delete;
+
+    // How many bytes the `size` bytes at `packed` inflate to; nothing when they are damaged,
+    // cut short, or inflate to more than `limit`.
+    std::optional<std::size_t> InflatedSize(const unsigned char* packed, std::size_t size,
+                                            std::size_t limit);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::vector<unsigned char> m_window;
+};
+
+} // namespace postprocess_detail
