@@ -41,7 +41,8 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
         mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles, RemoteSettingsOf(dlg),
+            mosaicOptions, tiles,
+            RemoteSettingsOf(dlg, tiles.empty() ? std::string() : tiles.front().url),
             [&stops](double) { return stops.First() == 0; },
             [&](const mosaic::RemoteTileOutcome& read) {
                 const planning::PlannedTile& tile = tiles[static_cast<std::size_t>(read.index)];

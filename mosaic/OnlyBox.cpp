@@ -42,8 +42,10 @@ private:
 };
 
 void Configure(ScopedConfig& config, const RemoteSettings& settings) {
-    if (!settings.proxy.empty())
-        config.Set("GDAL_HTTP_PROXY", settings.proxy);
+    // Always set, both names (GDAL prefers the second for https): an empty proxy tells libcurl
+    // to use none, where an unset one would let it take the environment's.
+    config.Set("GDAL_HTTP_PROXY", settings.proxy);
+    config.Set("GDAL_HTTPS_PROXY", settings.proxy);
     // GDAL's plain requests read the first name; /vsicurl/, in GDAL 3.6, only the second.
     if (!settings.caFile.empty()) {
         config.Set("CURL_CA_BUNDLE", settings.caFile);

@@ -20,7 +20,9 @@ namespace mosaic {
 
 // How GDAL's transfers behave: the fetch's own settings.
 struct RemoteSettings {
-    std::string proxy;      // host:port; empty: none
+    // The proxy exactly as the fetch would choose it, host:port or a proxy URL; empty: none at
+    // all, not even one named by the environment.
+    std::string proxy;
     std::string caFile;     // an extra certificate authority; empty: the system's only
     std::string userAgent;  // sent with every request
     std::string cookieFile; // cookies sent (SRTM mirrors that want a login); empty: none

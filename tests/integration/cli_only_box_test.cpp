@@ -223,6 +223,51 @@ TEST_F(CliOnlyBoxTest, ARangeCutShortIsTriedAgain) {
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
 
+// GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
+// with --no-proxy the environment's proxy sees no request; with --proxy it carries them all.
+TEST_F(CliOnlyBoxTest, TheReadsGoThroughTheProxyTheFetchWouldUse) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    const struct {
+        const char* what;
+        bool proxyInEnvironment;
+        bool proxyOption;
+        bool noProxy;
+        bool throughProxy;
+    } cases[] = {
+        {"a proxy in the environment, and --no-proxy", true, false, true, false},
+        {"a proxy in the environment alone", true, false, false, true},
+        {"--proxy, none in the environment", false, true, false, true},
+        {"no proxy anywhere", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing_support::TinyProxy tinyproxy(sandbox.Root() /
+                                                   ("proxy-" + std::string(c.what)));
+        const std::string address = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+        // The test's own environment may name proxies or exceptions of its own.
+        std::vector<std::string> launcher{
+            "/usr/bin/env", "-u", "no_proxy",  "-u", "NO_PROXY",  "-u", "https_proxy", "-u",
+            "HTTPS_PROXY",  "-u", "all_proxy", "-u", "ALL_PROXY", "-u", "http_proxy"};
+        if (c.proxyInEnvironment)
+            for (const char* name : {"https_proxy", "http_proxy"})
+                launcher.push_back(std::string(name) + "=http://" + address);
+        std::vector<std::string> more{"--mosaic=box.tif", "--only-box"};
+        if (c.proxyOption)
+            more.push_back("--proxy=" + address);
+        if (c.noProxy)
+            more.push_back("--no-proxy");
+        fs::remove(sandbox.Root() / "box.tif");
+        CliProcess cli(Args("box", more), sandbox.Root(), false, launcher);
+        ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+        if (c.throughProxy)
+            EXPECT_GT(tinyproxy.TunnelsTo(tiles.server.Port()), 0);
+        else
+            EXPECT_EQ(tinyproxy.TunnelsTo(tiles.server.Port()), 0);
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+}
+
 TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     // In strips, so read whole, at 100 kB a second: about 50 s if nothing stopped it.
     ServeTile(0);
