@@ -39,7 +39,17 @@ public:
         std::string source;
         if (!Source(outcome, source))
             return false;
-        return Cut(source, outcome, pieces);
+        if (Cut(source, outcome, pieces))
+            return true;
+        // A small file sent whole for the header's range passes the opening; the server then
+        // refuses the blocks' ranges the same way.
+        if (outcome.result != Result::Failed || !RefusesRanges(outcome.reason) ||
+            source.rfind("/vsicurl/", 0) != 0)
+            return false;
+        outcome.result = Result::Read;
+        m_transient = false;
+        return Whole(outcome, source, "the server does not answer byte ranges") &&
+               Cut(source, outcome, pieces);
     }
 
 private:
@@ -89,33 +99,44 @@ private:
             }
             return true;
         }
-        // A GeoTIFF: the first bytes tell whether the server answers ranges. One that sends the
-        // whole file instead has then sent the tile.
-        const fs::path file = Temporary(".tif");
-        const Download probe = Get(m_tile.url, file, "0-16383", m_settings, m_keepGoing);
-        if (!Fetched(probe, outcome))
-            return false;
-        if (probe.status == 200) {
-            outcome.wholeTile = true;
-            outcome.reason = "the server does not answer byte ranges";
-            source = file.string();
-            return true;
-        }
-        std::error_code ec;
-        fs::remove(file, ec);
+        // A GeoTIFF: GDAL's opening asks for the size and reads the header with a range, on
+        // the connection the blocks then take. A server that answers the range with the whole
+        // file is cut off after its headers, and the tile is downloaded whole instead.
         source = "/vsicurl/" + m_tile.url;
-        DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                     nullptr, nullptr));
-        if (remote && IsTiled(remote.get()))
-            return true;
-        // A server that answers ranges but cannot say what the file is (no HEAD) still gives
-        // the whole of it.
-        const bool tiled = !remote;
-        remote.reset();
+        std::string openError;
+        {
+            const GdalMessages messages;
+            DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                         nullptr, nullptr));
+            if (remote && IsTiled(remote.get()))
+                return true;
+            if (remote)
+                return Whole(outcome, source, "the file is not tiled");
+            openError = messages.LastError();
+        }
+        if (RefusesRanges(openError))
+            return Whole(outcome, source, "the server does not answer byte ranges");
+        const long status = StatusInGdalError(openError);
+        if (status == 0 ? IsTransferError(openError) : IsTransientStatus(status)) {
+            // Cut, reset, timed out: tried again from the start.
+            outcome.result = Result::Failed;
+            outcome.reason = openError.empty() ? "the tile cannot be opened" : openError;
+            ++outcome.attempts;
+            m_transient = true;
+            return false;
+        }
+        // Refused (not there, or it cannot say what the file is): the server's answer to a
+        // plain GET decides, and a tile it sends is used whole.
+        return Whole(outcome, source, "the server does not describe the file");
+    }
+
+    // The tile downloaded whole into the temporary folder, as `source`, and why.
+    bool Whole(RemoteTileOutcome& outcome, std::string& source, const char* why) {
+        const fs::path file = Temporary(".tif");
         if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
             return false;
         outcome.wholeTile = true;
-        outcome.reason = tiled ? "the server does not describe the file" : "the file is not tiled";
+        outcome.reason = why;
         source = file.string();
         return true;
     }
@@ -241,14 +262,17 @@ private:
         std::vector<std::string> problems(runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i)
             pieces.push_back(Temporary(("-piece-" + std::to_string(i) + ".tif").c_str()));
+        auto readBand = [&](int band) {
+            for (std::size_t i = static_cast<std::size_t>(band); i < runs.size();
+                 i += static_cast<std::size_t>(bands))
+                if (m_keepGoing())
+                    problems[i] = CopyCells(source, runs[i], pieces[i]);
+        };
         std::vector<std::thread> readers;
-        for (int band = 0; band < bands; ++band)
-            readers.emplace_back([&, band] {
-                for (std::size_t i = static_cast<std::size_t>(band); i < runs.size();
-                     i += static_cast<std::size_t>(bands))
-                    if (m_keepGoing())
-                        problems[i] = CopyCells(source, runs[i], pieces[i]);
-            });
+        for (int band = 1; band < bands; ++band)
+            readers.emplace_back(readBand, band);
+        // The first band on this thread, whose connection the opening left open and warm.
+        readBand(0);
         for (std::thread& reader : readers)
             reader.join();
         if (!m_keepGoing()) {

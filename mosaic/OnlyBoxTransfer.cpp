@@ -15,8 +15,11 @@ namespace mosaic_detail {
 
 namespace {
 
+// GDAL's plain requests say "HTTP error code : N", its /vsicurl/ "HTTP response code: N".
 long HttpStatusIn(const std::string& message) {
-    const std::size_t at = message.find("HTTP error code");
+    std::size_t at = message.find("HTTP error code");
+    if (at == std::string::npos)
+        at = message.find("HTTP response code");
     if (at == std::string::npos)
         return 0;
     const std::size_t digit = message.find_first_of("0123456789", at);
@@ -119,6 +122,18 @@ std::string StatusReason(const Download& download) {
     if (download.status >= 300)
         return "HTTP " + std::to_string(download.status) + " from the server";
     return download.error;
+}
+
+long StatusInGdalError(const std::string& message) {
+    return HttpStatusIn(message);
+}
+
+bool RefusesRanges(const std::string& message) {
+    return message.find("Range downloading not supported") != std::string::npos;
+}
+
+bool IsTransferError(const std::string& message) {
+    return message.find("CURL error") != std::string::npos;
 }
 
 bool IsTiled(GDALDatasetH dataset) {

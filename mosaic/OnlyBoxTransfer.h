@@ -39,6 +39,12 @@ bool IsTransientStatus(long status);
 // The server says the tile is not there.
 bool IsNotOnServer(long status);
 std::string StatusReason(const Download& download);
+// The HTTP status a GDAL error message names, 0 when it names none.
+long StatusInGdalError(const std::string& message);
+// GDAL's /vsicurl/ gave up on a server that answers a range with the whole file.
+bool RefusesRanges(const std::string& message);
+// GDAL's transfer itself failed (reset, cut, timed out), whatever the server meant.
+bool IsTransferError(const std::string& message);
 
 std::string Lowercase(std::string text);
 // The raster inside a downloaded archive, as GDAL names it; "" when there is none.

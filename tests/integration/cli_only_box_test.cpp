@@ -217,9 +217,12 @@ TEST_F(CliOnlyBoxTest, ARangeCutShortIsTriedAgain) {
     // The next two answers for the tile stop half-way.
     const std::size_t before = tiles.server.RequestsFor(path).size();
     tiles.server.SetBehaviour(path, "cut=50&times=" + std::to_string(before + 2));
-    OnlyBox();
-    // Two answers cut, then the tile's reads once more from the start.
+    const std::int64_t wholeBytes = BytesServed();
+    const std::string out = OnlyBox();
+    // Two answers cut, then the tile's reads once more from the start, by ranges still.
     EXPECT_GE(tiles.server.RequestsFor(path).size(), before + 4);
+    EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+    EXPECT_LT(BytesServed() - wholeBytes, TileSize() / 2);
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
 
