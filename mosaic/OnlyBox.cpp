@@ -105,6 +105,17 @@ void AddNetworkFigures(const std::string& url, RemoteTileOutcome& outcome) {
     CPLFree(text);
 }
 
+// What GDAL's /vsicurl/ received so far, for every file.
+std::int64_t NetworkBytes() {
+    char* text = VSINetworkStatsGetAsSerializedJSON(nullptr);
+    CPLJSONDocument document;
+    std::int64_t bytes = 0;
+    if (text && document.LoadMemory(std::string(text)))
+        bytes = document.GetRoot().GetLong("handlers/vsicurl/methods/GET/downloaded_bytes", 0);
+    CPLFree(text);
+    return bytes;
+}
+
 // Reads take the first nine tenths of the bar, the raster of the box the rest.
 constexpr double ReadShare = 0.9;
 
@@ -114,8 +125,8 @@ constexpr double ReadShare = 0.9;
 bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::PlannedTile>& tiles,
                   const RemoteSettings& settings, const MosaicProgress& progress,
                   const std::function<void(const RemoteTileOutcome&)>& tileEnded,
-                  const fs::path& folder, OnlyBoxResult& result,
-                  std::vector<std::vector<fs::path>>& piecesOf) {
+                  const std::function<void(std::int64_t)>& received, const fs::path& folder,
+                  OnlyBoxResult& result, std::vector<std::vector<fs::path>>& piecesOf) {
     constexpr std::size_t MaxConnections = 5;
     std::atomic<bool> cancelled{false};
     const std::function<bool()> keepGoing = [&cancelled] { return !cancelled.load(); };
@@ -137,6 +148,8 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                 ended.push_back(std::move(outcome));
             }
         });
+    std::int64_t downloadedWhole = 0; // by the tiles ended, outside GDAL's /vsicurl/
+    auto lastTold = std::chrono::steady_clock::time_point{};
     while (result.tiles.size() < tiles.size()) {
         std::vector<RemoteTileOutcome> told;
         {
@@ -144,6 +157,7 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
             told.swap(ended);
         }
         for (RemoteTileOutcome& outcome : told) {
+            downloadedWhole += outcome.bytes;
             AddNetworkFigures(tiles[static_cast<std::size_t>(outcome.index)].url, outcome);
             if (tileEnded)
                 tileEnded(outcome);
@@ -153,6 +167,11 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                             static_cast<double>(tiles.size());
         if (progress && !progress(done))
             cancelled = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (received && (now - lastTold >= std::chrono::milliseconds(250) || !told.empty())) {
+            lastTold = now;
+            received(downloadedWhole + NetworkBytes());
+        }
         if (told.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -199,7 +218,8 @@ void ComposeFromPieces(const MosaicOptions& options,
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
                                  const RemoteSettings& settings, const MosaicProgress& progress,
-                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded) {
+                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded,
+                                 const std::function<void(std::int64_t)>& received) {
     OnlyBoxResult result;
     result.mosaic.reason = CheckMosaicOutput(options.output);
     if (!result.mosaic.reason.empty())
@@ -212,7 +232,7 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     Configure(config, settings);
     const TemporaryFolder folder(settings.temporaryFolder);
     std::vector<std::vector<fs::path>> piecesOf(tiles.size());
-    const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded,
+    const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded, received,
                                         folder.Path(), result, piecesOf);
     ComposeFromPieces(options, tiles, progress, piecesOf, cancelled, result);
     return result;

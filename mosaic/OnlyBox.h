@@ -55,10 +55,13 @@ struct OnlyBoxResult {
 // `options` as for BuildMosaic, but its tiles are ignored: `tiles` are read from their URLs,
 // side by side, one connection each and five at most. `tileEnded` is told each tile's
 // outcome as it ends and `progress` covers the reads and the raster, both on the calling thread;
-// `progress` returning false cancels within a block's read.
+// `progress` returning false cancels within a block's read. `received`, when given, is told
+// the bytes received so far for all the tiles a few times a second while they are read, also on
+// the calling thread (a download of a whole tile counts once it ends).
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
                                  const RemoteSettings& settings, const MosaicProgress& progress,
-                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded);
+                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded,
+                                 const std::function<void(std::int64_t)>& received = {});
 
 } // namespace mosaic

@@ -271,6 +271,26 @@ TEST_F(CliOnlyBoxTest, TheReadsGoThroughTheProxyTheFetchWouldUse) {
     }
 }
 
+// On a terminal the reads have a live line, as a fetch's transfers do: the tiles read and the
+// megabytes so far, then the raster's percentage; it is gone before the final texts.
+TEST_F(CliOnlyBoxTest, OnATerminalALiveLineFollowsTheReads) {
+    ServeTile(128);
+    // Slow enough for the line to be drawn while the blocks arrive.
+    tiles.server.SetBehaviour(path, "rate=100000");
+    CliProcess cli(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const std::string shown = cli.Out();
+    EXPECT_NE(shown.find("\r\033[KRead 0 of 1 tile, 0."), std::string::npos) << shown;
+    // The tile's line replaces the live line, at the start of its own.
+    EXPECT_NE(shown.find("\r\033[K" + planned[0].code + "  processed ("), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\033[KBuilding the raster of the box... 100%"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\033[KRaster of the box: "), std::string::npos) << shown;
+}
+
 TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     // In strips, so read whole, at 100 kB a second: about 50 s if nothing stopped it.
     ServeTile(0);
