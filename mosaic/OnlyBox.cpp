@@ -1,7 +1,9 @@
 #include "mosaic/OnlyBox.h"
 
 #include "mosaic/GdalSupport.h"
+#include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTile.h"
+#include "mosaic/OnlyBoxTransfer.h"
 
 #include <cpl_json.h>
 #include <cpl_string.h>
@@ -46,7 +48,7 @@ void Configure(ScopedConfig& config, const RemoteSettings& settings) {
     // to use none, where an unset one would let it take the environment's.
     config.Set("GDAL_HTTP_PROXY", settings.proxy);
     config.Set("GDAL_HTTPS_PROXY", settings.proxy);
-    // GDAL's plain requests read the first name; /vsicurl/, in GDAL 3.6, only the second.
+    // GDAL's requests read either name, as versions differ.
     if (!settings.caFile.empty()) {
         config.Set("CURL_CA_BUNDLE", settings.caFile);
         config.Set("SSL_CERT_FILE", settings.caFile);
@@ -62,12 +64,6 @@ void Configure(ScopedConfig& config, const RemoteSettings& settings) {
     // A failure of the moment is tried again here, the tile's reads from its start, with the
     // fetch's own back-off; GDAL trying too would multiply the attempts.
     config.Set("GDAL_HTTP_MAX_RETRY", "0");
-    // The tiles are single files: no listing of their folders; the open reads the first bytes
-    // at once, where a GeoTIFF keeps its header.
-    config.Set("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
-    config.Set("GDAL_INGESTED_BYTES_AT_OPEN", "16384");
-    // Ranges one after the other on one connection: never more than one to a host at a time.
-    config.Set("GDAL_HTTP_MULTIRANGE", "SERIAL");
 }
 
 // The temporary folder, made for the call and removed with everything in it after.
@@ -88,33 +84,6 @@ public:
 private:
     fs::path m_path;
 };
-
-// What GDAL's /vsicurl/ moved for one file so far (added to `outcome`).
-void AddNetworkFigures(const std::string& url, RemoteTileOutcome& outcome) {
-    char* text = VSINetworkStatsGetAsSerializedJSON(nullptr);
-    CPLJSONDocument document;
-    if (text && document.LoadMemory(std::string(text))) {
-        const std::string name = "/vsicurl/" + url;
-        const CPLJSONObject root = document.GetRoot();
-        for (const CPLJSONObject& file : root.GetObj("handlers/vsicurl/files").GetChildren())
-            if (file.GetName() == name) {
-                outcome.bytes += file.GetLong("methods/GET/downloaded_bytes", 0);
-                outcome.attempts += file.GetInteger("methods/GET/count", 0);
-            }
-    }
-    CPLFree(text);
-}
-
-// What GDAL's /vsicurl/ received so far, for every file.
-std::int64_t NetworkBytes() {
-    char* text = VSINetworkStatsGetAsSerializedJSON(nullptr);
-    CPLJSONDocument document;
-    std::int64_t bytes = 0;
-    if (text && document.LoadMemory(std::string(text)))
-        bytes = document.GetRoot().GetLong("handlers/vsicurl/methods/GET/downloaded_bytes", 0);
-    CPLFree(text);
-    return bytes;
-}
 
 // Reads take the first nine tenths of the bar, the raster of the box the rest.
 constexpr double ReadShare = 0.9;
@@ -147,8 +116,9 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                 piecesOf[i] = std::move(pieces);
                 ended.push_back(std::move(outcome));
             }
+            RangedFile::EndThread();
         });
-    std::int64_t downloadedWhole = 0; // by the tiles ended, outside GDAL's /vsicurl/
+    const std::int64_t receivedBefore = BytesReceivedSoFar();
     auto lastTold = std::chrono::steady_clock::time_point{};
     while (result.tiles.size() < tiles.size()) {
         std::vector<RemoteTileOutcome> told;
@@ -157,8 +127,6 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
             told.swap(ended);
         }
         for (RemoteTileOutcome& outcome : told) {
-            downloadedWhole += outcome.bytes;
-            AddNetworkFigures(tiles[static_cast<std::size_t>(outcome.index)].url, outcome);
             if (tileEnded)
                 tileEnded(outcome);
             result.tiles.push_back(std::move(outcome));
@@ -170,7 +138,7 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
         const auto now = std::chrono::steady_clock::now();
         if (received && (now - lastTold >= std::chrono::milliseconds(250) || !told.empty())) {
             lastTold = now;
-            received(downloadedWhole + NetworkBytes());
+            received(BytesReceivedSoFar() - receivedBefore);
         }
         if (told.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -225,9 +193,6 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     if (!result.mosaic.reason.empty())
         return result;
     RegisterDrivers();
-    // Read once by GDAL, on the first network read of the process.
-    CPLSetConfigOption("CPL_VSIL_NETWORK_STATS_ENABLED", "YES");
-    VSINetworkStatsReset();
     ScopedConfig config;
     Configure(config, settings);
     const TemporaryFolder folder(settings.temporaryFolder);

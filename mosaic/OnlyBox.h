@@ -1,9 +1,9 @@
 #pragma once
 // The raster of the box without keeping tiles: each tile's cells that cover the box are read
-// where the tile lies, through GDAL's /vsicurl/ (only the internal blocks of a tiled GeoTIFF on
-// a server that answers byte ranges), into a temporary folder, and the raster is made from
-// those pieces exactly as from whole tiles. Archives (SRTM, land cover from a mirror), a server
-// that answers a range with the whole file and a GeoTIFF in strips are downloaded whole into
+// where the tile lies by GDAL from byte ranges of our own (only the internal blocks of a tiled
+// GeoTIFF on a server that answers byte ranges), into a temporary folder, and the raster is
+// made from those pieces exactly as from whole tiles. Archives (SRTM, land cover from a mirror), a
+// server that answers a range with the whole file and a GeoTIFF in strips are downloaded whole into
 // the temporary folder instead; a coverage service is asked for the box's envelope alone. The
 // temporary folder is emptied before the call returns.
 

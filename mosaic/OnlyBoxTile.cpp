@@ -2,6 +2,7 @@
 
 #include "mosaic/BoxWindow.h"
 #include "mosaic/GdalSupport.h"
+#include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTransfer.h"
 #include "planning/AreaShape.h"
 #include "planning/CoverageRequest.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -36,15 +40,26 @@ public:
     // One attempt; false with `outcome` saying why. `pieces` are left empty when the tile does
     // not reach into the box.
     bool Attempt(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
+        const bool read = Reads(outcome, pieces);
+        if (m_remote) {
+            outcome.bytes += m_remote->Bytes();
+            outcome.attempts += m_remote->Requests();
+            m_remote.reset();
+        }
+        return read;
+    }
+
+private:
+    static constexpr int HeadBytes = 16384;
+
+    bool Reads(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
         std::string source;
         if (!Source(outcome, source))
             return false;
         if (Cut(source, outcome, pieces))
             return true;
-        // A small file sent whole for the header's range passes the opening; the server then
-        // refuses the blocks' ranges the same way.
-        if (outcome.result != Result::Failed || !RefusesRanges(outcome.reason) ||
-            source.rfind("/vsicurl/", 0) != 0)
+        // A server that answered the header's range and sends the whole file for a block's.
+        if (outcome.result != Result::Failed || !RefusesRanges(outcome.reason) || !Remote(source))
             return false;
         outcome.result = Result::Read;
         m_transient = false;
@@ -52,7 +67,8 @@ public:
                Cut(source, outcome, pieces);
     }
 
-private:
+    bool Remote(const std::string& source) const { return m_remote && source == m_remote->Name(); }
+
     fs::path Temporary(const char* suffix) const {
         return m_folder / ("tile-" + std::to_string(m_tile.index) + suffix);
     }
@@ -99,35 +115,55 @@ private:
             }
             return true;
         }
-        // A GeoTIFF: GDAL's opening asks for the size and reads the header with a range, on
-        // the connection the blocks then take. A server that answers the range with the whole
-        // file is cut off after its headers, and the tile is downloaded whole instead.
-        source = "/vsicurl/" + m_tile.url;
-        std::string openError;
-        {
-            const GdalMessages messages;
-            DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                         nullptr, nullptr));
-            if (remote && IsTiled(remote.get()))
-                return true;
-            if (remote)
-                return Whole(outcome, source, "the file is not tiled");
-            openError = messages.LastError();
+        // A GeoTIFF: its first bytes, on the connection its blocks then take. A server that
+        // answers with the whole file has sent the tile; otherwise those bytes are GDAL's first
+        // read of the file, whose blocks come by ranges of our own.
+        const fs::path file = Temporary(".tif");
+        const Download first = Get(m_tile.url, file, "0-" + std::to_string(HeadBytes - 1),
+                                   m_settings, m_keepGoing, RangedFile::ConnectionOfThisThread());
+        if (!Fetched(first, outcome))
+            return false;
+        if (first.status == 200) {
+            outcome.wholeTile = true;
+            outcome.reason = "the server does not answer byte ranges";
+            source = file.string();
+            return true;
         }
-        if (RefusesRanges(openError))
+        std::string head;
+        if (first.rangeStart != 0 || first.fileSize <= 0 || !ReadHead(file, head))
+            return Whole(outcome, source, "the server does not describe the file");
+        std::error_code ec;
+        fs::remove(file, ec);
+        m_remote =
+            std::make_unique<RangedFile>(m_tile.url, first.fileSize, std::move(head), m_keepGoing);
+        source = m_remote->Name();
+        DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                     nullptr, nullptr));
+        if (remote && IsTiled(remote.get()))
+            return true;
+        if (remote)
+            return Whole(outcome, source, "the file is not tiled");
+        const std::string error = m_remote->LastError();
+        if (RefusesRanges(error))
             return Whole(outcome, source, "the server does not answer byte ranges");
-        const long status = StatusInGdalError(openError);
-        if (status == 0 ? IsTransferError(openError) : IsTransientStatus(status)) {
-            // Cut, reset, timed out: tried again from the start.
+        // A read of the header cut short is tried again from the start; a file GDAL cannot
+        // read as a raster is not.
+        if (!error.empty()) {
             outcome.result = Result::Failed;
-            outcome.reason = openError.empty() ? "the tile cannot be opened" : openError;
-            ++outcome.attempts;
+            outcome.reason = error;
             m_transient = true;
             return false;
         }
-        // Refused (not there, or it cannot say what the file is): the server's answer to a
-        // plain GET decides, and a tile it sends is used whole.
-        return Whole(outcome, source, "the server does not describe the file");
+        FailedRead(outcome, "the tile cannot be read as a raster");
+        m_transient = false;
+        return false;
+    }
+
+    // The first bytes of a file received, whole.
+    static bool ReadHead(const fs::path& file, std::string& head) {
+        std::ifstream in(file, std::ios::binary);
+        head.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad() && !head.empty();
     }
 
     // The tile downloaded whole into the temporary folder, as `source`, and why.
@@ -256,7 +292,7 @@ private:
         dataset.reset();
 
         // A remote tile's runs are read side by side, each connection taking every bands-th.
-        const bool remote = source.rfind("/vsicurl/", 0) == 0;
+        const bool remote = Remote(source);
         const int bands =
             remote ? std::clamp(m_bands, 1, std::max(1, static_cast<int>(runs.size()))) : 1;
         std::vector<std::string> problems(runs.size());
@@ -270,7 +306,10 @@ private:
         };
         std::vector<std::thread> readers;
         for (int band = 1; band < bands; ++band)
-            readers.emplace_back(readBand, band);
+            readers.emplace_back([&readBand, band] {
+                readBand(band);
+                RangedFile::EndThread();
+            });
         // The first band on this thread, whose connection the opening left open and warm.
         readBand(0);
         for (std::thread& reader : readers)
@@ -301,6 +340,7 @@ private:
     int m_bands;
     GdalMessages m_messages;
     bool m_transient = false;
+    std::unique_ptr<RangedFile> m_remote; // the tile's GeoTIFF where it lies, while it is read
 };
 
 } // namespace
@@ -329,8 +369,6 @@ RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::Planned
             outcome.result = Result::Cancelled;
         if (outcome.result != Result::Failed || !reader.Transient() || attempt >= settings.retries)
             break;
-        // What failed may sit in GDAL's cache of remote blocks.
-        VSICurlPartialClearCache(("/vsicurl/" + tile.url).c_str());
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
         while (keepGoing() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
