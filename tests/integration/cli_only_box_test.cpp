@@ -226,6 +226,62 @@ TEST_F(CliOnlyBoxTest, ARangeCutShortIsTriedAgain) {
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
 
+// A server that refuses HEAD but answers ranged GETs: no HEAD is needed, only the blocks of the
+// box are read, and the raster is the whole tile's.
+TEST_F(CliOnlyBoxTest, AServerThatRefusesHeadIsStillReadByRanges) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    for (const char* refusal : {"headstatus=405", "headstatus=403"}) {
+        SCOPED_TRACE(refusal);
+        tiles.server.SetBehaviour(path, refusal);
+        const std::size_t before = tiles.server.RequestsFor(path).size();
+        const std::int64_t served = BytesServed();
+        const std::string out = OnlyBox();
+        EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+        EXPECT_LT(BytesServed() - served, TileSize() / 10);
+        const auto requests = tiles.server.RequestsFor(path);
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].method, "GET") << i;
+            EXPECT_FALSE(requests[i].range.empty()) << i;
+        }
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+}
+
+// A tile downloaded whole instead of in part still stops at its product's size limit, and the
+// tile's line says why: an archive (always read whole) and a GeoTIFF on a server that answers
+// ranges with the whole file, both with an endless body.
+TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
+    const struct {
+        const char* type;
+        DataType dataType;
+        const char* behaviour;
+        const char* reason;
+    } cases[] = {
+        {"srtm1", Srtm1, "status=200&endless=1", "larger than any SRTM tile (100 MB)"},
+        {"ned1", Ned1, "rangestatus=200&endless=1", "larger than any NED 1\" tile (250 MB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::vector<planning::PlannedTile> planned = tiles.Tiles(c.dataType, kBox);
+        ASSERT_EQ(planned.size(), 1u);
+        if (c.dataType == Ned1)
+            ServeTile(128);
+        tiles.server.SetBehaviour(tiles.PathOf(planned[0]), c.behaviour);
+        std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
+        for (std::string& arg : args)
+            if (arg == "--type=ned1")
+                arg = std::string("--type=") + c.type;
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_NE(cli.Wait(), 0) << cli.Out();
+        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: " + c.reason),
+                  std::string::npos)
+            << cli.Out();
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
+        EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+    }
+}
+
 // GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
 // with --no-proxy the environment's proxy sees no request; with --proxy it carries them all.
 TEST_F(CliOnlyBoxTest, TheReadsGoThroughTheProxyTheFetchWouldUse) {
