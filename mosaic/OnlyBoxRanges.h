@@ -4,7 +4,8 @@
 // its own and no HEAD is ever sent (some servers refuse HEAD and answer ranged GETs). Small
 // reads are served from chunks kept for the file; a block's read, and GDAL's reads of several
 // blocks at once, become one GET per run of adjacent bytes. Each thread reads on a connection
-// of its own, kept open between its requests.
+// of its own, kept open between its requests; the whole downloads of its tiles take it too, so
+// that a thread holds one connection at a time.
 
 #include <atomic>
 #include <cstdint>

@@ -96,14 +96,18 @@ private:
                                           std::min(m_options.east, double(m_tile.lon + 3)),
                                           std::min(m_options.north, double(m_tile.lat + 3)));
             const fs::path file = Temporary(".tif");
-            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing), outcome))
+            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing,
+                             RangedFile::ConnectionOfThisThread()),
+                         outcome))
                 return false;
             source = file.string();
             return true;
         }
         if (Lowercase(fs::path(m_tile.fileName).extension().string()) == ".zip") {
             const fs::path file = Temporary(".zip");
-            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
+                             RangedFile::ConnectionOfThisThread()),
+                         outcome))
                 return false;
             outcome.wholeTile = true;
             outcome.reason = "an archive is read whole";
@@ -169,7 +173,9 @@ private:
     // The tile downloaded whole into the temporary folder, as `source`, and why.
     bool Whole(RemoteTileOutcome& outcome, std::string& source, const char* why) {
         const fs::path file = Temporary(".tif");
-        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
+                         RangedFile::ConnectionOfThisThread()),
+                     outcome))
             return false;
         outcome.wholeTile = true;
         outcome.reason = why;
