@@ -5,10 +5,6 @@
 #include "mosaic/OnlyBoxTile.h"
 #include "mosaic/OnlyBoxTransfer.h"
 
-#include <cpl_json.h>
-#include <cpl_string.h>
-#include <cpl_vsi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>

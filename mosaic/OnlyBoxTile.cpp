@@ -7,8 +7,6 @@
 #include "planning/AreaShape.h"
 #include "planning/CoverageRequest.h"
 
-#include <cpl_string.h>
-#include <cpl_vsi.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
@@ -145,7 +143,9 @@ private:
                                      nullptr, nullptr));
         if (remote && IsTiled(remote.get()))
             return true;
-        if (remote)
+        const bool opened = remote != nullptr;
+        remote.reset();
+        if (opened)
             return Whole(outcome, source, "the file is not tiled");
         const std::string error = m_remote->LastError();
         if (RefusesRanges(error))

@@ -249,8 +249,10 @@ def compare_on(args, fetch, maker, scratch, www, env, ca, link):
               (w / fw, b / fb if fb else float("nan")))
         print("  floor of the block layout: the blocks under the box %.2f MB of the tiles' "
               "%.2f MB = %.3fx" % (floor / 1e6, whole_bytes / 1e6, floor / whole_bytes))
-        print("  gdal / whole: time %.3fx; link-bound time of the floor alone: %.2f s" %
-              (gw / fw, floor / args.rate))
+        print("  gdal / whole: time %.3fx" % (gw / fw))
+        if args.link == "shared":
+            print("  the floor's blocks alone on the link: %.2f s, %.3fx of the whole tiles' time"
+                  % (floor / args.rate, floor / args.rate / fw))
     print("\nLoad average after: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
 
 
