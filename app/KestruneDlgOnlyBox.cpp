@@ -74,7 +74,8 @@ void CKestruneDlg::FetchOnlyTheBox() {
     bool cancelled = false;
     auto lastPump = std::chrono::steady_clock::time_point{};
     const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-        options, *tiles, RemoteSettingsOf(*this),
+        options, *tiles,
+        RemoteSettingsOf(*this, tiles->empty() ? std::string() : tiles->front().url),
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.

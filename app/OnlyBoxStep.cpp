@@ -2,16 +2,16 @@
 
 #include "app/FetchSettings.h"
 #include "download/SizeLimit.h"
+#include "download/TransferConventions.h"
 #include "planning/Products.h"
 #include "platform/TemporaryName.h"
 
 using namespace download;
 
-mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg) {
+mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg, const std::string& sourceUrl) {
     const TransferSettings transfer = TransferSettingsOf(dlg);
     mosaic::RemoteSettings settings;
-    if (transfer.useProxy)
-        settings.proxy = ProxyText(transfer);
+    settings.proxy = EffectiveProxy(transfer, sourceUrl);
     settings.caFile = transfer.caFile;
     // As the transfers of a fetch do.
     if (planning::ProductOf(dlg.m_dataType).signsInWithCookies)

@@ -9,10 +9,11 @@
 
 #include <filesystem>
 
-// GDAL's transfer settings from the dialog's: proxy, the fetch's certificate authority, the
-// stall limit, retries and their first wait, Kestrune's User-Agent; the temporary folder in
-// the output directory (the working directory).
-mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg);
+// GDAL's transfer settings from the dialog's: the proxy a fetch would take for `sourceUrl` (a
+// tile's; the tiles of a plan share their host), the fetch's certificate authority, the stall
+// limit, retries and their first wait, Kestrune's User-Agent; the temporary folder in the output
+// directory (the working directory).
+mosaic::RemoteSettings RemoteSettingsOf(const CKestruneDlg& dlg, const std::string& sourceUrl);
 
 // A tile read for the box, as a fetch's tile result: read is "processed", a failure is a
 // transfer that failed.

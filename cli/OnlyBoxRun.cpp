@@ -2,11 +2,13 @@
 
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
+#include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
 #include "platform/Console.h"
 #include "settings/SettingsStore.h"
 
 #include <cstdio>
+#include <optional>
 
 using namespace download;
 
@@ -32,6 +34,15 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
                     tiles.size() == 1 ? "tile" : "tiles");
         std::fflush(stdout);
     }
+    // On a terminal, a live line below the tiles' lines: the tiles read and the megabytes, then
+    // the raster's percentage.
+    std::optional<ProgressLine> live;
+    if (!options.quiet && platform::IsTerminal(stdout))
+        live.emplace(stdout);
+    const int total = static_cast<int>(tiles.size());
+    double megabytes = 0.0;
+    double rasterStart = -1.0; // the bar's fraction when the reads ended
+    int shownPercent = -1;
     mosaic::MosaicResult mosaicResult;
     int stopSignal = 0;
     {
@@ -41,19 +52,52 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
         mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles, RemoteSettingsOf(dlg),
-            [&stops](double) { return stops.First() == 0; },
+            mosaicOptions, tiles,
+            RemoteSettingsOf(dlg, tiles.empty() ? std::string() : tiles.front().url),
+            [&](double fraction) {
+                // Past the reads: the raster's own share of the bar.
+                if (live && static_cast<int>(outcome.tiles.size()) == total) {
+                    if (rasterStart < 0)
+                        rasterStart = fraction;
+                    const int percent = rasterStart >= 1.0
+                                            ? 100
+                                            : static_cast<int>((fraction - rasterStart) /
+                                                               (1.0 - rasterStart) * 100);
+                    if (percent != shownPercent) {
+                        shownPercent = percent;
+                        std::printf("\r\033[K%s %d%%", kBuildingMosaicText, percent);
+                        std::fflush(stdout);
+                    }
+                }
+                return stops.First() == 0;
+            },
             [&](const mosaic::RemoteTileOutcome& read) {
                 const planning::PlannedTile& tile = tiles[static_cast<std::size_t>(read.index)];
                 outcome.tiles.push_back(TileResultOf(tile, read));
-                if (!options.quiet) {
-                    std::printf("%s%s\n", TileLine(outcome.tiles.back()).c_str(),
-                                OnlyBoxTileNote(read).c_str());
-                    std::fflush(stdout);
-                }
+                if (options.quiet)
+                    return;
+                const std::string line = TileLine(outcome.tiles.back()) + OnlyBoxTileNote(read);
+                if (live)
+                    live->Clear();
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+                const int done = static_cast<int>(outcome.tiles.size());
+                if (live && done < total)
+                    live->UpdateReading(done, total, megabytes, true);
+            },
+            [&](std::int64_t bytes) {
+                megabytes = static_cast<double>(bytes) / 1e6;
+                if (live && static_cast<int>(outcome.tiles.size()) < total)
+                    live->UpdateReading(static_cast<int>(outcome.tiles.size()), total, megabytes,
+                                        outcome.tiles.empty() && megabytes == 0.0);
             });
         mosaicResult = result.mosaic;
         stopSignal = stops.First();
+    }
+    if (live) {
+        live->Clear();
+        if (shownPercent >= 0)
+            std::printf("\r\033[K");
     }
     outcome.cancelled = stopSignal != 0;
     std::printf("%s\n", MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());

@@ -17,15 +17,38 @@ std::string ProgressText(const ProgressFigures& f, const std::string& rateText) 
     return rateText.empty() ? text : text + (", " + rateText);
 }
 
+std::string ReadingText(int read, int total, double megabytes, const std::string& rateText) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Read %d of %d %s, %.2f MB", read, total,
+                  total == 1 ? "tile" : "tiles", megabytes);
+    return rateText.empty() ? text : text + (", " + rateText);
+}
+
 void ProgressLine::Update(const ProgressFigures& figures, bool force) {
-    const Clock::time_point now = Clock::now();
     m_figures = figures;
-    m_rate.Add(std::chrono::duration<double>(now.time_since_epoch()).count(), figures.mbDownloaded,
-               figures.mbTotal);
-    if (!force && m_shown && now - m_lastDraw < MinRedrawInterval)
+    m_rate.Add(std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
+               figures.mbDownloaded, figures.mbTotal);
+    if (!force && m_shown && Clock::now() - m_lastDraw < MinRedrawInterval)
         return;
-    m_lastDraw = now;
-    Draw();
+    // All that was expected has arrived: no time left to tell, as in the window.
+    const std::string rate = m_figures.mbDownloaded < m_figures.mbTotal ? m_rate.Text() : "";
+    Show(ProgressText(m_figures, rate));
+}
+
+void ProgressLine::UpdateReading(int read, int total, double megabytes, bool force) {
+    // The size to come is not known before the reads: the rate alone, no time left.
+    m_rate.Add(std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), megabytes,
+               megabytes);
+    if (!force && m_shown && Clock::now() - m_lastDraw < MinRedrawInterval)
+        return;
+    Show(ReadingText(read, total, megabytes, read < total ? m_rate.Text() : ""));
+}
+
+void ProgressLine::Show(const std::string& text) {
+    m_lastDraw = Clock::now();
+    std::fprintf(m_out, "%s%s", EraseLine, text.c_str());
+    std::fflush(m_out);
+    m_shown = true;
 }
 
 void ProgressLine::PrintAbove(const std::string& line, const ProgressFigures& figures) {
@@ -39,14 +62,6 @@ void ProgressLine::Clear() {
         std::fputs(EraseLine, m_out);
     m_shown = false;
     std::fflush(m_out);
-}
-
-void ProgressLine::Draw() {
-    // All that was expected has arrived: no time left to tell, as in the window.
-    const std::string rate = m_figures.mbDownloaded < m_figures.mbTotal ? m_rate.Text() : "";
-    std::fprintf(m_out, "%s%s", EraseLine, ProgressText(m_figures, rate).c_str());
-    std::fflush(m_out);
-    m_shown = true;
 }
 
 } // namespace cli

@@ -1,7 +1,8 @@
 #pragma once
 // The live line a terminal shows below the status lines while a fetch runs: maps downloaded and
 // processed of the total, megabytes, and the recent rate with the time left, measured as the
-// window measures them. Redrawn in place, a few times a second at most.
+// window measures them; or, while only the box is read, the tiles read and the megabytes.
+// Redrawn in place, a few times a second at most.
 
 #include "app/TransferRate.h"
 
@@ -23,6 +24,10 @@ struct ProgressFigures {
 // about 25 s left"; `rateText` (TransferRateText's) is left out when empty.
 std::string ProgressText(const ProgressFigures& figures, const std::string& rateText);
 
+// The line while only the box is read, e.g. "Read 1 of 4 tiles, 12.34 MB, 3.1 MB/s";
+// `rateText` is left out when empty.
+std::string ReadingText(int read, int total, double megabytes, const std::string& rateText);
+
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -32,13 +37,17 @@ public:
     // Redraws the line with new figures, unless it was drawn very recently and `force` is
     // false.
     void Update(const ProgressFigures& figures, bool force = false);
+    // The same for the reads of only the box: `read` tiles of `total` ended, `megabytes`
+    // received so far, and their recent rate.
+    void UpdateReading(int read, int total, double megabytes, bool force = false);
     // Prints a status line above the live line, which is then drawn again below it.
     void PrintAbove(const std::string& line, const ProgressFigures& figures);
     // Removes the live line, leaving the cursor at the start of an empty line.
     void Clear();
 
 private:
-    void Draw();
+    // Draws `text` now.
+    void Show(const std::string& text);
 
     std::FILE* m_out;
     ProgressFigures m_figures;

@@ -28,10 +28,11 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
                                  const RemoteSettings& settings, const MosaicProgress& progress,
-                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded) {
+                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded,
+                                 const std::function<void(std::int64_t)>& received) {
     std::string problem;
     if (const mosaic_detail::BoxRaster* raster = Table(problem))
-        return raster->buildOnlyBoxMosaic(options, tiles, settings, progress, tileEnded);
+        return raster->buildOnlyBoxMosaic(options, tiles, settings, progress, tileEnded, received);
     OnlyBoxResult result;
     result.mosaic.reason = "The raster of the box cannot be made: " + problem + ".";
     return result;

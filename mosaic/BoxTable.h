@@ -15,7 +15,8 @@ struct BoxRaster {
     mosaic::OnlyBoxResult (*buildOnlyBoxMosaic)(
         const mosaic::MosaicOptions& options, const std::vector<planning::PlannedTile>& tiles,
         const mosaic::RemoteSettings& settings, const mosaic::MosaicProgress& progress,
-        const std::function<void(const mosaic::RemoteTileOutcome&)>& tileEnded);
+        const std::function<void(const mosaic::RemoteTileOutcome&)>& tileEnded,
+        const std::function<void(std::int64_t)>& received);
 };
 
 } // namespace mosaic_detail

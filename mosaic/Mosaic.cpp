@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace mosaic_detail;
@@ -287,6 +288,9 @@ bool CutCombined(Build& build, DatasetPtr& source) {
     return false;
 }
 
+// About 4096 x 4096 cells.
+constexpr long long OverviewThreadsFromCells = 16LL << 20;
+
 // The raster at `path`: the combined VRT itself, or a COG of it. False with a reason when the
 // area could not be cut; `written` says whether the raster was written.
 bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, ProgressRelay& relay,
@@ -300,7 +304,11 @@ bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, Progr
                   ProgressRelay::Call(1.0, nullptr, &relay);
         return true;
     }
-    const AllCoresForOverviews threads;
+    // Every core pays for a large raster's overviews; a small one's are done before a pool of
+    // them is even busy, and only pay its start.
+    std::optional<AllCoresForOverviews> threads;
+    if (build.cells.columns * build.cells.rows >= OverviewThreadsFromCells)
+        threads.emplace();
     const std::string name = warpFiles.NameFor("combined", build.grid, "");
     written = WriteGdalFile(name, CombinedVrt(build.tiles, combined, {}));
     DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,

@@ -1,11 +1,9 @@
 #include "mosaic/OnlyBox.h"
 
 #include "mosaic/GdalSupport.h"
+#include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTile.h"
-
-#include <cpl_json.h>
-#include <cpl_string.h>
-#include <cpl_vsi.h>
+#include "mosaic/OnlyBoxTransfer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,9 +40,11 @@ private:
 };
 
 void Configure(ScopedConfig& config, const RemoteSettings& settings) {
-    if (!settings.proxy.empty())
-        config.Set("GDAL_HTTP_PROXY", settings.proxy);
-    // GDAL's plain requests read the first name; /vsicurl/, in GDAL 3.6, only the second.
+    // Always set, both names (GDAL prefers the second for https): an empty proxy tells libcurl
+    // to use none, where an unset one would let it take the environment's.
+    config.Set("GDAL_HTTP_PROXY", settings.proxy);
+    config.Set("GDAL_HTTPS_PROXY", settings.proxy);
+    // GDAL's requests read either name, as versions differ.
     if (!settings.caFile.empty()) {
         config.Set("CURL_CA_BUNDLE", settings.caFile);
         config.Set("SSL_CERT_FILE", settings.caFile);
@@ -60,12 +60,6 @@ void Configure(ScopedConfig& config, const RemoteSettings& settings) {
     // A failure of the moment is tried again here, the tile's reads from its start, with the
     // fetch's own back-off; GDAL trying too would multiply the attempts.
     config.Set("GDAL_HTTP_MAX_RETRY", "0");
-    // The tiles are single files: no listing of their folders; the open reads the first bytes
-    // at once, where a GeoTIFF keeps its header.
-    config.Set("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
-    config.Set("GDAL_INGESTED_BYTES_AT_OPEN", "16384");
-    // Ranges one after the other on one connection: never more than one to a host at a time.
-    config.Set("GDAL_HTTP_MULTIRANGE", "SERIAL");
 }
 
 // The temporary folder, made for the call and removed with everything in it after.
@@ -87,22 +81,6 @@ private:
     fs::path m_path;
 };
 
-// What GDAL's /vsicurl/ moved for one file so far (added to `outcome`).
-void AddNetworkFigures(const std::string& url, RemoteTileOutcome& outcome) {
-    char* text = VSINetworkStatsGetAsSerializedJSON(nullptr);
-    CPLJSONDocument document;
-    if (text && document.LoadMemory(std::string(text))) {
-        const std::string name = "/vsicurl/" + url;
-        const CPLJSONObject root = document.GetRoot();
-        for (const CPLJSONObject& file : root.GetObj("handlers/vsicurl/files").GetChildren())
-            if (file.GetName() == name) {
-                outcome.bytes += file.GetLong("methods/GET/downloaded_bytes", 0);
-                outcome.attempts += file.GetInteger("methods/GET/count", 0);
-            }
-    }
-    CPLFree(text);
-}
-
 // Reads take the first nine tenths of the bar, the raster of the box the rest.
 constexpr double ReadShare = 0.9;
 
@@ -112,8 +90,8 @@ constexpr double ReadShare = 0.9;
 bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::PlannedTile>& tiles,
                   const RemoteSettings& settings, const MosaicProgress& progress,
                   const std::function<void(const RemoteTileOutcome&)>& tileEnded,
-                  const fs::path& folder, OnlyBoxResult& result,
-                  std::vector<std::vector<fs::path>>& piecesOf) {
+                  const std::function<void(std::int64_t)>& received, const fs::path& folder,
+                  OnlyBoxResult& result, std::vector<std::vector<fs::path>>& piecesOf) {
     constexpr std::size_t MaxConnections = 5;
     std::atomic<bool> cancelled{false};
     const std::function<bool()> keepGoing = [&cancelled] { return !cancelled.load(); };
@@ -134,7 +112,10 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                 piecesOf[i] = std::move(pieces);
                 ended.push_back(std::move(outcome));
             }
+            RangedFile::EndThread();
         });
+    const std::int64_t receivedBefore = BytesReceivedSoFar();
+    auto lastTold = std::chrono::steady_clock::time_point{};
     while (result.tiles.size() < tiles.size()) {
         std::vector<RemoteTileOutcome> told;
         {
@@ -142,7 +123,6 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
             told.swap(ended);
         }
         for (RemoteTileOutcome& outcome : told) {
-            AddNetworkFigures(tiles[static_cast<std::size_t>(outcome.index)].url, outcome);
             if (tileEnded)
                 tileEnded(outcome);
             result.tiles.push_back(std::move(outcome));
@@ -151,6 +131,11 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                             static_cast<double>(tiles.size());
         if (progress && !progress(done))
             cancelled = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (received && (now - lastTold >= std::chrono::milliseconds(250) || !told.empty())) {
+            lastTold = now;
+            received(BytesReceivedSoFar() - receivedBefore);
+        }
         if (told.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -197,20 +182,18 @@ void ComposeFromPieces(const MosaicOptions& options,
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
                                  const RemoteSettings& settings, const MosaicProgress& progress,
-                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded) {
+                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded,
+                                 const std::function<void(std::int64_t)>& received) {
     OnlyBoxResult result;
     result.mosaic.reason = CheckMosaicOutput(options.output);
     if (!result.mosaic.reason.empty())
         return result;
     RegisterDrivers();
-    // Read once by GDAL, on the first network read of the process.
-    CPLSetConfigOption("CPL_VSIL_NETWORK_STATS_ENABLED", "YES");
-    VSINetworkStatsReset();
     ScopedConfig config;
     Configure(config, settings);
     const TemporaryFolder folder(settings.temporaryFolder);
     std::vector<std::vector<fs::path>> piecesOf(tiles.size());
-    const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded,
+    const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded, received,
                                         folder.Path(), result, piecesOf);
     ComposeFromPieces(options, tiles, progress, piecesOf, cancelled, result);
     return result;

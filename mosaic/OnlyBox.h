@@ -1,9 +1,9 @@
 #pragma once
 // The raster of the box without keeping tiles: each tile's cells that cover the box are read
-// where the tile lies, through GDAL's /vsicurl/ (only the internal blocks of a tiled GeoTIFF on
-// a server that answers byte ranges), into a temporary folder, and the raster is made from
-// those pieces exactly as from whole tiles. Archives (SRTM, land cover from a mirror), a server
-// that answers a range with the whole file and a GeoTIFF in strips are downloaded whole into
+// where the tile lies by GDAL from byte ranges of our own (only the internal blocks of a tiled
+// GeoTIFF on a server that answers byte ranges), into a temporary folder, and the raster is
+// made from those pieces exactly as from whole tiles. Archives (SRTM, land cover from a mirror), a
+// server that answers a range with the whole file and a GeoTIFF in strips are downloaded whole into
 // the temporary folder instead; a coverage service is asked for the box's envelope alone. The
 // temporary folder is emptied before the call returns.
 
@@ -20,7 +20,9 @@ namespace mosaic {
 
 // How GDAL's transfers behave: the fetch's own settings.
 struct RemoteSettings {
-    std::string proxy;      // host:port; empty: none
+    // The proxy exactly as the fetch would choose it, host:port or a proxy URL; empty: none at
+    // all, not even one named by the environment.
+    std::string proxy;
     std::string caFile;     // an extra certificate authority; empty: the system's only
     std::string userAgent;  // sent with every request
     std::string cookieFile; // cookies sent (SRTM mirrors that want a login); empty: none
@@ -53,10 +55,13 @@ struct OnlyBoxResult {
 // `options` as for BuildMosaic, but its tiles are ignored: `tiles` are read from their URLs,
 // side by side, one connection each and five at most. `tileEnded` is told each tile's
 // outcome as it ends and `progress` covers the reads and the raster, both on the calling thread;
-// `progress` returning false cancels within a block's read.
+// `progress` returning false cancels within a block's read. `received`, when given, is told
+// the bytes received so far for all the tiles a few times a second while they are read, also on
+// the calling thread (a download of a whole tile counts once it ends).
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
                                  const RemoteSettings& settings, const MosaicProgress& progress,
-                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded);
+                                 const std::function<void(const RemoteTileOutcome&)>& tileEnded,
+                                 const std::function<void(std::int64_t)>& received = {});
 
 } // namespace mosaic

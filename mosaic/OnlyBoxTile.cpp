@@ -2,16 +2,18 @@
 
 #include "mosaic/BoxWindow.h"
 #include "mosaic/GdalSupport.h"
+#include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTransfer.h"
 #include "planning/AreaShape.h"
 #include "planning/CoverageRequest.h"
 
-#include <cpl_string.h>
-#include <cpl_vsi.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -36,13 +38,35 @@ public:
     // One attempt; false with `outcome` saying why. `pieces` are left empty when the tile does
     // not reach into the box.
     bool Attempt(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
-        std::string source;
-        if (!Source(outcome, source))
-            return false;
-        return Cut(source, outcome, pieces);
+        const bool read = Reads(outcome, pieces);
+        if (m_remote) {
+            outcome.bytes += m_remote->Bytes();
+            outcome.attempts += m_remote->Requests();
+            m_remote.reset();
+        }
+        return read;
     }
 
 private:
+    static constexpr int HeadBytes = 16384;
+
+    bool Reads(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
+        std::string source;
+        if (!Source(outcome, source))
+            return false;
+        if (Cut(source, outcome, pieces))
+            return true;
+        // A server that answered the header's range and sends the whole file for a block's.
+        if (outcome.result != Result::Failed || !RefusesRanges(outcome.reason) || !Remote(source))
+            return false;
+        outcome.result = Result::Read;
+        m_transient = false;
+        return Whole(outcome, source, "the server does not answer byte ranges") &&
+               Cut(source, outcome, pieces);
+    }
+
+    bool Remote(const std::string& source) const { return m_remote && source == m_remote->Name(); }
+
     fs::path Temporary(const char* suffix) const {
         return m_folder / ("tile-" + std::to_string(m_tile.index) + suffix);
     }
@@ -70,14 +94,18 @@ private:
                                           std::min(m_options.east, double(m_tile.lon + 3)),
                                           std::min(m_options.north, double(m_tile.lat + 3)));
             const fs::path file = Temporary(".tif");
-            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing), outcome))
+            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing,
+                             RangedFile::ConnectionOfThisThread()),
+                         outcome))
                 return false;
             source = file.string();
             return true;
         }
         if (Lowercase(fs::path(m_tile.fileName).extension().string()) == ".zip") {
             const fs::path file = Temporary(".zip");
-            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
+                             RangedFile::ConnectionOfThisThread()),
+                         outcome))
                 return false;
             outcome.wholeTile = true;
             outcome.reason = "an archive is read whole";
@@ -89,33 +117,68 @@ private:
             }
             return true;
         }
-        // A GeoTIFF: the first bytes tell whether the server answers ranges. One that sends the
-        // whole file instead has then sent the tile.
+        // A GeoTIFF: its first bytes, on the connection its blocks then take. A server that
+        // answers with the whole file has sent the tile; otherwise those bytes are GDAL's first
+        // read of the file, whose blocks come by ranges of our own.
         const fs::path file = Temporary(".tif");
-        const Download probe = Get(m_tile.url, file, "0-16383", m_settings, m_keepGoing);
-        if (!Fetched(probe, outcome))
+        const Download first = Get(m_tile.url, file, "0-" + std::to_string(HeadBytes - 1),
+                                   m_settings, m_keepGoing, RangedFile::ConnectionOfThisThread());
+        if (!Fetched(first, outcome))
             return false;
-        if (probe.status == 200) {
+        if (first.status == 200) {
             outcome.wholeTile = true;
             outcome.reason = "the server does not answer byte ranges";
             source = file.string();
             return true;
         }
+        std::string head;
+        if (first.rangeStart != 0 || first.fileSize <= 0 || !ReadHead(file, head))
+            return Whole(outcome, source, "the server does not describe the file");
         std::error_code ec;
         fs::remove(file, ec);
-        source = "/vsicurl/" + m_tile.url;
+        m_remote =
+            std::make_unique<RangedFile>(m_tile.url, first.fileSize, std::move(head), m_keepGoing);
+        source = m_remote->Name();
         DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                      nullptr, nullptr));
         if (remote && IsTiled(remote.get()))
             return true;
-        // A server that answers ranges but cannot say what the file is (no HEAD) still gives
-        // the whole of it.
-        const bool tiled = !remote;
+        const bool opened = remote != nullptr;
         remote.reset();
-        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing), outcome))
+        if (opened)
+            return Whole(outcome, source, "the file is not tiled");
+        const std::string error = m_remote->LastError();
+        if (RefusesRanges(error))
+            return Whole(outcome, source, "the server does not answer byte ranges");
+        // A read of the header cut short is tried again from the start; a file GDAL cannot
+        // read as a raster is not.
+        if (!error.empty()) {
+            outcome.result = Result::Failed;
+            outcome.reason = error;
+            m_transient = true;
+            return false;
+        }
+        FailedRead(outcome, "the tile cannot be read as a raster");
+        m_transient = false;
+        return false;
+    }
+
+    // The first bytes of a file received, whole.
+    static bool ReadHead(const fs::path& file, std::string& head) {
+        std::ifstream in(file, std::ios::binary);
+        head.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad() && !head.empty();
+    }
+
+    // The tile downloaded whole into the temporary folder, as `source`, and why.
+    bool Whole(RemoteTileOutcome& outcome, std::string& source, const char* why) {
+        const fs::path file = Temporary(".tif");
+        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
+                         RangedFile::ConnectionOfThisThread()),
+                     outcome))
             return false;
         outcome.wholeTile = true;
-        outcome.reason = tiled ? "the server does not describe the file" : "the file is not tiled";
+        outcome.reason = why;
         source = file.string();
         return true;
     }
@@ -235,20 +298,26 @@ private:
         dataset.reset();
 
         // A remote tile's runs are read side by side, each connection taking every bands-th.
-        const bool remote = source.rfind("/vsicurl/", 0) == 0;
+        const bool remote = Remote(source);
         const int bands =
             remote ? std::clamp(m_bands, 1, std::max(1, static_cast<int>(runs.size()))) : 1;
         std::vector<std::string> problems(runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i)
             pieces.push_back(Temporary(("-piece-" + std::to_string(i) + ".tif").c_str()));
+        auto readBand = [&](int band) {
+            for (std::size_t i = static_cast<std::size_t>(band); i < runs.size();
+                 i += static_cast<std::size_t>(bands))
+                if (m_keepGoing())
+                    problems[i] = CopyCells(source, runs[i], pieces[i]);
+        };
         std::vector<std::thread> readers;
-        for (int band = 0; band < bands; ++band)
-            readers.emplace_back([&, band] {
-                for (std::size_t i = static_cast<std::size_t>(band); i < runs.size();
-                     i += static_cast<std::size_t>(bands))
-                    if (m_keepGoing())
-                        problems[i] = CopyCells(source, runs[i], pieces[i]);
+        for (int band = 1; band < bands; ++band)
+            readers.emplace_back([&readBand, band] {
+                readBand(band);
+                RangedFile::EndThread();
             });
+        // The first band on this thread, whose connection the opening left open and warm.
+        readBand(0);
         for (std::thread& reader : readers)
             reader.join();
         if (!m_keepGoing()) {
@@ -277,6 +346,7 @@ private:
     int m_bands;
     GdalMessages m_messages;
     bool m_transient = false;
+    std::unique_ptr<RangedFile> m_remote; // the tile's GeoTIFF where it lies, while it is read
 };
 
 } // namespace
@@ -305,8 +375,6 @@ RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::Planned
             outcome.result = Result::Cancelled;
         if (outcome.result != Result::Failed || !reader.Transient() || attempt >= settings.retries)
             break;
-        // What failed may sit in GDAL's cache of remote blocks.
-        VSICurlPartialClearCache(("/vsicurl/" + tile.url).c_str());
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
         while (keepGoing() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

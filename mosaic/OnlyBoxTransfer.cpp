@@ -5,15 +5,19 @@
 #include <cpl_vsi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace mosaic_detail {
 
 namespace {
+
+std::atomic<std::int64_t> g_received{0};
 
 long HttpStatusIn(const std::string& message) {
     const std::size_t at = message.find("HTTP error code");
@@ -37,9 +41,62 @@ struct WriteTarget {
         }
         const size_t written = std::fwrite(data, size, count, target->file);
         target->bytes += static_cast<std::int64_t>(written * size);
+        g_received += static_cast<std::int64_t>(written * size);
         return written;
     }
 };
+
+// Fills a caller's buffer with a range's bytes, and no more.
+struct BufferTarget {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+    bool tooLong = false;
+    static size_t Write(void* bytes, size_t size, size_t count, void* self) {
+        auto* target = static_cast<BufferTarget*>(self);
+        const std::size_t length = size * count;
+        if (target->filled + length > target->size) {
+            target->tooLong = true;
+            return 0; // a server that sends more than asked is answering something else
+        }
+        std::memcpy(target->data + target->filled, bytes, length);
+        target->filled += length;
+        g_received += static_cast<std::int64_t>(length);
+        return count;
+    }
+};
+
+// "bytes FIRST-LAST/SIZE": FIRST and SIZE (-1 for "*" or none).
+void ReadContentRange(const char* value, Download& download) {
+    if (!value)
+        return;
+    long long first = -1, last = -1;
+    char size[32] = {};
+    if (std::sscanf(value, "bytes %lld-%lld/%31s", &first, &last, size) == 3) {
+        download.rangeStart = first;
+        char* end = nullptr;
+        const long long total = std::strtoll(size, &end, 10);
+        download.fileSize = end != size && *end == '\0' ? total : -1;
+    }
+}
+
+// What an ended request tells: status, range, completeness; frees `result`.
+void Conclude(CPLHTTPResult* result, Download& download) {
+    if (!result) {
+        download.error = "no answer";
+        return;
+    }
+    const std::string error = result->pszErrBuf ? result->pszErrBuf : "";
+    download.status = HttpStatusIn(error);
+    const char* contentRange = CSLFetchNameValue(result->papszHeaders, "Content-Range");
+    ReadContentRange(contentRange, download);
+    if (result->nStatus == 0 && download.status == 0)
+        download.status = contentRange ? 206 : 200;
+    download.complete = result->nStatus == 0 && (download.status == 200 || download.status == 206);
+    if (!download.complete)
+        download.error = error.empty() ? "the transfer failed" : error;
+    CPLHTTPDestroyResult(result);
+}
 
 } // namespace
 
@@ -51,7 +108,8 @@ bool IsTransientStatus(long status) {
 }
 
 Download Get(const std::string& url, const fs::path& file, const std::string& range,
-             const mosaic::RemoteSettings& settings, const std::function<bool()>& keepGoing) {
+             const mosaic::RemoteSettings& settings, const std::function<bool()>& keepGoing,
+             const std::string& connection) {
     Download download;
     WriteTarget target{std::fopen(file.c_str(), "wb"), settings.sizeLimit};
     if (!target.file) {
@@ -61,23 +119,14 @@ Download Get(const std::string& url, const fs::path& file, const std::string& ra
     CPLStringList options;
     if (!range.empty())
         options.AddNameValue("HEADERS", ("Range: bytes=" + range).c_str());
+    if (!connection.empty())
+        options.AddNameValue("PERSISTENT", connection.c_str());
     CancelRelay relay{&keepGoing};
     CPLHTTPResult* result = CPLHTTPFetchEx(url.c_str(), options.List(), CancelRelay::Call, &relay,
                                            WriteTarget::Write, &target);
     const bool closed = std::fclose(target.file) == 0;
     download.bytes = target.bytes;
-    if (!result) {
-        download.error = "no answer";
-        return download;
-    }
-    const std::string error = result->pszErrBuf ? result->pszErrBuf : "";
-    download.status = HttpStatusIn(error);
-    const bool ranged = CSLFetchNameValue(result->papszHeaders, "Content-Range") != nullptr;
-    if (result->nStatus == 0 && download.status == 0)
-        download.status = ranged ? 206 : 200;
-    download.complete = result->nStatus == 0 && (download.status == 200 || download.status == 206);
-    if (!download.complete)
-        download.error = error.empty() ? "the transfer failed" : error;
+    Conclude(result, download);
     if (!closed) {
         download.complete = false;
         download.error = "cannot write " + file.string();
@@ -87,8 +136,41 @@ Download Get(const std::string& url, const fs::path& file, const std::string& ra
         download.overLimit = true;
         download.error = settings.sizeLimitReason;
     }
-    CPLHTTPDestroyResult(result);
     return download;
+}
+
+Download GetRange(const std::string& url, std::int64_t offset, std::size_t size, void* buffer,
+                  const std::function<bool()>& keepGoing, const std::string& connection) {
+    Download download;
+    BufferTarget target{static_cast<char*>(buffer), size};
+    CPLStringList options;
+    const std::string range = "Range: bytes=" + std::to_string(offset) + "-" +
+                              std::to_string(offset + static_cast<std::int64_t>(size) - 1);
+    options.AddNameValue("HEADERS", range.c_str());
+    options.AddNameValue("PERSISTENT", connection.c_str());
+    CancelRelay relay{&keepGoing};
+    CPLHTTPResult* result = CPLHTTPFetchEx(url.c_str(), options.List(), CancelRelay::Call, &relay,
+                                           BufferTarget::Write, &target);
+    download.bytes = static_cast<std::int64_t>(target.filled);
+    Conclude(result, download);
+    // More than asked and no Content-Range: the whole file, cut off here.
+    const bool whole = download.rangeStart < 0 && (target.tooLong || download.status == 200);
+    if (whole || target.tooLong ||
+        (download.complete && (download.rangeStart != offset || target.filled != size))) {
+        download.complete = false;
+        download.error = whole ? kRangesRefused : "the server sent other bytes than those asked";
+    }
+    return download;
+}
+
+std::int64_t BytesReceivedSoFar() {
+    return g_received;
+}
+
+void CloseConnection(const std::string& name) {
+    CPLStringList options;
+    options.AddNameValue("CLOSE_PERSISTENT", name.c_str());
+    CPLHTTPDestroyResult(CPLHTTPFetch("", options.List()));
 }
 
 std::string Lowercase(std::string text) {
@@ -119,6 +201,10 @@ std::string StatusReason(const Download& download) {
     if (download.status >= 300)
         return "HTTP " + std::to_string(download.status) + " from the server";
     return download.error;
+}
+
+bool RefusesRanges(const std::string& message) {
+    return message.find(kRangesRefused) != std::string::npos;
 }
 
 bool IsTiled(GDALDatasetH dataset) {

@@ -217,10 +217,134 @@ TEST_F(CliOnlyBoxTest, ARangeCutShortIsTriedAgain) {
     // The next two answers for the tile stop half-way.
     const std::size_t before = tiles.server.RequestsFor(path).size();
     tiles.server.SetBehaviour(path, "cut=50&times=" + std::to_string(before + 2));
-    OnlyBox();
-    // Two answers cut, then the tile's reads once more from the start.
+    const std::int64_t wholeBytes = BytesServed();
+    const std::string out = OnlyBox();
+    // Two answers cut, then the tile's reads once more from the start, by ranges still.
     EXPECT_GE(tiles.server.RequestsFor(path).size(), before + 4);
+    EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+    EXPECT_LT(BytesServed() - wholeBytes, TileSize() / 2);
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+}
+
+// A server that refuses HEAD but answers ranged GETs: no HEAD is needed, only the blocks of the
+// box are read, and the raster is the whole tile's.
+TEST_F(CliOnlyBoxTest, AServerThatRefusesHeadIsStillReadByRanges) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    for (const char* refusal : {"headstatus=405", "headstatus=403"}) {
+        SCOPED_TRACE(refusal);
+        tiles.server.SetBehaviour(path, refusal);
+        const std::size_t before = tiles.server.RequestsFor(path).size();
+        const std::int64_t served = BytesServed();
+        const std::string out = OnlyBox();
+        EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+        EXPECT_LT(BytesServed() - served, TileSize() / 10);
+        const auto requests = tiles.server.RequestsFor(path);
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].method, "GET") << i;
+            EXPECT_FALSE(requests[i].range.empty()) << i;
+        }
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+}
+
+// A tile downloaded whole instead of in part still stops at its product's size limit, and the
+// tile's line says why: an archive (always read whole) and a GeoTIFF on a server that answers
+// ranges with the whole file, both with an endless body.
+TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
+    const struct {
+        const char* type;
+        DataType dataType;
+        const char* behaviour;
+        const char* reason;
+    } cases[] = {
+        {"srtm1", Srtm1, "status=200&endless=1", "larger than any SRTM tile (100 MB)"},
+        {"ned1", Ned1, "rangestatus=200&endless=1", "larger than any NED 1\" tile (250 MB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::vector<planning::PlannedTile> planned = tiles.Tiles(c.dataType, kBox);
+        ASSERT_EQ(planned.size(), 1u);
+        if (c.dataType == Ned1)
+            ServeTile(128);
+        tiles.server.SetBehaviour(tiles.PathOf(planned[0]), c.behaviour);
+        std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
+        for (std::string& arg : args)
+            if (arg == "--type=ned1")
+                arg = std::string("--type=") + c.type;
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_NE(cli.Wait(), 0) << cli.Out();
+        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: " + c.reason),
+                  std::string::npos)
+            << cli.Out();
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
+        EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+    }
+}
+
+// GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
+// with --no-proxy the environment's proxy sees no request; with --proxy it carries them all.
+TEST_F(CliOnlyBoxTest, TheReadsGoThroughTheProxyTheFetchWouldUse) {
+    ServeTile(128);
+    const Cells whole = WholeTileRaster();
+    const struct {
+        const char* what;
+        bool proxyInEnvironment;
+        bool proxyOption;
+        bool noProxy;
+        bool throughProxy;
+    } cases[] = {
+        {"a proxy in the environment, and --no-proxy", true, false, true, false},
+        {"a proxy in the environment alone", true, false, false, true},
+        {"--proxy, none in the environment", false, true, false, true},
+        {"no proxy anywhere", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing_support::TinyProxy tinyproxy(sandbox.Root() /
+                                                   ("proxy-" + std::string(c.what)));
+        const std::string address = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+        // The test's own environment may name proxies or exceptions of its own.
+        std::vector<std::string> launcher{
+            "/usr/bin/env", "-u", "no_proxy",  "-u", "NO_PROXY",  "-u", "https_proxy", "-u",
+            "HTTPS_PROXY",  "-u", "all_proxy", "-u", "ALL_PROXY", "-u", "http_proxy"};
+        if (c.proxyInEnvironment)
+            for (const char* name : {"https_proxy", "http_proxy"})
+                launcher.push_back(std::string(name) + "=http://" + address);
+        std::vector<std::string> more{"--mosaic=box.tif", "--only-box"};
+        if (c.proxyOption)
+            more.push_back("--proxy=" + address);
+        if (c.noProxy)
+            more.push_back("--no-proxy");
+        fs::remove(sandbox.Root() / "box.tif");
+        CliProcess cli(Args("box", more), sandbox.Root(), false, launcher);
+        ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+        if (c.throughProxy)
+            EXPECT_GT(tinyproxy.TunnelsTo(tiles.server.Port()), 0);
+        else
+            EXPECT_EQ(tinyproxy.TunnelsTo(tiles.server.Port()), 0);
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+}
+
+// On a terminal the reads have a live line, as a fetch's transfers do: the tiles read and the
+// megabytes so far, then the raster's percentage; it is gone before the final texts.
+TEST_F(CliOnlyBoxTest, OnATerminalALiveLineFollowsTheReads) {
+    ServeTile(128);
+    // Slow enough for the line to be drawn while the blocks arrive.
+    tiles.server.SetBehaviour(path, "rate=100000");
+    CliProcess cli(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const std::string shown = cli.Out();
+    EXPECT_NE(shown.find("\r\033[KRead 0 of 1 tile, 0."), std::string::npos) << shown;
+    // The tile's line replaces the live line, at the start of its own.
+    EXPECT_NE(shown.find("\r\033[K" + planned[0].code + "  processed ("), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\033[KBuilding the raster of the box... 100%"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\033[KRaster of the box: "), std::string::npos) << shown;
 }
 
 TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {

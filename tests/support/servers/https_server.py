@@ -33,6 +33,8 @@ per path, "*" for every path; re-read for every request, so a test may change it
   rangeetag=TEXT  answer a Range request's 206 with this ETag (another version's)
   nolength=1      send no Content-Length and close after the body (with cut: a body without
                   a length that ends early)
+  headstatus=N    answer a HEAD with status N and its error page's headers (a server that
+                  refuses HEAD but answers GET)
 
 Every answer carries an ETag and a Last-Modified of its file (or generated body). A Range
 "bytes=N-" request is answered 206 with the rest from byte N, unless an If-Range that matches
@@ -175,6 +177,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     body = f.read()
                 modified = os.stat(file).st_mtime
         status = int(b.get("status", 302 if "location" in b else (200 if body is not None else 404)))
+        if self.command == "HEAD" and "headstatus" in b:
+            status = int(b["headstatus"])
         if bounded and "rangestatus" in b:
             status = int(b["rangestatus"])
             wanted = ""
