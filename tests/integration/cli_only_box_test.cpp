@@ -155,6 +155,16 @@ TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) 
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
 
+// A tile alone in its box is read in bands of block rows side by side, each on a connection
+// of its own: never more than a fetch's five at once.
+TEST_F(CliOnlyBoxTest, ATileAloneIsReadInBandsOnAtMostFiveConnections) {
+    ServeTile(16);                                // the box's 120 rows lie in 8 rows of blocks
+    tiles.server.SetBehaviour(path, "delay=0.2"); // so that the bands' reads overlap
+    OnlyBox();
+    EXPECT_GT(tiles.server.MaxInFlight(), 1) << "the bands are read side by side";
+    EXPECT_LE(tiles.server.MaxInFlight(), 5);
+}
+
 // An area from a file: only the blocks whose ground it touches are read, and the raster is the
 // one the whole tile gives for that area.
 TEST_F(CliOnlyBoxTest, AnAreaReadsOnlyTheBlocksItTouches) {
