@@ -1,12 +1,16 @@
 # kestrune_add_tests(<folder-name> LIBS <libs...> [LABELS <label>] [ENV <VAR=value>]
-#                    [ONLY <test files...>])
-# One test executable per *_test.cpp of the calling folder (or per file named after ONLY); each
-# gtest case is its own ctest.
+#                    [ONLY <test files...>] [EXCEPT <test files...>])
+# One test executable per *_test.cpp of the calling folder (or per file named after ONLY, less
+# those named after EXCEPT); each gtest case is its own ctest.
 function(kestrune_add_tests name)
-    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV;ONLY" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV;ONLY;EXCEPT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(ARG_ONLY)
         list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+    endif()
+    if(ARG_EXCEPT)
+        list(TRANSFORM ARG_EXCEPT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+        list(REMOVE_ITEM sources ${ARG_EXCEPT})
     endif()
     foreach(source ${sources})
         get_filename_component(base ${source} NAME_WE)
