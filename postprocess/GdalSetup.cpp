@@ -1,9 +1,11 @@
 #include "postprocess/GdalSetup.h"
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
 #include <gdal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +19,15 @@ namespace {
 // cache keeps the peak flat however many tiles a fetch has; the user's GDAL_CACHEMAX wins.
 constexpr GIntBig BlockCacheBytes = 64 << 20;
 
+// How many QuietGdal live in the process. GDAL's decoding threads have no handler of their own
+// and call the process's: it keeps quiet while any check does.
+std::atomic<int> g_quietChecks{0};
+
+void CPL_STDCALL PrintUnlessAChecksQuiet(CPLErr type, CPLErrorNum number, const char* message) {
+    if (type == CE_Debug || g_quietChecks.load() == 0)
+        CPLDefaultErrorHandler(type, number, message);
+}
+
 } // namespace
 
 // Registering drivers from several threads at once is not safe in GDAL, so every user goes
@@ -27,8 +38,20 @@ void EnsureGdal() {
     std::call_once(ready, [] {
         if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
             GDALSetCacheMax64(BlockCacheBytes);
+        CPLSetErrorHandler(PrintUnlessAChecksQuiet);
         GDALAllRegister();
     });
+}
+
+QuietGdal::QuietGdal() {
+    EnsureGdal();
+    ++g_quietChecks;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+}
+
+QuietGdal::~QuietGdal() {
+    CPLPopErrorHandler();
+    --g_quietChecks;
 }
 
 ThreadConfigOption::ThreadConfigOption(const char* name, const char* value) : m_name(name) {

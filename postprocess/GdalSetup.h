@@ -10,6 +10,18 @@ namespace postprocess_detail {
 // Safe to call from any thread, any number of times; only the first call does anything.
 void EnsureGdal();
 
+// While it lives, GDAL's warnings and errors are not printed: neither this thread's nor those
+// of GDAL's own decoding threads, which work for it without its handler. A check says what is
+// wrong in its own words; GDAL's last error is still kept for it to read. Debug messages still
+// go where CPL_DEBUG sends them.
+class QuietGdal {
+public:
+    QuietGdal();
+    ~QuietGdal();
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
 // While it lives, GDAL's option `name` is `value` for the calling thread only; then the thread
 // has what it had before. The user's settings keep holding for everything else.
 class ThreadConfigOption {

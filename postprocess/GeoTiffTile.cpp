@@ -31,16 +31,6 @@ struct DatasetCloser {
 };
 using DatasetPtr = std::unique_ptr<void, DatasetCloser>;
 
-// GDAL's own complaints about a body that is no raster would reach the terminal otherwise;
-// the reason the worker reports says it instead.
-class QuietGdal {
-public:
-    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
-};
-
 DatasetPtr OpenGeoTiff(const std::string& path) {
     EnsureGdal();
     const char* const drivers[] = {"GTiff", nullptr};

@@ -64,6 +64,9 @@ TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
 
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), c.exitStatus) << cli.Err();
+    // The tile's reason is its line: with --quiet nothing else reaches the terminal, not even
+    // the complaints of GDAL's decoding threads about a damaged tile.
+    EXPECT_EQ(cli.Err(), "");
 
     const std::vector<std::string> lines = StatusLines(cli.Out());
     ASSERT_EQ(lines.size(), 3u) << cli.Out();
