@@ -4,6 +4,7 @@
 #include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTile.h"
 #include "mosaic/OnlyBoxTransfer.h"
+#include "mosaic/OnlyBoxTrust.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,15 +40,16 @@ private:
     std::vector<std::pair<std::string, std::string>> m_previous;
 };
 
-void Configure(ScopedConfig& config, const RemoteSettings& settings) {
+void Configure(ScopedConfig& config, const RemoteSettings& settings, const GatheredTrust& trust) {
     // Always set, both names (GDAL prefers the second for https): an empty proxy tells libcurl
     // to use none, where an unset one would let it take the environment's.
     config.Set("GDAL_HTTP_PROXY", settings.proxy);
     config.Set("GDAL_HTTPS_PROXY", settings.proxy);
     // GDAL's requests read either name, as versions differ.
-    if (!settings.caFile.empty()) {
-        config.Set("CURL_CA_BUNDLE", settings.caFile);
-        config.Set("SSL_CERT_FILE", settings.caFile);
+    const std::string caFile = trust.bundle.empty() ? settings.caFile : trust.bundle.string();
+    if (!caFile.empty()) {
+        config.Set("CURL_CA_BUNDLE", caFile);
+        config.Set("SSL_CERT_FILE", caFile);
     }
     if (!settings.cookieFile.empty())
         config.Set("GDAL_HTTP_COOKIEFILE", settings.cookieFile);
@@ -189,12 +191,16 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     if (!result.mosaic.reason.empty())
         return result;
     RegisterDrivers();
-    ScopedConfig config;
-    Configure(config, settings);
     const TemporaryFolder folder(settings.temporaryFolder);
+    const GatheredTrust trust =
+        GatherTrust(SystemCertificateFolder(), settings.caFile, folder.Path());
+    ScopedConfig config;
+    Configure(config, settings, trust);
+    UseCertificateFolder(trust.emptyFolder);
     std::vector<std::vector<fs::path>> piecesOf(tiles.size());
     const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded, received,
                                         folder.Path(), result, piecesOf);
+    UseCertificateFolder({});
     ComposeFromPieces(options, tiles, progress, piecesOf, cancelled, result);
     return result;
 }

@@ -18,6 +18,13 @@ namespace mosaic_detail {
 namespace {
 
 std::atomic<std::int64_t> g_received{0};
+std::string g_certificateFolder;
+
+// GDAL's requests take a certificate folder from their own options only.
+void NameCertificateFolder(CPLStringList& options) {
+    if (!g_certificateFolder.empty())
+        options.AddNameValue("CAPATH", g_certificateFolder.c_str());
+}
 
 long HttpStatusIn(const std::string& message) {
     const std::size_t at = message.find("HTTP error code");
@@ -107,6 +114,10 @@ bool IsTransientStatus(long status) {
     return status == 0; // no answer at all: reset, cut, timed out
 }
 
+void UseCertificateFolder(const fs::path& folder) {
+    g_certificateFolder = folder.string();
+}
+
 Download Get(const std::string& url, const fs::path& file, const std::string& range,
              const mosaic::RemoteSettings& settings, const std::function<bool()>& keepGoing,
              const std::string& connection) {
@@ -121,6 +132,7 @@ Download Get(const std::string& url, const fs::path& file, const std::string& ra
         options.AddNameValue("HEADERS", ("Range: bytes=" + range).c_str());
     if (!connection.empty())
         options.AddNameValue("PERSISTENT", connection.c_str());
+    NameCertificateFolder(options);
     CancelRelay relay{&keepGoing};
     CPLHTTPResult* result = CPLHTTPFetchEx(url.c_str(), options.List(), CancelRelay::Call, &relay,
                                            WriteTarget::Write, &target);
@@ -148,6 +160,7 @@ Download GetRange(const std::string& url, std::int64_t offset, std::size_t size,
                               std::to_string(offset + static_cast<std::int64_t>(size) - 1);
     options.AddNameValue("HEADERS", range.c_str());
     options.AddNameValue("PERSISTENT", connection.c_str());
+    NameCertificateFolder(options);
     CancelRelay relay{&keepGoing};
     CPLHTTPResult* result = CPLHTTPFetchEx(url.c_str(), options.List(), CancelRelay::Call, &relay,
                                            BufferTarget::Write, &target);

@@ -35,6 +35,10 @@ struct CancelRelay {
     }
 };
 
+// The certificate folder every request of this process names from now on; empty: libcurl's
+// own. Set while no request runs.
+void UseCertificateFolder(const std::filesystem::path& folder);
+
 // `connection`, when not empty, names a connection kept open for the next request of the same
 // name (see CloseConnection).
 Download Get(const std::string& url, const std::filesystem::path& file, const std::string& range,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -290,6 +291,21 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
+}
+
+// The reads trust the system's authorities and the one given, no other: without the test
+// server's authority not a byte of the tile is read.
+TEST_F(CliOnlyBoxTest, WithoutTheAuthorityTheServerIsNotTrusted) {
+    ServeTile(128);
+    std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
+    args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_NE(cli.Wait(), 0) << cli.Out();
+    EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: "), std::string::npos)
+        << cli.Out();
+    EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
+    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the gathered authorities are removed";
+    EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
 }
 
 // GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
