@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -99,6 +100,7 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
     const std::function<bool()> keepGoing = [&cancelled] { return !cancelled.load(); };
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
+    std::condition_variable tileDone;     // woken at each tile's end, so that none waits for a tick
     std::vector<RemoteTileOutcome> ended; // by the workers, not yet told
     std::vector<std::thread> workers;
     const std::size_t tileReaders = std::min(MaxConnections, tiles.size());
@@ -110,9 +112,12 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                 std::vector<fs::path> pieces;
                 RemoteTileOutcome outcome = ReadTile(options, tiles[i], static_cast<int>(i), bands,
                                                      settings, folder, keepGoing, pieces);
-                const std::lock_guard<std::mutex> lock(mutex);
-                piecesOf[i] = std::move(pieces);
-                ended.push_back(std::move(outcome));
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    piecesOf[i] = std::move(pieces);
+                    ended.push_back(std::move(outcome));
+                }
+                tileDone.notify_one();
             }
             RangedFile::EndThread();
         });
@@ -121,7 +126,9 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
     while (result.tiles.size() < tiles.size()) {
         std::vector<RemoteTileOutcome> told;
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            // The bar and Cancel are looked at every 20 ms meanwhile.
+            std::unique_lock<std::mutex> lock(mutex);
+            tileDone.wait_for(lock, std::chrono::milliseconds(20), [&] { return !ended.empty(); });
             told.swap(ended);
         }
         for (RemoteTileOutcome& outcome : told) {
@@ -138,8 +145,6 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
             lastTold = now;
             received(BytesReceivedSoFar() - receivedBefore);
         }
-        if (told.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (std::thread& worker : workers)
         worker.join();
