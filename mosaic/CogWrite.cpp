@@ -29,8 +29,12 @@ bool WriteCog(GDALDatasetH tiles, bool categorical,
               ProgressRelay& relay) {
     GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
     ArgumentList arguments;
-    for (const char* argument :
-         {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=ALL_CPUS", "-co"})
+    // DEFLATE's level 5 rather than its default 6: a tenth less time for the whole write, for
+    // under 1 % more bytes (a NED 1/3" box of 1080 x 1080 heights: 0.35 s against 0.39 s,
+    // 3.57 MB against 3.54 MB). Lower levels save little more time for three times as many
+    // extra bytes.
+    for (const char* argument : {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "LEVEL=5", "-co",
+                                 "NUM_THREADS=ALL_CPUS", "-co"})
         arguments.Add(argument);
     arguments.Add(GDALDataTypeIsFloating(GDALGetRasterDataType(band)) ? "PREDICTOR=3"
                                                                       : "PREDICTOR=2");
