@@ -46,11 +46,14 @@ void Configure(ScopedConfig& config, const RemoteSettings& settings, const Gathe
     // to use none, where an unset one would let it take the environment's.
     config.Set("GDAL_HTTP_PROXY", settings.proxy);
     config.Set("GDAL_HTTPS_PROXY", settings.proxy);
-    // GDAL's requests read either name, as versions differ.
-    const std::string caFile = trust.bundle.empty() ? settings.caFile : trust.bundle.string();
-    if (!caFile.empty()) {
-        config.Set("CURL_CA_BUNDLE", caFile);
-        config.Set("SSL_CERT_FILE", caFile);
+    // GDAL's requests read either name, as versions differ; the gathered authorities also
+    // stand in for the environment's, which GDAL would read first.
+    if (!trust.bundle.empty()) {
+        for (const char* key : {"GDAL_CURL_CA_BUNDLE", "CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+            config.Set(key, trust.bundle.string());
+    } else if (!settings.caFile.empty()) {
+        config.Set("CURL_CA_BUNDLE", settings.caFile);
+        config.Set("SSL_CERT_FILE", settings.caFile);
     }
     if (!settings.cookieFile.empty())
         config.Set("GDAL_HTTP_COOKIEFILE", settings.cookieFile);
@@ -63,6 +66,17 @@ void Configure(ScopedConfig& config, const RemoteSettings& settings, const Gathe
     // A failure of the moment is tried again here, the tile's reads from its start, with the
     // fetch's own back-off; GDAL trying too would multiply the attempts.
     config.Set("GDAL_HTTP_MAX_RETRY", "0");
+}
+
+// The extra authority GDAL's requests would trust beside the system's: the fetch's, else the
+// environment's.
+std::string ExtraAuthority(const RemoteSettings& settings) {
+    if (!settings.caFile.empty())
+        return settings.caFile;
+    for (const char* key : {"GDAL_CURL_CA_BUNDLE", "CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+        if (const char* file = CPLGetConfigOption(key, nullptr); file && *file)
+            return file;
+    return {};
 }
 
 // The temporary folder, made for the call and removed with everything in it after.
@@ -198,7 +212,7 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     RegisterDrivers();
     const TemporaryFolder folder(settings.temporaryFolder);
     const GatheredTrust trust =
-        GatherTrust(SystemCertificateFolder(), settings.caFile, folder.Path());
+        GatherTrust(SystemCertificateFolder(), ExtraAuthority(settings), folder.Path());
     ScopedConfig config;
     Configure(config, settings, trust);
     UseCertificateFolder(trust.emptyFolder);

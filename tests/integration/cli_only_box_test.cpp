@@ -293,19 +293,31 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
     }
 }
 
-// The reads trust the system's authorities and the one given, no other: without the test
-// server's authority not a byte of the tile is read.
-TEST_F(CliOnlyBoxTest, WithoutTheAuthorityTheServerIsNotTrusted) {
+// The reads trust the system's authorities and the one given (or the environment's), no
+// other: without the test server's authority not a byte of the tile is read.
+TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlone) {
     ServeTile(128);
     std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
     args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
-    CliProcess cli(args, sandbox.Root());
-    EXPECT_NE(cli.Wait(), 0) << cli.Out();
-    EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: "), std::string::npos)
-        << cli.Out();
-    EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
-    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the gathered authorities are removed";
-    EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+    {
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_NE(cli.Wait(), 0) << cli.Out();
+        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: "), std::string::npos)
+            << cli.Out();
+        EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the authorities gathered go too";
+        EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+    }
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        SCOPED_TRACE(name);
+        testing_support::SetEnvironment(name, (sandbox.Root() / "server" / "ca.pem").string());
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Out() << cli.Err();
+        testing_support::UnsetEnvironment(name);
+        EXPECT_EQ(cli.Out().find("whole tile"), std::string::npos) << cli.Out();
+        EXPECT_TRUE(fs::exists(sandbox.Root() / "box.tif"));
+        fs::remove(sandbox.Root() / "box.tif");
+    }
 }
 
 // GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
