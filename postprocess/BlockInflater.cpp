@@ -91,4 +91,18 @@ BlockInflater::BlockInflater() : m_state(std::make_unique<State>()), m_window(Wi
 
 BlockInflater::~BlockInflater() = default;
 
+std::optional<std::size_t> BlockInflater::InflatedSizeAt(std::istream& file, std::uint64_t offset,
+                                                         std::uint64_t size, std::size_t limit) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) ||
+        size > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    m_packed.resize(static_cast<std::size_t>(size));
+    const auto wanted = static_cast<std::streamsize>(size);
+    file.clear();
+    if (!file.seekg(static_cast<std::streamoff>(offset)) ||
+        !file.read(reinterpret_cast<char*>(m_packed.data()), wanted) || file.gcount() != wanted)
+        return std::nullopt;
+    return InflatedSize(m_packed.data(), m_packed.size(), limit);
+}
+
 } // namespace postprocess_detail

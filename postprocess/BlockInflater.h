@@ -4,6 +4,8 @@
 // whole-tile buffer (megabytes for a large block) is never needed.
 
 #include <cstddef>
+#include <cstdint>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,15 +19,21 @@ public:
     BlockInflater(const BlockInflater&) = delete;
     BlockInflater& operator=(const BlockInflater&) = delete;
 
-    // How many bytes the `size` bytes at `packed` inflate to; nothing when they are damaged,
-    // cut short, or inflate to more than `limit`.
+    // How many bytes the block stored as `size` bytes at `offset` of `file` inflates to;
+    // nothing when the file does not hold them, or they are damaged, cut short, or inflate to
+    // more than `limit`.
+    std::optional<std::size_t> InflatedSizeAt(std::istream& file, std::uint64_t offset,
+                                              std::uint64_t size, std::size_t limit);
+
+private:
+    // The same for `size` bytes in memory.
     std::optional<std::size_t> InflatedSize(const unsigned char* packed, std::size_t size,
                                             std::size_t limit);
 
-private:
     struct State;
     std::unique_ptr<State> m_state;
     std::vector<unsigned char> m_window;
+    std::vector<unsigned char> m_packed;
 };
 
 } // namespace postprocess_detail

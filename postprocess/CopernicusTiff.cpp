@@ -248,18 +248,10 @@ bool BlocksOf(TIFF* tiff, std::vector<Block>& blocks, std::size_t& whole) {
 void InflateBlocks(const std::string& path, const std::vector<Block>& blocks, std::size_t whole,
                    std::atomic<std::size_t>& next, std::atomic<bool>& allWhole) {
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
-    std::vector<unsigned char> packed;
     BlockInflater inflater;
     for (std::size_t index = next++; index < blocks.size() && allWhole; index = next++) {
         const Block& block = blocks[index];
-        packed.resize(static_cast<std::size_t>(block.size));
-        const auto size = static_cast<std::streamsize>(block.size);
-        const std::optional<std::size_t> total =
-            file.seekg(static_cast<std::streamoff>(block.offset)) &&
-                    file.read(reinterpret_cast<char*>(packed.data()), size) && file.gcount() == size
-                ? inflater.InflatedSize(packed.data(), packed.size(), whole)
-                : std::nullopt;
-        if (total != whole)
+        if (inflater.InflatedSizeAt(file, block.offset, block.size, whole) != whole)
             allWhole = false;
     }
 }

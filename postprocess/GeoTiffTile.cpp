@@ -99,7 +99,6 @@ bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file)
         return false;
-    std::vector<unsigned char> packed;
     BlockInflater inflater;
     for (int y = 0; y * blockRows < rows; ++y) {
         for (int x = 0; x * blockColumns < columns; ++x) {
@@ -120,13 +119,8 @@ bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
                 continue; // a sparse block, read as empty cells
             if (offset <= 0 || size <= 0 || size > (1 << 30))
                 return false;
-            packed.resize(static_cast<std::size_t>(size));
-            file.clear();
-            if (!file.seekg(offset) || !file.read(reinterpret_cast<char*>(packed.data()), size) ||
-                file.gcount() != size)
-                return false;
-            const std::optional<std::size_t> total =
-                inflater.InflatedSize(packed.data(), packed.size(), whole);
+            const std::optional<std::size_t> total = inflater.InflatedSizeAt(
+                file, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size), whole);
             if (!total || (*total != whole && *total != rest))
                 return false;
         }
