@@ -12,4 +12,12 @@ std::filesystem::path UserConfigFolder() {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".config";
 }
 
+std::filesystem::path UserCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/')
+        return cache;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".cache";
+}
+
 } // namespace platform

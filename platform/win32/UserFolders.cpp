@@ -18,4 +18,17 @@ std::filesystem::path UserConfigFolder() {
     return std::filesystem::temp_directory_path();
 }
 
+std::filesystem::path UserCacheFolder() {
+    if (const wchar_t* cache = ::_wgetenv(L"XDG_CACHE_HOME"); cache && *cache) {
+        std::filesystem::path folder(cache);
+        if (folder.is_absolute())
+            return folder;
+    }
+    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local && *local)
+        return local;
+    if (const wchar_t* profile = ::_wgetenv(L"USERPROFILE"); profile && *profile)
+        return std::filesystem::path(profile) / L"AppData" / L"Local";
+    return std::filesystem::temp_directory_path();
+}
+
 } // namespace platform

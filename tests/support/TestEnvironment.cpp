@@ -52,7 +52,12 @@ Sandbox::Sandbox() {
         m_hadConfigHome = true;
         m_previousConfigHome = home;
     }
+    if (const char* home = std::getenv("XDG_CACHE_HOME")) {
+        m_hadCacheHome = true;
+        m_previousCacheHome = home;
+    }
     std::filesystem::create_directories(ConfigHome());
+    SetEnvironment("XDG_CACHE_HOME", platform::Utf8FromPath(CacheHome()));
     SetEnvironment("XDG_CONFIG_HOME", platform::Utf8FromPath(ConfigHome()));
     // Retries of failing test servers come after milliseconds, in the window and the CLI alike.
     SetEnvironment("KESTRUNE_RETRY_DELAY_MS", "10");
@@ -68,6 +73,10 @@ Sandbox::~Sandbox() {
         SetEnvironment("XDG_CONFIG_HOME", m_previousConfigHome);
     else
         UnsetEnvironment("XDG_CONFIG_HOME");
+    if (m_hadCacheHome)
+        SetEnvironment("XDG_CACHE_HOME", m_previousCacheHome);
+    else
+        UnsetEnvironment("XDG_CACHE_HOME");
     UnsetEnvironment("KESTRUNE_RETRY_DELAY_MS");
     // Read-only files and folders a test left behind must not stop the clean-up.
     for (auto it = std::filesystem::recursive_directory_iterator(m_root, ec);
