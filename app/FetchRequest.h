@@ -9,6 +9,7 @@
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ struct FetchRequest {
     std::shared_ptr<const planning::AreaShape> area;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
+    // The shared tile cache: none at all (--no-cache), another folder (absolute; empty: the
+    // stored one), another cap (0: the stored one), hard links for the tiles kept as they came.
+    bool noCache = false;
+    std::string cacheFolder;
+    std::uint64_t cacheMaxBytes = 0;
+    bool cacheHardLinks = false;
     // Plan only: every tile is told to onTilePlanned, nothing is fetched.
     bool planOnly = false;
     // Whether a plan of more than 5 GB is asked about before it starts.
@@ -55,6 +62,9 @@ struct FetchResult {
     download::FetchOutcome outcome;
     // The two final texts of the status lines.
     std::string downloadText, processText;
+    // Why the shared tile cache was not used, when it was asked for and could not be; empty
+    // otherwise.
+    std::string cacheProblem;
 };
 
 // The figures of a running fetch, for a front end's live line.

@@ -42,6 +42,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;
+    TakeCacheChoice(request);
     if (request.area) {
         TakeArea(request.area);
     } else {
@@ -78,6 +79,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
+    result.cacheProblem = m_cacheProblem;
     return result;
 }
 

@@ -8,6 +8,8 @@ namespace cli {
 
 std::string TileLine(const TileResult& tile) {
     std::string line = tile.plan.code + "  " + OutcomeText(tile.outcome);
+    if (tile.source == TileSource::Cache)
+        line += " from the cache";
     switch (tile.outcome) {
     case TileOutcome::Processed: {
         char figures[64];

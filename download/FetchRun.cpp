@@ -139,12 +139,12 @@ void FetchRun::StartTransfer(TileJob& job) {
                                : "the transfer could not be set up"});
 }
 
-// Takes the job's tile lock before its first transfer. False when the job does not transfer
-// now: another fetch holds the tile (looked at again after LockPoll), or that fetch has made
-// the tile meanwhile (present).
+// Takes the job's tile lock before its first transfer, then asks the cache. False when the job
+// does not transfer now: another fetch holds the tile (looked at again after LockPoll), or that
+// fetch has made the tile meanwhile (present), or the cache gave it or is busy with it.
 bool FetchRun::TakeTile(TileJob& job) {
     if (job.lock.Held())
-        return true;
+        return TakeFromCache(job);
     switch (job.lock.TryTake(job.plan.fileName)) {
     case TileLock::Result::Busy:
         Wait(job, LockPoll);
@@ -169,7 +169,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     // is a tile whose result cannot be one (kept aside as <name>.bad).
     std::remove(job.plan.fileName.c_str());
     planning::SetBadTileAside(job.plan);
-    return true;
+    return TakeFromCache(job);
 }
 
 void FetchRun::Wait(TileJob& job, Clock::duration wait) {
@@ -252,6 +252,7 @@ void FetchRun::CancelTransfers() {
         // What arrived stays for the next fetch to resume, as after a crash.
         KeepPartialForResume(job->plan.fileName);
         job->lock.Release();
+        job->cacheClaim.Release();
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
         events.OnTransferEnded(*job);
@@ -260,6 +261,7 @@ void FetchRun::CancelTransfers() {
         CloseFile(job->transfer);
         KeepPartialForResume(job->plan.fileName);
         job->lock.Release();
+        job->cacheClaim.Release();
         DetachTransfer(s.m_multi, job->transfer);
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
@@ -273,6 +275,7 @@ void FetchRun::CancelTransfers() {
         if (job.lock.Held())
             KeepPartialForResume(job.plan.fileName);
         job.lock.Release();
+        job.cacheClaim.Release();
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);
     }

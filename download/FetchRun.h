@@ -47,6 +47,13 @@ private:
     void Pump();
     void CancelTransfers();
 
+    // FetchRunCache.cpp: the shared tile cache, asked before the network and filled after.
+    bool TakeFromCache(TileJob& job);
+    bool DeliverFromCache(TileJob& job);
+    void StageInCache(TileJob& job);
+    void TakeNotModified(TileJob& job);
+    void NoteCache(const TileJob& job, const std::string& what);
+
     // FetchRunEnd.cpp: what becomes of a finished transfer.
     void HandleFinishedTransfer(CURLMsg& message);
     void JudgeFinishedTransfer(TileJob& job, const TransferFacts& facts,

@@ -36,6 +36,7 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
     result.reason = job.reason;
     result.httpStatus = job.httpStatus;
     result.attempts = job.attempts;
+    result.source = job.source;
     result.seconds = job.transferSeconds;
     if (job.transfer.downloaded)
         result.bytes = job.transfer.bytesReceived;
@@ -60,6 +61,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         TileResult result;
         result.plan = tile;
         result.outcome = TileOutcome::Present;
+        result.source = TileSource::OutputDirectory;
         result.resultPaths = TileFiles(tile.resultPath);
         outcome.tiles.push_back(std::move(result));
     }

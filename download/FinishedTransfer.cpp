@@ -71,6 +71,7 @@ TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
     facts.overLimit = transfer.overLimit;
     facts.rangeMismatch = transfer.rangeMismatch;
     facts.resumed = transfer.resumeOffset > 0;
+    facts.conditional = transfer.conditional;
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);
     return facts;
 }

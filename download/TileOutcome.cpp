@@ -30,6 +30,18 @@ const OutcomeNames& NamesOf(TileOutcome outcome) {
 
 } // namespace
 
+const char* SourceKey(TileSource source) {
+    switch (source) {
+    case TileSource::Network:
+        return "network";
+    case TileSource::Cache:
+        return "cache";
+    case TileSource::OutputDirectory:
+        return "output-directory";
+    }
+    return "network";
+}
+
 const char* OutcomeText(TileOutcome outcome) {
     return NamesOf(outcome).text;
 }

@@ -26,6 +26,7 @@ struct TransferFacts {
     bool overLimit = false;      // the body went past the data type's size limit
     bool rangeMismatch = false;  // the rest the server sent does not continue the .part
     bool resumed = false;        // the transfer asked for the rest of a .part
+    bool conditional = false;    // the request named the cached tile's validator
     std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
     // error status is a refused request, never a tile the server lacks.
@@ -41,6 +42,9 @@ struct TransferVerdict {
     // server): worth another attempt. Never set for a failure another attempt would repeat
     // (no such tile, certificate, authorisation, disk, size, a refused redirect).
     bool transient = false;
+    // The server says the tile the cache holds is current (304 to a conditional request): the
+    // cache's tile is used, and no body came.
+    bool notModified = false;
 };
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts);

@@ -1,0 +1,50 @@
+#include "app/KestruneDlg.h"
+
+#include "settings/SettingsStore.h"
+
+#include <charconv>
+
+cache::CacheSettings CKestruneDlg::CacheSettingsOf() {
+    cache::CacheSettings settings;
+    settings.folder =
+        m_cacheFolder.empty() ? ReadSetting(m_regKey, settings::kCacheFolderName) : m_cacheFolder;
+    settings.maxBytes = m_cacheMaxBytes;
+    if (settings.maxBytes == 0) {
+        // An unreadable stored cap is no cap of the user's: the default holds.
+        const std::string cap = ReadSetting(m_regKey, settings::kCacheSizeName);
+        settings.maxBytes = cache::ParseSize(cap).value_or(0);
+    }
+    const std::string days = ReadSetting(m_regKey, settings::kCacheDaysName);
+    int stored = cache::DefaultFreshDays;
+    const auto [end, error] = std::from_chars(days.data(), days.data() + days.size(), stored);
+    settings.freshDays = error == std::errc() && end == days.data() + days.size() && stored >= 0
+                             ? stored
+                             : cache::DefaultFreshDays;
+    settings.link = m_cacheHardLinks ? cache::LinkMode::Hard : cache::LinkMode::Copy;
+    return settings;
+}
+
+void CKestruneDlg::TakeCacheChoice(const FetchRequest& request) {
+    m_noCache = request.noCache;
+    m_cacheFolder = request.cacheFolder;
+    m_cacheMaxBytes = request.cacheMaxBytes;
+    m_cacheHardLinks = request.cacheHardLinks;
+}
+
+std::unique_ptr<cache::TileCache> CKestruneDlg::OpenCacheFor(const FetchRequest& request,
+                                                             std::string& problem) {
+    TakeCacheChoice(request);
+    if (m_noCache) {
+        problem = "turned off";
+        return nullptr;
+    }
+    return cache::TileCache::Open(CacheSettingsOf(), problem);
+}
+
+void CKestruneDlg::OpenTileCache() {
+    m_tileCache.reset();
+    m_cacheProblem.clear();
+    if (m_noCache)
+        return;
+    m_tileCache = cache::TileCache::Open(CacheSettingsOf(), m_cacheProblem);
+}
