@@ -126,6 +126,9 @@ public:
     std::unique_ptr<cache::TileCache> OpenCacheFor(const FetchRequest& request,
                                                    std::string& problem);
     void TakeCacheChoice(const FetchRequest& request);
+    // What the cache in `folder` holds, for the settings' line ("12 tiles, 1.2 GB of at most
+    // 20.0 GB"); with `empty`, once it has been emptied of every tile no fetch is using.
+    std::string CacheSummary(const std::string& folder, bool empty);
     std::unique_ptr<cache::TileCache> m_tileCache;
     std::string m_cacheProblem;
     bool m_noCache = false;

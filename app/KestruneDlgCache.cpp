@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 
 #include <charconv>
+#include <filesystem>
 
 cache::CacheSettings CKestruneDlg::CacheSettingsOf() {
     cache::CacheSettings settings;
@@ -47,4 +48,29 @@ void CKestruneDlg::OpenTileCache() {
     if (m_noCache)
         return;
     m_tileCache = cache::TileCache::Open(CacheSettingsOf(), m_cacheProblem);
+}
+
+std::string CKestruneDlg::CacheSummary(const std::string& folder, bool empty) {
+    cache::CacheSettings settings = CacheSettingsOf();
+    settings.folder = folder;
+    // Looking is no reason to make the folder.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::path(folder) / "tiles", ec)) {
+        const std::uint64_t cap =
+            settings.maxBytes != 0 ? settings.maxBytes : cache::DefaultCap(settings.folder);
+        return "No tile yet, at most " + cache::SizeText(cap);
+    }
+    std::string problem;
+    const auto store = cache::TileCache::Open(settings, problem);
+    if (!store)
+        return "Cannot be used: " + problem;
+    int inUse = 0;
+    if (empty)
+        inUse = store->Empty();
+    const cache::CacheInfo info = store->Info();
+    std::string line = std::to_string(info.tiles) + (info.tiles == 1 ? " tile, " : " tiles, ") +
+                       cache::SizeText(info.bytes) + " of at most " + cache::SizeText(info.cap);
+    if (inUse > 0)
+        line += " (" + std::to_string(inUse) + " in use by a fetch)";
+    return line;
 }

@@ -38,6 +38,19 @@ void CKestruneDlg::OnSettings() {
             source.type, ReadSetting(m_regKey, planning::SourceSettingName(source.type)));
     dlg.m_caFile = ReadSetting(m_regKey, settings::kCaFileName);
     dlg.m_mosaicResampling = ReadSetting(m_regKey, settings::kMosaicResamplingName);
+    const std::string defaultCacheFolder = cache::DefaultCacheFolder().string();
+    const std::string cacheFolder = ReadSetting(m_regKey, settings::kCacheFolderName);
+    dlg.m_cacheFolder = cacheFolder.empty() ? defaultCacheFolder : cacheFolder;
+    dlg.m_cacheCap = ReadSetting(m_regKey, settings::kCacheSizeName);
+    dlg.m_cacheSummary = [this](const std::string& folder) { return CacheSummary(folder, false); };
+    dlg.m_emptyCache = [this](const std::string& folder) { return CacheSummary(folder, true); };
+    dlg.m_cacheCapProblem = [](const std::string& cap) -> std::optional<std::string> {
+        const auto bytes = cache::ParseSize(cap);
+        if (bytes && *bytes > 0)
+            return std::nullopt;
+        return "The \"Size limit\" field needs a size such as 20G or 500M, or nothing for the "
+               "default.";
+    };
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -53,4 +66,8 @@ void CKestruneDlg::OnSettings() {
     // The next fetch reads it when it starts.
     settings::WriteSetting(m_regKey, settings::kCaFileName, dlg.m_caFile);
     settings::WriteSetting(m_regKey, settings::kMosaicResamplingName, dlg.m_mosaicResampling);
+    // The default folder stays the default (it follows XDG_CACHE_HOME) unless another is typed.
+    settings::WriteSetting(m_regKey, settings::kCacheFolderName,
+                           dlg.m_cacheFolder == defaultCacheFolder ? "" : dlg.m_cacheFolder);
+    settings::WriteSetting(m_regKey, settings::kCacheSizeName, dlg.m_cacheCap);
 }

@@ -72,6 +72,11 @@ inline constexpr int IDC_COPERNICUS_SOURCE = 1033;
 inline constexpr int IDC_RESAMPLING_NEAREST = 1055;
 inline constexpr int IDC_RESAMPLING_BILINEAR = 1056;
 inline constexpr int IDC_RESAMPLING_CUBIC = 1057;
+// The tile cache every project shares: its folder, its cap, what it holds, and Empty.
+inline constexpr int IDC_CACHE_FOLDER = 1060;
+inline constexpr int IDC_CACHE_CAP = 1061;
+inline constexpr int IDC_CACHE_SIZE = 1062;
+inline constexpr int IDC_CACHE_EMPTY = 1063;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);
