@@ -12,7 +12,8 @@
 
 // The bytes of the box's tiles, by the transfers of a fetch with the dialog's settings (proxy,
 // cookies, the fetch's certificate authority, stall limit, retries, User-Agent).
-std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg);
+// A whole tile the tile cache holds (and has not had to confirm yet) is read from there instead.
+std::unique_ptr<mosaic::RangeSource> RangeSourceOf(CKestruneDlg& dlg);
 
 // A tile read for the box, as a fetch's tile result: read is "processed", a failure is a
 // transfer that failed.

@@ -251,6 +251,32 @@ TEST_F(TileCacheTest, AFetchKilledMidTileLeavesTheCacheUsable) {
         EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }
 
+// The raster of the box without tiles reads a tile the cache holds from there, not from the
+// server, and keeps none: an archive (SRTM) and a GeoTIFF alike.
+TEST_F(TileCacheTest, OnlyTheBoxReadsACachedTileFromDisk) {
+    const Box inside{"39.75", "39.25", "-105.75", "-105.25"};
+    for (const DataType type : {Ned1, Srtm1}) {
+        const std::string name(planning::ProductOf(type).shortName);
+        SCOPED_TRACE(name);
+        const auto plan = tiles.Tiles(type, inside);
+        tiles.ServeAll(type, plan);
+        if (type == Srtm1) // a height file GDAL reads: an SRTM 1" tile's own size
+            fixtures::MakeSrtmArchive(tiles.WwwPath(plan[0]), plan[0].code, 3601);
+        Fetch(Args(name.c_str(), inside, name + "-tiles"));
+        const std::size_t asked = tiles.server.Requests().size();
+        std::string lines;
+        Fetch(Args(name.c_str(), inside, name + "-box",
+                   {"--only-box", "--mosaic=" + name + "-box.tif"}),
+              &lines);
+        EXPECT_EQ(tiles.server.Requests().size(), asked);
+        EXPECT_NE(lines.find(plan[0].code + "  processed from the cache"), std::string::npos)
+            << lines;
+        EXPECT_EQ(Sources(name + "-box"), std::vector<std::string>{"cache"});
+        EXPECT_TRUE(fs::exists(sandbox.Root() / (name + "-box.tif")));
+        EXPECT_TRUE(Contents(sandbox.Root() / (name + "-box")).empty());
+    }
+}
+
 // --no-cache neither reads nor fills it; the tests' cache is the sandbox's, never the user's.
 TEST_F(TileCacheTest, NoCacheFetchesAroundIt) {
     const auto plan = tiles.Tiles(Ned1, kTwoTiles);
