@@ -4,6 +4,7 @@
 #include "platform/Utf8Path.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,11 @@ using State = cache::CacheClaim::State;
 namespace {
 
 std::string Text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fixtures::ReadFileBytes(path);
 }
 
 void Put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool WaitFor(const fs::path& path) {
-    for (int i = 0; i < 3000; ++i) {
-        if (fs::exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    fixtures::WriteFileBytes(path, text);
 }
 
 struct stat StatOf(const fs::path& path) {
@@ -286,7 +275,7 @@ TEST(TileCacheTest, AFetchKilledWhileFillingLeavesNothingTakenForATile) {
                                              {"--gtest_filter=TileCacheChild.StagesAndWaits"});
         testing_support::UnsetEnvironment("KESTRUNE_TEST_CACHE");
         ASSERT_TRUE(child.Started());
-        ASSERT_TRUE(WaitFor(ready));
+        ASSERT_TRUE(testing_support::WaitForFile(ready));
         // While it lives its half-made entry is its own: busy, and left alone by a clean-up.
         auto meanwhile = OpenCache(folder);
         EXPECT_EQ(meanwhile->Claim(Key("a")).GetState(), State::Busy);

@@ -3,10 +3,12 @@
 #include "platform/MessageQueue.h"
 #include "platform/Utf8Path.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -115,6 +117,15 @@ void Sandbox::MakeTileOnDisk(const std::string& resultPath) const {
             write(path / (name + ".tif"), tiff);
         }
     }
+}
+
+bool WaitForFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 3000; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool PumpUntilIdle() {

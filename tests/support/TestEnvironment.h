@@ -39,6 +39,9 @@ private:
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
 
+// Waits until `path` exists (another process's sign that it is ready): false after 30 s.
+bool WaitForFile(const std::filesystem::path& path);
+
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).
 bool PumpUntilIdle();
