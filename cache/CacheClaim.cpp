@@ -124,8 +124,8 @@ std::optional<std::string> CacheClaim::Deliver(const std::string& destination, U
     }
     m_record.used = NowMilliseconds();
     // The time of use only orders eviction: a record not rewritten costs nothing else.
-    (void)cache_detail::WriteEntry((m_cache->TilesFolder() / (m_key + ".entry")).string(),
-                                   m_record);
+    (void)cache_detail::WriteEntry((m_cache->TilesFolder() / (m_key + ".entry")).string(), m_record,
+                                   m_cache->OwnerOnly());
     return std::nullopt;
 }
 
@@ -134,7 +134,7 @@ std::optional<std::string> CacheClaim::Confirm() {
         return "nothing to confirm";
     m_record.checked = Now();
     if (const int error = cache_detail::WriteEntry(
-            (m_cache->TilesFolder() / (m_key + ".entry")).string(), m_record))
+            (m_cache->TilesFolder() / (m_key + ".entry")).string(), m_record, m_cache->OwnerOnly()))
         return CacheError("record the tile as current", error);
     m_state = State::Fresh;
     return std::nullopt;
@@ -159,10 +159,11 @@ std::optional<std::string> CacheClaim::Stage(const std::string& download, Use us
     // never written again. One the project keeps gets a copy of its own.
     if (use == Use::ReadOnce && cache_detail::HardLink(download, staged) == 0) {
         error = cache_detail::DigestOf(staged, facts);
-        fs::permissions(staged, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace, ec);
+        if (m_cache->OwnerOnly())
+            fs::permissions(staged, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, ec);
     } else {
-        error = cache_detail::CloneOrCopy(download, staged, true, facts);
+        error = cache_detail::CloneOrCopy(download, staged, m_cache->OwnerOnly(), facts);
     }
     if (error != 0) {
         platform::RemoveFile(staged);
@@ -192,8 +193,8 @@ std::optional<std::string> CacheClaim::Publish() {
     }
     m_staged.clear();
     // The record is the entry: until it is renamed in place, the new body is a leftover.
-    if (const int error =
-            cache_detail::WriteEntry((tiles / (m_key + ".entry")).string(), m_stagedRecord)) {
+    if (const int error = cache_detail::WriteEntry((tiles / (m_key + ".entry")).string(),
+                                                   m_stagedRecord, m_cache->OwnerOnly())) {
         platform::RemoveFile((tiles / m_stagedRecord.data).string());
         return CacheError("record the tile", error);
     }

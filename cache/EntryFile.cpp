@@ -90,7 +90,7 @@ std::optional<cache::EntryRecord> ReadEntry(const std::string& path) {
     return record;
 }
 
-int WriteEntry(const std::string& path, const cache::EntryRecord& record) {
+int WriteEntry(const std::string& path, const cache::EntryRecord& record, bool ownerOnly) {
     for (const std::string* field : {&record.product, &record.url, &record.validator.etag,
                                      &record.validator.lastModified, &record.sha256, &record.data})
         if (HasLineBreak(*field))
@@ -109,7 +109,8 @@ int WriteEntry(const std::string& path, const cache::EntryRecord& record) {
     const std::string body = text.str();
     const std::string temporary = TemporaryBeside(path);
     platform::File file = platform::File::CreateNew(temporary, platform::File::Access::Write,
-                                                    platform::File::Readers::OwnerOnly);
+                                                    ownerOnly ? platform::File::Readers::OwnerOnly
+                                                              : platform::File::Readers::Everyone);
     if (!file.IsOpen())
         return errno;
     int error = file.WriteAll(body.data(), body.size()) ? 0 : errno;

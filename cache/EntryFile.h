@@ -16,9 +16,10 @@ std::optional<cache::EntryRecord> ReadEntry(const std::string& path);
 // so that whoever holds the key's lock knows the temporary as the key's.
 std::string TemporaryBeside(const std::string& path);
 
-// Writes `record` as `path` through a temporary name beside it, readable by the user alone:
-// 0, or the errno of the failure. EINVAL when a field holds a line break (a record it would
-// not read back).
-[[nodiscard]] int WriteEntry(const std::string& path, const cache::EntryRecord& record);
+// Writes `record` as `path` through a temporary name beside it, readable by the user alone
+// when `ownerOnly` (else as the umask lets): 0, or the errno of the failure. EINVAL when a field
+// holds a line break (a record it would not read back).
+[[nodiscard]] int WriteEntry(const std::string& path, const cache::EntryRecord& record,
+                             bool ownerOnly);
 
 } // namespace cache_detail

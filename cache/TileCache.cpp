@@ -30,11 +30,11 @@ std::int64_t Now() {
         .count();
 }
 
-// Makes `folder` when missing, readable by the user alone (as far as the umask lets anyone);
-// a folder that is a symbolic link is refused, so nothing is written through one.
-std::optional<std::string> MakeOwnFolder(const fs::path& folder, bool linkAllowed) {
+// Makes `folder` when missing, readable by the user alone when `ownerOnly` (as far as the umask
+// lets anyone); a folder that is a symbolic link is refused, so nothing is written through one.
+std::optional<std::string> MakeOwnFolder(const fs::path& folder, bool linkAllowed, bool ownerOnly) {
     std::error_code ec;
-    if (fs::create_directories(folder, ec)) {
+    if (fs::create_directories(folder, ec) && ownerOnly) {
         const fs::perms own = fs::status(folder, ec).permissions() & fs::perms::owner_all;
         fs::permissions(folder, own, fs::perm_options::replace, ec);
     }
@@ -85,12 +85,15 @@ std::unique_ptr<TileCache> TileCache::Open(const CacheSettings& settings, std::s
     std::unique_ptr<TileCache> cache(new TileCache(std::move(resolved)));
     // The folder itself is the user's choice (a link to a larger disk is theirs to make); what
     // Kestrune makes inside it is never a link.
-    if (auto failed = MakeOwnFolder(cache->m_settings.folder, true)) {
+    if (auto failed = MakeOwnFolder(cache->m_settings.folder, true, true)) {
         problem = *failed;
         return nullptr;
     }
+    const fs::perms rights = fs::status(cache->m_settings.folder, ec).permissions();
+    cache->m_ownerOnly =
+        (rights & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
     for (const fs::path& folder : {cache->TilesFolder(), cache->DamagedFolder()})
-        if (auto failed = MakeOwnFolder(folder, false)) {
+        if (auto failed = MakeOwnFolder(folder, false, cache->m_ownerOnly)) {
             problem = *failed;
             return nullptr;
         }

@@ -158,6 +158,10 @@ public:
     void Evict();
 
     const CacheSettings& Settings() const { return m_settings; }
+    // Whether what the cache writes is readable by the user alone: so in a folder of the user's
+    // own (the default one, made readable by the user alone); in a folder made for others too (a
+    // team's, which lets its group in), as the umask lets.
+    bool OwnerOnly() const { return m_ownerOnly; }
     std::filesystem::path TilesFolder() const { return m_settings.folder / "tiles"; }
     std::filesystem::path DamagedFolder() const { return m_settings.folder / "damaged"; }
 
@@ -169,6 +173,7 @@ private:
     void CleanUp();
 
     CacheSettings m_settings;
+    bool m_ownerOnly = true;
 };
 
 } // namespace cache

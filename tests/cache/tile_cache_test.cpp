@@ -99,6 +99,24 @@ TEST(TileCacheTest, AFilledTileIsDeliveredByteForByteAndTheStoreIsTheUsersAlone)
     EXPECT_EQ(store->Claim(Key("b")).GetState(), State::Missing);
 }
 
+// A folder made for a team (its group let in) keeps what its members can read, as the umask
+// says; the user's own folder keeps it to the user.
+TEST(TileCacheTest, AFolderMadeForATeamKeepsTilesItsMembersCanRead) {
+    testing_support::Sandbox sandbox;
+    const fs::path team = sandbox.Root() / "team";
+    fs::create_directories(team);
+    fs::permissions(team, fs::perms::owner_all | fs::perms::group_all);
+    auto store = OpenCache(team);
+    Fill(*store, Key("a"), "tile");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(StatOf(BodyOf(*store, Key("a"))).st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(StatOf(store->TilesFolder() / (TileCache::KeyName(Key("a")) + ".entry")).st_mode &
+                  0777,
+              0666 & ~mask);
+    EXPECT_EQ(StatOf(store->TilesFolder()).st_mode & 0777, 0777 & ~mask);
+}
+
 // Another fetch holding an entry (filling it, delivering it) makes it busy for everyone else,
 // in this process or another; eviction and emptying leave it alone.
 TEST(TileCacheTest, AHeldEntryIsBusyAndNeverEvicted) {
