@@ -90,37 +90,45 @@ std::optional<std::string> CacheClaim::Deliver(const std::string& destination, U
     if (m_state != State::Fresh && m_state != State::Stale)
         return "nothing to deliver";
     const std::string body = (m_cache->TilesFolder() / m_record.data).string();
-    const bool linkWanted = use == Use::ReadOnce || m_cache->Settings().link == LinkMode::Hard;
-    cache_detail::BodyFacts facts;
-    int error = 0;
+    const auto damaged =
+        [this](const cache_detail::BodyFacts& facts) -> std::optional<std::string> {
+        if (facts.size == m_record.size && facts.sha256 == m_record.sha256)
+            return std::nullopt;
+        MoveAside(facts.size != m_record.size ? "its size is not the one recorded"
+                                              : "its digest is not the one recorded");
+        return m_problem;
+    };
     bool placed = false;
-    if (linkWanted) {
+    if (use == Use::ReadOnce || m_cache->Settings().link == LinkMode::Hard) {
         // Checked first, then linked: the store's bodies are only ever replaced by a rename,
         // never written in place, so the bytes checked are the bytes linked.
-        error = cache_detail::DigestOf(body, facts);
-        if (error == 0 && facts.size == m_record.size && facts.sha256 == m_record.sha256) {
-            if (use == Use::Kept) {
-                platform::File file =
-                    platform::File::OpenExisting(body, platform::File::Access::Read);
-                if (!file.IsOpen() || !file.MakeReadOnly())
-                    return CacheError("make its file read-only", errno);
-            }
-            placed = cache_detail::HardLink(body, destination) == 0;
+        cache_detail::BodyFacts facts;
+        if (const int error = cache_detail::DigestOf(body, facts)) {
+            // Gone, or no regular file (a link planted for it): damaged as well.
+            if (error != ENOENT && error != EINVAL && error != ELOOP)
+                return CacheError("read its tile", error);
+            MoveAside("it cannot be read as a file");
+            return m_problem;
         }
+        if (auto problem = damaged(facts))
+            return problem;
+        if (use == Use::Kept) {
+            platform::File file = platform::File::OpenExisting(body, platform::File::Access::Read);
+            if (!file.IsOpen() || !file.MakeReadOnly())
+                return CacheError("make its file read-only", errno);
+        }
+        placed = cache_detail::HardLink(body, destination) == 0;
     }
-    if (!placed && error == 0 && (facts.sha256.empty() || facts.sha256 == m_record.sha256)) {
-        // Across file systems, or a copy asked for: the project gets a file of its own.
-        error = cache_detail::CloneOrCopy(body, destination, false, facts);
-        placed = error == 0;
-    }
-    if (error != 0 && error != ENOENT && error != EINVAL && error != ELOOP)
-        return CacheError("read its tile", error);
-    if (error != 0 || facts.size != m_record.size || facts.sha256 != m_record.sha256) {
-        if (placed)
+    if (!placed) {
+        // Across file systems, or a copy asked for: the project gets a file of its own, checked
+        // as it is copied.
+        cache_detail::BodyFacts facts;
+        if (const int error = cache_detail::CloneOrCopy(body, destination, false, facts))
+            return CacheError("put its tile in the project", error);
+        if (auto problem = damaged(facts)) {
             platform::RemoveFile(destination);
-        MoveAside(error != 0 || facts.size != m_record.size ? "its size is not the one recorded"
-                                                            : "its digest is not the one recorded");
-        return m_problem;
+            return problem;
+        }
     }
     m_record.used = NowMilliseconds();
     // The time of use only orders eviction: a record not rewritten costs nothing else.

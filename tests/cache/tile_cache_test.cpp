@@ -204,8 +204,11 @@ TEST(TileCacheTest, ADamagedEntryIsMovedAsideAndNotDelivered) {
         const char* name;
         void (*damage)(const fs::path& body);
         State afterClaim;
+        Use use = Use::ReadOnce;
     } cases[] = {
         {"a byte changed", [](const fs::path& b) { Put(b, std::string(1000, 'y')); }, State::Fresh},
+        {"a byte changed, copied", [](const fs::path& b) { Put(b, std::string(1000, 'y')); },
+         State::Fresh, Use::Kept},
         {"cut short", [](const fs::path& b) { fs::resize_file(b, 10); }, State::Missing},
         {"a link planted for it",
          [](const fs::path& b) {
@@ -225,7 +228,7 @@ TEST(TileCacheTest, ADamagedEntryIsMovedAsideAndNotDelivered) {
         EXPECT_EQ(claim.GetState(), c.afterClaim);
         if (claim.GetState() == State::Fresh) {
             const fs::path target = sandbox.Root() / (std::string(c.name) + ".tif");
-            const auto problem = claim.Deliver(target.string(), Use::ReadOnce);
+            const auto problem = claim.Deliver(target.string(), c.use);
             ASSERT_TRUE(problem);
             EXPECT_NE(problem->find("damaged"), std::string::npos) << *problem;
             EXPECT_FALSE(fs::exists(target));
@@ -234,7 +237,7 @@ TEST(TileCacheTest, ADamagedEntryIsMovedAsideAndNotDelivered) {
         EXPECT_FALSE(fs::exists(BodyOf(*store, Key("a"))));
         EXPECT_FALSE(fs::is_empty(store->DamagedFolder()));
         EXPECT_EQ(store->Info().tiles, 0);
-        EXPECT_EQ(Text(folder / "elsewhere").size(), c.damage == cases[2].damage ? 1000u : 0u);
+        EXPECT_EQ(Text(folder / "elsewhere").size(), c.damage == cases[3].damage ? 1000u : 0u);
     }
 }
 
