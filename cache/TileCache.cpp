@@ -105,27 +105,46 @@ std::unique_ptr<TileCache> TileCache::Open(const CacheSettings& settings, std::s
     return cache;
 }
 
-// What a killed fetch left: temporaries, and bodies no record names (a body renamed in place
-// just before the kill, or the one a new record replaced). Each key's leftovers are only
-// touched under its lock, so another fetch's work in progress stays.
+// What a killed fetch left: temporaries, bodies no record names (a body renamed in place just
+// before the kill, or the one a new record replaced) and locks of keys that hold nothing. A key
+// with one body and its record is looked at no further. Each key's leftovers are only touched
+// under its lock, so another fetch's work in progress stays.
 void TileCache::CleanUp() {
-    std::map<std::string, std::vector<fs::path>> leftovers;
+    struct Found {
+        std::vector<fs::path> leftovers; // temporaries and bodies
+        int bodies = 0;
+        bool temporary = false, entry = false, lock = false;
+    };
+    std::map<std::string, Found> keys;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(TilesFolder(), ec)) {
         const std::string name = item.path().filename().string();
-        if (name.size() > kKeyLength + 1 && name[0] == '.' && name.ends_with(".tmp"))
-            leftovers[name.substr(1, kKeyLength)].push_back(item.path());
-        else if (name.size() > kKeyLength && name.ends_with(".tile"))
-            leftovers[name.substr(0, kKeyLength)].push_back(item.path());
+        if (name.size() > kKeyLength + 1 && name[0] == '.' && name.ends_with(".tmp")) {
+            Found& found = keys[name.substr(1, kKeyLength)];
+            found.leftovers.push_back(item.path());
+            found.temporary = true;
+        } else if (name.size() > kKeyLength && name.ends_with(".tile")) {
+            Found& found = keys[name.substr(0, kKeyLength)];
+            found.leftovers.push_back(item.path());
+            ++found.bodies;
+        } else if (name.size() == kKeyLength + 6 && name.ends_with(".entry")) {
+            keys[name.substr(0, kKeyLength)].entry = true;
+        } else if (name.size() == kKeyLength + 5 && name.ends_with(".lock")) {
+            keys[name.substr(0, kKeyLength)].lock = true;
+        }
     }
-    for (auto& [key, paths] : leftovers) {
+    for (auto& [key, found] : keys) {
+        if (!found.temporary && found.entry && found.bodies == 1)
+            continue;
         platform::FileLock lock;
         if (lock.TryTake((TilesFolder() / (key + ".lock")).string()) != platform::LockResult::Taken)
             continue;
         const auto record = cache_detail::ReadEntry((TilesFolder() / (key + ".entry")).string());
-        for (const fs::path& path : paths)
+        for (const fs::path& path : found.leftovers)
             if (!record || path.filename() != record->data)
                 platform::RemoveFile(path.string());
+        if (!record && !found.entry)
+            lock.RemoveAndRelease();
     }
 }
 
