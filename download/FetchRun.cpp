@@ -184,8 +184,11 @@ void FetchRun::Wait(TileJob& job, Clock::duration wait) {
 void FetchRun::RunTransferLoop() {
     while (!canceled) {
         CloseDrainedTransfers(false);
+        EndDeliveries();
         StartTransfers();
-        if (inFlight.empty() && waiting.empty() && splits.Empty() && closing.empty())
+        StartDeliveries();
+        if (inFlight.empty() && waiting.empty() && splits.Empty() && closing.empty() &&
+            toDeliver.empty() && delivering.empty())
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
@@ -203,7 +206,7 @@ void FetchRun::RunTransferLoop() {
                 return;
         }
         // After an ending the next round starts the transfers just added without a wait.
-        if (!ended && (running != 0 || !waiting.empty() || !closing.empty()))
+        if (!ended && (running != 0 || !waiting.empty() || !closing.empty() || !delivering.empty()))
             WaitForActivity();
         TellProgress();
         Pump();
@@ -247,6 +250,7 @@ void FetchRun::Pump() {
 }
 
 void FetchRun::CancelTransfers() {
+    CancelDeliveries();
     // A tile whose own transfer still runs ends with the running transfers below.
     for (TileJob* job : splits.DropAll()) {
         // What arrived stays for the next fetch to resume, as after a crash.

@@ -4,6 +4,7 @@
 #include "download/TileCacheUse.h"
 
 #include <cstdio>
+#include <system_error>
 
 namespace download {
 
@@ -23,8 +24,9 @@ void FetchRun::NoteCache(const TileJob& job, const std::string& what) {
 }
 
 // Asks the cache before the network, once the tile's lock is held. False when the job needs no
-// transfer now: its tile came from the cache (a worker prepares it), or another fetch holds the
-// cache's entry (looked at again after CachePoll; it is usually fetching that very tile).
+// transfer now: its tile comes from the cache (checked and put in place, then a worker prepares
+// it), or another fetch holds the cache's entry (looked at again after CachePoll; it is usually
+// fetching that very tile).
 bool FetchRun::TakeFromCache(TileJob& job) {
     cache::TileCache* store = host.Cache();
     if (!store || job.cacheLookedUp)
@@ -39,7 +41,8 @@ bool FetchRun::TakeFromCache(TileJob& job) {
     job.cacheClaim = std::move(claim);
     switch (job.cacheClaim.GetState()) {
     case State::Fresh:
-        return !DeliverFromCache(job);
+        DeliverFromCache(job);
+        return false;
     case State::Stale: {
         const cache::Validator& validator = job.cacheClaim.Record().validator;
         job.transfer.ifNoneMatch = validator.etag;
@@ -56,25 +59,80 @@ bool FetchRun::TakeFromCache(TileJob& job) {
     return true;
 }
 
-// Puts the cached tile where its download would land and hands it to a worker, as a download
-// is. False when it could not be used: the tile then comes from the server (a damaged entry
-// was moved aside, and the claim stays to keep what is fetched).
-bool FetchRun::DeliverFromCache(TileJob& job) {
+// Queues the cached tile to be put where its download would land.
+void FetchRun::DeliverFromCache(TileJob& job) {
     RemovePartial(job.plan.fileName); // an earlier fetch's part of a tile the cache now gives
-    if (auto problem = job.cacheClaim.Deliver(job.plan.fileName, CacheUseOf(job.plan))) {
-        NoteCache(job, *problem);
-        if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing)
-            job.cacheClaim.Release();
-        job.transfer.ifNoneMatch.clear();
-        job.transfer.ifModifiedSince.clear();
-        return false;
+    toDeliver.push_back(&job);
+}
+
+void FetchRun::StartDeliveries() {
+    while (!toDeliver.empty() && static_cast<int>(delivering.size()) < MaxWorkers) {
+        TileJob& job = *toDeliver.front();
+        toDeliver.pop_front();
+        auto deliver = [&job, multi = s.m_multi] {
+            std::optional<std::string> problem =
+                job.cacheClaim.Deliver(job.plan.fileName, CacheUseOf(job.plan));
+            curl_multi_wakeup(multi);
+            return problem;
+        };
+        try {
+            delivering.push_back({&job, std::async(std::launch::async, deliver)});
+        } catch (const std::system_error&) {
+            // No thread to spare: checked here, as the workers would wait for it anyway.
+            std::promise<std::optional<std::string>> now;
+            now.set_value(deliver());
+            delivering.push_back({&job, now.get_future()});
+        }
     }
-    const std::int64_t size = job.cacheClaim.Record().size;
-    job.cacheClaim.Release(); // nothing to keep: the cache has it
-    job.source = TileSource::Cache;
-    job.transfer.bytesExpected = job.transfer.bytesReceived = size;
-    TransferSucceeded(job);
-    return true;
+}
+
+// Takes the deliveries that are done: a tile in place goes to a worker as a download does; one that
+// could not be used comes from the server (a damaged entry was moved aside, and the claim stays to
+// keep what is fetched).
+void FetchRun::EndDeliveries() {
+    for (auto it = delivering.begin(); it != delivering.end();) {
+        if (it->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        TileJob& job = *it->job;
+        const std::optional<std::string> problem = it->done.get();
+        it = delivering.erase(it);
+        if (problem) {
+            NoteCache(job, *problem);
+            if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing)
+                job.cacheClaim.Release();
+            job.transfer.ifNoneMatch.clear();
+            job.transfer.ifModifiedSince.clear();
+            job.transfer.inTransfer = false;
+            job.transfer.finished = false;
+            Wait(job, Clock::duration::zero());
+            continue;
+        }
+        const std::int64_t size = job.cacheClaim.Record().size;
+        job.cacheClaim.Release(); // nothing to keep: the cache has it
+        job.source = TileSource::Cache;
+        job.transfer.bytesExpected = job.transfer.bytesReceived = size;
+        TransferSucceeded(job);
+    }
+}
+
+// What is being put in place is taken away again: the tile is cancelled like a transfer.
+void FetchRun::CancelDeliveries() {
+    for (TileJob* job : toDeliver)
+        delivering.push_back({job, {}});
+    toDeliver.clear();
+    for (Delivery& delivery : delivering) {
+        TileJob& job = *delivery.job;
+        if (delivery.done.valid())
+            (void)delivery.done.get();
+        std::remove(job.plan.fileName.c_str());
+        job.cacheClaim.Release();
+        job.lock.Release();
+        job.outcome = TileOutcome::Cancelled;
+        events.OnTransferEnded(job);
+    }
+    delivering.clear();
 }
 
 // A downloaded tile goes into the cache's store now, before its worker removes the download;
@@ -96,12 +154,7 @@ void FetchRun::TakeNotModified(TileJob& job) {
     job.transfer.ifModifiedSince.clear();
     if (auto problem = job.cacheClaim.Confirm())
         NoteCache(job, *problem);
-    if (DeliverFromCache(job))
-        return;
-    // The cached tile cannot be used after all: the whole tile comes from the server.
-    job.transfer.inTransfer = false;
-    job.transfer.finished = false;
-    Wait(job, Clock::duration::zero());
+    DeliverFromCache(job);
 }
 
 } // namespace download
