@@ -16,7 +16,7 @@ constexpr std::size_t kBlock = 1 << 20;
 
 // Reads `from` to its end into the digest, writing each block to `to` as well when it is open.
 int Pump(platform::File& from, platform::File* to, BodyFacts& facts) {
-    Sha256 digest;
+    BodyDigest digest;
     std::vector<char> buffer(kBlock);
     facts.size = 0;
     for (;;) {
@@ -30,7 +30,7 @@ int Pump(platform::File& from, platform::File* to, BodyFacts& facts) {
             return errno;
         facts.size += got;
     }
-    facts.sha256 = digest.Hex();
+    facts.digest = digest.Hex();
     return 0;
 }
 

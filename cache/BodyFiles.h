@@ -9,7 +9,7 @@ namespace cache_detail {
 
 struct BodyFacts {
     std::int64_t size = 0;
-    std::string sha256;
+    std::string digest; // Digest.h
 };
 
 // The size and digest of the regular file `path` (never through a link): 0 or the errno.

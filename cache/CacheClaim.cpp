@@ -92,7 +92,7 @@ std::optional<std::string> CacheClaim::Deliver(const std::string& destination, U
     const std::string body = (m_cache->TilesFolder() / m_record.data).string();
     const auto damaged =
         [this](const cache_detail::BodyFacts& facts) -> std::optional<std::string> {
-        if (facts.size == m_record.size && facts.sha256 == m_record.sha256)
+        if (facts.size == m_record.size && facts.digest == m_record.digest)
             return std::nullopt;
         MoveAside(facts.size != m_record.size ? "its size is not the one recorded"
                                               : "its digest is not the one recorded");
@@ -183,10 +183,10 @@ std::optional<std::string> CacheClaim::Stage(const std::string& download, Use us
     m_stagedRecord.url = m_name.url;
     m_stagedRecord.validator = validator;
     m_stagedRecord.size = facts.size;
-    m_stagedRecord.sha256 = facts.sha256;
+    m_stagedRecord.digest = facts.digest;
     m_stagedRecord.checked = Now();
     m_stagedRecord.used = NowMilliseconds();
-    m_stagedRecord.data = m_key + "-" + facts.sha256.substr(0, 16) + ".tile";
+    m_stagedRecord.data = m_key + "-" + facts.digest.substr(0, 16) + ".tile";
     return std::nullopt;
 }
 

@@ -1,44 +1,40 @@
 #include "cache/Digest.h"
 
-#include <openssl/evp.h>
+#include <xxhash.h>
 
+#include <cstdio>
 #include <new>
 
 namespace cache_detail {
 
-struct Sha256::State {
-    EVP_MD_CTX* context = nullptr;
+struct BodyDigest::State {
+    XXH3_state_t* state = nullptr;
 };
 
-Sha256::Sha256() : m_state(std::make_unique<State>()) {
-    m_state->context = EVP_MD_CTX_new();
-    if (!m_state->context || EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr) != 1)
+BodyDigest::BodyDigest() : m_state(std::make_unique<State>()) {
+    m_state->state = XXH3_createState();
+    if (!m_state->state || XXH3_128bits_reset(m_state->state) != XXH_OK)
         throw std::bad_alloc();
 }
 
-Sha256::~Sha256() {
-    EVP_MD_CTX_free(m_state->context);
+BodyDigest::~BodyDigest() {
+    XXH3_freeState(m_state->state);
 }
 
-void Sha256::Update(const void* data, std::size_t size) {
-    EVP_DigestUpdate(m_state->context, data, size);
+void BodyDigest::Update(const void* data, std::size_t size) {
+    (void)XXH3_128bits_update(m_state->state, data, size); // fails only for a null state
 }
 
-std::string Sha256::Hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(m_state->context, digest, &length);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
+std::string BodyDigest::Hex() const {
+    const XXH128_hash_t hash = XXH3_128bits_digest(m_state->state);
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                  static_cast<unsigned long long>(hash.low64));
     return hex;
 }
 
-std::string Sha256Of(const std::string& text) {
-    Sha256 digest;
+std::string DigestOf(const std::string& text) {
+    BodyDigest digest;
     digest.Update(text.data(), text.size());
     return digest.Hex();
 }

@@ -1,5 +1,8 @@
 #pragma once
-// SHA-256, as the cache records and checks every tile's body. Private to cache/.
+// The digest the cache records and checks every tile's body by: XXH3's 128 bits, strong against
+// any damage a disk or a copy does and read at memory speed, so that checking a tile on every
+// use costs next to nothing beside preparing it. (Whoever may write the cache's folder may write
+// its records too: no digest kept there could tell a forged tile.) Private to cache/.
 
 #include <cstddef>
 #include <memory>
@@ -7,16 +10,16 @@
 
 namespace cache_detail {
 
-class Sha256 {
+class BodyDigest {
 public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    BodyDigest();
+    ~BodyDigest();
+    BodyDigest(const BodyDigest&) = delete;
+    BodyDigest& operator=(const BodyDigest&) = delete;
 
     void Update(const void* data, std::size_t size);
-    // The digest in lower-case hex; the object is spent.
-    std::string Hex();
+    // The digest in 32 lower-case hex digits.
+    std::string Hex() const;
 
 private:
     struct State;
@@ -24,6 +27,6 @@ private:
 };
 
 // The digest of a short text.
-std::string Sha256Of(const std::string& text);
+std::string DigestOf(const std::string& text);
 
 } // namespace cache_detail

@@ -74,8 +74,8 @@ std::optional<cache::EntryRecord> ReadEntry(const std::string& path) {
             record.validator.lastModified = value;
         else if (name == "size")
             sized = ReadNumber(value, record.size) && record.size >= 0;
-        else if (name == "sha256")
-            record.sha256 = value;
+        else if (name == "xxh128")
+            record.digest = value;
         else if (name == "checked")
             checked = ReadNumber(value, record.checked);
         else if (name == "used")
@@ -84,7 +84,7 @@ std::optional<cache::EntryRecord> ReadEntry(const std::string& path) {
             record.data = value;
     }
     // The body's name may never lead out of the store's folder.
-    if (!sized || !checked || record.sha256.size() != 64 || record.data.empty() ||
+    if (!sized || !checked || record.digest.size() != 32 || record.data.empty() ||
         record.data.find_first_of("/\\") != std::string::npos || record.data[0] == '.')
         return std::nullopt;
     return record;
@@ -92,7 +92,7 @@ std::optional<cache::EntryRecord> ReadEntry(const std::string& path) {
 
 int WriteEntry(const std::string& path, const cache::EntryRecord& record, bool ownerOnly) {
     for (const std::string* field : {&record.product, &record.url, &record.validator.etag,
-                                     &record.validator.lastModified, &record.sha256, &record.data})
+                                     &record.validator.lastModified, &record.digest, &record.data})
         if (HasLineBreak(*field))
             return EINVAL;
     std::ostringstream text;
@@ -102,7 +102,7 @@ int WriteEntry(const std::string& path, const cache::EntryRecord& record, bool o
          << "etag " << record.validator.etag << '\n'
          << "last-modified " << record.validator.lastModified << '\n'
          << "size " << record.size << '\n'
-         << "sha256 " << record.sha256 << '\n'
+         << "xxh128 " << record.digest << '\n'
          << "checked " << record.checked << '\n'
          << "used " << record.used << '\n'
          << "data " << record.data << '\n';

@@ -71,7 +71,7 @@ std::vector<StoredEntry> ReadEntries(const fs::path& tiles) {
 } // namespace
 
 std::string TileCache::KeyName(const CacheKey& key) {
-    return cache_detail::Sha256Of(key.product + '\n' + key.url).substr(0, kKeyLength);
+    return cache_detail::DigestOf(key.product + '\n' + key.url);
 }
 
 std::unique_ptr<TileCache> TileCache::Open(const CacheSettings& settings, std::string& problem) {

@@ -4,7 +4,7 @@
 // crosses the network once whatever the project. One folder (the user's cache folder's
 // "kestrune", or one named), many processes: every entry is used under a lock the kernel holds
 // and ends with its holder, entries appear in one rename (nothing half-written is ever taken for
-// a tile), each records its size and SHA-256 and is checked against them on every use, and
+// a tile), each records its size and digest and is checked against them on every use, and
 // nothing in the folder is ever written through a link.
 
 #include "platform/FileLock.h"
@@ -73,7 +73,7 @@ struct EntryRecord {
     std::string url;
     Validator validator;
     std::int64_t size = 0;
-    std::string sha256;       // lower-case hex
+    std::string digest;       // of the body: 32 lower-case hex digits (XXH3, 128 bits)
     std::int64_t checked = 0; // seconds since 1970: fetched, or last confirmed by the server
     std::int64_t used = 0;    // milliseconds since 1970: last put into a project, or kept
     std::string data;         // the body's file name in the store
@@ -165,7 +165,7 @@ public:
     std::filesystem::path TilesFolder() const { return m_settings.folder / "tiles"; }
     std::filesystem::path DamagedFolder() const { return m_settings.folder / "damaged"; }
 
-    // The store's name of a key: 32 hex digits of the SHA-256 of product and URL.
+    // The store's name of a key: the 32 hex digits of the digest of product and URL.
     static std::string KeyName(const CacheKey& key);
 
 private:
