@@ -68,7 +68,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         OnFetch();
         result.outcome = m_lastOutcome;
         result.downloadText = FinalDownloadText(m_fetch, m_lastOutcome);
-        result.processText = FinalProcessText(m_fetch);
+        result.processText = FinalProcessText(m_fetch, m_lastOutcome);
     }
     m_onTilePlanned = nullptr;
     m_fetchObserver = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,6 +154,37 @@ TEST_F(QtMainWindowTest, StartsWithFetchDisabledSrtmCheckedAndTheAboutItemLast) 
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.back()->text(), "&About Kestrune...");
     EXPECT_FALSE(widget->windowIcon().isNull());
+}
+
+// A right-press on the grey area once opened the window's menu under the pointer, and a drag
+// onto its Close and release ended the program; only the keyboard opens that menu now.
+TEST_F(QtMainWindowTest, NoMousePressInTheWindowOpensItsMenu) {
+    QWidget* label = nullptr;
+    for (QLabel* child : widget->findChildren<QLabel*>())
+        if (child->text() == "North latitude:")
+            label = child;
+    ASSERT_NE(label, nullptr);
+    const QPoint grey(3, widget->height() - 3); // beside every control
+    const QPoint onLabel = label->geometry().center();
+    for (QPoint press : {grey, onLabel}) {
+        SCOPED_TRACE(press.y());
+        QWidget* under = widget->childAt(press) ? widget->childAt(press) : widget;
+        const QPoint local = under->mapFrom(widget, press);
+        QTest::mousePress(under, Qt::RightButton, Qt::NoModifier, local);
+        QContextMenuEvent byMouse(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+        QApplication::sendEvent(under, &byMouse);
+        EXPECT_FALSE(widget->WindowMenu()->isVisible());
+        // Where the menu's Close would have been, a release chooses nothing.
+        QTest::mouseMove(under, local + QPoint(20, 40));
+        QTest::mouseRelease(under, Qt::RightButton, Qt::NoModifier, local + QPoint(20, 40));
+        EXPECT_FALSE(testing_support::PumpUntilIdle());
+        EXPECT_FALSE(dlg.IsModalLoopEnded());
+    }
+    // The Menu key still opens it.
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(10, 10));
+    QApplication::sendEvent(widget, &byKey);
+    EXPECT_TRUE(widget->WindowMenu()->isVisible());
+    widget->WindowMenu()->hide();
 }
 
 TEST_F(QtMainWindowTest, ClickingARadioButtonReachesItsHandler) {
