@@ -23,6 +23,8 @@ constexpr Colour kBox{0, 0, 0};
 constexpr Colour kBoxCasing{255, 255, 255};
 constexpr Colour kCellFrame{90, 90, 90};
 constexpr Colour kAreaOutline{0, 90, 200};
+constexpr Colour kMarker{210, 30, 30};
+constexpr double kMarkerRadius = 5;
 constexpr std::uint8_t kCellAlpha = 215;  // the coast still shows through
 constexpr std::uint8_t kPictureTint = 60; // a picture lightly tinted by its state
 constexpr double kHaloWidth = 3.5;
@@ -113,6 +115,7 @@ public:
         std::vector<PixelRect> taken;
         for (const PixelRect& clear : m_input.keepClear)
             taken.push_back(clear.Grown(2, 2));
+        AddChosenPlace(taken);
         AddGraticuleLabels(step, taken);
         AddPlaceNames(taken);
         Add(SetClip{});
@@ -247,6 +250,32 @@ private:
             AddBoxOutline(*box, false);
         if (m_input.drawing)
             AddBoxOutline(*m_input.drawing, true);
+    }
+
+    // The place chosen in the search: a red dot with its name in bold, placed before every other
+    // label so none hides it.
+    void AddChosenPlace(std::vector<PixelRect>& taken) {
+        const auto& marker = m_control.MarkedPlace();
+        if (!marker)
+            return;
+        const MapView& view = m_control.View();
+        const double lon = view.centerLon + WrapLongitude(marker->lon - view.centerLon);
+        const PixelPoint dot = m_map.ToPixels(lon, marker->lat);
+        if (!m_map.area.Contains(dot))
+            return;
+        Add(Dot{dot, kMarkerRadius, kMarker, Stroke{kHalo, 2}});
+        const TextStyle style{m_metrics.BasePoints(), true};
+        const TextExtent extent = m_metrics.Measure(marker->name, style);
+        PixelRect text{dot.x + kMarkerRadius + 3, dot.y - extent.height / 2, extent.width,
+                       extent.height};
+        // Against the right edge the name goes to the left of the dot.
+        if (text.Right() > m_map.area.Right() - 2)
+            text.left = dot.x - kMarkerRadius - 3 - extent.width;
+        taken.push_back(PixelRect{dot.x - kMarkerRadius, dot.y - kMarkerRadius, 2 * kMarkerRadius,
+                                  2 * kMarkerRadius}
+                            .Grown(2, 2));
+        taken.push_back(text.Grown(2, 1));
+        AddHaloText({text.left, text.top + extent.ascent}, marker->name, style);
     }
 
     void AddHaloText(PixelPoint baseline, std::string text, const TextStyle& style) {

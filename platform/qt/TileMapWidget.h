@@ -2,8 +2,8 @@
 // The Qt face of a TileMapControl: it draws the scene platform/MapScene.h decides (the globe,
 // the tiles' cells, the box, labels, the legend) with QPainter. A left drag draws a
 // new box snapped to whole degrees; a middle drag, Space with a left drag or the arrow keys
-// pan; the wheel and +/- zoom. A search field over the map finds a place and proposes the
-// one-degree box around it.
+// pan; the wheel and +/- zoom. A search field over the map finds a place (or the nearest name
+// to a misspelling), marks it and proposes the box of tiles round it.
 
 #include "platform/MapScene.h"
 #include "platform/TileMap.h"
@@ -20,7 +20,7 @@
 class QCheckBox;
 class QCompleter;
 class QLineEdit;
-class QStringListModel;
+class QStandardItemModel;
 
 namespace platform {
 
@@ -45,6 +45,8 @@ public:
     // The check box that shows or hides the pictures of the fetched tiles.
     QCheckBox* PicturesBox() const { return m_pictures; }
     QStringList PlaceMatches() const;
+    QString PlaceMatchToolTip(int row) const;
+    int PlaceListWidth() const;
     void ChoosePlace(int match);
 
 protected:
@@ -83,7 +85,7 @@ private:
     QLineEdit* m_search = nullptr;
     QCheckBox* m_pictures = nullptr;
     QCompleter* m_completer = nullptr;
-    QStringListModel* m_matchModel = nullptr;
+    QStandardItemModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;
 };
 

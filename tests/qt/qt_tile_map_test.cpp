@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +92,14 @@ TEST_F(QtTileMapTest, ADownloadingCellFillsFromTheBottomByItsFraction) {
 }
 
 // Drags as the test sends them: a press, one move and a release.
+// Types as a keyboard would, accented letters included (QTest's key clicks take ASCII only).
+void TypeInto(QWidget* field, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
 void Drag(QWidget* map, Qt::MouseButton button, QPoint from, QPoint to) {
     QTest::mousePress(map, button, Qt::NoModifier, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), map->mapToGlobal(QPointF(to)), Qt::NoButton,
@@ -206,24 +215,66 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
     EXPECT_EQ(matches[0], "Boulder, Colorado, United States") << "the largest first";
     EXPECT_TRUE(matches.contains("Boulder, Montana, United States"));
     EXPECT_TRUE(matches.contains("Boulder, Australia"));
+    EXPECT_TRUE(map->PlaceMatchToolTip(0).startsWith("Boulder, Colorado, United States\n"));
     map->ChoosePlace(0);
     PumpUntilIdle();
+    // Boulder lies near its tile's south edge: the box reaches half a degree round it.
     EXPECT_EQ(dlg.m_north, "41");
     EXPECT_EQ(dlg.m_west, "-106");
-    EXPECT_EQ(dlg.m_east, "-105");
-    EXPECT_EQ(dlg.m_south, "40");
+    EXPECT_EQ(dlg.m_east, "-104");
+    EXPECT_EQ(dlg.m_south, "39");
     EXPECT_NEAR(dlg.m_tileMap->View().centerLon, -105.27, 0.01);
     EXPECT_NEAR(dlg.m_tileMap->View().centerLat, 40.01, 0.01);
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "1 tile, 0 on disk, about 10 MB to download");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "4 tiles, 0 on disk, about 40 MB to download");
+    ASSERT_TRUE(dlg.m_tileMap->MarkedPlace());
+    EXPECT_EQ(dlg.m_tileMap->MarkedPlace()->name, "Boulder");
+    // The marker is drawn: red under the place.
+    const QColor marker =
+        testing_support::DrawnAround(map, map->ToWidget(-105.271, 40.015).toPoint());
+    EXPECT_GT(marker.red(), 150);
+    EXPECT_LT(marker.green(), 100);
 
-    // Enter takes the first match and starts no fetch.
-    map->PlaceSearch()->clear();
-    QTest::keyClicks(map->PlaceSearch(), "Zurich");
-    QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
-    PumpUntilIdle();
-    EXPECT_EQ(dlg.m_south, "47");
-    EXPECT_EQ(dlg.m_west, "8");
-    EXPECT_FALSE(dlg.FetchRunning());
+    // Enter takes the first match and starts no fetch; each query's place ends up inside its
+    // box, half a degree from every edge.
+    struct Case {
+        const char* typed;
+        const char* first; // the list's first entry
+        const char* marked;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"Zurich", "Zurich, Switzerland", "Zurich", 47.367, 8.550},
+        {"Z\xC3\xBCrich", "Zurich, Switzerland", "Zurich", 47.367, 8.550}, // typed with its accent
+        {"Denvr", "no place called 'Denvr' (did you mean Denver?)", "Denver", 39.739, -104.985},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        map->PlaceSearch()->clear();
+        EXPECT_FALSE(dlg.m_tileMap->MarkedPlace()) << "the clear button takes the marker away";
+        TypeInto(map->PlaceSearch(), QString::fromUtf8(c.typed));
+        ASSERT_FALSE(map->PlaceMatches().isEmpty());
+        EXPECT_EQ(map->PlaceMatches().front().toStdString(), c.first);
+        // The list is as wide as what it says, or as the map.
+        EXPECT_GE(map->PlaceListWidth(),
+                  std::min(map->fontMetrics().horizontalAdvance(map->PlaceMatches().front()),
+                           map->MapArea().width() - 8));
+        QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+        PumpUntilIdle();
+        EXPECT_FALSE(dlg.FetchRunning());
+        ASSERT_TRUE(dlg.m_tileMap->MarkedPlace());
+        EXPECT_EQ(dlg.m_tileMap->MarkedPlace()->name, c.marked);
+        EXPECT_NEAR(dlg.m_tileMap->MarkedPlace()->lat, c.lat, 0.01);
+        const double north = std::stod(dlg.m_north), south = std::stod(dlg.m_south);
+        const double west = std::stod(dlg.m_west), east = std::stod(dlg.m_east);
+        EXPECT_GE(north - c.lat, 0.5);
+        EXPECT_GE(c.lat - south, 0.5);
+        EXPECT_GE(east - c.lon, 0.5);
+        EXPECT_GE(c.lon - west, 0.5);
+    }
+    // A box drawn by hand forgets the marker.
+    Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),
+         map->ToWidget(-104.2, 38.3).toPoint());
+    EXPECT_FALSE(dlg.m_tileMap->MarkedPlace());
 }
 
 TEST_F(QtTileMapTest, ALongDirectoryIsCutInTheMiddleWithTheWholePathAsItsTooltip) {
