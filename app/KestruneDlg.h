@@ -172,9 +172,9 @@ public:
     std::string m_caFile;
     // The authority the running fetch's transfers trust.
     std::string m_fetchCaFile;
-    // The command line's --no-proxy (no proxy at all, not even the environment's) and -v (every
-    // request logged on standard error); the window sets neither.
-    bool m_noProxy = false;
+    // The command line's --proxy or --no-proxy, instead of the stored choice (none: the stored
+    // one), and -v (every request logged on standard error); the window sets neither.
+    std::optional<download::ProxyChoice> m_proxyOverride;
     bool m_verboseTransfers = false;
 
 protected:

@@ -25,19 +25,8 @@ void CKestruneDlg::RefuseFetch(const std::string& reason) {
 }
 
 FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
-    switch (request.proxy) {
-    case FetchRequest::Proxy::Stored:
-        break;
-    case FetchRequest::Proxy::Use:
-        m_useProxy = true;
-        m_proxyIp = request.proxyHost;
-        m_proxyPort = request.proxyPort;
-        break;
-    case FetchRequest::Proxy::Off:
-        m_useProxy = false;
-        break;
-    }
-    m_noProxy = request.proxy == FetchRequest::Proxy::Off;
+    // The request's proxy is this fetch's; the stored choice stays as the settings have it.
+    m_proxyOverride = request.proxy;
     m_verboseTransfers = request.verbose;
     m_sourceOverride = request.source;
     m_caFile = request.caFile;

@@ -96,9 +96,8 @@ Problem TakeProxy(Options& o, const char* text) {
         settings::CheckProxyAddress(std::string(value.substr(0, colon))) ||
         settings::CheckProxyPort(std::string(value.substr(colon + 1))))
         return "option '--proxy' needs HOST:PORT, not " + Quoted(value);
-    o.proxy = Options::Proxy::Use;
-    o.proxyHost = std::string(value.substr(0, colon));
-    o.proxyPort = std::string(value.substr(colon + 1));
+    o.proxy = download::ProxyChoice::Use(std::string(value.substr(0, colon)),
+                                         std::string(value.substr(colon + 1)));
     return std::nullopt;
 }
 
@@ -148,7 +147,7 @@ const DeclaredOption kOptions[] = {
      "use no proxy at all for this run, not even one named by\n"
      "https_proxy or HTTPS_PROXY",
      [](Options& o, const char*) -> Problem {
-         o.proxy = Options::Proxy::Off;
+         o.proxy = download::ProxyChoice::Off();
          return std::nullopt;
      }},
     {"ca-file", 0, "FILE", kNetwork,
