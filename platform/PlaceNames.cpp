@@ -152,6 +152,58 @@ PlaceNames::PlaceNames(std::string_view places, std::string_view regions) {
         if (tab != std::string_view::npos && tab > 0 && tab + 1 < line.size())
             m_regions.emplace(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
     });
+    PlaceRegionLabels();
+}
+
+void PlaceNames::PlaceRegionLabels() {
+    struct Towns {
+        std::vector<double> lats, lons;
+        long population = 0;
+        double referenceLon = 0; // of its largest town, so a region across 180 stays whole
+    };
+    std::map<std::string, Towns> regions;
+    const auto add = [&regions](const std::string& code, const Place& place) {
+        auto [it, fresh] = regions.try_emplace(code);
+        Towns& towns = it->second;
+        if (fresh)
+            towns.referenceLon = place.lon;
+        towns.lats.push_back(place.lat);
+        towns.lons.push_back(towns.referenceLon +
+                             std::remainder(place.lon - towns.referenceLon, 360.0));
+        towns.population += place.population;
+    };
+    for (const Place& place : m_places) {
+        if (place.country.empty())
+            continue;
+        add(place.country, place);
+        if (place.country == "US" && !place.state.empty())
+            add("US-" + place.state, place);
+    }
+    const auto percentile = [](std::vector<double>& values, double share) {
+        const auto at = values.begin() +
+                        static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    };
+    for (auto& [code, towns] : regions) {
+        const auto name = m_regions.find(code);
+        if (name == m_regions.end())
+            continue;
+        const double south = percentile(towns.lats, 0.1), north = percentile(towns.lats, 0.9);
+        const double west = percentile(towns.lons, 0.1), east = percentile(towns.lons, 0.9);
+        RegionLabel label;
+        label.name = name->second;
+        label.state = code.size() > 3 && code.compare(0, 3, "US-") == 0;
+        label.lat = (south + north) / 2;
+        label.lon = std::remainder((west + east) / 2, 360.0);
+        label.width = east - west;
+        label.height = north - south;
+        label.population = towns.population;
+        m_regionLabels.push_back(std::move(label));
+    }
+    std::stable_sort(
+        m_regionLabels.begin(), m_regionLabels.end(),
+        [](const RegionLabel& a, const RegionLabel& b) { return a.population > b.population; });
 }
 
 std::vector<const Place*> PlaceNames::Find(std::string_view query, std::size_t limit) const {

@@ -25,6 +25,17 @@ struct Place {
     double lat = 0, lon = 0;
 };
 
+// Where a country's or a US state's name goes on the map: the middle of where its towns lie
+// (the tenth to the ninetieth percentile each way, so far-off islands and territories do not
+// pull it away), and how far that spread reaches, which says at what zoom the name fits.
+struct RegionLabel {
+    std::string name;
+    bool state = false; // a US state rather than a country
+    double lat = 0, lon = 0;
+    double width = 0, height = 0; // degrees
+    long population = 0;          // of its towns, for the order names are placed in
+};
+
 class PlaceNames {
 public:
     // `places`: tab-separated rows, largest first; `regions`: "code<TAB>name" rows, country
@@ -46,11 +57,15 @@ public:
     // (typed, left out, swapped for another), at most one in three of its letters and at least
     // one; the largest among equals. Null when none is that close.
     const Place* Closest(std::string_view query) const;
+    // Every country and US state with a name and towns, the most populous first.
+    const std::vector<RegionLabel>& Regions() const { return m_regionLabels; }
 
 private:
     std::vector<Place> m_places;
     std::vector<std::string> m_folded; // each name in lower case without accents
     std::map<std::string, std::string, std::less<>> m_regions;
+    std::vector<RegionLabel> m_regionLabels;
+    void PlaceRegionLabels();
 };
 
 // "no place called 'Denvr' (did you mean Denver?)", or without the question when there is no

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -53,7 +54,8 @@ private:
 
 TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
     : QWidget(parent), m_control(control) {
-    setMouseTracking(false);
+    // The pointer's coordinates follow it in the legend strip.
+    setMouseTracking(true);
     // Reached with Tab and by a click, so the arrows and +/- work at once.
     setFocusPolicy(Qt::StrongFocus);
     // A right click over the map is nobody's: never the window's menu, whose Close ends the
@@ -90,7 +92,38 @@ TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
         m_control.UserShowedImages(shown);
         update();
     });
+    const auto button = [this](const QString& text, const QString& tip, auto action) {
+        auto* tool = new QToolButton(this);
+        tool->setText(text);
+        tool->setToolTip(tip);
+        tool->setAccessibleName(tip);
+        tool->setCursor(Qt::ArrowCursor);
+        tool->setFocusPolicy(Qt::NoFocus); // the keys B and Home do the same
+        connect(tool, &QToolButton::clicked, this, action);
+        return tool;
+    };
+    m_zoomToBox = button(QStringLiteral("Box"), QStringLiteral("Zoom to the box (B)"),
+                         [this] { ZoomToBox(); });
+    m_wholeWorld = button(QStringLiteral("World"), QStringLiteral("Show the whole world (Home)"),
+                          [this] { ShowWholeWorld(); });
     m_layout.reset(); // laid out again with the check box's own height
+}
+
+void TileMapWidget::ZoomToBox() {
+    m_control.ZoomToBox();
+    update();
+}
+
+void TileMapWidget::ShowWholeWorld() {
+    m_control.SetView(MapView{});
+    update();
+}
+
+QString TileMapWidget::PointerCoordinates() const {
+    if (!m_pointer || !MapArea().contains(m_pointer->toPoint()))
+        return {};
+    const QPointF geo = ToGeo(*m_pointer);
+    return QString::fromStdString(CoordinatesText(geo.y(), geo.x(), m_control.View().span));
 }
 
 const MapLayout& TileMapWidget::Layout() const {
@@ -150,8 +183,16 @@ void TileMapWidget::resizeEvent(QResizeEvent* event) {
     m_search->setGeometry(area.left() + 4, area.top() + 4, std::max(40, fieldWidth),
                           m_search->sizeHint().height());
     const PixelRect& pictures = Layout().foot.pictures;
-    m_pictures->setGeometry(static_cast<int>(pictures.left), static_cast<int>(pictures.top),
-                            static_cast<int>(pictures.width), static_cast<int>(pictures.height));
+    // Only as wide as it needs: the pointer's coordinates stand on the same row, to the right.
+    m_pictures->setGeometry(
+        static_cast<int>(pictures.left), static_cast<int>(pictures.top),
+        std::min(static_cast<int>(pictures.width), m_pictures->sizeHint().width()),
+        static_cast<int>(pictures.height));
+    const int side = m_search->sizeHint().height();
+    const int worldWidth = std::max(side, m_wholeWorld->sizeHint().width());
+    const int boxWidth = std::max(side, m_zoomToBox->sizeHint().width());
+    m_wholeWorld->setGeometry(area.right() - 4 - worldWidth, area.top() + 4, worldWidth, side);
+    m_zoomToBox->setGeometry(m_wholeWorld->x() - 2 - boxWidth, area.top() + 4, boxWidth, side);
 }
 
 bool TileMapWidget::event(QEvent* event) {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QCompleter;
 class QLineEdit;
 class QStandardItemModel;
+class QToolButton;
 
 namespace platform {
 
@@ -44,6 +45,11 @@ public:
     QLineEdit* PlaceSearch() const { return m_search; }
     // The check box that shows or hides the pictures of the fetched tiles.
     QCheckBox* PicturesBox() const { return m_pictures; }
+    // The buttons over the map's top right corner: the box, the whole world.
+    QToolButton* ZoomToBoxButton() const { return m_zoomToBox; }
+    QToolButton* WholeWorldButton() const { return m_wholeWorld; }
+    // What the legend strip says of the point under the pointer; empty off the map.
+    QString PointerCoordinates() const;
     QStringList PlaceMatches() const;
     QString PlaceMatchToolTip(int row) const;
     int PlaceListWidth() const;
@@ -57,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -81,9 +88,14 @@ private:
     QPointF m_dragNow;
     MapView m_viewAtStart;
     bool m_spaceHeld = false;
+    std::optional<QPointF> m_pointer; // over the map, in the widget's pixels
 
     QLineEdit* m_search = nullptr;
     QCheckBox* m_pictures = nullptr;
+    QToolButton* m_zoomToBox = nullptr;
+    QToolButton* m_wholeWorld = nullptr;
+    void ZoomToBox();
+    void ShowWholeWorld();
     QCompleter* m_completer = nullptr;
     QStandardItemModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;

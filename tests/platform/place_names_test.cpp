@@ -92,6 +92,32 @@ TEST(PlaceNamesTest, NamesReadInOneAlphabetAndAMisspellingFindsTheNearest) {
     }
 }
 
+// A country's name goes where its towns lie, kept whole across the antimeridian.
+TEST(PlaceNamesTest, RegionNamesStandAmongTheirTowns) {
+    const PlaceNames places(std::string(kPlaces) + "Suva\tFJ\t\t77366\t-18.141\t178.441\n"
+                                                   "Labasa\tFJ\t\t27949\t-16.417\t179.383\n"
+                                                   "Rabi\tFJ\t\t5000\t-16.5\t-179.97\n",
+                            std::string(kRegions) + "FJ\tFiji\n");
+    const auto find = [&](const std::string& name) -> const platform::RegionLabel* {
+        for (const platform::RegionLabel& region : places.Regions())
+            if (region.name == name)
+                return &region;
+        return nullptr;
+    };
+    const platform::RegionLabel* colorado = find("Colorado");
+    ASSERT_NE(colorado, nullptr);
+    EXPECT_TRUE(colorado->state);
+    EXPECT_NEAR(colorado->lat, 40.015, 1e-9);
+    const platform::RegionLabel* fiji = find("Fiji");
+    ASSERT_NE(fiji, nullptr);
+    EXPECT_FALSE(fiji->state);
+    EXPECT_GT(std::abs(fiji->lon), 178) << fiji->lon;
+    EXPECT_LT(fiji->width, 3);
+    EXPECT_NE(find("United States"), nullptr);
+    EXPECT_NE(find("Montana"), nullptr);
+    EXPECT_EQ(places.Regions().front().name, "Switzerland") << "the most populous first";
+}
+
 TEST(PlaceNamesTest, AChosenPlaceLiesWellInsideTheBoxItProposes) {
     const PlaceNames places(kPlaces, kRegions);
     struct Case {

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -275,6 +277,56 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
     Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),
          map->ToWidget(-104.2, 38.3).toPoint());
     EXPECT_FALSE(dlg.m_tileMap->MarkedPlace());
+}
+
+// The legend strip says where the pointer is, east of 180 as west longitude, and nothing off
+// the map.
+TEST_F(QtTileMapTest, ThePointersCoordinatesAreInTheLegendStrip) {
+    window->resize(1200, 800);
+    dlg.m_tileMap->SetView({180, 0, 40});
+    const QRegularExpression form(QStringLiteral("^([0-9.]+)\u00B0([NS])  ([0-9.]+)\u00B0([EW])$"));
+    struct Point {
+        double lon, lat;
+        double shownLon, shownLat; // signed, as the text should say them
+    };
+    for (const Point& p :
+         {Point{175, 10, 175, 10}, Point{190, -12.5, -170, -12.5}, Point{180, 0, 180, 0}}) {
+        SCOPED_TRACE(p.lon);
+        const QPoint at = map->ToWidget(p.lon, p.lat).toPoint();
+        QTest::mouseMove(map, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(map, &move);
+        const QRegularExpressionMatch match = form.match(map->PointerCoordinates());
+        ASSERT_TRUE(match.hasMatch()) << map->PointerCoordinates().toStdString();
+        const double lat = match.captured(1).toDouble() * (match.captured(2) == "S" ? -1 : 1);
+        const double lon = match.captured(3).toDouble() * (match.captured(4) == "W" ? -1 : 1);
+        const double pixel = 40.0 / map->MapArea().width(); // degrees a pixel
+        EXPECT_NEAR(lat, p.shownLat, 2 * pixel);
+        EXPECT_NEAR(std::remainder(lon - p.shownLon, 360.0), 0, 2 * pixel);
+    }
+    const QPoint below(map->width() / 2, map->height() - 2); // the legend itself
+    QMouseEvent off(QEvent::MouseMove, QPointF(below), map->mapToGlobal(QPointF(below)),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &off);
+    EXPECT_TRUE(map->PointerCoordinates().isEmpty());
+}
+
+// The buttons over the map and their keys: the box, then the whole world.
+TEST_F(QtTileMapTest, ZoomToTheBoxAndToTheWholeWorldByButtonAndKey) {
+    TypeBox("41", "-106", "-103", "37");
+    dlg.m_tileMap->SetView({40, 10, 20}); // somewhere else
+    map->ZoomToBoxButton()->click();
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLon, -104.5, 1e-9);
+    EXPECT_LT(dlg.m_tileMap->View().span, 20);
+    map->WholeWorldButton()->click();
+    EXPECT_EQ(dlg.m_tileMap->View(), platform::MapView{});
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_B);
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLat, 39, 1e-9);
+    QTest::keyClick(map, Qt::Key_Home);
+    EXPECT_EQ(dlg.m_tileMap->View(), platform::MapView{});
+    EXPECT_FALSE(dlg.FetchRunning());
 }
 
 TEST_F(QtTileMapTest, ALongDirectoryIsCutInTheMiddleWithTheWholePathAsItsTooltip) {
