@@ -187,7 +187,8 @@ QString TileMapWidget::ToolTipAt(QPoint point) const {
         if (geo.x() >= cell.lon && geo.x() < cell.lon + cell.size && geo.y() >= cell.lat &&
             geo.y() < cell.lat + cell.size)
             return QString::fromStdString(CellTooltip(cell));
-    return {};
+    // Where the legend has no room for it, the how-to line.
+    return Layout().foot.howToLines.empty() ? HowToText() : QString();
 }
 
 void TileMapWidget::resizeEvent(QResizeEvent* event) {
