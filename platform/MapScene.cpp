@@ -165,7 +165,6 @@ private:
 
     void AddGlobe() {
         const MapGeography& world = TheMapGeography();
-        const double span = m_control.View().span;
         // Beyond the poles there is nothing: the window's own colour, no sea. Again a world to
         // the east and to the west: a view across the antimeridian shows land on both sides,
         // and a ring that runs on past 180 or -180 (Afro-Eurasia does) is filled from its copy.
