@@ -71,11 +71,11 @@ void CKestruneDlg::FetchOnlyTheBox() {
     mosaic::MosaicOptions options = MosaicOptionsFor(outcome, file);
     mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName),
                                options.resampling);
+    const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(*this);
     bool cancelled = false;
     auto lastPump = std::chrono::steady_clock::time_point{};
     const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-        options, *tiles,
-        RemoteSettingsOf(*this, tiles->empty() ? std::string() : tiles->front().url),
+        options, *tiles, *source, std::filesystem::current_path(),
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.

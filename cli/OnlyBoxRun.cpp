@@ -50,10 +50,10 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         // reads for as long as it lives.
         const platform::ConsoleStopEvents stops([](int) {});
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
+        const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
         mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles,
-            RemoteSettingsOf(dlg, tiles.empty() ? std::string() : tiles.front().url),
+            mosaicOptions, tiles, *source, std::filesystem::current_path(),
             [&](double fraction) {
                 // Past the reads: the raster's own share of the bar.
                 if (live && static_cast<int>(outcome.tiles.size()) == total) {

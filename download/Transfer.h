@@ -6,6 +6,7 @@
 #include "download/ByteTotals.h"
 #include "download/CurlHandles.h"
 #include "download/DiskWriter.h"
+#include "planning/DataType.h"
 
 #include <curl/curl.h>
 
@@ -175,8 +176,11 @@ std::string ProxyText(const TransferSettings& settings);
 void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
                           curl_xferinfo_callback progress, void* progressData);
 
-// The options every request for the tile's file takes, whole or in part: its URL, the proxy,
-// cookies, redirects, protocols, the stall limit and the authority.
+// The options every request for a tile's file takes, whole or in part, for a fetch or for the
+// raster of the box: its URL, the proxy, cookies, redirects, protocols, the stall limit and the
+// authority.
+void SetRequestOptions(CURL* handle, const std::string& url, DataType dataType,
+                       const TransferSettings& settings);
 void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings);
 
 // libcurl's write callback: appends the body to the transfer's stream with one buffered write;
