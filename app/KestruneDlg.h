@@ -164,8 +164,10 @@ public:
     // Kestrune's own: an extra certificate authority for TLS (empty: the system's only). The
     // command line sets it; otherwise each fetch takes the stored one.
     std::string m_caFile;
-    // The authority the running fetch's transfers trust.
+    // The authority the running fetch's transfers trust, chosen when it starts.
     std::string m_fetchCaFile;
+    // Every tile of the running fetch's plan, in plan order.
+    std::vector<planning::PlannedTile> m_planned;
     // The command line's --proxy or --no-proxy, instead of the stored choice (none: the stored
     // one), and -v (every request logged on standard error); the window sets neither.
     std::optional<download::ProxyChoice> m_proxyOverride;

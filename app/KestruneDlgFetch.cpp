@@ -117,7 +117,6 @@ void CKestruneDlg::OnFetch() {
     if (m_fetchRunning)
         return;
     StartFetchState();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it

@@ -6,6 +6,7 @@
 #include "planning/AreaValidation.h"
 #include "planning/TileSources.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,9 @@ void CKestruneDlg::StartFetchState() {
     m_lastOutcome = FetchOutcome{};
     m_fetchEnded = false;
     m_madeRaster.clear();
+    // The authority this fetch's transfers trust: the command line's, else the stored one.
+    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
+    m_planned.clear();
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 
@@ -105,6 +109,7 @@ bool CKestruneDlg::PlanFetch() {
 
 void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
     const bool present = planning::TileExists(tile);
+    m_planned.push_back(tile);
     if (m_onTilePlanned)
         m_onTilePlanned(tile, present);
     if (present) {

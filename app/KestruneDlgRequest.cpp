@@ -51,8 +51,11 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     FetchResult result;
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch())
+        if (PlanFetch()) {
+            result.outcome = m_fetch.Outcome(false);
+            result.outcome.tiles.clear();
             EndFetchAfterPlan();
+        }
     } else {
         OnFetch();
         result.outcome = m_lastOutcome;
@@ -67,6 +70,8 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
+    result.planned = std::move(m_planned);
+    m_planned.clear();
     return result;
 }
 
