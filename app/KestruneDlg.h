@@ -62,8 +62,9 @@ public:
     // stored setting, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
-    // Products the command line fetches after m_dataType in the same run; the window has none.
-    std::vector<DataType> m_moreTypes;
+    // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
+    // first; empty for the window's own fetch, which takes the chosen one alone.
+    std::vector<DataType> m_fetchTypes;
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;

@@ -46,9 +46,9 @@ bool CKestruneDlg::PlanFetch() {
         RefuseFetch(*problem);
         return false;
     }
-    // The products of this fetch: the chosen one, then any the command line added.
-    std::vector<DataType> types{m_dataType};
-    types.insert(types.end(), m_moreTypes.begin(), m_moreTypes.end());
+    // The products of this fetch: the chosen one, then any a request added.
+    const std::vector<DataType> types =
+        m_fetchTypes.empty() ? std::vector<DataType>{m_dataType} : m_fetchTypes;
     // Read when the fetch starts, so a source changed in Settings counts from the next fetch.
     std::vector<std::string> sources;
     for (DataType type : types) {

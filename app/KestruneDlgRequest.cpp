@@ -39,10 +39,11 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         GetDlgItem(IDC_WEST)->SetWindowText(request.west);
         GetDlgItem(IDC_EAST)->SetWindowText(request.east);
     }
+    // The first product is chosen as its button would choose it, and shown so.
     const DataType first = request.types.empty() ? Srtm1 : request.types.front();
-    GetDlgItem(ButtonOf(first).radioId)->UserClicked();
-    m_moreTypes.assign(request.types.empty() ? request.types.end() : request.types.begin() + 1,
-                       request.types.end());
+    CheckProductButton(*this, first);
+    SelectDataType(first);
+    m_fetchTypes = request.types.empty() ? std::vector<DataType>{first} : request.types;
     ServePostedMessages();
 
     m_onTilePlanned = request.onTilePlanned;
@@ -64,6 +65,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     }
     m_onTilePlanned = nullptr;
     m_fetchObserver = nullptr;
+    m_fetchTypes.clear();
     // A fetch that never ended was stopped before its transfers, whether or not it said why.
     result.refused = !m_lastRefusal.empty() || (!request.planOnly && !m_fetchEnded);
     result.refusal = m_lastRefusal;
