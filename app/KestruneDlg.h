@@ -58,6 +58,8 @@ public:
     void StartFetchState();
     // Ends a fetch that stops after its plan: the controls come back as after any fetch.
     void EndFetchAfterPlan();
+    // The fetch the applied request asks for, from its checks to its end.
+    void RunFetch();
     // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
     // stored setting, else its default.
     std::string TileSourcePrefix();
@@ -116,8 +118,12 @@ public:
     bool m_fetchEnded = false;
 
     // --- A fetch as a value (app/KestruneDlgRequest.cpp) ---
-    // Runs `request` as the Fetch button would (or plans it only) and says what became of it.
+    // Runs `request` (or plans it only) and says what became of it: the Fetch button's, and the
+    // command line's.
     FetchResult Fetch(const FetchRequest& request);
+    // What the window asks for: its fields (or the area they hold), the chosen product, its
+    // overrides, the question before a large fetch.
+    FetchRequest RequestFromControls() const;
     // The running fetch's figures.
     FetchProgress Progress() const;
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is

@@ -116,6 +116,10 @@ void CKestruneDlg::OnFetch() {
     // One fetch at a time: a Fetch click queued before the button was locked ends here.
     if (m_fetchRunning)
         return;
+    Fetch(RequestFromControls());
+}
+
+void CKestruneDlg::RunFetch() {
     StartFetchState();
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
