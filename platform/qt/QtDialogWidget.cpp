@@ -151,7 +151,13 @@ void QtDialogWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void QtDialogWidget::contextMenuEvent(QContextMenuEvent* event) {
-    m_menu->popup(event->globalPos());
+    // Only the Menu key (and Alt+Space) opens the window's menu: a right-press anywhere in the
+    // window opened it under the pointer, where a drag and release chose Close by accident.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->accept();
+        return;
+    }
+    m_menu->popup(mapToGlobal(QPoint(0, 0)));
 }
 
 } // namespace platform
