@@ -60,6 +60,8 @@ trap stop_wine EXIT
 wine=/usr/lib/wine/wine64
 command -v wine64 >/dev/null && wine=$(command -v wine64)
 "$wine" wineboot --init >/dev/null 2>&1
+# The window tests make real windows: Wine's null display driver gives them a desktop without X.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wine_ready=$SECONDS
 
 # The build runs each test program once to list its cases, so it needs Wine already.
