@@ -14,6 +14,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform {
@@ -61,9 +62,12 @@ bool TakeDialogKey(const MSG& msg) {
     Win32NativeDialog* dialog = root ? Win32NativeDialog::FromWindow(root) : nullptr;
     if (!dialog)
         return false;
-    if (msg.wParam == VK_RETURN &&
-        (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0 ||
-         ::GetKeyState(VK_SHIFT) < 0 || ::GetPropW(msg.hwnd, kOwnsEnterKey)))
+    if (msg.wParam == VK_RETURN && (::GetKeyState(VK_CONTROL) < 0 ||
+                                    ::GetKeyState(VK_MENU) < 0 || ::GetKeyState(VK_SHIFT) < 0))
+        return false;
+    // Escape empties such a field first; only an empty one passes it on.
+    if (::GetPropW(msg.hwnd, kOwnsEnterKey) &&
+        (msg.wParam == VK_RETURN || ::GetWindowTextLengthW(msg.hwnd) > 0))
         return false;
     const int id = msg.wParam == VK_RETURN ? IDOK : IDCANCEL;
     PostMessage(dialog->Model().GetSafeHwnd(), WM_COMMAND, MakeCommandParam(id, BN_CLICKED),
@@ -287,6 +291,18 @@ void Win32Backend::WaitForEvents(std::chrono::milliseconds timeout) {
             ? INFINITE
             : static_cast<DWORD>(std::min<long long>(timeout.count(), INFINITE - 1));
     ::MsgWaitForMultipleObjectsEx(1, &m_system->wake, limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+void UseParentConsole() {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output && output != INVALID_HANDLE_VALUE)
+        return; // redirected to a file or a pipe: kept there
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::FILE* reopened = nullptr;
+    if (_wfreopen_s(&reopened, L"CONOUT$", L"w", stdout) != 0)
+        return;
+    _wfreopen_s(&reopened, L"CONOUT$", L"w", stderr);
 }
 
 void Win32Backend::Wake() {

@@ -41,4 +41,8 @@ private:
     bool m_waitCursor = false;
 };
 
+// A program of the window subsystem starts without a console: when standard output and error
+// lead nowhere and the program that started it has a console, they are led there.
+void UseParentConsole();
+
 } // namespace platform
