@@ -3,11 +3,13 @@
 
 #include "platform/qt/TileMapWidget.h"
 
-#include "platform/qt/MapData.h"
+#include "platform/MapGeography.h"
+#include "platform/qt/QtMapCanvas.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -80,37 +82,46 @@ TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
         m_control.UserShowedImages(shown);
         update();
     });
+    m_layout.reset(); // laid out again with the check box's own height
+}
+
+const MapLayout& TileMapWidget::Layout() const {
+    if (!m_layout || m_layoutSize != size()) {
+        const double boxHeight =
+            m_pictures ? m_pictures->sizeHint().height() : QFontMetrics(font()).height();
+        m_layout = LayOutMap(width(), height(), boxHeight, QtMapTextMetrics(font()));
+        m_layoutSize = size();
+    }
+    return *m_layout;
+}
+
+MapProjection TileMapWidget::Projection() const {
+    return MapProjection{Layout().area, m_control.View()};
 }
 
 QRect TileMapWidget::MapArea() const {
-    return QRect(0, 0, width(), std::max(1, height() - FootHeight()));
+    const PixelRect& area = Layout().area;
+    return QRect(static_cast<int>(area.left), static_cast<int>(area.top),
+                 static_cast<int>(area.width), static_cast<int>(area.height));
 }
 
 QString TileMapWidget::HowToText() {
-    return QStringLiteral("Drag to draw a box. Pan: middle-drag, Space+drag or the arrow keys. "
-                          "Zoom: the wheel or +/-.");
+    const std::string_view text = MapHowToText();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 double TileMapWidget::Scale() const {
-    const QRect area = MapArea();
-    const double span = m_control.View().span;
-    return std::max(1e-6, std::min(area.width() / span, area.height() / (span / 2)));
+    return Projection().Scale();
 }
 
 QPointF TileMapWidget::ToWidget(double lon, double lat) const {
-    const MapView& view = m_control.View();
-    const QRect area = MapArea();
-    const double scale = Scale();
-    return QPointF(area.left() + area.width() / 2.0 + (lon - view.centerLon) * scale,
-                   area.top() + area.height() / 2.0 - (lat - view.centerLat) * scale);
+    const PixelPoint point = Projection().ToPixels(lon, lat);
+    return QPointF(point.x, point.y);
 }
 
 QPointF TileMapWidget::ToGeo(QPointF point) const {
-    const MapView& view = m_control.View();
-    const QRect area = MapArea();
-    const double scale = Scale();
-    return QPointF(view.centerLon + (point.x() - area.left() - area.width() / 2.0) / scale,
-                   view.centerLat - (point.y() - area.top() - area.height() / 2.0) / scale);
+    const auto [lon, lat] = Projection().ToGeo({point.x(), point.y()});
+    return QPointF(lon, lat);
 }
 
 QString TileMapWidget::ToolTipAt(QPoint point) const {
@@ -124,54 +135,15 @@ QString TileMapWidget::ToolTipAt(QPoint point) const {
     return {};
 }
 
-int TileMapWidget::FootHeight() const {
-    if (m_footWidth != width()) {
-        m_footHeight = LayOutFoot(width()).height;
-        m_footWidth = width();
-    }
-    return m_footHeight;
-}
-
-TileMapWidget::Foot TileMapWidget::LayOutFoot(int width) const {
-    const QFontMetrics metrics(font());
-    const int line = metrics.height();
-    const int margin = 4;
-    Foot foot;
-    const int boxHeight = m_pictures ? m_pictures->sizeHint().height() : line;
-    const QRect howTo = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 10000),
-                                             Qt::TextWordWrap, HowToText());
-    foot.pictures = QRect(margin, margin, std::max(1, width - 2 * margin), boxHeight);
-    // Entries flow left to right and wrap, as many rows as the width needs.
-    int x = margin, y = margin + boxHeight + 2;
-    for (CellState state : kAllCellStates) {
-        const int entryWidth =
-            line + 4 + metrics.horizontalAdvance(QString::fromUtf8(CellStateText(state).data()));
-        if (x > margin && x + entryWidth > width - margin) {
-            x = margin;
-            y += line;
-        }
-        foot.entries.emplace_back(x, y, entryWidth, line);
-        x += entryWidth + line;
-    }
-    y += line + 2;
-    foot.howTo = QRect(margin, y, std::max(1, width - 2 * margin), howTo.height());
-    foot.height = y + howTo.height() + margin;
-    // Placed from the top of the foot; the foot itself sits under the map.
-    const int top = std::max(0, height() - foot.height);
-    for (QRect& entry : foot.entries)
-        entry.translate(0, top);
-    foot.howTo.translate(0, top);
-    foot.pictures.translate(0, top);
-    return foot;
-}
-
 void TileMapWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QRect area = MapArea();
     const int fieldWidth = std::min(area.width() - 8, 16 * fontMetrics().averageCharWidth() + 24);
     m_search->setGeometry(area.left() + 4, area.top() + 4, std::max(40, fieldWidth),
                           m_search->sizeHint().height());
-    m_pictures->setGeometry(LayOutFoot(width()).pictures);
+    const PixelRect& pictures = Layout().foot.pictures;
+    m_pictures->setGeometry(static_cast<int>(pictures.left), static_cast<int>(pictures.top),
+                            static_cast<int>(pictures.width), static_cast<int>(pictures.height));
 }
 
 bool TileMapWidget::event(QEvent* event) {

@@ -1,24 +1,25 @@
 #pragma once
-// The Qt face of a TileMapControl, painted in plate carree from the control's view: the globe
-// (land, country and US state borders, graticule, place names by size), the tiles' cells, the
-// box, and under the map the legend and a line that says how to use it. A left drag draws a
+// The Qt face of a TileMapControl: it draws the scene platform/MapScene.h decides (the globe,
+// the tiles' cells, the box, labels, the legend) with QPainter. A left drag draws a
 // new box snapped to whole degrees; a middle drag, Space with a left drag or the arrow keys
 // pan; the wheel and +/- zoom. A search field over the map finds a place and proposes the
 // one-degree box around it.
 
+#include "platform/MapScene.h"
 #include "platform/TileMap.h"
 
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QCheckBox;
 class QCompleter;
 class QLineEdit;
-class QPainter;
 class QStringListModel;
 
 namespace platform {
@@ -61,31 +62,12 @@ protected:
 
 private:
     double Scale() const; // pixels per degree
-    // The legend's entries and the how-to line, laid out for a width: their places, bottom-up
-    // from the foot of the widget, and the height they take.
-    struct Foot {
-        QRect pictures; // the check box of the tiles' pictures
-        std::vector<QRect> entries;
-        QRect howTo;
-        int height = 0;
-    };
-    Foot LayOutFoot(int width) const;
-    // The foot's height for the present width, laid out once per width: the map's geometry
-    // asks for it at every point it converts.
-    int FootHeight() const;
-    mutable int m_footWidth = -1;
-    mutable int m_footHeight = 0;
-
-    // Each layer paints itself; a new overlay is one more call in paintEvent.
-    void PaintGlobe(QPainter& painter) const;
-    void PaintGraticuleLines(QPainter& painter, double step) const;
-    void PaintCells(QPainter& painter) const;
-    void PaintAreaOutline(QPainter& painter) const;
-    void PaintBox(QPainter& painter) const;
-    // Labels are placed last, on halos, and one that would collide with another is left out.
-    void PaintGraticuleLabels(QPainter& painter, double step, std::vector<QRectF>& taken) const;
-    void PaintPlaceNames(QPainter& painter, std::vector<QRectF>& taken) const;
-    void PaintFoot(QPainter& painter) const;
+    // Where the map and its legend lie at the present size, laid out once per size and font:
+    // the map's geometry asks for it at every point it converts.
+    const MapLayout& Layout() const;
+    MapProjection Projection() const;
+    mutable std::optional<MapLayout> m_layout;
+    mutable QSize m_layoutSize;
 
     void ZoomBy(double factor, QPointF about);
     void PanByPixels(QPointF delta);
