@@ -62,8 +62,8 @@ bool TakeDialogKey(const MSG& msg) {
     Win32NativeDialog* dialog = root ? Win32NativeDialog::FromWindow(root) : nullptr;
     if (!dialog)
         return false;
-    if (msg.wParam == VK_RETURN && (::GetKeyState(VK_CONTROL) < 0 ||
-                                    ::GetKeyState(VK_MENU) < 0 || ::GetKeyState(VK_SHIFT) < 0))
+    if (msg.wParam == VK_RETURN && (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0 ||
+                                    ::GetKeyState(VK_SHIFT) < 0))
         return false;
     // Escape empties such a field first; only an empty one passes it on.
     if (::GetPropW(msg.hwnd, kOwnsEnterKey) &&

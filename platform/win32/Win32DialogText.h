@@ -2,6 +2,9 @@
 // Texts between the layer (UTF-8) and the window system (UTF-16), and the window-message names
 // the layer spells itself. Private to the Win32 back end.
 
+// The layer's own message numbers are declared before windows.h makes macros of the same names.
+#include "platform/Message.h"
+
 #include <string>
 #include <string_view>
 
