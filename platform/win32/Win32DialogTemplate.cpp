@@ -109,7 +109,7 @@ int NativeControlId(const ControlTemplate& control, std::size_t index) {
 
 std::vector<std::uint32_t> BuildDialogTemplate(const DialogTemplate& tmpl, bool child) {
     TemplateWriter out;
-    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_SETFONT | DS_FIXEDSYS;
+    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS;
     if (tmpl.minimizeBox)
         style |= WS_MINIMIZEBOX;
     style |= tmpl.resizable ? WS_THICKFRAME : DS_MODALFRAME;
