@@ -24,7 +24,8 @@ public:
     explicit ShotBackend(std::string points) : m_points(std::move(points)) {}
     void DialogShown(Dialog& dialog) override {
         TileMapControl* map = dialog.GetTileMapItem(resources::IDC_TILE_MAP);
-        HWND window = WindowOf(dialog), mapWindow = ControlWindowOf(dialog, resources::IDC_TILE_MAP);
+        HWND window = WindowOf(dialog),
+             mapWindow = ControlWindowOf(dialog, resources::IDC_TILE_MAP);
         if (!map || !window || !mapWindow)
             return;
         map->SetBox(GeoBox{40, -106, -104, 38});
