@@ -51,8 +51,11 @@ struct FetchResult {
     int present = 0;
     int toFetch = 0;
     int downloaded = 0; // tiles whose download arrived
-    // Every tile and how it ended; empty for a refusal or a plan only.
+    // Every tile and how it ended; empty for a refusal. For a plan only, the plan's box,
+    // products and sources, and no tile.
     download::FetchOutcome outcome;
+    // Every tile of the plan, in plan order, on disk or not.
+    std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
 };

@@ -64,12 +64,15 @@ public:
     void StartFetchState();
     // Ends a fetch that stops after its plan: the controls come back as after any fetch.
     void EndFetchAfterPlan();
+    // The fetch the applied request asks for, from its checks to its end.
+    void RunFetch();
     // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
     // stored setting, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
-    // Products the command line fetches after m_dataType in the same run; the window has none.
-    std::vector<DataType> m_moreTypes;
+    // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
+    // first; empty for the window's own fetch, which takes the chosen one alone.
+    std::vector<DataType> m_fetchTypes;
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;
@@ -121,8 +124,12 @@ public:
     bool m_fetchEnded = false;
 
     // --- A fetch as a value (app/KestruneDlgRequest.cpp) ---
-    // Runs `request` as the Fetch button would (or plans it only) and says what became of it.
+    // Runs `request` (or plans it only) and says what became of it: the Fetch button's, and the
+    // command line's.
     FetchResult Fetch(const FetchRequest& request);
+    // What the window asks for: its fields (or the area they hold), the chosen product, its
+    // overrides, the question before a large fetch.
+    FetchRequest RequestFromControls() const;
     // The running fetch's figures.
     FetchProgress Progress() const;
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
@@ -170,8 +177,10 @@ public:
     // Kestrune's own: an extra certificate authority for TLS (empty: the system's only). The
     // command line sets it; otherwise each fetch takes the stored one.
     std::string m_caFile;
-    // The authority the running fetch's transfers trust.
+    // The authority the running fetch's transfers trust, chosen when it starts.
     std::string m_fetchCaFile;
+    // Every tile of the running fetch's plan, in plan order.
+    std::vector<planning::PlannedTile> m_planned;
     // The command line's --proxy or --no-proxy, instead of the stored choice (none: the stored
     // one), and -v (every request logged on standard error); the window sets neither.
     std::optional<download::ProxyChoice> m_proxyOverride;

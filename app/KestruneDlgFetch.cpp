@@ -116,8 +116,11 @@ void CKestruneDlg::OnFetch() {
     // One fetch at a time: a Fetch click queued before the button was locked ends here.
     if (m_fetchRunning)
         return;
+    Fetch(RequestFromControls());
+}
+
+void CKestruneDlg::RunFetch() {
     StartFetchState();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it

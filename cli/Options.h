@@ -16,8 +16,8 @@ namespace cli {
 struct Options {
     // The box as typed; the dialog reads them as it reads its edits.
     std::string south, north, west, east;
-    DataType type = Srtm1;
-    std::vector<DataType> moreTypes; // fetched after `type` in the same run (--type a,b)
+    // The products, in the order fetched (--type a,b fetches several in one run); at least one.
+    std::vector<DataType> types{Srtm1};
     bool list = false;
     std::string output;                         // empty: the current directory
     std::string source;                         // empty: the stored source of the product

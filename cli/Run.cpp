@@ -34,8 +34,7 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.north = options.north;
     request.west = options.west;
     request.east = options.east;
-    request.types = {options.type};
-    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
+    request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
     request.proxy = options.proxy;

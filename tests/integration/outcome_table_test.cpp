@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "nolength=1&cut=50");
                     },
-                    "processing failed: cut short or damaged: rows 1 to 1200 cannot be read",
+                    "processing failed: cut short or damaged: rows 513 to 768 cannot be read",
                     "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,
