@@ -33,10 +33,11 @@ constexpr std::uint8_t kPictureTint = 60; // a picture lightly tinted by its sta
 constexpr double kHaloWidth = 3.5;
 constexpr double kFootMargin = 4;
 
-// A graticule step that leaves a few lines across the view.
-double GraticuleStep(double spanDegrees) {
+// A graticule step that leaves a few lines across the view, each at least `leastPixels` from
+// the next so their labels stand apart.
+double GraticuleStep(double spanDegrees, double pixelsPerDegree, double leastPixels) {
     for (double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0})
-        if (spanDegrees / step <= 8)
+        if (spanDegrees / step <= 8 && step * pixelsPerDegree >= leastPixels)
             return step;
     return 30.0;
 }
@@ -110,7 +111,9 @@ public:
         AddGlobe();
         const double west = m_map.ToGeo({area.left, area.top}).first;
         const double east = m_map.ToGeo(LastPixel(area)).first;
-        const double step = GraticuleStep(std::max(east - west, 1.0));
+        const TextStyle small{std::max(6.0, m_metrics.BasePoints() - 1)};
+        const double step = GraticuleStep(std::max(east - west, 1.0), m_map.Scale(),
+                                          1.6 * m_metrics.Measure("100\u00B0W", small).width);
         AddGraticuleLines(step);
         AddCells();
         AddBorders();
@@ -162,7 +165,6 @@ private:
 
     void AddGlobe() {
         const MapGeography& world = TheMapGeography();
-        const double span = m_control.View().span;
         // Beyond the poles there is nothing: the window's own colour, no sea. Again a world to
         // the east and to the west: a view across the antimeridian shows land on both sides,
         // and a ring that runs on past 180 or -180 (Afro-Eurasia does) is filled from its copy.
@@ -561,8 +563,11 @@ MapLayout LayOutMap(double width, double height, double checkBoxHeight,
     const double inner = std::max(1.0, width - 2 * margin);
     MapFoot& foot = layout.foot;
     foot.howToLines = WrapWords(MapHowToText(), inner, base, metrics);
-    const double howToHeight =
-        line * static_cast<double>(std::max<std::size_t>(1, foot.howToLines.size()));
+    // In a narrow map the line would take more room than it is worth: it moves to the map's
+    // tooltip instead.
+    if (foot.howToLines.size() > 2)
+        foot.howToLines.clear();
+    const double howToHeight = line * static_cast<double>(foot.howToLines.size());
     foot.pictures = {margin, margin, inner, checkBoxHeight};
     double x = margin, y = margin + checkBoxHeight + 2;
     for (CellState state : kAllCellStates) {
@@ -575,7 +580,7 @@ MapLayout LayOutMap(double width, double height, double checkBoxHeight,
         foot.entries.push_back({x, y, entryWidth, line});
         x += entryWidth + line;
     }
-    y += line + 2;
+    y += line + (foot.howToLines.empty() ? 0 : 2);
     foot.howTo = {margin, y, inner, howToHeight};
     foot.height = y + howToHeight + margin;
     // Laid out from the top of the foot; the foot itself sits under the map.

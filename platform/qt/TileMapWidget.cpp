@@ -28,10 +28,18 @@ namespace {
 // Escape empties it.
 class PlaceSearchEdit : public QLineEdit {
 public:
-    PlaceSearchEdit(QWidget* parent, std::function<void()> choose)
-        : QLineEdit(parent), m_choose(std::move(choose)) {}
+    PlaceSearchEdit(QWidget* parent, std::function<void()> choose, std::function<void()> focus)
+        : QLineEdit(parent), m_choose(std::move(choose)), m_focus(std::move(focus)) {}
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        m_focus();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        m_focus();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             m_choose();
@@ -48,6 +56,7 @@ protected:
 
 private:
     std::function<void()> m_choose;
+    std::function<void()> m_focus;
 };
 
 } // namespace
@@ -66,7 +75,12 @@ TileMapWidget::TileMapWidget(TileMapControl& control, QWidget* parent)
     setAccessibleName(QStringLiteral("Tile map"));
     setAccessibleDescription(HowToText());
 
-    m_search = new PlaceSearchEdit(this, [this] { ChoosePlace(0); });
+    m_search = new PlaceSearchEdit(
+        this, [this] { ChoosePlace(0); },
+        [this] {
+            PlaceChildren();
+            update();
+        });
     m_search->setPlaceholderText(QStringLiteral("Find a place"));
     m_search->setClearButtonEnabled(true);
     m_search->setCursor(Qt::IBeamCursor);
@@ -173,14 +187,25 @@ QString TileMapWidget::ToolTipAt(QPoint point) const {
         if (geo.x() >= cell.lon && geo.x() < cell.lon + cell.size && geo.y() >= cell.lat &&
             geo.y() < cell.lat + cell.size)
             return QString::fromStdString(CellTooltip(cell));
-    return {};
+    // Where the legend has no room for it, the how-to line.
+    return Layout().foot.howToLines.empty() ? HowToText() : QString();
 }
 
 void TileMapWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    PlaceChildren();
+}
+
+void TileMapWidget::PlaceChildren() {
     const QRect area = MapArea();
-    const int fieldWidth = std::min(area.width() - 8, 16 * fontMetrics().averageCharWidth() + 24);
-    m_search->setGeometry(area.left() + 4, area.top() + 4, std::max(40, fieldWidth),
+    // Typing, the field takes room for a name; idle, no more than a quarter of a small map, so
+    // the map stays the map.
+    const int full = std::min(area.width() - 8, 16 * fontMetrics().averageCharWidth() + 24);
+    const int idle = std::max(area.width() / 4,
+                              fontMetrics().horizontalAdvance(m_search->placeholderText()) + 16);
+    const bool typing = m_search->hasFocus() || !m_search->text().isEmpty();
+    m_search->setGeometry(area.left() + 4, area.top() + 4,
+                          std::max(40, typing ? full : std::min(full, idle)),
                           m_search->sizeHint().height());
     const PixelRect& pictures = Layout().foot.pictures;
     // Only as wide as it needs: the pointer's coordinates stand on the same row, to the right.

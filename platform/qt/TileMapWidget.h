@@ -96,6 +96,8 @@ private:
     QToolButton* m_wholeWorld = nullptr;
     void ZoomToBox();
     void ShowWholeWorld();
+    // The search field, the buttons over the map and the check box under it, for the size.
+    void PlaceChildren();
     QCompleter* m_completer = nullptr;
     QStandardItemModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;

@@ -163,7 +163,7 @@ TEST_F(MapSceneTest, LabelsNeverOverlapEachOtherOrTheSearchField) {
 }
 
 TEST_F(MapSceneTest, TheLegendWrapsIntoANarrowControlAndTheMapTakesTheRest) {
-    for (double width : {900.0, 260.0}) {
+    for (double width : {1100.0, 700.0, 260.0}) {
         SCOPED_TRACE(width);
         const MapScene scene = Scene(width, 500);
         EXPECT_DOUBLE_EQ(layout.area.height + layout.foot.height, 500);
@@ -174,10 +174,13 @@ TEST_F(MapSceneTest, TheLegendWrapsIntoANarrowControlAndTheMapTakesTheRest) {
         std::string words;
         for (const std::string& line : layout.foot.howToLines)
             words += (words.empty() ? "" : " ") + line;
-        EXPECT_EQ(words, MapHowToText());
+        // Whole on one or two lines; in a narrow map it is left to the tooltip.
+        EXPECT_EQ(words, width > 600 ? MapHowToText() : "");
     }
-    EXPECT_GT(Scene(260, 500).primitives.size(), 0u);
-    EXPECT_GT(layout.foot.howToLines.size(), 1u);
+    EXPECT_EQ(Scene(700, 500).primitives.empty(), false);
+    EXPECT_EQ(layout.foot.howToLines.size(), 2u);
+    Scene(1100, 500);
+    EXPECT_EQ(layout.foot.howToLines.size(), 1u);
 }
 
 TEST_F(MapSceneTest, BordersLieOverTheFetchedTilesOnAHalo) {
