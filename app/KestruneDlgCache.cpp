@@ -5,17 +5,19 @@
 #include <charconv>
 #include <filesystem>
 
-cache::CacheSettings CKestruneDlg::CacheSettingsOf() {
+cache::CacheSettings CKestruneDlg::CacheSettingsOf() const {
     cache::CacheSettings settings;
-    settings.folder =
-        m_cacheFolder.empty() ? ReadSetting(m_regKey, settings::kCacheFolderName) : m_cacheFolder;
+    settings.folder = m_cacheFolder.empty()
+                          ? settings::ReadSetting(m_regKey, settings::kCacheFolderName, m_directory)
+                          : m_cacheFolder;
     settings.maxBytes = m_cacheMaxBytes;
     if (settings.maxBytes == 0) {
         // An unreadable stored cap is no cap of the user's: the default holds.
-        const std::string cap = ReadSetting(m_regKey, settings::kCacheSizeName);
+        const std::string cap =
+            settings::ReadSetting(m_regKey, settings::kCacheSizeName, m_directory);
         settings.maxBytes = cache::ParseSize(cap).value_or(0);
     }
-    const std::string days = ReadSetting(m_regKey, settings::kCacheDaysName);
+    const std::string days = settings::ReadSetting(m_regKey, settings::kCacheDaysName, m_directory);
     int stored = cache::DefaultFreshDays;
     const auto [end, error] = std::from_chars(days.data(), days.data() + days.size(), stored);
     settings.freshDays = error == std::errc() && end == days.data() + days.size() && stored >= 0
