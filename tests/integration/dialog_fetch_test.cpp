@@ -275,6 +275,10 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
             std::filesystem::remove_all(tile.resultPath);
+        // Each pass downloads: the tile cache would give the second its tiles at once. Where
+        // Yes stops the fetch, the second tile cannot have come first: it stalls until then.
+        std::filesystem::remove_all(sandbox.CacheHome());
+        tiles.server.SetBehaviour(tiles.PathOf(planned[1]), yes ? "stall=60" : "");
         std::vector<std::string> asked;
         backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
             asked.push_back(box.text);
