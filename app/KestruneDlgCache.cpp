@@ -50,6 +50,9 @@ void CKestruneDlg::OpenTileCache() {
     if (m_noCache)
         return;
     m_tileCache = cache::TileCache::Open(CacheSettingsOf(), m_cacheProblem);
+    // A cap lowered since the last fetch holds from this one on.
+    if (m_tileCache)
+        m_tileCache->Evict();
 }
 
 std::string CKestruneDlg::CacheSummary(const std::string& folder, bool empty) {

@@ -127,7 +127,6 @@ TEST_F(TileCacheTest, ASecondProjectGetsTheSameFilesWithoutTheNetwork) {
         EXPECT_EQ(fs::hard_link_count(kept), 2u);
         EXPECT_EQ(fs::status(kept).permissions() & fs::perms::owner_write, fs::perms::none);
     }
-    std::string info;
     CliProcess asked({"--cache-dir=cache", "--cache-info"}, sandbox.Root());
     EXPECT_EQ(asked.Wait(), 0) << asked.Err();
     EXPECT_NE(asked.Out().find("tiles: 6\n"), std::string::npos) << asked.Out();
@@ -275,6 +274,24 @@ TEST_F(TileCacheTest, OnlyTheBoxReadsACachedTileFromDisk) {
         EXPECT_TRUE(fs::exists(sandbox.Root() / (name + "-box.tif")));
         EXPECT_TRUE(Contents(sandbox.Root() / (name + "-box")).empty());
     }
+}
+
+// A cap lowered since the last fetch holds from the next one on: what is over it goes before
+// anything is fetched, and a tile larger than the whole cap is not kept.
+TEST_F(TileCacheTest, ALowerCapHoldsFromTheNextFetch) {
+    const auto plan = tiles.Tiles(Ned1, kTwoTiles);
+    tiles.ServeAll(Ned1, plan);
+    Fetch(Args("ned1", kTwoTiles, "a"));
+    const auto info = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), {"--cache-dir=cache", "--cache-info"});
+        CliProcess asked(more, sandbox.Root());
+        EXPECT_EQ(asked.Wait(), 0) << asked.Err();
+        return asked.Out();
+    };
+    EXPECT_NE(info({}).find("tiles: 2\n"), std::string::npos);
+    Fetch(Args("ned1", kTwoTiles, "b", {"--cache-max=1"}));
+    EXPECT_EQ(Sources("b"), std::vector<std::string>(2, "network"));
+    EXPECT_NE(info({}).find("tiles: 0\n"), std::string::npos) << info({});
 }
 
 // --no-cache neither reads nor fills it; the tests' cache is the sandbox's, never the user's.
