@@ -44,6 +44,7 @@ bool FetchRun::TakeFromCache(TileJob& job) {
         DeliverFromCache(job);
         return false;
     case State::Stale: {
+        NoteCache(job, "asking the server whether the cached tile has changed");
         const cache::Validator& validator = job.cacheClaim.Record().validator;
         job.transfer.ifNoneMatch = validator.etag;
         job.transfer.ifModifiedSince = validator.lastModified;
@@ -111,6 +112,7 @@ void FetchRun::EndDeliveries() {
         }
         const std::int64_t size = job.cacheClaim.Record().size;
         job.cacheClaim.Release(); // nothing to keep: the cache has it
+        NoteCache(job, "from the cache");
         job.source = TileSource::Cache;
         job.transfer.bytesExpected = job.transfer.bytesReceived = size;
         TransferSucceeded(job);
@@ -152,6 +154,7 @@ void FetchRun::TakeNotModified(TileJob& job) {
     RemovePartial(job.plan.fileName);
     job.transfer.ifNoneMatch.clear();
     job.transfer.ifModifiedSince.clear();
+    NoteCache(job, "the server's tile is the cached one (304)");
     if (auto problem = job.cacheClaim.Confirm())
         NoteCache(job, *problem);
     DeliverFromCache(job);
