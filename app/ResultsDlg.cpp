@@ -25,7 +25,7 @@ std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
             bytes = ec ? 0 : static_cast<std::int64_t>(size);
         }
         rows.push_back(
-            {tile.plan.code, OutcomeText(tile.outcome), tile.reason, bytes, tile.seconds});
+            {tile.plan.code, OutcomeTextOf(tile), tile.reason, bytes, tile.seconds});
     }
     return rows;
 }

@@ -7,9 +7,7 @@ using namespace download;
 namespace cli {
 
 std::string TileLine(const TileResult& tile) {
-    std::string line = tile.plan.code + "  " + OutcomeText(tile.outcome);
-    if (tile.source == TileSource::Cache)
-        line += " from the cache";
+    std::string line = tile.plan.code + "  " + OutcomeTextOf(tile);
     switch (tile.outcome) {
     case TileOutcome::Processed: {
         char figures[64];

@@ -50,6 +50,13 @@ const char* OutcomeKey(TileOutcome outcome) {
     return NamesOf(outcome).key;
 }
 
+std::string OutcomeTextOf(const TileResult& tile) {
+    std::string text = OutcomeText(tile.outcome);
+    if (tile.source == TileSource::Cache)
+        text += " from the cache";
+    return text;
+}
+
 bool EndedWell(TileOutcome outcome) {
     return outcome == TileOutcome::Present || outcome == TileOutcome::Processed ||
            outcome == TileOutcome::NotOnServer;

@@ -51,6 +51,10 @@ struct TileResult {
     TileSource source = TileSource::Network;
 };
 
+// How a tile ended, for people, with where it came from when that was the cache: "processed",
+// "processed from the cache".
+std::string OutcomeTextOf(const TileResult& tile);
+
 struct FetchOutcome {
     planning::Area area;
     // The polygons within the box when the user gave an area instead of it; null for a box.
