@@ -137,9 +137,7 @@ TEST(PlaceNamesTest, AChosenPlaceLiesWellInsideTheBoxItProposes) {
         // Boulder (40.015 N, 105.271 W) lies near its tile's south edge: the box takes the tile
         // to the south as well, and the ones to the west and east.
         {*places.Find("Boulder", 1).front(), 0.5, {41, -106, -104, 39}},
-        {{.name = "Middle", .lat = 40.5, .lon = -105.5},
-         0.5,
-         {41, -106, -105, 40}}, // one tile suffices
+        {At("Middle", 40.5, -105.5), 0.5, {41, -106, -105, 40}}, // one tile suffices
         {At("Wide", 40.5, -105.5), 2, {43, -108, -103, 38}},
         {At("Pole", 90, 180), 0.5, {90, 179, 180, 89}}, // kept on the globe
     };
