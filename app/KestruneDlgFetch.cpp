@@ -231,7 +231,7 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
         ShowPlannedCount();
         ShowCell(m_tileMap, job, platform::CellState::NotOnServer, 0, job.reason);
     } else if (job.outcome == TileOutcome::Cancelled) {
-        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "cancelled");
+        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "canceled");
     } else {
         ShowCell(m_tileMap, job, platform::CellState::Failed, 0, job.reason);
     }
@@ -269,7 +269,7 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
 
 void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
-    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
+    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch, outcome));
     m_lastOutcome = outcome;
     m_fetchEnded = true;
     ShowTileResults(outcome);

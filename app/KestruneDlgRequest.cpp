@@ -87,7 +87,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         RunFetch();
         result.outcome = m_lastOutcome;
         result.downloadText = FinalDownloadText(m_fetch, m_lastOutcome);
-        result.processText = FinalProcessText(m_fetch);
+        result.processText = FinalProcessText(m_fetch, m_lastOutcome);
     }
     m_onTilePlanned = std::move(ownOnTilePlanned);
     m_fetchObserver = ownObserver;
