@@ -3,8 +3,8 @@
 
 Each round converts the ten tiles alone (bench_postprocess, one round, Kestrune's side only),
 then fetches them into a first project with an empty cache (network, conversions, filling the
-cache) and into a second project from the cache, and notes each one's wall time and peak
-resident size. Which of "conversions alone" and the fetches goes first alternates between
+cache), into a second project from the cache, and into the second once more (every tile present:
+what a run costs besides its tiles), and notes each one's wall time and peak resident size. Which of "conversions alone" and the fetches goes first alternates between
 rounds. The second project's files are checked to be those of the first, byte for byte, and the
 server's log to hold no request of the second fetch."""
 
@@ -84,7 +84,7 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             os.link(os.path.join(downloads, fields[2]), path)
 
-    alone, first, second = [], [], []
+    alone, first, second, again = [], [], [], []
     first_rss, second_rss = [], []
     log = os.path.join(scratch, "server", "requests.log")
     for round_ in range(options.rounds):
@@ -114,6 +114,10 @@ def main():
                 sys.exit("the second project's fetch asked the server")
             if not same_tree(projects[0], projects[1]):
                 sys.exit("the second project's files differ from the first's")
+            # The same fetch once more, every tile present: what a run costs besides its tiles.
+            seconds, _, _ = timed([options.fetch, *common, "--output=" + projects[1],
+                                   "--cache-dir=" + cache], env=env, cwd=scratch)
+            again.append(seconds)
     server.terminate()
 
     median = statistics.median
@@ -124,7 +128,10 @@ def main():
                                   max(first_rss) / 1024))
     print("%-34s %8.3f %12.0f" % ("second project (from the cache)", median(second),
                                   max(second_rss) / 1024))
+    print("%-34s %8.3f %12s" % ("second again (every tile present)", median(again), "-"))
     print("second / conversions alone: %.2f" % (median(second) / median(alone)))
+    print("(second - run without tiles) / conversions alone: %.2f" %
+          ((median(second) - median(again)) / median(alone)))
     print("second / first:             %.2f" % (median(second) / median(first)))
 
 
