@@ -177,6 +177,24 @@ std::string DatasetHead(const CombinedRaster& raster) {
     return xml;
 }
 
+// Overviews of the factors every tile has, made from the tiles' own: writing the raster then
+// reads the box's cells once, where computing its overviews would read them all again.
+std::string OverviewList(const std::vector<SurveyedTile>& tiles, bool categorical) {
+    if (tiles.empty())
+        return {};
+    std::string factors;
+    for (int factor : tiles.front().overviewFactors)
+        if (std::all_of(tiles.begin(), tiles.end(), [factor](const SurveyedTile& tile) {
+                return std::find(tile.overviewFactors.begin(), tile.overviewFactors.end(),
+                                 factor) != tile.overviewFactors.end();
+            }))
+            factors += (factors.empty() ? "" : " ") + std::to_string(factor);
+    if (factors.empty())
+        return {};
+    return std::string("  <OverviewList resampling=\"") + (categorical ? "nearest" : "average") +
+           "\">" + factors + "</OverviewList>\n";
+}
+
 } // namespace
 
 std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRaster& raster,
@@ -185,7 +203,7 @@ std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRa
     return DatasetHead(raster) + "  <VRTRasterBand dataType=\"" +
            GDALGetDataTypeName(raster.cellType) + "\" band=\"1\">\n    <NoDataValue>" +
            ExactNumber(raster.nodata) + "</NoDataValue>\n" + ColourTable(tiles) + sources +
-           "  </VRTRasterBand>\n</VRTDataset>\n";
+           "  </VRTRasterBand>\n" + OverviewList(tiles, raster.categorical) + "</VRTDataset>\n";
 }
 
 } // namespace mosaic_detail

@@ -1,5 +1,6 @@
 #include "mosaic/TileSurvey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -56,6 +57,16 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
         const std::string problem = ShortFileProblem(tile.path, 4 * cells);
         if (!problem.empty())
             return problem;
+    }
+    for (int index = 0; index < GDALGetOverviewCount(band); ++index) {
+        GDALRasterBandH overview = GDALGetOverview(band, index);
+        const int columns = overview ? GDALGetRasterBandXSize(overview) : 0;
+        const int factor =
+            columns > 0 ? static_cast<int>(std::lround(static_cast<double>(tile.width) / columns))
+                        : 0;
+        if (factor > 1 && std::find(tile.overviewFactors.begin(), tile.overviewFactors.end(),
+                                    factor) == tile.overviewFactors.end())
+            tile.overviewFactors.push_back(factor);
     }
     int hasNodata = 0;
     tile.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
