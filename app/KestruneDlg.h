@@ -50,8 +50,11 @@ public:
 
     // --- Planning and status display ---
     // The planning of a fetch: validation, the controls locked, the tile list. False when the
-    // area (or the tile source) was rejected, with the message shown and nothing changed.
-    bool PlanFetch();
+    // area (or the tile source) was rejected, with the message shown and nothing changed. A plan
+    // only to be told (--list, only the box) keeps no tile: it is counted and handed to
+    // m_onTilePlanned, so that a continental box costs no more memory than one tile.
+    enum class PlanUse { Fetch, TellOnly };
+    bool PlanFetch(PlanUse use = PlanUse::Fetch);
     int ShowPlannedCount();
     // A fresh fetch state (no job, every counter 0) and an empty IDC_DOWNLOAD_STATUS: what
     // every fetch does before it plans.
@@ -256,8 +259,8 @@ private:
     std::optional<RestoredView> m_restoredView;
 
 private:
-    // Puts one planned tile into the fetch: counted as present, or a job.
-    void PlanTile(const planning::PlannedTile& tile);
+    // Puts one planned tile into the fetch: counted as present, or a job (kept only for a fetch).
+    void PlanTile(const planning::PlannedTile& tile, PlanUse use);
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
     void TakeCoordinate(int editId, std::string& member);

@@ -42,12 +42,10 @@ std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox()
             told(tile, present);
     };
     StartFetchState();
-    const bool planned = PlanFetch();
+    const bool planned = PlanFetch(PlanUse::TellOnly);
     m_onTilePlanned = std::move(told);
     if (!planned)
         return std::nullopt;
-    // No transfer runs: the jobs the plan made are not wanted.
-    m_fetch.m_jobs.clear();
     m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     return tiles;
 }

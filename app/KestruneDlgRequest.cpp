@@ -62,7 +62,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     FetchResult result;
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch())
+        if (PlanFetch(PlanUse::TellOnly))
             EndFetchAfterPlan();
     } else {
         OnFetch();
