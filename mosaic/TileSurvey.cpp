@@ -68,6 +68,11 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
                                     factor) == tile.overviewFactors.end())
             tile.overviewFactors.push_back(factor);
     }
+    if (GDALColorTableH table = GDALGetRasterColorTable(band))
+        for (int i = 0; i < GDALGetColorEntryCount(table); ++i) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+            tile.colours.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
+        }
     int hasNodata = 0;
     tile.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
     tile.hasNodata = hasNodata != 0;
