@@ -38,27 +38,37 @@ std::string Point(double x, double y) {
     return text;
 }
 
-// One tile's samples: the middle of its part of the raster and of that part's four quarters,
-// those outside the area left out.
-struct TileSamples {
-    const SurveyedTile* tile = nullptr;
-    std::vector<std::pair<double, double>> points;
+// A point of a tile's part of the raster, at the centre of one of its cells; `alone` when no
+// other tile reaches it, so that the raster must hold the tile's very value there.
+struct Sample {
+    double x = 0, y = 0;
+    bool alone = false;
 };
 
-// What is wrong with `tile`'s part of `output`: "" when it left a cell wherever it has one.
+struct TileSamples {
+    const SurveyedTile* tile = nullptr;
+    std::vector<Sample> points;
+};
+
+// What is wrong with `tile`'s part of `output`: "" when it left its cells wherever it has them.
 std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
     const SurveyedTile& tile = *samples.tile;
     const DatasetPtr source(GDALOpenEx(tile.name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
                                        nullptr, nullptr, nullptr));
     if (!source)
         return "the tile " + tile.path.string() + " cannot be read again";
-    for (const auto& [x, y] : samples.points) {
+    for (const Sample& sample : samples.points) {
         double own = 0, shown = 0;
-        if (!CellAt(source.get(), x, y, own) || IsNodata(source.get(), own))
+        if (!CellAt(source.get(), sample.x, sample.y, own) || IsNodata(source.get(), own))
             continue;
-        if (!CellAt(output, x, y, shown) || IsNodata(output, shown))
-            return "the tile " + tile.path.string() + " left no cells in it (at " + Point(x, y) +
-                   " it holds " + std::to_string(own) + ", the raster nodata)";
+        if (!CellAt(output, sample.x, sample.y, shown) || IsNodata(output, shown))
+            return "the tile " + tile.path.string() + " left no cells in it (at " +
+                   Point(sample.x, sample.y) + " it holds " + std::to_string(own) +
+                   ", the raster nodata)";
+        if (sample.alone && shown != own)
+            return "the tile " + tile.path.string() + " is not in its place in it (at " +
+                   Point(sample.x, sample.y) + " it holds " + std::to_string(own) +
+                   ", the raster " + std::to_string(shown) + ")";
     }
     return {};
 }
@@ -83,7 +93,16 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
     const double west = gt[0], north = gt[3];
     const double east = west + GDALGetRasterXSize(output.get()) * gt[1];
     const double south = north + GDALGetRasterYSize(output.get()) * gt[5];
-    // The points are chosen here, on this thread: `kept` need not serve several.
+    // The points are chosen here, on this thread: `kept` need not serve several. They lie
+    // close around the middle of the tile's part, so that reading them decodes a block or two
+    // of the tile and of the raster, not one each; comparing values where the tile is alone
+    // still shows a tile moved by a single cell.
+    const auto alone = [&tiles](const SurveyedTile& own, double x, double y) {
+        return std::none_of(tiles.begin(), tiles.end(), [&](const SurveyedTile& other) {
+            return &other != &own && other.West() < x && x < other.East() && other.South() < y &&
+                   y < other.North();
+        });
+    };
     std::vector<TileSamples> work;
     for (const SurveyedTile& tile : tiles) {
         const double w = std::max(west, tile.West()), e = std::min(east, tile.East());
@@ -92,12 +111,12 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
             continue; // the tile lies beside the box
         TileSamples samples{&tile, {}};
         for (const auto& [fx, fy] :
-             {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
-            const double x = w + fx * (e - w), y = s + fy * (n - s);
-            if (kept && !kept(west + (std::floor((x - west) / gt[1]) + 0.5) * gt[1],
-                              north + (std::floor((y - north) / gt[5]) + 0.5) * gt[5]))
+             {std::pair{0.5, 0.5}, {0.45, 0.45}, {0.55, 0.45}, {0.45, 0.55}, {0.55, 0.55}}) {
+            const double x = west + (std::floor((w + fx * (e - w) - west) / gt[1]) + 0.5) * gt[1];
+            const double y = north + (std::floor((s + fy * (n - s) - north) / gt[5]) + 0.5) * gt[5];
+            if (kept && !kept(x, y))
                 continue;
-            samples.points.emplace_back(x, y);
+            samples.points.push_back({x, y, alone(tile, x, y)});
         }
         work.push_back(std::move(samples));
     }
