@@ -4,6 +4,7 @@
 // logic from its controls. Neither front end learns what happened by reading the dialog.
 
 #include "download/FetchEvents.h"
+#include "download/ProxyChoice.h"
 #include "download/TileOutcome.h"
 #include "planning/AreaShape.h"
 #include "planning/DataType.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,8 @@ struct FetchRequest {
     std::vector<DataType> types{Srtm1};
     // Replaces the stored source of the product (a single type only); empty: the stored one.
     std::string source;
-    // The proxy for this fetch: the stored choice, this one, or none (not even the
-    // environment's).
-    enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
-    std::string proxyHost, proxyPort;
+    // The proxy for this fetch; none given: the stored choice.
+    std::optional<download::ProxyChoice> proxy;
     // An extra certificate authority (absolute, readable); empty: the stored one.
     std::string caFile;
     // An area read from a file: its envelope replaces the four edges, and only the tiles it
@@ -32,7 +32,8 @@ struct FetchRequest {
     std::shared_ptr<const planning::AreaShape> area;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
-    // Plan only: every tile is told to onTilePlanned, nothing is fetched.
+    // Plan only: every tile is told to onTilePlanned, nothing is fetched. Tiles told are not kept
+    // in FetchResult::planned as well: a listing of a continent holds one tile at a time.
     bool planOnly = false;
     // Whether a plan of more than 5 GB is asked about before it starts.
     bool askBeforeLargeFetch = false;
@@ -51,8 +52,12 @@ struct FetchResult {
     int present = 0;
     int toFetch = 0;
     int downloaded = 0; // tiles whose download arrived
-    // Every tile and how it ended; empty for a refusal or a plan only.
+    // Every tile and how it ended; empty for a refusal. For a plan only, the plan's box,
+    // products and sources, and no tile.
     download::FetchOutcome outcome;
+    // Every tile of the plan, in plan order, on disk or not; empty for a plan only whose tiles
+    // were told to onTilePlanned.
+    std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
 };
