@@ -4,7 +4,7 @@
 // cells each) and N x N Copernicus GLO-90 tiles with overviews (1200 x 1200 cells each). Prints the
 // median wall times, their ratio and the peak resident memory of each side, per product.
 //
-//   bench_mosaic --scratch DIR [--side N] [--rounds R] [--only srtm1|ned1|cop90]
+//   bench_mosaic --scratch DIR [--side N] [--rounds R] [--only srtm1|ned1|cop90|cop30]
 //
 // Each side runs in child processes (Kestrune: this program with --kestrune), so that a peak
 // is that process's own. Both read the tiles through the true-grid VRTs beside the .flt files,
@@ -56,10 +56,11 @@ struct Scenario {
 
 const Scenario Srtm{"srtm1", Srtm1, 3, 7, -105.0 - 0.5 / 3600, 41.0 + 0.5 / 3600, 1.0 / 3600};
 
-// Copernicus GLO-90 below 50 degrees as published: 1200 x 1200 cells whose edges lie on the
-// whole degrees, with internal overviews.
-Scenario CopScenario(int side) {
-    return {"cop90", Cop90, side, side, -105.0, 38.0 + side, 1.0 / 1200};
+// Copernicus below 50 degrees as published: GLO-90 1200 x 1200 cells in 512-cell blocks, GLO-30
+// 3600 x 3600 in 1024-cell blocks, their edges on the whole degrees, with internal overviews.
+Scenario CopScenario(DataType product, int side) {
+    return product == Cop30 ? Scenario{"cop30", Cop30, side, side, -105.0, 38.0 + side, 1.0 / 3600}
+                            : Scenario{"cop90", Cop90, side, side, -105.0, 38.0 + side, 1.0 / 1200};
 }
 
 Scenario NedScenario(int side) {
@@ -94,19 +95,22 @@ std::vector<fs::path> MakeTiles(const fs::path& dir, const Scenario& scenario) {
                 results.push_back(fs::absolute(hgt));
                 continue;
             }
-            if (scenario.product == Cop90) {
+            if (scenario.product == Cop90 || scenario.product == Cop30) {
+                const bool glo30 = scenario.product == Cop30;
                 std::snprintf(code, sizeof code, "N%02d_00_W%03d_00", lat, -lon);
+                const std::string folder = glo30 ? "COP30" : "COP90";
                 const fs::path tif =
-                    fs::path("COP90") / ("Copernicus_DSM_COG_30_" + std::string(code) + "_DEM.tif");
+                    fs::path(folder) / ("Copernicus_DSM_COG_" + std::string(glo30 ? "10_" : "30_") +
+                                        code + "_DEM.tif");
                 if (!fs::exists(tif)) {
-                    fs::create_directories("COP90");
+                    fs::create_directories(folder);
                     fixtures::NedOptions options;
-                    options.width = options.height = 1200;
-                    options.cellSize = 1.0 / 1200;
+                    options.width = options.height = glo30 ? 3600 : 1200;
+                    options.cellSize = 1.0 / options.width;
                     options.west = lon;
                     options.north = lat + 1;
                     options.projection = "EPSG:4326";
-                    options.blockSize = 512;
+                    options.blockSize = glo30 ? 1024 : 512;
                     options.nodata = -32767; // the product's own, which the raster takes
                     fixtures::MakeNedGeoTiff(tif, options);
                     GDALDatasetH dataset = GDALOpen(tif.c_str(), GA_Update);
@@ -322,7 +326,9 @@ int Benchmark(const fs::path& scratch, int side, int rounds, const std::string& 
     if (only.empty() || only == "ned1")
         Compare(scratch, NedScenario(side), rounds);
     if (only.empty() || only == "cop90")
-        Compare(scratch, CopScenario(side), rounds);
+        Compare(scratch, CopScenario(Cop90, side), rounds);
+    if (only == "cop30") // by name only: its tiles take minutes to make
+        Compare(scratch, CopScenario(Cop30, side), rounds);
     return 0;
 }
 
@@ -332,7 +338,8 @@ int main(int argc, char** argv) {
     try {
         if (argc == 7 && std::strcmp(argv[1], "--kestrune") == 0) {
             Scenario scenario = std::strcmp(argv[2], "srtm1") == 0   ? Srtm
-                                : std::strcmp(argv[2], "cop90") == 0 ? CopScenario(1)
+                                : std::strcmp(argv[2], "cop90") == 0 ? CopScenario(Cop90, 1)
+                                : std::strcmp(argv[2], "cop30") == 0 ? CopScenario(Cop30, 1)
                                                                      : NedScenario(1);
             scenario.rows = std::atoi(argv[3]), scenario.columns = std::atoi(argv[4]);
             return KestruneChild(scenario, argv[5], argv[6]);
