@@ -22,6 +22,14 @@ constexpr const char* kPlaces = "# place names\n"
 constexpr const char* kRegions = "AU\tAustralia\nCH\tSwitzerland\nUS\tUnited States\n"
                                  "US-CO\tColorado\nUS-MT\tMontana\n";
 
+platform::Place At(const char* name, double lat, double lon) {
+    platform::Place place;
+    place.name = name;
+    place.lat = lat;
+    place.lon = lon;
+    return place;
+}
+
 std::vector<std::string> Labels(const PlaceNames& places, const char* query, std::size_t limit) {
     std::vector<std::string> labels;
     for (const platform::Place* place : places.Find(query, limit))
@@ -129,11 +137,9 @@ TEST(PlaceNamesTest, AChosenPlaceLiesWellInsideTheBoxItProposes) {
         // Boulder (40.015 N, 105.271 W) lies near its tile's south edge: the box takes the tile
         // to the south as well, and the ones to the west and east.
         {*places.Find("Boulder", 1).front(), 0.5, {41, -106, -104, 39}},
-        {{.name = "Middle", .lat = 40.5, .lon = -105.5},
-         0.5,
-         {41, -106, -105, 40}}, // one tile suffices
-        {{.name = "Wide", .lat = 40.5, .lon = -105.5}, 2, {43, -108, -103, 38}},
-        {{.name = "Pole", .lat = 90, .lon = 180}, 0.5, {90, 179, 180, 89}}, // kept on the globe
+        {At("Middle", 40.5, -105.5), 0.5, {41, -106, -105, 40}}, // one tile suffices
+        {At("Wide", 40.5, -105.5), 2, {43, -108, -103, 38}},
+        {At("Pole", 90, 180), 0.5, {90, 179, 180, 89}}, // kept on the globe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.name);

@@ -212,7 +212,8 @@ TEST_F(QtMainWindowTest, NoMousePressInTheWindowOpensItsMenu) {
         EXPECT_FALSE(dlg.IsModalLoopEnded());
     }
     // The Menu key still opens it.
-    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(10, 10));
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                            widget->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(widget, &byKey);
     EXPECT_TRUE(widget->WindowMenu()->isVisible());
     widget->WindowMenu()->hide();
