@@ -226,6 +226,7 @@ bool BringOntoGrid(Build& build, WarpFiles& warpFiles, StepNotes& notes) {
         const std::string name = warpFiles.NameFor(tile->path, build.grid, method);
         if (WarpOntoGrid(*tile, build.grid, build.horizontal.get(), tile->productCrs, method,
                          build.frame.nodata, name)) {
+            tile->overviewFactors.clear(); // the warped tile's are not the tile's own
             notes.Changed(before);
             ++tile;
             continue;
@@ -274,7 +275,8 @@ CombinedRaster CombinedOf(const Build& build) {
             build.rasterSrs.get(),
             build.frame.cellType,
             build.frame.nodata,
-            MetadataItems(build.options, build.result.notes)};
+            MetadataItems(build.options, build.result.notes),
+            build.frame.categorical};
 }
 
 // An area leaves the cells outside it nodata: cut on the combined raster's own grid.

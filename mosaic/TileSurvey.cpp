@@ -1,5 +1,6 @@
 #include "mosaic/TileSurvey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -57,6 +58,21 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
         if (!problem.empty())
             return problem;
     }
+    for (int index = 0; index < GDALGetOverviewCount(band); ++index) {
+        GDALRasterBandH overview = GDALGetOverview(band, index);
+        const int columns = overview ? GDALGetRasterBandXSize(overview) : 0;
+        const int factor =
+            columns > 0 ? static_cast<int>(std::lround(static_cast<double>(tile.width) / columns))
+                        : 0;
+        if (factor > 1 && std::find(tile.overviewFactors.begin(), tile.overviewFactors.end(),
+                                    factor) == tile.overviewFactors.end())
+            tile.overviewFactors.push_back(factor);
+    }
+    if (GDALColorTableH table = GDALGetRasterColorTable(band))
+        for (int i = 0; i < GDALGetColorEntryCount(table); ++i) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+            tile.colours.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
+        }
     int hasNodata = 0;
     tile.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
     tile.hasNodata = hasNodata != 0;
