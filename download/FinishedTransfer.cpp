@@ -70,6 +70,7 @@ TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
     facts.errorBody = transfer.errorBody;
     facts.overLimit = transfer.overLimit;
     facts.rangeMismatch = transfer.rangeMismatch;
+    facts.resumeFault = transfer.resumeFault;
     facts.resumed = transfer.resumeOffset > 0;
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);
     return facts;

@@ -3,6 +3,7 @@
 // answers a piece with something else than its range, gets one transfer as before.
 
 #include "download/RangeSplit.h"
+#include "download/ResumeProof.h"
 #include "tests/download/FetchHarness.h"
 
 #include <set>
@@ -148,11 +149,13 @@ TEST_P(RangeSplitTest, TheWorkerGetsExactlyTheFile) {
         EXPECT_LE(pieces, c.pieceRequests) << ::testing::PrintToString(RangesAsked(requests));
     }
     ASSERT_EQ(rest.size(), c.rest.size()) << ::testing::PrintToString(RangesAsked(requests));
-    // A resumed rest starts where the tile's own transfer stopped: the first piece's byte.
+    // A resumed rest starts where the tile's own transfer stopped (the first piece's byte),
+    // less the bytes it asks again to prove that it continues them.
     for (std::size_t i = 0; i < rest.size(); ++i)
-        EXPECT_EQ(rest[i], c.rest[i] == std::string("split point")
-                               ? "bytes=" + std::to_string(splitPoint) + "-"
-                               : c.rest[i]);
+        EXPECT_EQ(rest[i],
+                  c.rest[i] == std::string("split point")
+                      ? "bytes=" + std::to_string(splitPoint - ResumeOverlap(splitPoint)) + "-"
+                      : c.rest[i]);
     EXPECT_LE(server.MaxInFlight(), MaxTransfers);
     EXPECT_LE(mostReceived, Size);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace integration;
@@ -151,6 +152,33 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     EXPECT_NE(fixtures::ReadFileBytes(Out() / folder / "ATTRIBUTION.txt")
                   .find("provided under COPERNICUS by the European Union and ESA"),
               std::string::npos);
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// S3 states the MD5 of a one-piece object as its ETag: a tile whose bytes are not those is not
+// kept, one whose bytes are is.
+TEST_F(CliFetchTest, ATileIsKeptOnlyWithTheMd5ItsS3EtagStates) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = tiles.Tiles(Cop90, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Cop90, planned);
+    const std::string md5Command = "md5sum < '" + tiles.WwwPath(planned[0]).string() + "' > " +
+                                   (sandbox.Root() / "md5").string();
+    ASSERT_EQ(std::system(md5Command.c_str()), 0);
+    const std::string md5 = fixtures::ReadFileBytes(sandbox.Root() / "md5").substr(0, 32);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "amz=1&etag=\"" + md5 + "\"");
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]),
+                              "amz=1&etag=\"0123456789abcdef0123456789abcdef\"");
+
+    CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    const std::string said = cli.Out() + cli.Err();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << said;
+    EXPECT_NE(said.find(planned[1].code + "  processing failed: the download does not match "
+                                          "the MD5 the server gave for it"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
@@ -527,7 +555,8 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     CliProcess again(Args("ned1", box), sandbox.Root());
     ASSERT_EQ(again.Wait(), 0) << again.Err() << again.Out();
     for (std::size_t i = 1; i < planned.size(); ++i) {
-        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=100-");
+        // The rest of the 100 bytes kept, from half of them: the proof that it continues them.
+        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=50-");
         EXPECT_TRUE(std::filesystem::exists(Out() / planned[i].resultPath));
     }
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
