@@ -7,8 +7,10 @@
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +155,37 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
                   .find("provided under COPERNICUS by the European Union and ESA"),
               std::string::npos);
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// A Copernicus tile cut short on disk (a full disk, a copy that stopped) is no tile: it goes
+// aside as <name>.bad and is fetched again, and where the server no longer has it the raster
+// of the box names it as not on disk and is made without it.
+TEST_F(CliFetchTest, ACopernicusTileCutShortOnDiskIsFetchedAgain) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = tiles.Tiles(Cop90, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Cop90, planned);
+    for (const auto& tile : planned) {
+        const std::string whole = fixtures::ReadFileBytes(tiles.WwwPath(tile));
+        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
+        fixtures::WriteFileBytes(Out() / tile.resultPath, whole.substr(0, whole.size() / 2));
+    }
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=404");
+
+    CliProcess cli(Args("cop90", box, {"--quiet", "--mosaic=out/box.tif", "--report=report.json"}),
+                   sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    for (const auto& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(Out() / (tile.resultPath + ".bad"))) << tile.code;
+    EXPECT_EQ(fixtures::ReadFileBytes(Out() / planned[0].resultPath),
+              fixtures::ReadFileBytes(tiles.WwwPath(planned[0])));
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
+    const auto raster =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"))["raster"];
+    EXPECT_EQ(raster["status"], "made") << raster.dump();
+    EXPECT_EQ(raster["notOnDisk"], nlohmann::json::array({planned[1].resultPath})) << raster.dump();
+    EXPECT_EQ(raster["badTiles"], nlohmann::json::array());
+    EXPECT_TRUE(std::filesystem::exists(Out() / "box.tif"));
 }
 
 // S3 states the MD5 of a one-piece object as its ETag: a tile whose bytes are not those is not

@@ -212,6 +212,25 @@ const std::vector<Row>& Rows() {
           " holds Int16 cells, not the product's Float32, left as nodata"},
          {"\"badTiles\": [{\"path\": \"" + CopernicusPath(46, 7).string() +
           "\", \"reason\": \"holds Int16 cells, not the product's Float32\"}]"}},
+        // GDAL would open it and fail only at the first block past its end, ending the raster.
+        {"a Copernicus tile cut short on disk is named and left as nodata",
+         Cop90,
+         {46, 47, 6, 8},
+         [] {
+             mosaic_testing::WriteTile(CopernicusPath(46, 6), Copernicus(46, 6, 120));
+             mosaic_testing::WriteTile(CopernicusPath(46, 7), Copernicus(46, 7, 120));
+             fs::resize_file(CopernicusPath(46, 7), fs::file_size(CopernicusPath(46, 7)) - 100);
+             return std::vector<fs::path>{CopernicusPath(46, 6), CopernicusPath(46, 7)};
+         },
+         240,
+         120,
+         "EPSG:4326+3855",
+         -32767,
+         "Float32",
+         [](double x, double y) { return x > 7 - 1e-9 ? std::nullopt : Plane(x, y); },
+         0.01,
+         {CopernicusPath(46, 7).string() + " is cut short"},
+         {"{\"path\":\"" + CopernicusPath(46, 7).string() + "\",\"reason\":\"is cut short ("}},
         {"NED tiles tagged NAD83 + NAVD88, EPSG:4269, spelt-out NAD83 and from a header are one",
          Ned1,
          {38.5, 39.5, -105.5, -104.5},
