@@ -133,6 +133,8 @@ TransferVerdict JudgeAnswer(const TransferFacts& facts) {
         return Failed(platform::ErrorReason(facts.writeError));
     if (facts.closeError != 0)
         return Failed(platform::ErrorReason(facts.closeError));
+    if (facts.bodyCutShort)
+        return Transient("the body was cut short");
     return {};
 }
 

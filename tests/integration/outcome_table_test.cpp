@@ -126,14 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "transfer failed: the body was cut short",
                     "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
                     "transfer-failed"},
-        // A body without a length that ends early is a complete transfer to libcurl.
+        // A body without a length that ends early is a complete transfer to libcurl; its
+        // TIFF's directories show it cut, and it is tried again as a cut body with a length is.
         OutcomeCase{"CopernicusWithoutALengthCutShort", Cop90,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "nolength=1&cut=50");
                     },
-                    "processing failed: cut short or damaged: rows 1 to 1200 cannot be read",
-                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
-                    "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
+                    "transfer failed: the body was cut short",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
+                    "transfer-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         ServeBytes(t, tile, "<html><body>Please sign in</body></html>");
