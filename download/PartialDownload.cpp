@@ -1,9 +1,8 @@
 #include "download/PartialDownload.h"
 
 #include "download/HeaderValues.h"
-#include "platform/AtomicReplace.h"
 #include "platform/File.h"
-#include "postprocess/TemporaryPaths.h"
+#include "postprocess/PublishFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -117,26 +116,13 @@ bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
         std::remove(name.c_str());
         return true;
     }
-    // Written under a new hidden name and renamed over the validator's: a link planted at the
-    // name is replaced, never followed, and a crash leaves the old validator or the new one.
-    const std::size_t slash = name.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    std::string temporary;
-    platform::File file = postprocess_detail::CreateTemporaryFile(directory, temporary);
-    if (!file.IsOpen())
-        return false;
-    std::string line = validator + "\n";
+    std::string lines = validator + "\n";
     if (facts.totalSize >= 0)
-        line += "size " + std::to_string(facts.totalSize) + "\n";
+        lines += "size " + std::to_string(facts.totalSize) + "\n";
     if (!facts.digest.empty() && Storable(facts.digest))
-        line += "digest " + facts.digest + "\n";
-    const bool written = file.WriteAll(line.data(), line.size());
-    if (!file.Close() || !written || platform::ReplaceByRename(temporary, name) != 0) {
-        platform::RemoveFile(temporary);
-        return false;
-    }
-    return true;
+        lines += "digest " + facts.digest + "\n";
+    // A crash leaves the old validator or the new one, never half of one.
+    return !postprocess_detail::WriteFileReplacing(name, lines);
 }
 
 bool KeepPartialForResume(const std::string& fileName) {
