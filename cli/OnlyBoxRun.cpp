@@ -74,13 +74,16 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
             [&](const mosaic::RemoteTileOutcome& read) {
                 const planning::PlannedTile& tile = tiles[static_cast<std::size_t>(read.index)];
                 outcome.tiles.push_back(TileResultOf(tile, read));
-                if (options.quiet)
+                // A failure is a diagnostic, kept with -q; the other lines are news.
+                const bool failed = !EndedWell(outcome.tiles.back());
+                if (options.quiet && !failed)
                     return;
                 const std::string line = TileLine(outcome.tiles.back()) + OnlyBoxTileNote(read);
                 if (live)
                     live->Clear();
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
+                std::FILE* out = failed ? stderr : stdout;
+                std::fprintf(out, "%s\n", line.c_str());
+                std::fflush(out);
                 const int done = static_cast<int>(outcome.tiles.size());
                 if (live && done < total)
                     live->UpdateReading(done, total, megabytes, true);
@@ -100,10 +103,13 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
             std::printf("\r\033[K");
     }
     outcome.cancelled = stopSignal != 0;
-    std::printf("%s\n", MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());
+    if (!mosaicResult.Ok() || !options.quiet)
+        std::fprintf(mosaicResult.Ok() ? stdout : stderr, "%s\n",
+                     MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
+    std::fflush(stderr);
 
     context.raster = RasterReportOf(options.mosaicPath, &mosaicResult, std::string());
     return FinalStatus(outcome, stopSignal, !mosaicResult.Ok(), options, std::move(context),

@@ -183,8 +183,9 @@ const DeclaredOption kOptions[] = {
      "standard output, then the only thing there)",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
-     "print only errors, the final texts and the tiles that\n"
-     "did not end well",
+     "print nothing on standard output: only the diagnostics\n"
+     "on standard error (the tiles that did not end well,\n"
+     "a raster that could not be made, errors)",
      TurnOn<&Options::quiet>},
     {"verbose", 'v', nullptr, kOutput,
      "log every request, response status, redirect, retry wait\n"

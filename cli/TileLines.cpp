@@ -28,6 +28,11 @@ std::string TileLine(const TileResult& tile) {
     return line;
 }
 
+bool EndedWell(const TileResult& tile) {
+    return tile.outcome == TileOutcome::Present || tile.outcome == TileOutcome::Processed ||
+           tile.outcome == TileOutcome::NotOnServer;
+}
+
 std::string SummaryLine(const FetchOutcome& outcome) {
     const int tiles = static_cast<int>(outcome.tiles.size());
     std::string line = std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles");

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 using namespace integration;
@@ -140,15 +141,16 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     std::filesystem::create_directories(wrong.parent_path());
     fixtures::MakeNedGeoTiff(wrong, elsewhere);
 
-    CliProcess cli(Args(GetParam().option, box, {"--quiet"}), sandbox.Root());
+    CliProcess cli(Args(GetParam().option, box), sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
     const std::string out = cli.Out();
     EXPECT_NE(out.find(planned[0].code + "  not on the server (HTTP 404)"), std::string::npos)
         << out;
     EXPECT_NE(out.find(planned[1].code + "  not on the server (HTTP 403)"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(planned[3].code + "  processing failed: not this tile"), std::string::npos)
-        << out;
+    const std::string err = cli.Err();
+    EXPECT_EQ(err.rfind(planned[3].code + "  processing failed: not this tile", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(std::filesystem::exists(Out() / folder / (name + ".tif")));
     EXPECT_FALSE(std::filesystem::exists(Out() / planned[3].resultPath));
     EXPECT_NE(fixtures::ReadFileBytes(Out() / folder / "ATTRIBUTION.txt")
@@ -236,24 +238,46 @@ TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-    const std::string out = cli.Out();
-    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << out;
-    EXPECT_NE(out.find(planned[1].code + "  processing failed: the raster module " +
-                       "kestrune-raster.so is not installed beside the program"),
-              std::string::npos)
-        << out;
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << cli.Err();
+    EXPECT_EQ(cli.Err(), planned[1].code + "  processing failed: the raster module " +
+                             "kestrune-raster.so is not installed beside the program\n");
     EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
 }
 
-TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
-    const Box box{"40", "39", "-106", "-105"};
-    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+// A script reads what went wrong on standard error and the run's news on standard output;
+// --quiet leaves only the former.
+TEST_F(CliFetchTest, FailuresGoToStandardErrorAndQuietLeavesOnlyThem) {
+    const Box box{"40", "37", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 3u);
+    tiles.Serve(Srtm1, planned[0]);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=400");
+    tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=404");
+    const std::string failure = planned[1].code + "  transfer failed: HTTP 400 from the server\n";
 
-    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
-    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    CliProcess cli(Args("srtm1", box), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_EQ(cli.Err(), failure);
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_EQ(lines.size(), 6u) << cli.Out();
+    EXPECT_EQ(lines[0], "3 tiles planned: 0 present, 3 to fetch");
+    const std::set<std::string> tileLines{lines[1], lines[2]};
+    EXPECT_EQ(tileLines.count(planned[2].code + "  not on the server (HTTP 404)"), 1u) << cli.Out();
+    EXPECT_EQ(std::count_if(tileLines.begin(), tileLines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(planned[0].code + "  processed (", 0) == 0;
+                            }),
+              1)
+        << cli.Out();
+    EXPECT_EQ(lines[3], "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
+    EXPECT_EQ(lines[4], "Processed 1 map ...... Processing complete.");
+    EXPECT_EQ(lines[5], "3 tiles: 1 processed, 1 not on the server, 1 transfer failed");
 
-    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
-                         "Processed 1 map ...... Processing complete.\n");
+    std::filesystem::remove_all(Out());
+    CliProcess quiet(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(quiet.Wait(), 1) << quiet.Err();
+    EXPECT_EQ(quiet.Out(), "");
+    EXPECT_EQ(quiet.Err(), failure);
 }
 
 // A tile the server does not have (the ocean) is no failure; one it failed to send is.
@@ -264,17 +288,15 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
 
     CliProcess absent(Args("srtm1", box, {"--quiet"}), sandbox.Root());
     EXPECT_EQ(absent.Wait(), 0) << absent.Err();
-    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
-                            "Processed 1 map ...... Processing complete.\n"
-                            "N39W106  not on the server (HTTP 404)\n");
+    EXPECT_EQ(absent.Out(), "");
+    EXPECT_EQ(absent.Err(), "");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
 
     tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=503");
     CliProcess failed(Args("srtm1", box, {"--quiet", "--report=report.json"}), sandbox.Root());
     EXPECT_EQ(failed.Wait(), 1) << failed.Err();
-    EXPECT_EQ(failed.Out(), "No map could be downloaded: HTTP 503 from the server.\n"
-                            "Processed 0 maps ...... Processing complete.\n"
-                            "N39W106  transfer failed: HTTP 503 from the server\n");
+    EXPECT_EQ(failed.Out(), "");
+    EXPECT_EQ(failed.Err(), "N39W106  transfer failed: HTTP 503 from the server\n");
     // The report holds every tile, the present one first (plan order).
     EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
     const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
@@ -313,7 +335,7 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_NE(wrong.Err().find("box.png"), std::string::npos) << wrong.Err();
     EXPECT_TRUE(tiles.server.Requests().empty());
 
-    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif", "--report=report.json"}),
+    CliProcess cli(Args("srtm1", box, {"--mosaic=box.tif", "--report=report.json"}),
                    sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
     EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
@@ -325,8 +347,8 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_GT(raster["width"], 0);
     EXPECT_GT(raster["height"], 0);
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_EQ(lines.size(), 4u) << cli.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
+    ASSERT_EQ(lines.size(), 8u) << cli.Out();
+    EXPECT_EQ(lines[6], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
                             " (1 tile not on disk left as nodata)");
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
 }
@@ -448,8 +470,7 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
     CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
 
     EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
-    EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
-        << fetch.Out();
+    EXPECT_EQ(fetch.Err(), "retrying N38W106 in 1 s (HTTP 503)\n");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
     EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
@@ -501,13 +522,14 @@ TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
     CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
 
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-    EXPECT_NE(cli.Out().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_NE(cli.Err().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
                                                "E -104.0000 N 40.0000, not the tile's W -106.0000"),
               std::string::npos)
-        << cli.Out();
-    EXPECT_NE(cli.Out().find(planned[1].code + "  processing failed: not georeferenced"),
+        << cli.Err();
+    EXPECT_NE(cli.Err().find(planned[1].code + "  processing failed: not georeferenced"),
               std::string::npos)
-        << cli.Out();
+        << cli.Err();
     for (const planning::PlannedTile& tile : planned)
         EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
@@ -523,9 +545,8 @@ TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1);
 
-    EXPECT_EQ(cli.Out(), "No map could be downloaded: the server's certificate is not trusted.\n"
-                         "Processed 0 maps ...... Processing complete.\n"
-                         "n40w106  transfer failed: the server's certificate is not trusted\n");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), "n40w106  transfer failed: the server's certificate is not trusted\n");
     EXPECT_TRUE(tiles.server.Requests().empty());
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
@@ -564,13 +585,14 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     EXPECT_EQ(cli.Wait(), 130) << cli.Err();
 
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
-              (std::vector<std::string>{
-                  "Downloaded 1 maps before operation was canceled.",
-                  "Processed 1 map ...... Processing complete.", planned[1].code + "  cancelled",
-                  planned[2].code + "  cancelled", planned[3].code + "  cancelled",
-                  "4 tiles: 1 processed, 3 cancelled"}));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Downloaded 1 maps before operation was canceled.",
+                                        "Processed 1 map ...... Processing complete.",
+                                        "4 tiles: 1 processed, 3 cancelled"}));
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        EXPECT_NE(cli.Err().find(planned[i].code + "  cancelled\n"), std::string::npos)
+            << cli.Err();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
     std::vector<std::string> kept;
@@ -644,9 +666,9 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     // name the proxy, its password never.
     CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
     EXPECT_EQ(refused.Wait(), 1);
-    EXPECT_NE(refused.Out().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
+    EXPECT_NE(refused.Err().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
               std::string::npos)
-        << refused.Out();
+        << refused.Err();
     EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
               std::string::npos)
         << refused.Err();

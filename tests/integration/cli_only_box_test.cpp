@@ -285,9 +285,9 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
                 arg = std::string("--type=") + c.type;
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: " + c.reason),
+        EXPECT_NE(cli.Err().find(planned[0].code + "  transfer failed: " + c.reason),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
@@ -302,8 +302,8 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
     {
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: "), std::string::npos)
-            << cli.Out();
+        EXPECT_NE(cli.Err().find(planned[0].code + "  transfer failed: "), std::string::npos)
+            << cli.Err();
         EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the authorities gathered go too";
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
@@ -397,8 +397,8 @@ TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Out();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
-    EXPECT_NE(cli.Out().find("The raster of the box was cancelled"), std::string::npos)
-        << cli.Out();
+    EXPECT_NE(cli.Err().find("The raster of the box was cancelled"), std::string::npos)
+        << cli.Err();
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
 }
