@@ -33,7 +33,7 @@ bool TiffCutShort(const std::string& path) {
 
 } // namespace
 
-bool BodyCutShort(const TileTransfer& transfer, const std::string& fileName) {
+bool BodyCutShort(const TransferAttempt& transfer, const std::string& fileName) {
     const long status = transfer.responseStatus;
     if (status < 200 || status > 299 || transfer.stopAt >= 0 || transfer.piece.first >= 0)
         return false;

@@ -8,11 +8,11 @@
 
 namespace download {
 
-struct TileTransfer;
+struct TransferAttempt;
 
 // For the whole-file transfer of `fileName` that just ended with a 2xx answer: its .part is
 // shorter than the file the answer described, or, described by no length, is a TIFF or ZIP
 // archive cut short.
-bool BodyCutShort(const TileTransfer& transfer, const std::string& fileName);
+bool BodyCutShort(const TransferAttempt& transfer, const std::string& fileName);
 
 } // namespace download

@@ -27,7 +27,7 @@ struct TransferFacts {
     bool overLimit = false;     // the body went past the data type's size limit
     bool rangeMismatch = false; // the rest the server sent does not continue the .part
     ResumeFault resumeFault = ResumeFault::None; // how it did not
-    bool bodyCutShort = false;   // what came is less than the file (BodyCheck.h)
+    bool bodyCutShort = false;                   // what came is less than the file (BodyCheck.h)
     bool resumed = false;                        // the transfer asked for the rest of a .part
     std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an

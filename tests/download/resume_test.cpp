@@ -161,7 +161,13 @@ TEST_P(LyingRestTest, IsRefusedAndTheTileFetchedWhole) {
     const FetchOutcome outcome = dlg.Fetch();
 
     EXPECT_EQ(server.RequestsFor("/t.tif").at(1).range, "bytes=25000-");
-    EXPECT_EQ(server.AnswersFor("/t.tif"), c.answers);
+    // How much of the refused rest left the server before the client closed depends on the
+    // sockets; its status and the whole file after it do not.
+    auto answers = server.AnswersFor("/t.tif");
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1].first, 206);
+    answers[1].second = c.answers[1].second;
+    EXPECT_EQ(answers, c.answers);
     EXPECT_TRUE(dlg.workers.Seen().at("t.tif") == content);
     EXPECT_EQ(outcome.tiles.at(0).outcome, TileOutcome::Processed);
     const auto said = std::count_if(dlg.events.begin(), dlg.events.end(), [&](auto& e) {

@@ -23,7 +23,9 @@ TEST(PrintableText, EscapesControlCharactersAndKeepsOtherText) {
         {"\xc2\xa9 DLR, Z\xc3\xbcrich", "\xc2\xa9 DLR, Z\xc3\xbcrich"},
         // Bytes that are no UTF-8: a byte-order mark of UTF-16, a lone continuation byte, a
         // sequence cut off, an overlong slash, a surrogate.
-        {"\xff\xfe" "ok", "\\xFF\\xFEok"},
+        {"\xff\xfe"
+         "ok",
+         "\\xFF\\xFEok"},
         {"a\x80z", "a\\x80z"},
         {"Z\xc3", "Z\\xC3"},
         {"\xc0\xaf", "\\xC0\\xAF"},
