@@ -551,6 +551,40 @@ TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
+// What the set-up holds that no tile could get past is refused before the first request, with
+// exit status 2 and the setting named: a proxy stored with its password (never shown), GDAL's
+// GTiff driver switched off for tiles that are GeoTIFFs.
+TEST_F(CliFetchTest, AnUnusableSetUpIsRefusedBeforeAnythingIsFetched) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    ASSERT_TRUE(
+        settings::WriteSetting(settings::kKey, settings::kProxyIpName, "kestrel:secret@127.0.0.1"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "true"));
+    CliProcess proxied(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(proxied.Wait(), 2) << proxied.Err();
+    EXPECT_NE(proxied.Err().find("The proxy address \"kestrel:***@127.0.0.1\" names a user and "
+                                 "password"),
+              std::string::npos)
+        << proxied.Err();
+    EXPECT_EQ((proxied.Out() + proxied.Err()).find("secret"), std::string::npos);
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false"));
+
+    testing_support::SetEnvironment("GDAL_SKIP", "JPEG,GTiff");
+    CliProcess skipped(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(skipped.Wait(), 2) << skipped.Err();
+    EXPECT_NE(skipped.Err().find("GDAL_SKIP (\"JPEG,GTiff\") switches off GDAL's GTiff driver"),
+              std::string::npos)
+        << skipped.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    // SRTM's archives need no GeoTIFF driver.
+    CliProcess srtm(Args("srtm1", box), sandbox.Root());
+    EXPECT_EQ(srtm.Wait(), 0) << srtm.Err();
+    testing_support::UnsetEnvironment("GDAL_SKIP");
+}
+
 TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
     const Box good{"40", "39", "-106", "-105"};
     const Box southOfItsSouth{"38", "39", "-106", "-105"};
