@@ -218,22 +218,20 @@ TEST_F(CliFetchTest, ATileIsKeptOnlyWithTheMd5ItsS3EtagStates) {
 }
 
 // A tile as published is checked without GDAL: a copy of the program with no raster module
-// beside it still checks and publishes it, and only a tile that GDAL alone can check (strips)
-// fails for want of the module.
+// beside it still checks and publishes it, and only a tile that GDAL alone can place (one in
+// another datum) fails for want of the module.
 TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     const Box box{"-1", "-2", "31", "33"};
     const auto planned = tiles.Tiles(Cop90, box);
     ASSERT_EQ(planned.size(), 2u);
     tiles.Serve(Cop90, planned[0]);
-    fixtures::NedOptions strips;
-    strips.west = planned[1].lon;
-    strips.north = planned[1].lat + 1;
-    strips.width = strips.height = 1200;
-    strips.cellSize = 1.0 / 1200;
-    strips.projection = "EPSG:4326";
-    strips.blockSize = 0;
+    fixtures::NedOptions nad83; // no projection named: NAD83
+    nad83.west = planned[1].lon;
+    nad83.north = planned[1].lat + 1;
+    nad83.width = nad83.height = 1200;
+    nad83.cellSize = 1.0 / 1200;
     std::filesystem::create_directories(tiles.WwwPath(planned[1]).parent_path());
-    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), strips);
+    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), nad83);
 
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
@@ -269,7 +267,8 @@ TEST_F(CliFetchTest, FailuresGoToStandardErrorAndQuietLeavesOnlyThem) {
                             }),
               1)
         << cli.Out();
-    EXPECT_EQ(lines[3], "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
+    EXPECT_EQ(lines[3],
+              "Downloaded map 1 of 2 ...... 1 map could not be fetched. 1 not on the server.");
     EXPECT_EQ(lines[4], "Processed 1 map ...... Processing complete.");
     EXPECT_EQ(lines[5], "3 tiles: 1 processed, 1 not on the server, 1 transfer failed");
 
@@ -622,11 +621,10 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"Downloaded 1 maps before operation was canceled.",
-                                        "Processed 1 map ...... Processing complete.",
-                                        "4 tiles: 1 processed, 3 cancelled"}));
+                                        "Processed 1 map before operation was canceled.",
+                                        "4 tiles: 1 processed, 3 canceled"}));
     for (std::size_t i = 1; i < planned.size(); ++i)
-        EXPECT_NE(cli.Err().find(planned[i].code + "  cancelled\n"), std::string::npos)
-            << cli.Err();
+        EXPECT_NE(cli.Err().find(planned[i].code + "  canceled\n"), std::string::npos) << cli.Err();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
     std::vector<std::string> kept;
