@@ -378,6 +378,30 @@ void WriteAndPublish(Build& build, WarpFiles& warpFiles, const MosaicProgress& p
         Compose(build, temporary, warpFiles);
 }
 
+// A tile whose blocks do not decode (spoilt on disk, its length whole) is found only when the
+// raster reads it, and GDAL's failure names its file: it is named as a bad tile and left out,
+// so that the raster can be made of the others. False when no failure names a tile, or no
+// tile is left.
+bool LeaveOutUnreadableTile(Build& build) {
+    for (const std::string& error : build.messages.Errors()) {
+        const auto named =
+            std::find_if(build.tiles.begin(), build.tiles.end(), [&](const SurveyedTile& tile) {
+                return error.find(tile.name) != std::string::npos ||
+                       error.find(tile.path.string()) != std::string::npos;
+            });
+        if (named == build.tiles.end())
+            continue;
+        build.result.badTiles.push_back({named->path, "cannot be read: " + error});
+        build.tiles.erase(named);
+        if (build.tiles.empty())
+            return false;
+        build.messages.ForgetErrors();
+        build.result.reason.clear();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
@@ -399,7 +423,10 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     if (!BringOntoGrid(build, warpFiles, notes) || !CheckCellsAndSpace(build))
         return result;
     result.notes = notes.Sentences();
-    WriteAndPublish(build, warpFiles, progress);
+    do
+        WriteAndPublish(build, warpFiles, progress);
+    while (!result.Ok() && result.status != MosaicResult::Status::Cancelled &&
+           LeaveOutUnreadableTile(build));
     return result;
 }
 

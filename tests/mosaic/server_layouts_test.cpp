@@ -15,6 +15,8 @@
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -383,6 +385,47 @@ TEST_F(ServerLayoutsTest, EveryCellIsTheTilesOwnOrDeclaredNodata) {
         }
         fs::current_path("..");
     }
+}
+
+// A tile spoilt on disk, its length whole, passes every look that reads no cell; the raster
+// reads its blocks, names it and is made of the others, never failing for ever on it. (A VRT
+// reads no cell, so only a GeoTIFF raster finds it.)
+TEST_F(ServerLayoutsTest, ATileWhoseBlocksDoNotDecodeIsNamedAndLeftAsNodata) {
+    fs::create_directory("work");
+    fs::current_path("work");
+    mosaic_testing::WriteTile(CopernicusPath(46, 6), Copernicus(46, 6, 120));
+    mosaic_testing::WriteTile(CopernicusPath(46, 7), Copernicus(46, 7, 120));
+    {
+        std::fstream file(CopernicusPath(46, 7), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(CopernicusPath(46, 7)) / 2));
+        file.write(std::string(256, '\x5a').data(), 256);
+    }
+    mosaic::MosaicOptions options;
+    options.product = Cop90;
+    options.south = 46, options.north = 47, options.west = 6, options.east = 8;
+    options.tiles = {CopernicusPath(46, 6), CopernicusPath(46, 7)};
+    options.output = "box.tif";
+
+    const mosaic::MosaicResult result = mosaic::BuildMosaic(options);
+
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    ASSERT_EQ(result.badTiles.size(), 1u);
+    EXPECT_EQ(result.badTiles[0].path, CopernicusPath(46, 7));
+    EXPECT_EQ(result.badTiles[0].reason.rfind("cannot be read: ", 0), 0u)
+        << result.badTiles[0].reason;
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster("box.tif");
+    int wrong = 0;
+    for (int r = 0; r < raster.height; ++r)
+        for (int c = 0; c < raster.width; ++c) {
+            const double x = raster.transform[0] + (c + 0.5) * raster.transform[1];
+            const double y = raster.transform[3] + (r + 0.5) * raster.transform[5];
+            const double cell = raster.cells[static_cast<std::size_t>(r) * raster.width + c];
+            const bool ok =
+                x > 7 - 1e-9 ? cell == raster.nodata : std::fabs(cell - *Plane(x, y)) <= 0.01;
+            wrong += !ok;
+        }
+    EXPECT_EQ(wrong, 0);
+    fs::current_path("..");
 }
 
 } // namespace
