@@ -148,8 +148,10 @@ std::string GridFloatProblem(const std::string& folderName, const std::string& n
 }
 
 bool SetBadTileAside(const PlannedTile& tile) {
-    if (InspectTileOnDisk(tile) != TileOnDisk::Bad)
-        return false;
+    return InspectTileOnDisk(tile) == TileOnDisk::Bad && SetUnreadableTileAside(tile);
+}
+
+bool SetUnreadableTileAside(const PlannedTile& tile) {
     const fs::path bad = tile.resultPath + ".bad";
     std::error_code ec;
     fs::remove_all(bad, ec);

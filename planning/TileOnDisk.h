@@ -37,4 +37,8 @@ std::string GridFloatProblem(const std::string& folder, const std::string& name)
 // fetched again and what was there can still be looked at. True when something was moved.
 bool SetBadTileAside(const PlannedTile& tile);
 
+// The same for a result that its shape cannot tell from a tile, found unreadable by reading it
+// (a block that does not decode).
+bool SetUnreadableTileAside(const PlannedTile& tile);
+
 } // namespace planning

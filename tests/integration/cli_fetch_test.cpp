@@ -190,6 +190,47 @@ TEST_F(CliFetchTest, ACopernicusTileCutShortOnDiskIsFetchedAgain) {
     EXPECT_TRUE(std::filesystem::exists(Out() / "box.tif"));
 }
 
+// A Copernicus tile spoilt on disk with its length whole looks like a tile until it is read: the
+// raster of the box names it, leaves it as nodata and sets it aside, and the next fetch fetches
+// it again.
+TEST_F(CliFetchTest, ACopernicusTileSpoiltOnDiskIsNamedByTheRasterAndFetchedAgain) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = tiles.Tiles(Cop90, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Cop90, planned);
+    for (const auto& tile : planned) {
+        std::string bytes = fixtures::ReadFileBytes(tiles.WwwPath(tile));
+        if (&tile == &planned[1])
+            bytes.replace(bytes.size() / 2, 256, std::string(256, 'Z'));
+        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
+        fixtures::WriteFileBytes(Out() / tile.resultPath, bytes);
+    }
+    const auto raster = [&] {
+        return nlohmann::json::parse(
+            fixtures::ReadFileBytes(sandbox.Root() / "report.json"))["raster"];
+    };
+    const std::vector<std::string> args =
+        Args("cop90", box, {"--quiet", "--mosaic=out/box.tif", "--report=report.json"});
+
+    CliProcess first(args, sandbox.Root());
+    EXPECT_EQ(first.Wait(), 0) << first.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ASSERT_EQ(raster()["badTiles"].size(), 1u) << raster().dump();
+    EXPECT_EQ(raster()["badTiles"][0]["path"], planned[1].resultPath);
+    const std::string reason = raster()["badTiles"][0]["reason"];
+    EXPECT_EQ(reason.rfind("cannot be read: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("(set aside as " + planned[1].resultPath + ".bad)"), std::string::npos)
+        << reason;
+    EXPECT_TRUE(std::filesystem::exists(Out() / (planned[1].resultPath + ".bad")));
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
+
+    CliProcess next(args, sandbox.Root());
+    EXPECT_EQ(next.Wait(), 0) << next.Err();
+    EXPECT_EQ(fixtures::ReadFileBytes(Out() / planned[1].resultPath),
+              fixtures::ReadFileBytes(tiles.WwwPath(planned[1])));
+    EXPECT_EQ(raster()["badTiles"], nlohmann::json::array()) << raster().dump();
+}
+
 // S3 states the MD5 of a one-piece object as its ETag: a tile whose bytes are not those is not
 // kept, one whose bytes are is.
 TEST_F(CliFetchTest, ATileIsKeptOnlyWithTheMd5ItsS3EtagStates) {
