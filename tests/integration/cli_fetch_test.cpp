@@ -51,6 +51,19 @@ protected:
     }
     std::filesystem::path Out() const { return sandbox.Root() / "out"; }
 
+    // The two GLO-90 tiles from 2 S to 1 S, 31 E to 33 E, both on the server.
+    std::vector<planning::PlannedTile> ServedCopernicusPair() const {
+        const auto planned = tiles.Tiles(Cop90, Box{"-1", "-2", "31", "33"});
+        EXPECT_EQ(planned.size(), 2u);
+        tiles.ServeAll(Cop90, planned);
+        return planned;
+    }
+    // `bytes` as the tile's result on disk, as a fetch before this one left it.
+    void PutOnDisk(const planning::PlannedTile& tile, const std::string& bytes) const {
+        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
+        fixtures::WriteFileBytes(Out() / tile.resultPath, bytes);
+    }
+
     testing_support::Sandbox sandbox;
     TileServer tiles;
 };
@@ -164,13 +177,10 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
 // of the box names it as not on disk and is made without it.
 TEST_F(CliFetchTest, ACopernicusTileCutShortOnDiskIsFetchedAgain) {
     const Box box{"-1", "-2", "31", "33"};
-    const auto planned = tiles.Tiles(Cop90, box);
-    ASSERT_EQ(planned.size(), 2u);
-    tiles.ServeAll(Cop90, planned);
+    const auto planned = ServedCopernicusPair();
     for (const auto& tile : planned) {
         const std::string whole = fixtures::ReadFileBytes(tiles.WwwPath(tile));
-        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
-        fixtures::WriteFileBytes(Out() / tile.resultPath, whole.substr(0, whole.size() / 2));
+        PutOnDisk(tile, whole.substr(0, whole.size() / 2));
     }
     tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=404");
 
@@ -195,16 +205,11 @@ TEST_F(CliFetchTest, ACopernicusTileCutShortOnDiskIsFetchedAgain) {
 // it again.
 TEST_F(CliFetchTest, ACopernicusTileSpoiltOnDiskIsNamedByTheRasterAndFetchedAgain) {
     const Box box{"-1", "-2", "31", "33"};
-    const auto planned = tiles.Tiles(Cop90, box);
-    ASSERT_EQ(planned.size(), 2u);
-    tiles.ServeAll(Cop90, planned);
-    for (const auto& tile : planned) {
-        std::string bytes = fixtures::ReadFileBytes(tiles.WwwPath(tile));
-        if (&tile == &planned[1])
-            bytes.replace(bytes.size() / 2, 256, std::string(256, 'Z'));
-        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
-        fixtures::WriteFileBytes(Out() / tile.resultPath, bytes);
-    }
+    const auto planned = ServedCopernicusPair();
+    PutOnDisk(planned[0], fixtures::ReadFileBytes(tiles.WwwPath(planned[0])));
+    std::string spoilt = fixtures::ReadFileBytes(tiles.WwwPath(planned[1]));
+    spoilt.replace(spoilt.size() / 2, 256, std::string(256, 'Z'));
+    PutOnDisk(planned[1], spoilt);
     const auto raster = [&] {
         return nlohmann::json::parse(
             fixtures::ReadFileBytes(sandbox.Root() / "report.json"))["raster"];
@@ -235,9 +240,7 @@ TEST_F(CliFetchTest, ACopernicusTileSpoiltOnDiskIsNamedByTheRasterAndFetchedAgai
 // kept, one whose bytes are is.
 TEST_F(CliFetchTest, ATileIsKeptOnlyWithTheMd5ItsS3EtagStates) {
     const Box box{"-1", "-2", "31", "33"};
-    const auto planned = tiles.Tiles(Cop90, box);
-    ASSERT_EQ(planned.size(), 2u);
-    tiles.ServeAll(Cop90, planned);
+    const auto planned = ServedCopernicusPair();
     const std::string md5Command = "md5sum < '" + tiles.WwwPath(planned[0]).string() + "' > " +
                                    (sandbox.Root() / "md5").string();
     ASSERT_EQ(std::system(md5Command.c_str()), 0);
