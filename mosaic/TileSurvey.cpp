@@ -1,5 +1,7 @@
 #include "mosaic/TileSurvey.h"
 
+#include "planning/TiffLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -52,6 +54,13 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
         const std::string problem = ShortFileProblem(tile.path, 2 * cells);
         if (!problem.empty())
             return problem;
+    }
+    // GDAL opens a GeoTIFF cut short and fails only at the first block past its end, which
+    // would end the whole raster.
+    if (extension == ".tif") {
+        const std::string problem = planning::TiffLayoutProblem(tile.path);
+        if (!problem.empty())
+            return "is " + problem;
     }
     if (extension == ".flt") {
         const std::string problem = ShortFileProblem(tile.path, 4 * cells);
