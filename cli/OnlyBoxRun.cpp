@@ -52,6 +52,7 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
         const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
         mosaicOptions.resampling = options.resampling;
+        mosaicOptions.settings = options.raster;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
             mosaicOptions, tiles, *source, std::filesystem::current_path(),
             [&](double fraction) {

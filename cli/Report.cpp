@@ -71,6 +71,10 @@ Json RasterJson(const std::optional<BoxRasterReport>& raster) {
         bad.push_back({{"path", tile.path}, {"reason", tile.reason}});
     json["badTiles"] = bad;
     json["notes"] = raster->notes;
+    json["filledCells"] = raster->filledCells;
+    json["filledMask"] = raster->filledMask.empty() ? Json(nullptr) : Json(raster->filledMask);
+    json["geoidRemoved"] =
+        raster->geoidRemoved.empty() ? Json(nullptr) : Json(raster->geoidRemoved);
     return json;
 }
 

@@ -149,8 +149,26 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     std::error_code ec;
     run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
     // The parser refused an unknown one already.
-    return options.resampling.empty() ||
-           mosaic::ResamplingFromName(options.resampling, run.resampling);
+    if (!options.resampling.empty())
+        (void)mosaic::ResamplingFromName(options.resampling, run.resampling);
+    mosaic::RasterSettings& raster = run.raster;
+    raster.grid.targetSrs = options.targetSrs;
+    raster.grid.resolutionX = options.resolutionX;
+    raster.grid.resolutionY = options.resolutionY;
+    raster.grid.aligned = options.targetAligned;
+    if (!options.like.empty())
+        raster.grid.like = startDirectory / options.like;
+    raster.heights =
+        options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
+    raster.fillVoidsDistance = options.fillVoids;
+    // A grid that cannot be missing: told before anything is fetched.
+    if (const std::string problem =
+            mosaic::CheckRasterSettings(raster, options.type, run.mosaicPath);
+        !problem.empty()) {
+        std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -18,6 +18,15 @@ std::string Lowercase(std::string text) {
 
 } // namespace
 
+fs::path FilledMaskPath(const fs::path& output) {
+    fs::path mask = output;
+    return mask.replace_extension(".filled.tif");
+}
+
+bool IsVrtOutput(const fs::path& output) {
+    return Lowercase(output.extension().string()) == ".vrt";
+}
+
 std::string CheckMosaicOutput(const fs::path& output) {
     if (output.empty() || !output.has_filename())
         return "Name a file for the raster of the box.";

@@ -68,4 +68,16 @@ std::string CrsLabel(OGRSpatialReferenceH srs) {
     return name ? name : "an unnamed CRS";
 }
 
+std::string CrsText(OGRSpatialReferenceH srs) {
+    if (!OSRIsCompound(srs))
+        return CrsLabel(srs);
+    const SrsPtr horizontal(OSRClone(srs));
+    const char* authority = OSRGetAuthorityName(srs, "COMPD_CS|VERT_CS");
+    const char* code = OSRGetAuthorityCode(srs, "COMPD_CS|VERT_CS");
+    if (OSRStripVertical(horizontal.get()) != OGRERR_NONE || !authority || !code)
+        return CrsLabel(srs);
+    const std::string label = CrsLabel(horizontal.get());
+    return label.rfind(std::string(authority) + ":", 0) == 0 ? label + "+" + code : CrsLabel(srs);
+}
+
 } // namespace mosaic_detail

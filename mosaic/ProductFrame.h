@@ -45,4 +45,8 @@ bool SameHorizontalCrs(OGRSpatialReferenceH tile, OGRSpatialReferenceH horizonta
 // The CRS of `srs` as a user knows it: "EPSG:4326" where it has a code, else its name.
 std::string CrsLabel(OGRSpatialReferenceH srs);
 
+// The output's CRS as the report says it: "EPSG:32613+5773" for a compound one whose parts have
+// codes, "EPSG:4979", else its name.
+std::string CrsText(OGRSpatialReferenceH srs);
+
 } // namespace mosaic_detail
