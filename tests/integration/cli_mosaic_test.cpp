@@ -185,3 +185,55 @@ TEST_F(CliMosaicTest, TheResamplingAskedForIsUsedAndSaid) {
 }
 
 } // namespace
+
+namespace {
+
+// Settings that cannot be used stop the run before a single request: a geoid grid PROJ does
+// not find is named with where it goes (skipped where it is installed), a CRS PROJ does not
+// understand is named.
+TEST_F(CliMosaicTest, UnusableRasterSettingsAreRefusedBeforeAnyRequest) {
+    const Box box{"39", "38", "-105", "-104"};
+    struct Row {
+        std::vector<std::string> more;
+        const char* type;
+        const char* expected;
+    } rows[] = {
+        {{"--mosaic=out/box.tif", "--heights=ellipsoidal"}, "--type=cop30", "us_nga_egm08_25.tif"},
+        {{"--mosaic=out/box.tif", "--t-srs=EPSG:999999"}, "--type=srtm1", "EPSG:999999"},
+        {{"--mosaic=out/box.tif", "--like=nowhere.tif"}, "--type=srtm1", "nowhere.tif"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        std::vector<std::string> args = Args(box, row.more);
+        std::replace(args.begin(), args.end(), std::string("--type=srtm1"), std::string(row.type));
+        CliProcess cli(args, sandbox.Root());
+        const int status = cli.Wait();
+        if (status == 0 && std::string(row.type) == "--type=cop30")
+            continue; // EGM2008's grid is installed here
+        EXPECT_EQ(status, 2) << cli.Err();
+        EXPECT_NE(cli.Err().find(row.expected), std::string::npos) << cli.Err();
+        EXPECT_TRUE(tiles.server.Requests().empty());
+        EXPECT_FALSE(fs::exists(Out() / "box.tif"));
+    }
+}
+
+// The raster on another grid says so in the report: its CRS with the heights' datum, its size.
+TEST_F(CliMosaicTest, TheOutputGridIsInTheReport) {
+    PutTile("N38W105", 1201, false);
+    CliProcess cli(Args({"39", "38", "-105", "-104"},
+                        {"--mosaic=out/box.tif", "--t-srs=EPSG:32613", "--tr=250"}),
+                   sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
+    ASSERT_EQ(raster["status"], "made") << raster.dump() << cli.Out();
+    EXPECT_EQ(raster["crs"], "EPSG:32613+5773");
+    const mosaic_testing::Raster made = mosaic_testing::ReadRaster(Out() / "box.tif");
+    EXPECT_EQ(raster["width"], made.width);
+    EXPECT_EQ(raster["height"], made.height);
+    EXPECT_EQ(made.transform[1], 250);
+    EXPECT_EQ(raster["filledCells"], 0);
+    EXPECT_EQ(raster["filledMask"], nullptr);
+    EXPECT_EQ(raster["geoidRemoved"], nullptr);
+}
+
+} // namespace

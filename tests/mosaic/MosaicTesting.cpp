@@ -134,6 +134,7 @@ Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
 }
 
 Raster ReadRaster(const fs::path& path) {
+    GDALAllRegister();
     std::unique_ptr<void, void (*)(void*)> dataset(GDALOpen(path.c_str(), GA_ReadOnly),
                                                    [](void* d) { GDALClose(d); });
     if (!dataset)
