@@ -73,6 +73,9 @@ public:
     void TakeArea(std::shared_ptr<const planning::AreaShape> shape);
     // The area taken, while the fields still show its envelope; null otherwise.
     std::shared_ptr<const planning::AreaShape> AreaOfTheFields() const;
+    // Why the fields' box cannot be planned, nullopt when it can: a box typed is checked as
+    // ever; the envelope of an area may run on past 180 when the area crosses it.
+    std::optional<std::string> BoxProblem(const planning::Area& area) const;
     // "Area from file...": a vector file's area into the fields, its outline on the map.
     void OnAreaFromFile();
 

@@ -75,7 +75,7 @@ void CKestruneDlg::ShowBoxOnMap() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const bool complete =
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
-    if (!complete || planning::ValidateArea(area)) {
+    if (!complete || BoxProblem(area)) {
         // Half-typed or rejected: no box, and the view stays where the user left it.
         m_tileMap->SetBox(std::nullopt);
         m_tileMap->SetCells({});

@@ -44,7 +44,9 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     options.north = outcome.area.north;
     options.west = outcome.area.west;
     options.east = outcome.area.east;
-    options.area = outcome.areaShape;
+    // A box given across the antimeridian keeps all its cells, as any box does.
+    if (outcome.areaShape && !outcome.areaShape->wholeBox)
+        options.area = outcome.areaShape;
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;

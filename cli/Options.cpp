@@ -124,6 +124,23 @@ Problem TakeResolution(Options& o, const char* value) {
     return std::nullopt;
 }
 
+// W,S,E,N as GeoJSON and STAC write a bounding box.
+Problem TakeBbox(Options& o, const char* value) {
+    std::vector<std::string> parts;
+    const std::string_view text = value;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        parts.emplace_back(text.substr(start, comma - start));
+        if (comma == text.size())
+            break;
+        start = comma + 1;
+    }
+    if (parts.size() != 4 || !std::all_of(parts.begin(), parts.end(), IsNumber))
+        return "option '--bbox' needs W,S,E,N, four numbers, not " + Quoted(text);
+    o.bboxWest = parts[0], o.bboxSouth = parts[1], o.bboxEast = parts[2], o.bboxNorth = parts[3];
+    return std::nullopt;
+}
+
 Problem TakeHeights(Options& o, const char* value) {
     const std::string_view text = value;
     if (text != "orthometric" && text != "ellipsoidal")
@@ -168,6 +185,11 @@ const DeclaredOption kOptions[] = {
      [](Options& o, const char* v) { return TakeCoordinate(o.west, "--west", v); }},
     {"east", 0, "E", kBox, "eastern longitude, larger than W",
      [](Options& o, const char* v) { return TakeCoordinate(o.east, "--east", v); }},
+    {"bbox", 0, "W,S,E,N", kBox,
+     "instead of the four: the box as GeoJSON writes it; a W\n"
+     "larger than E crosses 180 (178,-18,-178,-16), and the\n"
+     "raster of the box runs on past 180",
+     TakeBbox},
     {"area", 0, "FILE", kBox,
      "instead of the four: the polygons of a vector file\n"
      "(GeoJSON, GeoPackage, shapefile, KML...) in any CRS; only\n"
@@ -390,6 +412,10 @@ Problem CombinationProblem(const Options& o) {
     if (o.help || o.version)
         return std::nullopt;
     const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    if (!o.bboxWest.empty())
+        return anyEdge || !o.area.empty()
+                   ? Problem("option '--bbox' replaces --south, --north, --west and --east")
+                   : std::nullopt;
     if (!o.area.empty())
         return anyEdge ? Problem("option '--area' replaces --south, --north, --west and --east")
                        : std::nullopt;

@@ -27,6 +27,8 @@ struct Options {
     std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
     std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
     std::string area;                 // --area FILE instead of the four edges; empty: none
+    // --bbox W,S,E,N as typed, instead of the four edges; west > east crosses 180.
+    std::string bboxWest, bboxSouth, bboxEast, bboxNorth;
     // The raster's settings, as typed and checked for their form; the run checks the CRS.
     std::string targetSrs;  // --t-srs CRS
     double resolutionX = 0; // --tr XRES[,YRES]; 0: none

@@ -110,8 +110,11 @@ std::string ReportJson(const FetchOutcome& outcome, const ReportContext& context
     report["started"] = UtcText(context.started);
     report["ended"] = UtcText(context.ended);
     report["seconds"] = std::chrono::duration<double>(context.ended - context.started).count();
-    report["box"] = {
-        {"south", box.south}, {"north", box.north}, {"west", box.west}, {"east", box.east}};
+    // A box across the antimeridian, held past 180, is told as GeoJSON tells it: west > east.
+    report["box"] = {{"south", box.south},
+                     {"north", box.north},
+                     {"west", box.west},
+                     {"east", box.east > 180 ? box.east - 360 : box.east}};
 
     std::vector<DataType> types = context.types;
     if (types.empty())

@@ -7,6 +7,8 @@
 #include "cli/PlanListing.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
+#include "planning/AreaShape.h"
+#include "planning/AreaValidation.h"
 #include "platform/File.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -27,6 +29,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --bbox W,S,E,N: the four edges, or, where W > E, the box across the antimeridian as an area
+// that runs on past 180 and keeps all its cells.
+void BoxOfBbox(const Options& options, FetchRequest& request) {
+    const double west = planning::ReadCoordinate(options.bboxWest);
+    const double east = planning::ReadCoordinate(options.bboxEast);
+    if (!(west > east)) {
+        request.south = options.bboxSouth, request.north = options.bboxNorth;
+        request.west = options.bboxWest, request.east = options.bboxEast;
+        return;
+    }
+    const double south = planning::ReadCoordinate(options.bboxSouth);
+    const double north = planning::ReadCoordinate(options.bboxNorth);
+    auto box = std::make_shared<planning::AreaShape>();
+    box->wholeBox = true;
+    box->polygons.push_back(
+        {{{{west, south}, {east + 360, south}, {east + 360, north}, {west, north}}}});
+    request.area = std::move(box);
+}
+
 // The request the options ask for; the CA file made absolute, since the run works in the
 // output directory. False, with the reason printed, when the CA file cannot be read.
 bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
@@ -34,6 +55,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.north = options.north;
     request.west = options.west;
     request.east = options.east;
+    if (!options.bboxWest.empty())
+        BoxOfBbox(options, request);
     request.types = {options.type};
     request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
     request.source = options.source;

@@ -195,6 +195,16 @@ bool SurveyBoxTiles(Build& build) {
     return true;
 }
 
+// A box across the antimeridian runs on past 180 (178 to 182): the tiles west of it, named from
+// -180, lie there too, a whole turn east, so that the raster is one grid across the line.
+void PlaceTilesPast180(Build& build) {
+    if (build.options.east <= 180 || !OSRIsGeographic(build.horizontal.get()))
+        return;
+    for (SurveyedTile& tile : build.tiles)
+        if (tile.productCrs && tile.East() <= build.options.west)
+            tile.transform[0] += 360;
+}
+
 // The box in the tiles' coordinates and the grid the raster takes.
 bool PlaceGrid(Build& build) {
     if (!ProjectedWindow(build.horizontal.get(), build.options, build.window)) {
@@ -496,7 +506,10 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     build.asVrt = IsVrtOutput(options.output);
     build.frame = FrameOf(options.product);
     result.crs = CrsName(build.frame);
-    if (!SurveyBoxTiles(build) || !PlaceGrid(build))
+    if (!SurveyBoxTiles(build))
+        return result;
+    PlaceTilesPast180(build);
+    if (!PlaceGrid(build))
         return result;
     if (options.settings.Any()) {
         build.target = TargetOf(options.settings, build.frame, result.reason);

@@ -29,6 +29,9 @@ struct GeoEnvelope {
 
 struct AreaShape {
     std::vector<AreaPolygon> polygons;
+    // The shape is a box itself (one given across the antimeridian): the raster of the box
+    // keeps every cell of it, as it does for a box.
+    bool wholeBox = false;
 
     bool Empty() const { return polygons.empty(); }
     // The smallest box that holds every ring (all zero when empty).

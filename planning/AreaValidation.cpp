@@ -51,4 +51,22 @@ std::optional<std::string> ValidateArea(const Area& a) {
     return std::nullopt;
 }
 
+std::optional<std::string> ValidateAreaAcross180(const Area& a) {
+    if (!(a.east > 180))
+        return ValidateArea(a);
+    if (!(a.west <= 180))
+        return "Longitude values must be between -180 and 180 degrees.";
+    Area west = a;
+    west.east = 180;
+    if (auto problem = ValidateArea(west))
+        return problem;
+    if (!(a.east - 360 < a.west))
+        return "The longitude east value must be larger than the west value.";
+    return std::nullopt;
+}
+
+int WrappedLongitude(int lon) {
+    return ((lon + 180) % 360 + 360) % 360 - 180;
+}
+
 } // namespace planning

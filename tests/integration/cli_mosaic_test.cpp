@@ -237,3 +237,64 @@ TEST_F(CliMosaicTest, TheOutputGridIsInTheReport) {
 }
 
 } // namespace
+
+namespace {
+
+// --bbox with W > E crosses 180: the tiles on both sides are planned under their own names, and
+// the raster of the box is one grid past 180 whose cells are the tiles' own at known points.
+TEST_F(CliMosaicTest, ABoxAcross180IsOneRasterOfTheTilesOnBothSides) {
+    const char* codes[] = {"S17E178", "S17E179", "S17W180", "S17W179"};
+    const std::string terrain = fixtures::SmoothTerrainHgt(1201);
+    fs::create_directories(Out() / "SRTM");
+    for (int i = 0; i < 4; ++i) {
+        std::string bytes = terrain; // each tile its own heights
+        for (std::size_t cell = 0; cell < bytes.size(); cell += 2)
+            bytes[cell + 1] = static_cast<char>(bytes[cell + 1] + 17 * i);
+        fixtures::WriteFileBytes(Out() / "SRTM" / (std::string(codes[i]) + ".hgt"), bytes);
+    }
+    std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=out/box.tif"});
+    args.erase(args.begin(), args.begin() + 4);
+    args.push_back("--bbox=178,-17,-178,-16");
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+
+    const nlohmann::json report =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"));
+    EXPECT_EQ(report["box"]["west"], 178);
+    EXPECT_EQ(report["box"]["east"], -178);
+    std::vector<std::string> planned;
+    for (const auto& tile : report["tiles"])
+        planned.push_back(tile["code"]);
+    EXPECT_EQ(planned, std::vector<std::string>(std::begin(codes), std::end(codes)));
+
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster(Out() / "box.tif");
+    const double cell = 1.0 / 1200;
+    EXPECT_NEAR(raster.transform[0], 178 - cell / 2, 1e-9);
+    EXPECT_NEAR(raster.transform[0] + raster.width * raster.transform[1], 182 + cell / 2, 1e-9);
+    EXPECT_EQ(raster.height, 1201);
+    // Points in every tile: the raster's cell at the longitude past 180, the tile's at its own.
+    for (int i = 0; i < 4; ++i) {
+        const mosaic_testing::Raster tile =
+            mosaic_testing::ReadRaster(Out() / "SRTM" / (std::string(codes[i]) + ".hgt"));
+        for (const auto& [column, row] : {std::pair{300, 200}, std::pair{900, 1000}}) {
+            SCOPED_TRACE(std::string(codes[i]) + " " + std::to_string(column));
+            // The tiles share their edge column; the later one in the plan wins there.
+            const int at = i * 1200 + column;
+            EXPECT_EQ(raster.cells[static_cast<std::size_t>(row) * raster.width + at],
+                      tile.cells[static_cast<std::size_t>(row) * tile.width + column]);
+        }
+    }
+}
+
+// The four edges keep their check and its words: east must be larger than west there.
+TEST_F(CliMosaicTest, TheFourEdgesStillRefuseWestPastEast) {
+    CliProcess cli(Args({"1", "0", "5", "4"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 2);
+    EXPECT_NE(cli.Err().find("The longitude east value must be larger than the west value."),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+}
+
+} // namespace
