@@ -19,7 +19,9 @@ struct [[nodiscard]] AreaFileResult {
 };
 
 // Fails for a file that is no vector layer, one with no polygon, an empty polygon, a CRS that
-// cannot be turned into degrees, and an area that crosses the antimeridian.
+// cannot be turned into degrees, and one no box of longitudes holds (around a pole). An area
+// across the antimeridian (split there, or with longitudes past 180) comes as one piece whose
+// east runs on past 180.
 AreaFileResult ReadAreaFile(const std::filesystem::path& file);
 
 } // namespace mosaic

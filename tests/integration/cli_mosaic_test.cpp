@@ -242,16 +242,23 @@ namespace {
 
 // --bbox with W > E crosses 180: the tiles on both sides are planned under their own names, and
 // the raster of the box is one grid past 180 whose cells are the tiles' own at known points.
-TEST_F(CliMosaicTest, ABoxAcross180IsOneRasterOfTheTilesOnBothSides) {
-    const char* codes[] = {"S17E178", "S17E179", "S17W180", "S17W179"};
+const char* const kCodesAcross180[] = {"S17E178", "S17E179", "S17W180", "S17W179"};
+
+// The tiles of 17 S from 178 E to 178 W on disk, each its own heights.
+void PutTilesAcross180(const fs::path& out) {
     const std::string terrain = fixtures::SmoothTerrainHgt(1201);
-    fs::create_directories(Out() / "SRTM");
+    fs::create_directories(out / "SRTM");
     for (int i = 0; i < 4; ++i) {
-        std::string bytes = terrain; // each tile its own heights
+        std::string bytes = terrain;
         for (std::size_t cell = 0; cell < bytes.size(); cell += 2)
             bytes[cell + 1] = static_cast<char>(bytes[cell + 1] + 17 * i);
-        fixtures::WriteFileBytes(Out() / "SRTM" / (std::string(codes[i]) + ".hgt"), bytes);
+        fixtures::WriteFileBytes(out / "SRTM" / (std::string(kCodesAcross180[i]) + ".hgt"), bytes);
     }
+}
+
+TEST_F(CliMosaicTest, ABoxAcross180IsOneRasterOfTheTilesOnBothSides) {
+    const auto& codes = kCodesAcross180;
+    PutTilesAcross180(Out());
     std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=out/box.tif"});
     args.erase(args.begin(), args.begin() + 4);
     args.push_back("--bbox=178,-17,-178,-16");
@@ -285,6 +292,45 @@ TEST_F(CliMosaicTest, ABoxAcross180IsOneRasterOfTheTilesOnBothSides) {
                       tile.cells[static_cast<std::size_t>(row) * tile.width + column]);
         }
     }
+}
+
+// A polygon split at 180, as GeoJSON asks, is one area: the tiles under it on both sides, one
+// raster past 180 cut to it.
+TEST_F(CliMosaicTest, APolygonAcross180IsOneArea) {
+    PutTilesAcross180(Out());
+    fixtures::WriteFileBytes(
+        sandbox.Root() / "split.geojson",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+        R"("geometry":{"type":"MultiPolygon","coordinates":[[[[179.5,-16.8],[180,-16.8],)"
+        R"([180,-16.2],[179.5,-16.2],[179.5,-16.8]]],[[[-180,-16.8],[-179.5,-16.8],)"
+        R"([-179.5,-16.2],[-180,-16.2],[-180,-16.8]]]]}}]})");
+    std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=out/area.tif"});
+    args.erase(args.begin(), args.begin() + 4);
+    args.push_back("--area=split.geojson");
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const nlohmann::json report =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"));
+    std::vector<std::string> planned;
+    for (const auto& tile : report["tiles"])
+        planned.push_back(tile["code"]);
+    EXPECT_EQ(planned, (std::vector<std::string>{"S17E179", "S17W180"}));
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster(Out() / "area.tif");
+    const double cell = 1.0 / 1200;
+    EXPECT_NEAR(raster.transform[0], 179.5 - cell / 2, 1e-9);
+    EXPECT_NEAR(raster.transform[0] + raster.width * raster.transform[1], 180.5 + cell / 2, 1e-9);
+    // The middle row: the cells either side of 180 are the two tiles' own, the edge ones nodata.
+    const mosaic_testing::Raster west = mosaic_testing::ReadRaster(Out() / "SRTM" / "S17E179.hgt");
+    const mosaic_testing::Raster east = mosaic_testing::ReadRaster(Out() / "SRTM" / "S17W180.hgt");
+    const int row = raster.height / 2,
+              tileRow = static_cast<int>(std::lround(
+                  (-16 - (raster.transform[3] + (row + 0.5) * raster.transform[5])) / cell));
+    const auto at = [&](const mosaic_testing::Raster& r, int column, int line) {
+        return r.cells[static_cast<std::size_t>(line) * r.width + column];
+    };
+    EXPECT_EQ(at(raster, 1, row), at(west, 601, tileRow));
+    EXPECT_EQ(at(raster, 600 + 10, row), at(east, 10, tileRow));
+    EXPECT_EQ(at(raster, 0, row), raster.nodata);
 }
 
 // The four edges keep their check and its words: east must be larger than west there.

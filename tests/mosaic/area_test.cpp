@@ -75,13 +75,9 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
     fixtures::WriteFileBytes("empty.geojson",
                              FeatureCollection(R"({"type":"Polygon","coordinates":[]})"));
     fixtures::WriteFileBytes(
-        "pacific.geojson",
-        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[181,-17],[181,-16],)"
-                          R"([179,-16],[179,-17]]]})"));
-    fixtures::WriteFileBytes(
-        "wrapped.geojson",
-        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],[-179,-16],)"
-                          R"([179,-16],[179,-17]]]})"));
+        "polar.geojson",
+        FeatureCollection(R"({"type":"Polygon","coordinates":[[[-170,80],[-50,80],[70,80],)"
+                          R"([170,80],[-170,80]]]})"));
     // A shapefile whose .prj is a local site grid: no way to degrees.
     WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
     fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
@@ -96,8 +92,7 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         {"line.kml", "holds no polygon"},
         {"empty.geojson", "empty geometry"},
         {"site.shp", "cannot be turned into degrees"},
-        {"pacific.geojson", "crosses the antimeridian"},
-        {"wrapped.geojson", "must be split"},
+        {"polar.geojson", "more than once around the earth"},
     };
     for (const auto& c : cases) {
         const mosaic::AreaFileResult result = ReadAreaFile(c.file);
@@ -134,6 +129,37 @@ TEST_F(AreaFileTest, PolygonsComeInDegreesWithTheirHoles) {
     ASSERT_TRUE(kml.Ok()) << kml.problem;
     EXPECT_EQ(kml.shape.polygons.size(), 2u);
     EXPECT_NEAR(kml.shape.Envelope().north, 39.6, 1e-9);
+}
+
+// An area across the antimeridian, however a file writes it, comes as one piece that runs on
+// past 180: with longitudes past 180, with a step across 180, split at 180 as GeoJSON asks.
+TEST_F(AreaFileTest, AnAreaAcross180ComesAsOnePiecePast180) {
+    const struct {
+        const char* file;
+        const char* geometry;
+    } cases[] = {
+        {"past.geojson", R"({"type":"Polygon","coordinates":[[[179,-17],[181,-17],[181,-16],)"
+                         R"([179,-16],[179,-17]]]})"},
+        {"wrapped.geojson", R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],)"
+                            R"([-179,-16],[179,-16],[179,-17]]]})"},
+        {"split.geojson", R"({"type":"MultiPolygon","coordinates":[[[[179,-17],[180,-17],)"
+                          R"([180,-16],[179,-16],[179,-17]]],[[[-180,-17],[-179,-17],)"
+                          R"([-179,-16],[-180,-16],[-180,-17]]]]})"},
+        {"before.geojson", R"({"type":"Polygon","coordinates":[[[-181,-17],[-179,-17],)"
+                           R"([-179,-16],[-181,-16],[-181,-17]]]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixtures::WriteFileBytes(c.file, FeatureCollection(c.geometry));
+        const mosaic::AreaFileResult result = ReadAreaFile(c.file);
+        ASSERT_TRUE(result.Ok()) << result.problem;
+        const planning::GeoEnvelope e = result.shape.Envelope();
+        EXPECT_EQ(e.west, 179);
+        EXPECT_EQ(e.east, 181);
+        EXPECT_EQ(e.south, -17);
+        EXPECT_EQ(e.north, -16);
+        EXPECT_FALSE(result.shape.wholeBox);
+    }
 }
 
 // The area the cut tests use: a diamond whose corners touch the middle of each edge of the box
