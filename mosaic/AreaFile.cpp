@@ -2,6 +2,8 @@
 
 #include "mosaic/GdalSupport.h"
 
+#include <cpl_conv.h>
+
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
@@ -138,6 +140,38 @@ struct Reader {
     }
 };
 
+// The polygons in the file's own CRS, while every layer has one and the same, not in degrees.
+class OwnGeometry {
+public:
+    void Layer(OGRLayerH layer, bool inDegrees) {
+        m_mixed = m_mixed || inDegrees;
+        const OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer);
+        char* wkt = nullptr;
+        const std::string text =
+            srs && OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt ? std::string(wkt) : "";
+        CPLFree(wkt);
+        if (m_crs.empty() && !m_mixed)
+            m_crs = text;
+        else if (text != m_crs)
+            m_mixed = true;
+    }
+    void Take(OGRGeometryH geometry) { OGR_G_AddGeometry(m_polygons.get(), geometry); }
+    void Into(planning::AreaShape& shape) const {
+        char* wkt = nullptr;
+        if (m_mixed || m_crs.empty() || OGR_G_GetGeometryCount(m_polygons.get()) == 0 ||
+            OGR_G_ExportToWkt(m_polygons.get(), &wkt) != OGRERR_NONE)
+            return;
+        shape.ownGeometryWkt = wkt;
+        shape.ownCrsWkt = m_crs;
+        CPLFree(wkt);
+    }
+
+private:
+    GeometryPtr m_polygons{OGR_G_CreateGeometry(wkbGeometryCollection)};
+    std::string m_crs;
+    bool m_mixed = false;
+};
+
 // From the layer's CRS to longitude and latitude in degrees; none when the layer says nothing
 // (GeoJSON and KML are in degrees by definition, and so is a shapefile without its .prj, as
 // far as anyone can tell).
@@ -172,6 +206,7 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
         return result;
     }
     Reader reader;
+    OwnGeometry own;
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset.get()); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), i);
         TransformPtr transform;
@@ -182,6 +217,7 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
                              (messages.LastError().empty() ? "." : ": " + messages.LastError());
             return result;
         }
+        own.Layer(layer, !transform);
         OGR_L_ResetReading(layer);
         while (std::unique_ptr<void, FeatureFree> feature{OGR_L_GetNextFeature(layer)}) {
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
@@ -189,6 +225,8 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
                 reader.emptyGeometry = true; // GeoJSON reads an empty polygon as none
                 continue;
             }
+            if (transform)
+                own.Take(geometry);
             if (transform && OGR_G_Transform(geometry, transform.get()) != OGRERR_NONE) {
                 result.problem = name + " has points that cannot be turned into degrees of "
                                         "latitude and longitude.";
@@ -209,6 +247,7 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
         result.problem = "The area of " + file.string() + " " + kAroundTheEarth + ".";
     else
         result.shape = std::move(reader.shape);
+    own.Into(result.shape);
     return result;
 }
 

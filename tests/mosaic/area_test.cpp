@@ -269,6 +269,57 @@ TEST_P(AreaCutTest, CellsOutsideTheAreaAreNodata) {
     OSRDestroySpatialReference(degrees);
 }
 
+// An area in Albers (EPSG:5070) is cut with its edges straight in Albers, as gdalwarp -cutline
+// cuts the raster with the same file; edges straight in degrees would leave cells along every
+// long edge on the wrong side.
+TEST(AreaOwnCrsTest, AnAlbersAreaIsCutAsGdalwarpCutlineCutsIt) {
+    testing_support::Sandbox sandbox;
+    const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
+    OGRSpatialReferenceH degrees = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH albers = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(degrees, 4326);
+    OSRImportFromEPSG(albers, 5070);
+    OSRSetAxisMappingStrategy(degrees, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(albers, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH toAlbers = OCTNewCoordinateTransformation(degrees, albers);
+    double x[] = {-104.26, -103.53, -103.9}, y[] = {38.64, 38.66, 39.40};
+    ASSERT_TRUE(OCTTransform(toAlbers, 3, x, y, nullptr));
+    OCTDestroyCoordinateTransformation(toAlbers);
+    OSRDestroySpatialReference(degrees);
+    OSRDestroySpatialReference(albers);
+    std::string wkt = "POLYGON ((";
+    for (int i = 0; i <= 3; ++i)
+        wkt += (i ? "," : "") + std::to_string(x[i % 3]) + " " + std::to_string(y[i % 3]);
+    WriteVectorFile("albers.gpkg", "GPKG", wkt + "))", "EPSG:5070");
+
+    const mosaic::AreaFileResult area = ReadAreaFile("albers.gpkg");
+    ASSERT_TRUE(area.Ok()) << area.problem;
+    EXPECT_FALSE(area.shape.ownGeometryWkt.empty());
+    mosaic::MosaicOptions options = mosaic_testing::OptionsFor(Srtm1, tiles, "degrees.tif");
+    ASSERT_TRUE(mosaic::BuildMosaic(options).Ok());
+    fixtures::RunProgram({"gdalwarp", "-q", "-cutline", "albers.gpkg", "degrees.tif", "peer.tif"});
+    // On the peer's grid: the whole raster of the box, cut.
+    options.area = std::make_shared<planning::AreaShape>(area.shape);
+    options.output = "area.tif";
+    const mosaic::MosaicResult cut = mosaic::BuildMosaic(options);
+    ASSERT_TRUE(cut.Ok()) << cut.reason;
+    const Raster peer = ReadRaster("peer.tif");
+    // gdalwarp works its cell size out anew, different in the last bits.
+    mosaic_testing::ExpectSameRaster(ReadRaster("area.tif"), peer, 1e-15);
+
+    // The same area straight in degrees would not do.
+    auto inDegrees = std::make_shared<planning::AreaShape>(area.shape);
+    inDegrees->ownGeometryWkt.clear();
+    options.area = inDegrees;
+    options.output = "degrees-cut.tif";
+    ASSERT_TRUE(mosaic::BuildMosaic(options).Ok());
+    const Raster degreesCut = ReadRaster("degrees-cut.tif");
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < peer.cells.size(); ++i)
+        differing += degreesCut.cells[i] != peer.cells[i];
+    EXPECT_GT(differing, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, AreaCutTest, ::testing::Values(Srtm1, Ned1, Nlcd2021),
                          [](const auto& info) {
                              return testing_support::DataTypeName(info.param);
