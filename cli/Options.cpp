@@ -229,7 +229,8 @@ const DeclaredOption kOptions[] = {
     {"mosaic", 0, "FILE", kOutput,
      "after the fetch, make one raster of exactly the box from\n"
      "the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
-     "FILE.vrt a VRT over the tiles (no copy)",
+     "FILE.vrt a VRT over the tiles (no copy), FILE.flt\n"
+     "GridFloat with an exact .hdr and a .prj",
      [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
     {"resampling", 0, "METHOD", kOutput,
      "how the raster of the box takes the cells of tiles\n"

@@ -24,7 +24,7 @@ struct Options {
     std::string proxyHost, proxyPort; // with Proxy::Use
     std::string caFile;               // an extra certificate authority; empty: the system's only
     std::string report;               // --report FILE; empty: none
-    std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
+    std::string mosaic;               // --mosaic FILE (.tif, .tiff, .vrt or .flt); empty: none
     std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
     std::string area;                 // --area FILE instead of the four edges; empty: none
     // --bbox W,S,E,N as typed, instead of the four edges; west > east crosses 180.

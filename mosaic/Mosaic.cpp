@@ -6,6 +6,7 @@
 #include "mosaic/CombinedVrt.h"
 #include "mosaic/ContributionCheck.h"
 #include "mosaic/GdalSupport.h"
+#include "mosaic/GridFloatWrite.h"
 #include "mosaic/OntoGrid.h"
 #include "mosaic/OutputSteps.h"
 #include "mosaic/ProductFrame.h"
@@ -416,7 +417,18 @@ bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, Progr
     }
     const MosaicProgress cogProgress = PartOf(relay, build.options.settings.Any() ? 0.6 : 0, 1);
     ProgressRelay cogRelay{&cogProgress};
-    written = WriteCog(source.get(), build.frame.categorical, items, path, cogRelay);
+    if (IsGridFloatOutput(path)) {
+        std::string why;
+        written =
+            WriteGridFloat(source.get(), path, why) && ProgressRelay::Call(1.0, nullptr, &cogRelay);
+        if (!written && !why.empty()) {
+            build.result.reason =
+                "The raster of the box cannot be written as GridFloat: " + why + ".";
+            return false;
+        }
+    } else {
+        written = WriteCog(source.get(), build.frame.categorical, items, path, cogRelay);
+    }
     relay.cancelled = relay.cancelled || cogRelay.cancelled;
     return true;
 }
@@ -454,6 +466,18 @@ void Compose(Build& build, TemporaryOutput& temporary, WarpFiles& warpFiles) {
         if (std::find(result.notes.begin(), result.notes.end(), "GDAL warned: " + warning) ==
             result.notes.end())
             result.notes.push_back("GDAL warned: " + warning);
+    if (IsGridFloatOutput(build.options.output)) {
+        // The header and the .prj first: a .flt is never there without them.
+        for (const auto& beside : {HeaderOf, ProjectionOf}) {
+            std::error_code ec;
+            fs::rename(beside(temporary.Path()), beside(build.options.output), ec);
+            if (ec) {
+                result.reason = "The raster of the box cannot be put in place: " +
+                                beside(build.options.output).string();
+                return;
+            }
+        }
+    }
     if (!temporary.Publish()) {
         result.reason =
             "The raster of the box cannot be put in place: " + build.options.output.string();

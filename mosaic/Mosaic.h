@@ -100,7 +100,8 @@ struct MosaicOptions {
     // A VRT output names NED tiles by their true grid: one converted before that file was kept
     // gets it written beside its .flt, from its header.
     std::vector<std::filesystem::path> tiles;
-    // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
+    // Ends in .tif, .tiff, .vrt or .flt (see CheckMosaicOutput); replaced when it exists. A .flt
+    // is GridFloat: Float32 cells, a .hdr with the grid's exact lower-left corner, a .prj.
     std::filesystem::path output;
     MosaicMetadata metadata;
     Resampling resampling = Resampling::Bilinear;

@@ -31,8 +31,8 @@ std::string CheckMosaicOutput(const fs::path& output) {
     if (output.empty() || !output.has_filename())
         return "Name a file for the raster of the box.";
     const std::string extension = Lowercase(output.extension().string());
-    if (extension != ".tif" && extension != ".tiff" && extension != ".vrt")
-        return "The raster of the box must be a .tif, .tiff or .vrt file: " + output.string();
+    if (extension != ".tif" && extension != ".tiff" && extension != ".vrt" && extension != ".flt")
+        return "The raster of the box must be a .tif, .tiff, .vrt or .flt file: " + output.string();
     std::error_code ec;
     if (fs::is_directory(output, ec))
         return "The raster of the box would replace a folder: " + output.string();

@@ -181,8 +181,8 @@ TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
     const std::vector<Row> rows = {
         {"a folder that does not exist", "no-such-folder/box.tif", "does not exist", tiles.results},
         {"a folder of that name", "taken.tif", "folder", tiles.results},
-        {"another extension", "box.png", ".tif, .tiff or .vrt", tiles.results},
-        {"no extension", "box", ".tif, .tiff or .vrt", tiles.results},
+        {"another extension", "box.png", ".tif, .tiff, .vrt or .flt", tiles.results},
+        {"no extension", "box", ".tif, .tiff, .vrt or .flt", tiles.results},
         {"no name", "", "Name a file", tiles.results},
         {"no tile on disk", "box.tif", "No tile", {"SRTM/N10W105.hgt"}},
         {"tiles far from the box", "box.tif", "does not overlap", {tiles.results[0]}},

@@ -268,3 +268,36 @@ TEST_F(RasterSettingsTest, VoidsAreFilledAsGdalFillnodataFillsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// --mosaic FILE.flt: GridFloat whose header puts the grid where it is, so GDAL reads the same
+// cells at the same places as the GeoTIFF, with the CRS from the .prj beside it.
+TEST_F(RasterSettingsTest, GridFloatHoldsTheSameCellsOnTheExactGrid) {
+    const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Ned1);
+    ASSERT_TRUE(BuildMosaic(OptionsFor(Ned1, tiles, "box.tif")).Ok());
+    const MosaicResult result = BuildMosaic(OptionsFor(Ned1, tiles, "box.flt"));
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    const Raster tif = ReadRaster("box.tif");
+    const Raster flt = ReadRaster("box.flt");
+    EXPECT_EQ(flt.driver, "EHdr");
+    ExpectSameRaster(flt, tif);
+    EXPECT_NE(flt.srs.find("NAD83"), std::string::npos) << flt.srs;
+    const std::string header = fixtures::ReadFileBytes("box.hdr");
+    EXPECT_NE(header.find("xllcorner " + Number(tif.transform[0]) + "\r\n"), std::string::npos)
+        << header;
+    EXPECT_TRUE(fs::exists("box.prj"));
+
+    // Cells that are not square have no GridFloat header; nothing is left.
+    MosaicOptions options = OptionsFor(Ned1, tiles, "oblong.flt");
+    options.settings.grid.targetSrs = "EPSG:26913";
+    options.settings.grid.resolutionX = 90;
+    options.settings.grid.resolutionY = 60;
+    const MosaicResult oblong = BuildMosaic(options);
+    EXPECT_FALSE(oblong.Ok());
+    EXPECT_NE(oblong.reason.find("square cells"), std::string::npos) << oblong.reason;
+    EXPECT_FALSE(fs::exists("oblong.flt"));
+    EXPECT_FALSE(fs::exists("oblong.hdr"));
+}
+
+} // namespace
