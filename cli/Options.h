@@ -3,6 +3,7 @@
 // run. A new option is a field here and one row of the option table in Options.cpp, which the
 // parser, --help and the check that the README names every option all read.
 
+#include "download/ProxyChoice.h"
 #include "planning/DataType.h"
 
 #include <optional>
@@ -15,18 +16,17 @@ namespace cli {
 struct Options {
     // The box as typed; the dialog reads them as it reads its edits.
     std::string south, north, west, east;
-    DataType type = Srtm1;
-    std::vector<DataType> moreTypes; // fetched after `type` in the same run (--type a,b)
+    // The products, in the order fetched (--type a,b fetches several in one run); at least one.
+    std::vector<DataType> types{Srtm1};
     bool list = false;
-    std::string output; // empty: the current directory
-    std::string source; // empty: the stored source of the product
-    enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
-    std::string proxyHost, proxyPort; // with Proxy::Use
-    std::string caFile;               // an extra certificate authority; empty: the system's only
-    std::string report;               // --report FILE; empty: none
-    std::string mosaic;               // --mosaic FILE (.tif, .tiff, .vrt or .flt); empty: none
-    std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
-    std::string area;                 // --area FILE instead of the four edges; empty: none
+    std::string output;                         // empty: the current directory
+    std::string source;                         // empty: the stored source of the product
+    std::optional<download::ProxyChoice> proxy; // --proxy or --no-proxy; none: the stored one
+    std::string caFile;     // an extra certificate authority; empty: the system's only
+    std::string report;     // --report FILE; empty: none
+    std::string mosaic;     // --mosaic FILE (.tif, .tiff, .vrt or .flt); empty: none
+    std::string resampling; // --resampling nearest|bilinear|cubic; empty: bilinear
+    std::string area;       // --area FILE instead of the four edges; empty: none
     // --bbox W,S,E,N as typed, instead of the four edges; west > east crosses 180.
     std::string bboxWest, bboxSouth, bboxEast, bboxNorth;
     // The raster's settings, as typed and checked for their form; the run checks the CRS.

@@ -57,22 +57,10 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.east = options.east;
     if (!options.bboxWest.empty())
         BoxOfBbox(options, request);
-    request.types = {options.type};
-    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
+    request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
-    switch (options.proxy) {
-    case Options::Proxy::Stored:
-        break;
-    case Options::Proxy::Use:
-        request.proxy = FetchRequest::Proxy::Use;
-        request.proxyHost = options.proxyHost;
-        request.proxyPort = options.proxyPort;
-        break;
-    case Options::Proxy::Off:
-        request.proxy = FetchRequest::Proxy::Off;
-        break;
-    }
+    request.proxy = options.proxy;
     if (options.caFile.empty())
         return true;
     const fs::path caFile = startDirectory / options.caFile;
@@ -186,7 +174,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     raster.fillVoidsDistance = options.fillVoids;
     // A grid that cannot be missing: told before anything is fetched.
     if (const std::string problem =
-            mosaic::CheckRasterSettings(raster, options.type, run.mosaicPath);
+            mosaic::CheckRasterSettings(raster, options.types.front(), run.mosaicPath);
         !problem.empty()) {
         std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
         return false;

@@ -16,8 +16,8 @@
 
 namespace download {
 
-std::string ProxyText(const TransferSettings& settings) {
-    return settings.proxyIp + ":" + settings.proxyPort;
+std::string ProxyText(const ProxyChoice& proxy) {
+    return proxy.host + ":" + proxy.port;
 }
 
 void SetRequestOptions(CURL* handle, const std::string& url, DataType dataType,

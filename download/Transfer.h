@@ -6,6 +6,7 @@
 #include "download/ByteTotals.h"
 #include "download/CurlHandles.h"
 #include "download/DiskWriter.h"
+#include "download/ProxyChoice.h"
 #include "planning/DataType.h"
 
 #include <curl/curl.h>
@@ -127,15 +128,11 @@ static_assert(!std::is_copy_constructible_v<TileTransfer> &&
 // What a transfer takes from the dialog, read afresh for every transfer added, so a change of
 // the proxy applies to the transfers added after it.
 struct TransferSettings {
-    bool useProxy = false;
-    std::string proxyIp;
-    std::string proxyPort;
+    ProxyChoice proxy;
     // Cookies an SRTM transfer starts with; read, never written.
     std::string cookiePath;
     // An extra certificate authority (a company proxy's, a test server's); empty: the system's.
     std::string caFile;
-    // No proxy at all, not even the environment's (the command line's --no-proxy).
-    bool noProxy = false;
     // Sent as the User-Agent of every request; the application names its version.
     std::string userAgent = "Kestrune";
     // Every request, status, redirect and proxy logged on standard error (-v).
@@ -160,8 +157,8 @@ struct TransferSettings {
 // tile.
 inline constexpr long MaxRedirects = 30;
 
-// The proxy as libcurl takes it: address, ":", port, neither checked nor changed.
-std::string ProxyText(const TransferSettings& settings);
+// A set proxy as libcurl takes it: address, ":", port, neither checked nor changed.
+std::string ProxyText(const ProxyChoice& proxy);
 
 // Opens the job's file, configures a transfer for the job's data type and adds it to `multi`.
 // Returns false, with the job left as it was apart from `finished`, when the file could not be

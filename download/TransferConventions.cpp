@@ -116,11 +116,11 @@ bool NoProxyNames(const std::string& list, const std::string& host) {
 }
 
 std::string EffectiveProxy(const TransferSettings& settings, const std::string& url) {
-    if (settings.noProxy)
+    if (settings.proxy.kind == ProxyChoice::Kind::None)
         return {};
     std::string proxy;
-    if (settings.useProxy)
-        proxy = ProxyText(settings);
+    if (settings.proxy.kind == ProxyChoice::Kind::Set)
+        proxy = ProxyText(settings.proxy);
     else if (const char* fromEnvironment =
                  Environment({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
         proxy = fromEnvironment;

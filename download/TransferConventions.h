@@ -14,8 +14,8 @@
 
 namespace download {
 
-// The proxy a request for `url` goes through, "" for none: with noProxy none; else the one set
-// (useProxy), else the environment's as curl reads it for https (https_proxy, HTTPS_PROXY,
+// The proxy a request for `url` goes through, "" for none: with ProxyChoice::None none; else the
+// one set, else the environment's as curl reads it for https (https_proxy, HTTPS_PROXY,
 // all_proxy, ALL_PROXY); either way none when no_proxy (or NO_PROXY) names the host.
 std::string EffectiveProxy(const TransferSettings& settings, const std::string& url);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the parts of Kestrune that need neither Qt, libcurl nor GDAL for 64-bit Windows with
-# Debian's mingw-w64, and runs their tests (the same tables as on Linux) under Wine, headless.
+# Debian's mingw-w64, and runs their tests (the same tables as on Linux) under Wine, headless;
+# the main window's screenshots are taken on a virtual X screen of their own (Xvfb).
 #   scripts/cross-windows.sh [BUILD_DIR]      (default build/windows)
 # Installs the cross compiler, zlib for mingw and Wine when missing; builds minizip from zlib's
 # own sources (contrib/minizip), fetched with apt-get source, and GoogleTest from Debian's.
@@ -13,7 +14,7 @@ jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 
 "$here/install-packages.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest \
-    cmake dpkg-dev
+    cmake dpkg-dev xvfb imagemagick
 
 # zlib's sources, for contrib/minizip: Debian's source package, through a source list of our
 # own, so the machine's apt set-up is left as it is.
@@ -60,6 +61,8 @@ trap stop_wine EXIT
 wine=/usr/lib/wine/wine64
 command -v wine64 >/dev/null && wine=$(command -v wine64)
 "$wine" wineboot --init >/dev/null 2>&1
+# The window tests make real windows: Wine's null display driver gives them a desktop without X.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wine_ready=$SECONDS
 
 # The build runs each test program once to list its cases, so it needs Wine already.

@@ -201,7 +201,7 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
 
     CliProcess absent(Args("srtm1", box, {"--quiet"}), sandbox.Root());
     EXPECT_EQ(absent.Wait(), 0) << absent.Err();
-    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
+    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.\n"
                             "Processed 1 map ...... Processing complete.\n"
                             "N39W106  not on the server (HTTP 404)\n");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
@@ -505,9 +505,9 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
               (std::vector<std::string>{
                   "Downloaded 1 maps before operation was canceled.",
-                  "Processed 1 map ...... Processing complete.", planned[1].code + "  cancelled",
-                  planned[2].code + "  cancelled", planned[3].code + "  cancelled",
-                  "4 tiles: 1 processed, 3 cancelled"}));
+                  "Processed 1 map before operation was canceled.", planned[1].code + "  canceled",
+                  planned[2].code + "  canceled", planned[3].code + "  canceled",
+                  "4 tiles: 1 processed, 3 canceled"}));
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
     std::vector<std::string> kept;

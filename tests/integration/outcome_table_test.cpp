@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Behave(t, tile, "status=404");
                     },
                     "not on the server (HTTP 404)",
-                    "Downloaded map 1 of 1 ...... Download complete.", kFine, 0, "not-on-server"},
+                    "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.", kFine,
+                    0, "not-on-server"},
         OutcomeCase{"Unavailable", Ned1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "status=503");
