@@ -349,6 +349,11 @@ private:
         CellWindow cells;
         if (!ProjectedWindow(GDALGetSpatialRef(dataset.get()), m_options, window))
             return FailedRead(outcome, "the box cannot be placed in the tile's coordinates");
+        // A box across the antimeridian runs on past 180, where the tiles named from -180 lie
+        // a whole turn west in their own coordinates.
+        if (m_options.east > 180 && m_tile.lon < 0 &&
+            OSRIsGeographic(GDALGetSpatialRef(dataset.get())))
+            window[0] -= 360, window[2] -= 360;
         if (!CoveringCells(dataset.get(), window, cells))
             return true; // the tile's ground misses the box: nothing of it is needed
         // Within the tile: the mosaic fills what lies beyond from the neighbours or nodata.

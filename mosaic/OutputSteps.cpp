@@ -15,16 +15,8 @@ namespace {
 // A raster larger than this is written to disk between the steps rather than held in memory.
 constexpr std::int64_t MemoryStageBytes = 512ll << 20;
 
-SrsPtr SrsFrom(const std::string& definition) {
-    SrsPtr srs(OSRNewSpatialReference(nullptr));
-    if (OSRSetFromUserInput(srs.get(), definition.c_str()) != OGRERR_NONE)
-        return {};
-    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    return srs;
-}
-
 SrsPtr Epsg(int code) {
-    return SrsFrom("EPSG:" + std::to_string(code));
+    return FromUserInput("EPSG:" + std::to_string(code));
 }
 
 // Whether `srs` says what heights are measured from: a vertical part, or a third axis.
@@ -151,7 +143,7 @@ OutputTarget TargetOf(const mosaic::RasterSettings& settings, const ProductFrame
             target.height = GDALGetRasterYSize(like.get());
         }
     } else if (!grid.targetSrs.empty()) {
-        horizontal = SrsFrom(grid.targetSrs);
+        horizontal = FromUserInput(grid.targetSrs);
         if (!horizontal)
             reason = "PROJ does not understand the CRS '" + grid.targetSrs + "'.";
         else if (HasHeights(horizontal.get()))

@@ -30,8 +30,6 @@ std::string CrsName(const ProductFrame& frame) {
     return name;
 }
 
-namespace {
-
 SrsPtr FromUserInput(const std::string& definition) {
     SrsPtr srs(OSRNewSpatialReference(nullptr));
     if (OSRSetFromUserInput(srs.get(), definition.c_str()) != OGRERR_NONE)
@@ -39,8 +37,6 @@ SrsPtr FromUserInput(const std::string& definition) {
     OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
 }
-
-} // namespace
 
 SrsPtr RasterSrs(const ProductFrame& frame) {
     return FromUserInput(CrsName(frame));

@@ -50,13 +50,13 @@ std::array<double, 4> AlbersEnvelope(const Box& box) {
     return envelope; // min x, min y, max x, max y
 }
 
+} // namespace
+
 std::array<double, 2> AlbersPoint(double lon, double lat) {
     const Box point{lat, lat, lon, lon};
     const auto envelope = AlbersEnvelope(point);
     return {envelope[0], envelope[1]};
 }
-
-} // namespace
 
 Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
     Tiles tiles;

@@ -46,6 +46,9 @@ struct Raster {
 
 Raster ReadRaster(const std::filesystem::path& path);
 
+// A point in degrees (WGS 84) in EPSG:5070 metres.
+std::array<double, 2> AlbersPoint(double lon, double lat);
+
 // The mosaic of `tiles` into `output`, with the metadata of a test.
 mosaic::MosaicOptions OptionsFor(DataType type, const Tiles& tiles, std::filesystem::path output);
 

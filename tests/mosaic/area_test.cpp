@@ -275,21 +275,13 @@ TEST_P(AreaCutTest, CellsOutsideTheAreaAreNodata) {
 TEST(AreaOwnCrsTest, AnAlbersAreaIsCutAsGdalwarpCutlineCutsIt) {
     testing_support::Sandbox sandbox;
     const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
-    OGRSpatialReferenceH degrees = OSRNewSpatialReference(nullptr);
-    OGRSpatialReferenceH albers = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(degrees, 4326);
-    OSRImportFromEPSG(albers, 5070);
-    OSRSetAxisMappingStrategy(degrees, OAMS_TRADITIONAL_GIS_ORDER);
-    OSRSetAxisMappingStrategy(albers, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRCoordinateTransformationH toAlbers = OCTNewCoordinateTransformation(degrees, albers);
-    double x[] = {-104.26, -103.53, -103.9}, y[] = {38.64, 38.66, 39.40};
-    ASSERT_TRUE(OCTTransform(toAlbers, 3, x, y, nullptr));
-    OCTDestroyCoordinateTransformation(toAlbers);
-    OSRDestroySpatialReference(degrees);
-    OSRDestroySpatialReference(albers);
+    const std::array<double, 2> corners[] = {mosaic_testing::AlbersPoint(-104.26, 38.64),
+                                             mosaic_testing::AlbersPoint(-103.53, 38.66),
+                                             mosaic_testing::AlbersPoint(-103.9, 39.40)};
     std::string wkt = "POLYGON ((";
     for (int i = 0; i <= 3; ++i)
-        wkt += (i ? "," : "") + std::to_string(x[i % 3]) + " " + std::to_string(y[i % 3]);
+        wkt += (i ? "," : "") + std::to_string(corners[i % 3][0]) + " " +
+               std::to_string(corners[i % 3][1]);
     WriteVectorFile("albers.gpkg", "GPKG", wkt + "))", "EPSG:5070");
 
     const mosaic::AreaFileResult area = ReadAreaFile("albers.gpkg");
