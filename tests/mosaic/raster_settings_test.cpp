@@ -301,3 +301,39 @@ TEST_F(RasterSettingsTest, GridFloatHoldsTheSameCellsOnTheExactGrid) {
 }
 
 } // namespace
+
+namespace {
+
+// The settings together: voids filled on the product's grid, the geoid taken off, then warped;
+// the cells filled are told on the output's grid.
+TEST_F(RasterSettingsTest, FilledEllipsoidalHeightsOnAnotherGrid) {
+    const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
+    std::string bytes = fixtures::ReadFileBytes(tiles.results[1]);
+    for (int row = 200; row < 260; ++row)
+        for (int column = 200; column < 260; ++column) {
+            const std::size_t at = (static_cast<std::size_t>(row) * 1201 + column) * 2;
+            bytes[at] = static_cast<char>(0x80);
+            bytes[at + 1] = 0;
+        }
+    fixtures::WriteFileBytes(tiles.results[1], bytes);
+    MosaicOptions options = OptionsFor(Srtm1, tiles, "all.tif");
+    options.settings.fillVoidsDistance = 100;
+    options.settings.heights = mosaic::Heights::Ellipsoidal;
+    options.settings.grid.targetSrs = "EPSG:32613";
+    options.settings.grid.resolutionX = 250;
+    const MosaicResult result = BuildMosaic(options);
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    const Raster raster = ReadRaster("all.tif");
+    const Raster mask = ReadRaster("all.filled.tif");
+    EXPECT_EQ(mask.transform, raster.transform);
+    EXPECT_EQ(mask.width, raster.width);
+    EXPECT_EQ(std::accumulate(mask.cells.begin(), mask.cells.end(), 0.0), result.filledCells);
+    // 60 x 60 cells of 3" (about 72 x 93 m) come to about 270 cells of 250 m.
+    EXPECT_GT(result.filledCells, 150);
+    EXPECT_LT(result.filledCells, 400);
+    EXPECT_EQ(raster.cellType, "Float32");
+    EXPECT_EQ(result.geoidRemoved, "EGM96");
+    EXPECT_EQ(result.crs, "WGS 84 / UTM zone 13N");
+}
+
+} // namespace
