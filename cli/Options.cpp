@@ -97,24 +97,9 @@ Problem TakeProxy(Options& o, const char* text) {
     return std::nullopt;
 }
 
-// A positive number of the command line: "30", "0.5".
-std::optional<double> PositiveNumber(std::string_view text) {
-    const std::string value(text);
-    if (!IsNumber(value))
-        return std::nullopt;
-    const double number = std::strtod(value.c_str(), nullptr);
-    return number > 0 ? std::optional<double>(number) : std::nullopt;
-}
-
 Problem TakeResolution(Options& o, const char* value) {
-    const std::string_view text = value;
-    const std::size_t comma = text.find(',');
-    const auto x = PositiveNumber(text.substr(0, comma));
-    const auto y = comma == std::string_view::npos ? x : PositiveNumber(text.substr(comma + 1));
-    if (!x || !y)
-        return "option '--tr' needs XRES or XRES,YRES, positive numbers, not " + Quoted(text);
-    o.resolutionX = *x;
-    o.resolutionY = *y;
+    if (!planning::ReadCellSize(value, o.resolutionX, o.resolutionY))
+        return "option '--tr' needs XRES or XRES,YRES, positive numbers, not " + Quoted(value);
     return std::nullopt;
 }
 

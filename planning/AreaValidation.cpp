@@ -1,5 +1,7 @@
 #include "planning/AreaValidation.h"
 
+#include <cmath>
+
 #include "platform/CNumbers.h"
 
 namespace planning {
@@ -32,6 +34,17 @@ Area AreaFromTexts(const std::string& north, const std::string& south, const std
                    const std::string& east) {
     return Area{ReadCoordinate(north), ReadCoordinate(south), ReadCoordinate(west),
                 ReadCoordinate(east)};
+}
+
+bool ReadCellSize(const std::string& text, double& x, double& y) {
+    const std::size_t comma = text.find(',');
+    const std::string across = text.substr(0, comma);
+    const std::string down = comma == std::string::npos ? across : text.substr(comma + 1);
+    if (!IsDecimalNumber(across) || !IsDecimalNumber(down))
+        return false;
+    x = ReadCoordinate(across);
+    y = ReadCoordinate(down);
+    return x > 0 && y > 0 && std::isfinite(x) && std::isfinite(y);
 }
 
 std::optional<std::string> ValidateArea(const Area& a) {

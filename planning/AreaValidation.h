@@ -23,6 +23,10 @@ double ReadCoordinate(const std::string& text);
 // a command line takes as a coordinate.
 bool IsDecimalNumber(const std::string& text);
 
+// A cell size as typed, "30" or "30,20" (across, then down), positive numbers that
+// IsDecimalNumber takes; false for anything else.
+bool ReadCellSize(const std::string& text, double& x, double& y);
+
 Area AreaFromTexts(const std::string& north, const std::string& south, const std::string& west,
                    const std::string& east);
 
