@@ -43,6 +43,19 @@ void PeerWarp(const std::vector<std::string>& options, const fs::path& source,
     fixtures::RunProgram(command);
 }
 
+// SRTM's void (-32768, big-endian) in `columns` x `rows` cells of the 3" tile at `tile`, from
+// its cell 200, 200.
+void PunchVoid(const fs::path& tile, int columns, int rows) {
+    std::string bytes = fixtures::ReadFileBytes(tile);
+    for (int row = 200; row < 200 + rows; ++row)
+        for (int column = 200; column < 200 + columns; ++column) {
+            const std::size_t at = (static_cast<std::size_t>(row) * 1201 + column) * 2;
+            bytes[at] = static_cast<char>(0x80);
+            bytes[at + 1] = 0;
+        }
+    fixtures::WriteFileBytes(tile, bytes);
+}
+
 class RasterSettingsTest : public ::testing::Test {
 protected:
     testing_support::Sandbox m_sandbox;
@@ -234,16 +247,8 @@ TEST_F(RasterSettingsTest, UnusableSettingsAreRefusedUpFront) {
 // Voids filled as gdal_fillnodata fills them, counted, and kept apart in the sidecar.
 TEST_F(RasterSettingsTest, VoidsAreFilledAsGdalFillnodataFillsThem) {
     const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
-    // A void of 30 x 20 cells in the south-east tile, well inside the box (-32768 big-endian).
-    const fs::path tile = tiles.results[1];
-    std::string bytes = fixtures::ReadFileBytes(tile);
-    for (int row = 200; row < 220; ++row)
-        for (int column = 200; column < 230; ++column) {
-            const std::size_t at = (static_cast<std::size_t>(row) * 1201 + column) * 2;
-            bytes[at] = static_cast<char>(0x80);
-            bytes[at + 1] = 0;
-        }
-    fixtures::WriteFileBytes(tile, bytes);
+    // A void of 30 x 20 cells in the south-east tile, well inside the box.
+    PunchVoid(tiles.results[1], 30, 20);
     ASSERT_TRUE(BuildMosaic(OptionsFor(Srtm1, tiles, "degrees.tif")).Ok());
     fixtures::RunProgram({"gdal_fillnodata.py", "-q", "-md", "100", "degrees.tif", "peer.tif"});
 
@@ -308,14 +313,7 @@ namespace {
 // the cells filled are told on the output's grid.
 TEST_F(RasterSettingsTest, FilledEllipsoidalHeightsOnAnotherGrid) {
     const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
-    std::string bytes = fixtures::ReadFileBytes(tiles.results[1]);
-    for (int row = 200; row < 260; ++row)
-        for (int column = 200; column < 260; ++column) {
-            const std::size_t at = (static_cast<std::size_t>(row) * 1201 + column) * 2;
-            bytes[at] = static_cast<char>(0x80);
-            bytes[at + 1] = 0;
-        }
-    fixtures::WriteFileBytes(tiles.results[1], bytes);
+    PunchVoid(tiles.results[1], 60, 60);
     MosaicOptions options = OptionsFor(Srtm1, tiles, "all.tif");
     options.settings.fillVoidsDistance = 100;
     options.settings.heights = mosaic::Heights::Ellipsoidal;
