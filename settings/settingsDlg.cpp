@@ -62,6 +62,10 @@ bool settingsDlg::OnInitDialog() {
         if (m_mosaicResampling == choice.name)
             resampling = choice.controlId;
     CheckRadioButton(IDC_RESAMPLING_NEAREST, IDC_RESAMPLING_CUBIC, resampling);
+    SetDlgItemText(IDC_MOSAIC_CRS, m_mosaicCrs);
+    SetDlgItemText(IDC_MOSAIC_CELLS, m_mosaicCells);
+    CheckDlgButton(IDC_MOSAIC_ELLIPSOIDAL, m_mosaicEllipsoidal);
+    CheckDlgButton(IDC_MOSAIC_FILL_VOIDS, m_mosaicFillVoids);
     SetDlgItemText(IDC_CACHE_FOLDER, m_cacheFolder);
     SetDlgItemText(IDC_CACHE_CAP, m_cacheCap);
     if (m_cacheSummary)
@@ -142,6 +146,10 @@ void settingsDlg::OnOkButton() {
     }
     if (std::optional<std::string> problem = settings::CheckCaFile(GetDlgItemText(IDC_CA_FILE)))
         return refuse(*problem);
+    // The CRS is PROJ's to judge, when a raster is made; the cells are numbers.
+    if (std::optional<std::string> problem =
+            settings::CheckMosaicCells(GetDlgItemText(IDC_MOSAIC_CELLS)))
+        return refuse(*problem);
     const std::string cap = GetDlgItemText(IDC_CACHE_CAP);
     if (!cap.empty() && m_cacheCapProblem) {
         if (std::optional<std::string> problem = m_cacheCapProblem(cap))
@@ -159,5 +167,9 @@ void settingsDlg::OnOkButton() {
     for (const ResamplingChoice& choice : kResamplingChoices)
         if (IsDlgButtonChecked(choice.controlId))
             m_mosaicResampling = choice.name;
+    m_mosaicCrs = GetDlgItemText(IDC_MOSAIC_CRS);
+    m_mosaicCells = GetDlgItemText(IDC_MOSAIC_CELLS);
+    m_mosaicEllipsoidal = IsDlgButtonChecked(IDC_MOSAIC_ELLIPSOIDAL);
+    m_mosaicFillVoids = IsDlgButtonChecked(IDC_MOSAIC_FILL_VOIDS);
     OnOK();
 }
