@@ -31,8 +31,8 @@ struct Rect {
 struct ControlTemplate {
     int id = -1; // -1: a control the logic never addresses
     ControlKind kind = ControlKind::Static;
-    std::string text;
-    Rect rect;
+    std::string text{};
+    Rect rect{};
     bool groupStart = false; // first control of a radio group
     bool tabStop = false;
     // Takes the room the window gains past its template size: its right and bottom edges

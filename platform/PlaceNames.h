@@ -17,10 +17,10 @@ struct Place {
     // The name in Latin letters without accents ("Zurich", "Geneve"), so that labels side by side
     // read in one alphabet; `localName` is the place's own spelling ("Z\u00FCrich"), empty when
     // it is the same.
-    std::string name;
-    std::string localName;
-    std::string country; // ISO 3166-1 code, "US"
-    std::string state;   // US state code, "CO"; empty elsewhere
+    std::string name{};
+    std::string localName{};
+    std::string country{}; // ISO 3166-1 code, "US"
+    std::string state{};   // US state code, "CO"; empty elsewhere
     long population = 0;
     double lat = 0, lon = 0;
 };

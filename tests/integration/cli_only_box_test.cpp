@@ -188,12 +188,15 @@ TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) 
     // first bytes that show the server answers ranges, far below a tenth of the file.
     const std::int64_t boxBytes = BytesServed() - wholeBytes;
     EXPECT_LT(boxBytes, TileSize() / 10) << boxBytes << " of " << TileSize();
-    // Every GET of the box names its bytes.
+    // Every GET of the box names its bytes, every one after the first the version of the file
+    // the first bytes came of, and each says who asks, as a fetch's requests do.
     const auto requests = tiles.server.RequestsFor(path);
-    for (std::size_t i = 1; i < requests.size(); ++i) {
-        if (requests[i].method == "GET") {
-            EXPECT_FALSE(requests[i].range.empty()) << i;
-        }
+    const std::size_t wholeRequests = 1; // the whole-tile fetch before
+    for (std::size_t i = wholeRequests; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "GET") << i;
+        EXPECT_FALSE(requests[i].range.empty()) << i;
+        EXPECT_EQ(requests[i].ifRange.empty(), i == wholeRequests) << i;
+        EXPECT_EQ(requests[i].userAgent.rfind("Kestrune/", 0), 0u) << requests[i].userAgent;
     }
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
