@@ -275,6 +275,9 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
             std::filesystem::remove_all(tile.resultPath);
+        // Asked to stop, the fetch must still have a transfer to stop.
+        if (yes)
+            tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "truncate=100&stall=60");
         std::vector<std::string> asked;
         backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
             asked.push_back(box.text);
