@@ -1,6 +1,7 @@
 #include "postprocess/Worker.h"
 
 #include "postprocess/ArchiveReader.h"
+#include "postprocess/FileDigest.h"
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/PublishFile.h"
@@ -283,7 +284,11 @@ unsigned ProcessTileThread(void* param) {
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
-        job->report = ProcessDownload(job->plan, job->plan.fileName, job->contentType);
+        if (auto problem =
+                postprocess_detail::FileDigestProblem(job->plan.fileName, job->expectedDigest))
+            job->report.reason = *problem;
+        else
+            job->report = ProcessDownload(job->plan, job->plan.fileName, job->contentType);
     } catch (const std::exception& error) {
         job->report.succeeded = false;
         job->report.reason = error.what();

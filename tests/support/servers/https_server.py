@@ -33,6 +33,12 @@ per path, "*" for every path; re-read for every request, so a test may change it
   rangedelay=S    wait S seconds before answering such a request
   rangeend=K      answer a Range request with a 206 that ends K bytes before the file's end
   rangeetag=TEXT  answer a Range request's 206 with this ETag (another version's)
+  shiftbody=K     answer a Range request with the right Content-Range over a body that starts
+                  K bytes earlier (of the same length)
+  rangejunk=K     answer a Range request with a 206 that runs K bytes of junk past the file's
+                  end, its Content-Range claiming a file K bytes longer
+  cutfirst=P      as cut, for the first request of the path only
+  amz=1           send the headers of an S3 answer (x-amz-request-id)
   nolength=1      send no Content-Length and close after the body (with cut: a body without
                   a length that ends early)
   replacedby=FILE serve FILE (a path under --root) in place of the path's own file, from the
@@ -214,8 +220,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 status, content_range, body = 416, "bytes */%d" % len(body), b""
             else:
                 status = 206
-                content_range = "bytes %d-%d/%d" % (start, end, len(body))
-                body = body[start:end + 1]
+                junk = int(b.get("rangejunk", 0))
+                content_range = "bytes %d-%d/%d" % (start, end + junk, len(body) + junk)
+                shift = min(start, int(b.get("shiftbody", 0)))
+                body = body[start - shift:end + 1 - shift] + b"#" * junk
+        if "cutfirst" in b and state.count(path + "\tcutfirst") == 1:
+            b["cut"] = b["cutfirst"]
         if "cut" in b:
             b["truncate"] = str(len(body) * int(b["cut"]) // 100)
         self.status = status
@@ -226,6 +236,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if content_range:
             self.send_header("Content-Range", content_range)
         self.send_header("Content-Type", b.get("type", "application/octet-stream"))
+        if b.get("amz") == "1":
+            self.send_header("x-amz-request-id", "KESTRUNETEST")
         if b.get("ranges") == "1":
             self.send_header("Accept-Ranges", "bytes")
         if b.get("endless") == "1":
