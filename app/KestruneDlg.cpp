@@ -53,6 +53,7 @@ bool CKestruneDlg::OnInitDialog() {
     } else {
         m_startDirectory = start.string();
         m_cookiePath = m_startDirectory + "/cookie";
+        m_outputDirectory = start;
     }
 
     m_regKey = settings::kKey;
@@ -68,8 +69,10 @@ bool CKestruneDlg::OnInitDialog() {
 
     // A stored folder that is gone (or the empty text of a first run) leaves the start-up
     // directory current, silently.
-    if (platform::ChangeCurrentDirectory(m_directory))
+    if (platform::ChangeCurrentDirectory(m_directory)) {
         SetDlgItemText(IDC_DIRECTORY, m_directory);
+        m_outputDirectory = std::filesystem::current_path(ec);
+    }
     InitMapAndLastBox();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@ void CKestruneDlg::OnSetDirectory() {
         return;
     if (platform::ChangeCurrentDirectory(m_folderBuffer)) {
         SetDlgItemText(resources::IDC_DIRECTORY, m_folderBuffer);
+        std::error_code ec;
+        m_outputDirectory = std::filesystem::current_path(ec);
         // Another folder holds other tiles: the map and the count line read them again.
         ShowBoxOnMap();
     } else {

@@ -87,8 +87,7 @@ OnlyBoxStepResult RunOnlyBoxStep(
     mosaic::MosaicOptions options = MosaicOptionsFor(step.outcome, file);
     options.resampling = resampling;
     const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
-    std::error_code ec;
-    const std::filesystem::path outputDirectory = std::filesystem::current_path(ec);
+    const std::filesystem::path& outputDirectory = dlg.m_outputDirectory;
     step.raster = mosaic::BuildOnlyBoxMosaic(
                       options, tiles, *source, outputDirectory, progress,
                       [&](const mosaic::RemoteTileOutcome& read) {
