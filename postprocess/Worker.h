@@ -51,7 +51,7 @@ static_assert(!std::is_copy_constructible_v<WorkerJob> && !std::is_move_construc
 // The files of a tile on disk, relative to the output directory (the working directory): a
 // tile folder's files, sorted, or the tile's one file. What a report lists for a tile, fetched
 // now or before.
-std::vector<std::string> TileFiles(const std::string& resultPath);
+std::vector<std::string> TileFiles(const planning::PlannedTile& tile);
 
 // Thread entry in the shape the dialog logic expects: the WorkerJob as an untyped pointer;
 // returns 0. Paths are relative to the working directory, which must not change while workers
