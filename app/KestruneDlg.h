@@ -139,6 +139,11 @@ public:
     // Makes `directory` the one tiles go to (empty: the chosen one stays); false, refused,
     // when it cannot be used.
     bool EnterOutputDirectory(const std::filesystem::path& directory);
+    // Makes the UTF-8 `folder` the output directory when it can be used; false, with errno
+    // saying why, when it cannot.
+    bool UseOutputDirectory(const std::string& folder);
+    // The UTF-8 file `name` as typed, under the output directory unless absolute.
+    std::filesystem::path InOutputDirectory(const std::string& name) const;
     std::string m_lastRefusal;
 
     // --- Output directory ---

@@ -2,8 +2,8 @@
 
 #include "app/ProductButtons.h"
 #include "download/StatusTexts.h"
-#include "platform/CurrentDirectory.h"
 #include "platform/MessageQueue.h"
+#include "platform/UsableDirectory.h"
 #include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 
@@ -28,7 +28,7 @@ void ServePostedMessages() {
 bool CKestruneDlg::EnterOutputDirectory(const std::filesystem::path& directory) {
     if (directory.empty() || directory == m_outputDirectory)
         return true;
-    if (!platform::ChangeCurrentDirectory(platform::Utf8FromPath(directory))) {
+    if (!platform::IsUsableDirectory(platform::Utf8FromPath(directory))) {
         RefuseFetch("The output directory " + platform::Utf8FromPath(directory) +
                     " cannot be used: " + std::strerror(errno) + ".");
         return false;

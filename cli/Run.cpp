@@ -144,8 +144,8 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
 } // namespace
 
 int Run(const Options& options) {
-    // The start directory, before the dialog makes the stored output directory current; the
-    // command line never uses that one.
+    // The start directory: relative options are under it. The dialog's stored output
+    // directory is never used by the command line.
     std::error_code ec;
     const fs::path startDirectory = fs::current_path(ec);
     if (ec) {

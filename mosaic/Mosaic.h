@@ -68,6 +68,8 @@ struct MosaicOptions {
     // A VRT output names NED tiles by their true grid: one converted before that file was kept
     // gets it written beside its .flt, from its header.
     std::vector<std::filesystem::path> tiles;
+    // The folder relative tiles are under (the output directory); empty: the working one.
+    std::filesystem::path tileFolder;
     // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
     std::filesystem::path output;
     MosaicMetadata metadata;
