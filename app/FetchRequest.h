@@ -35,7 +35,8 @@ struct FetchRequest {
     std::filesystem::path outputDirectory;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
-    // Plan only: every tile is told to onTilePlanned, nothing is fetched.
+    // Plan only: every tile is told to onTilePlanned, nothing is fetched. Tiles told are not kept
+    // in FetchResult::planned as well: a listing of a continent holds one tile at a time.
     bool planOnly = false;
     // Whether a plan of more than 5 GB is asked about before it starts.
     bool askBeforeLargeFetch = false;
@@ -57,7 +58,8 @@ struct FetchResult {
     // Every tile and how it ended; empty for a refusal. For a plan only, the plan's box,
     // products and sources, and no tile.
     download::FetchOutcome outcome;
-    // Every tile of the plan, in plan order, on disk or not.
+    // Every tile of the plan, in plan order, on disk or not; empty for a plan only whose tiles
+    // were told to onTilePlanned.
     std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;

@@ -57,8 +57,13 @@ public:
 
     // --- Planning and status display ---
     // The planning of a fetch: validation, the controls locked, the tile list. False when the
-    // area (or the tile source) was rejected, with the message shown and nothing changed.
-    bool PlanFetch();
+    // area (or the tile source) was rejected, with the message shown and nothing changed. What
+    // the plan keeps: for a fetch, its jobs, the tiles on disk and the list of every tile; for a
+    // plan of its own (only the box), the list alone; for a plan only told (--list: each tile
+    // handed to m_onTilePlanned), nothing, so that a continent's plan costs no more memory than
+    // one tile.
+    enum class PlanUse { Fetch, Plan, TellOnly };
+    bool PlanFetch(PlanUse use = PlanUse::Fetch);
     int ShowPlannedCount();
     // A fresh fetch state (no job, every counter 0) and an empty IDC_DOWNLOAD_STATUS: what
     // every fetch does before it plans.
@@ -304,8 +309,8 @@ private:
     // ends once the fetch has.
     bool m_closeWhenFetchEnds = false;
 
-    // Puts one planned tile into the fetch: counted as present, or a job.
-    void PlanTile(const planning::PlannedTile& tile);
+    // Puts one planned tile into the fetch: counted as present, or a job, kept as `use` says.
+    void PlanTile(const planning::PlannedTile& tile, PlanUse use);
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
     void TakeCoordinate(int editId, std::string& member);

@@ -9,6 +9,7 @@
 #include "download/Transfer.h"
 #include "platform/File.h"
 #include "platform/TileMap.h"
+#include "postprocess/GdalSkip.h"
 #include "postprocess/RasterPreload.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
@@ -122,6 +123,11 @@ void CKestruneDlg::RunFetch() {
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it
+    // A proxy stored with a user and password would keep the password in the clear in the
+    // settings: it is refused, never used nor dropped without a word.
+    if (!problem && m_useProxy && !m_proxyOverride && m_proxyIp.find('@') != std::string::npos)
+        problem = "The proxy stored in the settings cannot be used. " +
+                  settings::CheckProxyAddress(m_proxyIp).value_or("");
     if (!problem)
         problem = OutputDirectoryProblem(m_outputDirectory);
     if (problem) {
@@ -139,6 +145,16 @@ void CKestruneDlg::RunFetch() {
     m_fetch.m_multi = session.Multi();
     if (!PlanFetch()) {
         m_fetch.m_multi = nullptr;
+        return;
+    }
+    std::vector<const planning::PlannedTile*> planned;
+    for (const TileJob& job : m_fetch.m_jobs)
+        planned.push_back(&job.plan);
+    if (auto skip = postprocess::GdalSkipProblem(planned, IsDlgButtonChecked(IDC_MOSAIC))) {
+        RefuseFetch(*skip);
+        EndFetchAfterPlan();
+        m_fetch.m_multi = nullptr;
+        m_fetch.m_jobs.clear();
         return;
     }
     // GDAL loads while the first downloads run instead of on the first tile's check.

@@ -35,10 +35,8 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
 
 std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
     StartFetchState();
-    if (!PlanFetch())
+    if (!PlanFetch(PlanUse::Plan))
         return std::nullopt;
-    // No transfer runs: the jobs the plan made are not wanted.
-    m_fetch.m_jobs.clear();
     return std::move(m_planned);
 }
 

@@ -103,7 +103,8 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     }
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch()) {
+        // Tiles told one by one are not kept as well.
+        if (PlanFetch(request.onTilePlanned ? PlanUse::TellOnly : PlanUse::Plan)) {
             result.outcome = m_fetch.Outcome(false);
             result.outcome.tiles.clear();
             EndFetchAfterPlan();

@@ -1,6 +1,7 @@
 #include "app/MosaicStep.h"
 
 #include "planning/Products.h"
+#include "planning/TileOnDisk.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,21 @@ std::string Today() {
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
     return text;
+}
+
+// A tile the raster found unreadable (a block that does not decode) is no tile: it goes aside
+// as <name>.bad, so the next fetch fetches it again instead of every raster leaving it out.
+void SetUnreadableTilesAside(const FetchOutcome& outcome, mosaic::MosaicResult& result) {
+    for (mosaic::MosaicResult::BadTile& bad : result.badTiles) {
+        if (bad.reason.rfind(mosaic::kUnreadableTileText, 0) != 0)
+            continue;
+        for (const TileResult& tile : outcome.tiles)
+            if (TileRasterPath(tile.plan) == bad.path &&
+                planning::SetUnreadableTileAside(tile.plan)) {
+                bad.reason += " (set aside as " + tile.plan.resultPath + ".bad)";
+                break;
+            }
+    }
 }
 
 } // namespace
@@ -81,6 +97,7 @@ MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesyste
     mosaic::MosaicOptions options = MosaicOptionsFor(outcome, output);
     options.resampling = resampling;
     mosaic::MosaicResult result = mosaic::BuildMosaic(options, progress);
+    SetUnreadableTilesAside(outcome, result);
     std::string text = MosaicEndText(result, output.string());
     return {result.Ok(), std::move(text), std::move(result)};
 }

@@ -151,8 +151,9 @@ const DeclaredOption kOptions[] = {
      [](Options& o, const char* v) { return TakeText(o.caFile, "--ca-file", "a file", v); }},
     {"mosaic", 0, "FILE", kOutput,
      "after the fetch, make one raster of exactly the box from\n"
-     "the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
-     "FILE.vrt a VRT over the tiles (no copy)",
+     "the tiles on disk, the one file FILE: a cloud-optimised\n"
+     "GeoTIFF when it ends in .tif or .tiff, a VRT over the\n"
+     "tiles (no copy) when it ends in .vrt",
      [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
     {"resampling", 0, "METHOD", kOutput,
      "how the raster of the box takes the cells of tiles\n"
@@ -177,8 +178,9 @@ const DeclaredOption kOptions[] = {
      "standard output, then the only thing there)",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
-     "print only errors, the final texts and the tiles that\n"
-     "did not end well",
+     "print nothing on standard output: only the diagnostics\n"
+     "on standard error (the tiles that did not end well,\n"
+     "a raster that could not be made, errors)",
      TurnOn<&Options::quiet>},
     {"verbose", 'v', nullptr, kOutput,
      "log every request, response status, redirect, retry wait\n"
@@ -248,13 +250,15 @@ const char* UsageText() {
         }
         return usage +
                "\n"
-               "Each tile is named as it ends (processed, not on the server, or failed with the\n"
-               "reason); at the end come the final texts, the tiles that did not end well and a\n"
-               "summary. On a terminal a live line shows maps downloaded and processed, "
-               "megabytes,\n"
-               "the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running\n"
-               "transfers stop, their partial files are deleted and everything already\n"
-               "downloaded is still processed.\n"
+               "Each tile is named on standard output as it ends (processed, not on the\n"
+               "server), and at the end come the final texts and a summary; a tile that failed,\n"
+               "with its reason, a raster that could not be made and every other diagnostic go\n"
+               "to standard error. On a terminal a live line shows maps downloaded and\n"
+               "processed, megabytes, the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP)\n"
+               "cancels: the running transfers stop; what each had received stays as\n"
+               "<file>.part when its server named the file's version (an ETag or Last-Modified),\n"
+               "and the next fetch asks only for the rest, else it is deleted; everything\n"
+               "already downloaded is still processed.\n"
                "\n"
                "Without --proxy or a proxy in the settings, the proxy is the environment's as\n"
                "curl reads it: https_proxy (or HTTPS_PROXY, all_proxy, ALL_PROXY), except for\n"

@@ -28,6 +28,7 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     }
     if (!report.contentType.empty())
         job->worker.contentType = report.contentType;
+    job->worker.expectedDigest = job->transfer.digest;
     DetachTransfer(s.m_multi, job->transfer);
     inFlight.erase(std::find(inFlight.begin(), inFlight.end(), job));
 

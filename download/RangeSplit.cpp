@@ -26,6 +26,17 @@ std::int64_t SplittableRest(const TileTransfer& transfer) {
     return std::max<std::int64_t>(0, transfer.totalSize - transfer.fileBytes);
 }
 
+bool RestWorthPieces(std::int64_t rest, std::int64_t arrived, double elapsedSeconds,
+                     double minRestSeconds) {
+    if (minRestSeconds <= 0)
+        return true;
+    constexpr double MinObservedSeconds = 0.5;
+    if (elapsedSeconds < MinObservedSeconds || arrived <= 0)
+        return false;
+    return static_cast<double>(rest) / (static_cast<double>(arrived) / elapsedSeconds) >
+           minRestSeconds;
+}
+
 SplitPlan PlanSplit(const TileTransfer& transfer, int freeSlots) {
     SplitPlan plan;
     const std::int64_t rest = SplittableRest(transfer);

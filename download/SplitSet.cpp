@@ -17,18 +17,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // A rest that its own connection brings within a couple of seconds is left to it: on a fast
 // link the pieces' new connections, handshakes and the final append would cost more than they
-// save. Only a transfer that has run long enough to show its rate is judged.
+// save.
 bool WorthSplitting(const TileTransfer& transfer, std::int64_t rest,
                     const TransferSettings& settings) {
-    const double minRestSeconds = std::chrono::duration<double>(settings.splitMinRest).count();
-    if (minRestSeconds <= 0)
-        return true;
-    constexpr double MinObservedSeconds = 0.5;
-    const double elapsed = SecondsSince(transfer.started);
-    const auto arrived = static_cast<double>(transfer.bytesReceived - transfer.resumeOffset);
-    if (elapsed < MinObservedSeconds || arrived <= 0)
-        return false;
-    return static_cast<double>(rest) / (arrived / elapsed) > minRestSeconds;
+    return RestWorthPieces(rest, transfer.bytesReceived - transfer.resumeOffset,
+                           SecondsSince(transfer.started),
+                           std::chrono::duration<double>(settings.splitMinRest).count());
 }
 
 } // namespace

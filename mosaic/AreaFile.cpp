@@ -1,5 +1,6 @@
 #include "mosaic/AreaFile.h"
 
+#include "mosaic/AreaChecks.h"
 #include "mosaic/GdalSupport.h"
 
 #include <ogr_api.h>
@@ -120,6 +121,10 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
     const GdalMessages messages;
     AreaFileResult result;
     const std::string name = "The area file " + file.string();
+    if (const std::string problem = AreaFileKindProblem(file); !problem.empty()) {
+        result.problem = name + " " + problem + ".";
+        return result;
+    }
     DatasetPtr dataset(
         GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset || GDALDatasetGetLayerCount(dataset.get()) == 0) {
@@ -145,6 +150,12 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
                 reader.emptyGeometry = true; // GeoJSON reads an empty polygon as none
                 continue;
             }
+            // Checked before anything else: a NaN passes every comparison of the later rules.
+            if (HasNonFinitePoint(geometry)) {
+                result.problem = name + " has a point whose coordinates are not finite numbers "
+                                        "(NaN or infinite).";
+                return result;
+            }
             if (transform && OGR_G_Transform(geometry, transform.get()) != OGRERR_NONE) {
                 result.problem = name + " has points that cannot be turned into degrees of "
                                         "latitude and longitude.";
@@ -160,6 +171,8 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
         result.problem = name + " holds no polygon: an area needs an outline with an inside.";
     else if (reader.crossesAntimeridian)
         result.problem = "The area of " + file.string() + " " + kCrossesAntimeridian + ".";
+    else if (const std::string problem = AreaShapeProblem(reader.shape); !problem.empty())
+        result.problem = "The area of " + file.string() + " " + problem + ".";
     else
         result.shape = std::move(reader.shape);
     return result;

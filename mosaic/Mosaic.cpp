@@ -227,6 +227,7 @@ bool BringOntoGrid(Build& build, WarpFiles& warpFiles, StepNotes& notes) {
         const std::string name = warpFiles.NameFor(tile->path, build.grid, method);
         if (WarpOntoGrid(*tile, build.grid, build.horizontal.get(), tile->productCrs, method,
                          build.frame.nodata, name)) {
+            tile->overviewFactors.clear(); // the warped tile's are not the tile's own
             notes.Changed(before);
             ++tile;
             continue;
@@ -275,7 +276,8 @@ CombinedRaster CombinedOf(const Build& build) {
             build.rasterSrs.get(),
             build.frame.cellType,
             build.frame.nodata,
-            MetadataItems(build.options, build.result.notes)};
+            MetadataItems(build.options, build.result.notes),
+            build.frame.categorical};
 }
 
 // An area leaves the cells outside it nodata: cut on the combined raster's own grid.
@@ -379,6 +381,58 @@ void WriteAndPublish(Build& build, WarpFiles& warpFiles, const MosaicProgress& p
         Compose(build, temporary, warpFiles);
 }
 
+// Whether every block of the raster GDAL knows as `name` reads, band by band, a few rows of
+// blocks at a time.
+bool ReadsWhole(const std::string& name) {
+    const DatasetPtr dataset(
+        GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset)
+        return false;
+    const int columns = GDALGetRasterXSize(dataset.get()), rows = GDALGetRasterYSize(dataset.get());
+    for (int index = 1; index <= GDALGetRasterCount(dataset.get()); ++index) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), index);
+        int blockColumns = 0, blockRows = 0;
+        GDALGetBlockSize(band, &blockColumns, &blockRows);
+        const int step = std::max(1, blockRows) * 4;
+        std::vector<double> cells(static_cast<std::size_t>(columns) * step);
+        for (int row = 0; row < rows; row += step) {
+            const int count = std::min(step, rows - row);
+            if (GDALRasterIO(band, GF_Read, 0, row, columns, count, cells.data(), columns, count,
+                             GDT_Float64, 0, 0) != CE_None)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A tile whose blocks do not decode (spoilt on disk, its length whole) is found only when the
+// raster reads it: once writing failed, the tile GDAL's failure names, or else the first that
+// does not read whole, is named as a bad tile and left out, so that the raster can be made of
+// the others. False when no tile is to blame, or none is left.
+bool LeaveOutUnreadableTile(Build& build) {
+    const std::vector<std::string> errors = build.messages.Errors();
+    auto named =
+        std::find_if(build.tiles.begin(), build.tiles.end(), [&](const SurveyedTile& tile) {
+            return std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
+                return error.find(tile.name) != std::string::npos;
+            });
+        });
+    if (named == build.tiles.end())
+        named = std::find_if(build.tiles.begin(), build.tiles.end(),
+                             [](const SurveyedTile& tile) { return !ReadsWhole(tile.name); });
+    if (named == build.tiles.end())
+        return false;
+    const std::string why = !errors.empty() ? errors.front() : build.messages.LastError();
+    build.result.badTiles.push_back(
+        {named->path, kUnreadableTileText + (why.empty() ? "a block does not decode" : why)});
+    build.tiles.erase(named);
+    if (build.tiles.empty())
+        return false;
+    build.messages.ForgetErrors();
+    build.result.reason.clear();
+    return true;
+}
+
 } // namespace
 
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
@@ -400,7 +454,10 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     if (!BringOntoGrid(build, warpFiles, notes) || !CheckCellsAndSpace(build))
         return result;
     result.notes = notes.Sentences();
-    WriteAndPublish(build, warpFiles, progress);
+    do
+        WriteAndPublish(build, warpFiles, progress);
+    while (!result.Ok() && result.status != MosaicResult::Status::Cancelled &&
+           LeaveOutUnreadableTile(build));
     return result;
 }
 

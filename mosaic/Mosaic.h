@@ -112,6 +112,10 @@ struct [[nodiscard]] MosaicResult {
 // The vertical datum of a product's heights: "EGM96" (SRTM), "NAVD88" (NED), "" (land cover).
 const char* DefaultVerticalDatum(DataType product);
 
+// How a bad tile's reason begins when the raster read it and one of its blocks did not
+// decode: a file its shape cannot tell from a tile, so the fetch sets it aside.
+inline constexpr const char* kUnreadableTileText = "cannot be read: ";
+
 // Why a raster cut to an area cannot be a .vrt: a VRT over the tiles has no cells of its own.
 inline constexpr const char* kAreaNeedsTiffText =
     "The raster of an area must be a .tif or .tiff file: a .vrt over the tiles cannot leave "

@@ -1,6 +1,7 @@
 #include "mosaic/TileInputs.h"
 
 #include "mosaic/GdalSupport.h"
+#include "postprocess/PublishFile.h"
 #include "postprocess/TileGrid.h"
 
 #include <cpl_conv.h>
@@ -47,22 +48,9 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Never through a link planted at the grid's name or at a temporary one.
 bool WriteText(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".kestrune-grid.part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
-        fs::remove(temporary, ec);
-    return !ec;
+    return !postprocess_detail::WriteFileReplacing(path, text);
 }
 
 } // namespace

@@ -24,6 +24,10 @@ struct SurveyedTile {
     std::string crsLabel;   // the tile's own CRS when it is not the product's
     bool hasNodata = false;
     double nodata = 0;
+    // How many times coarser than its cells each of its own overviews is (2, 4, ...): the raster
+    // of the box takes its overviews from those every tile has rather than from all its cells.
+    std::vector<int> overviewFactors;
+    std::vector<std::array<short, 4>> colours; // its colour table (land cover); empty: none
 
     double West() const { return transform[0]; }
     double East() const { return transform[0] + width * transform[1]; }

@@ -1,5 +1,7 @@
 #include "planning/TileOnDisk.h"
 
+#include "planning/TiffLayout.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +84,8 @@ std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
         const std::string tif = folder.filename().string() + ".tif";
         if (!IsTiff(folder / tif))
             return "no TIFF " + tif;
+        if (const std::string problem = TiffLayoutProblem(folder / tif); !problem.empty())
+            return tif + " " + problem;
         return {};
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
@@ -104,7 +108,8 @@ std::string Problem(const PlannedTile& tile) {
         return NlcdProblem(path, tile.fromCoverageService);
     case Cop30:
     case Cop90:
-        return IsTiff(path) ? std::string() : "not a TIFF";
+        // Its directories and block ends only: the cells were checked when it was kept.
+        return IsTiff(path) ? TiffLayoutProblem(path) : "not a TIFF";
     }
     return {};
 }
@@ -143,8 +148,10 @@ std::string GridFloatProblem(const std::string& folderName, const std::string& n
 }
 
 bool SetBadTileAside(const PlannedTile& tile) {
-    if (InspectTileOnDisk(tile) != TileOnDisk::Bad)
-        return false;
+    return InspectTileOnDisk(tile) == TileOnDisk::Bad && SetUnreadableTileAside(tile);
+}
+
+bool SetUnreadableTileAside(const PlannedTile& tile) {
     const std::string result = ResultOnDisk(tile);
     const fs::path bad = result + ".bad";
     std::error_code ec;

@@ -1,6 +1,7 @@
 #include "postprocess/Worker.h"
 
 #include "postprocess/ArchiveReader.h"
+#include "postprocess/FileDigest.h"
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/PublishFile.h"
@@ -297,8 +298,11 @@ unsigned ProcessTileThread(void* param) {
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
-        job->report =
-            ProcessDownload(job->plan, planning::DownloadOnDisk(job->plan), job->contentType);
+        const std::string download = planning::DownloadOnDisk(job->plan);
+        if (auto problem = postprocess_detail::FileDigestProblem(download, job->expectedDigest))
+            job->report.reason = *problem;
+        else
+            job->report = ProcessDownload(job->plan, download, job->contentType);
     } catch (const std::exception& error) {
         job->report.succeeded = false;
         job->report.reason = error.what();

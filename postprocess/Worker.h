@@ -33,6 +33,9 @@ struct WorkerJob {
     const planning::PlannedTile& plan;
     // What the server said it sent; only explains a body that is not a tile.
     std::string contentType;
+    // The digest the server stated of the whole file ("md5:<hex>"...; empty: none), which the
+    // download must have before it is processed.
+    std::string expectedDigest;
     platform::WindowHandle notifyWindow = platform::NoWindow;
 
     WorkerReport report;

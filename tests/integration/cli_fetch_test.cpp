@@ -7,11 +7,15 @@
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <set>
 #include <thread>
 
 using namespace integration;
@@ -46,6 +50,19 @@ protected:
         return args;
     }
     std::filesystem::path Out() const { return sandbox.Root() / "out"; }
+
+    // The two GLO-90 tiles from 2 S to 1 S, 31 E to 33 E, both on the server.
+    std::vector<planning::PlannedTile> ServedCopernicusPair() const {
+        const auto planned = tiles.Tiles(Cop90, Box{"-1", "-2", "31", "33"});
+        EXPECT_EQ(planned.size(), 2u);
+        tiles.ServeAll(Cop90, planned);
+        return planned;
+    }
+    // `bytes` as the tile's result on disk, as a fetch before this one left it.
+    void PutOnDisk(const planning::PlannedTile& tile, const std::string& bytes) const {
+        std::filesystem::create_directories((Out() / tile.resultPath).parent_path());
+        fixtures::WriteFileBytes(Out() / tile.resultPath, bytes);
+    }
 
     testing_support::Sandbox sandbox;
     TileServer tiles;
@@ -137,20 +154,110 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     std::filesystem::create_directories(wrong.parent_path());
     fixtures::MakeNedGeoTiff(wrong, elsewhere);
 
-    CliProcess cli(Args(GetParam().option, box, {"--quiet"}), sandbox.Root());
+    CliProcess cli(Args(GetParam().option, box), sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
     const std::string out = cli.Out();
     EXPECT_NE(out.find(planned[0].code + "  not on the server (HTTP 404)"), std::string::npos)
         << out;
     EXPECT_NE(out.find(planned[1].code + "  not on the server (HTTP 403)"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(planned[3].code + "  processing failed: not this tile"), std::string::npos)
-        << out;
+    const std::string err = cli.Err();
+    EXPECT_EQ(err.rfind(planned[3].code + "  processing failed: not this tile", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(std::filesystem::exists(Out() / folder / (name + ".tif")));
     EXPECT_FALSE(std::filesystem::exists(Out() / planned[3].resultPath));
     EXPECT_NE(fixtures::ReadFileBytes(Out() / folder / "ATTRIBUTION.txt")
                   .find("provided under COPERNICUS by the European Union and ESA"),
               std::string::npos);
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// A Copernicus tile cut short on disk (a full disk, a copy that stopped) is no tile: it goes
+// aside as <name>.bad and is fetched again, and where the server no longer has it the raster
+// of the box names it as not on disk and is made without it.
+TEST_F(CliFetchTest, ACopernicusTileCutShortOnDiskIsFetchedAgain) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = ServedCopernicusPair();
+    for (const auto& tile : planned) {
+        const std::string whole = fixtures::ReadFileBytes(tiles.WwwPath(tile));
+        PutOnDisk(tile, whole.substr(0, whole.size() / 2));
+    }
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=404");
+
+    CliProcess cli(Args("cop90", box, {"--quiet", "--mosaic=out/box.tif", "--report=report.json"}),
+                   sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    for (const auto& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(Out() / (tile.resultPath + ".bad"))) << tile.code;
+    EXPECT_EQ(fixtures::ReadFileBytes(Out() / planned[0].resultPath),
+              fixtures::ReadFileBytes(tiles.WwwPath(planned[0])));
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
+    const auto raster =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"))["raster"];
+    EXPECT_EQ(raster["status"], "made") << raster.dump();
+    EXPECT_EQ(raster["notOnDisk"], nlohmann::json::array({planned[1].resultPath})) << raster.dump();
+    EXPECT_EQ(raster["badTiles"], nlohmann::json::array());
+    EXPECT_TRUE(std::filesystem::exists(Out() / "box.tif"));
+}
+
+// A Copernicus tile spoilt on disk with its length whole looks like a tile until it is read: the
+// raster of the box names it, leaves it as nodata and sets it aside, and the next fetch fetches
+// it again.
+TEST_F(CliFetchTest, ACopernicusTileSpoiltOnDiskIsNamedByTheRasterAndFetchedAgain) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = ServedCopernicusPair();
+    PutOnDisk(planned[0], fixtures::ReadFileBytes(tiles.WwwPath(planned[0])));
+    std::string spoilt = fixtures::ReadFileBytes(tiles.WwwPath(planned[1]));
+    spoilt.replace(spoilt.size() / 2, 256, std::string(256, 'Z'));
+    PutOnDisk(planned[1], spoilt);
+    const auto raster = [&] {
+        return nlohmann::json::parse(
+            fixtures::ReadFileBytes(sandbox.Root() / "report.json"))["raster"];
+    };
+    const std::vector<std::string> args =
+        Args("cop90", box, {"--quiet", "--mosaic=out/box.tif", "--report=report.json"});
+
+    CliProcess first(args, sandbox.Root());
+    EXPECT_EQ(first.Wait(), 0) << first.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ASSERT_EQ(raster()["badTiles"].size(), 1u) << raster().dump();
+    EXPECT_EQ(raster()["badTiles"][0]["path"], planned[1].resultPath);
+    const std::string reason = raster()["badTiles"][0]["reason"];
+    EXPECT_EQ(reason.rfind("cannot be read: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("(set aside as " + planned[1].resultPath + ".bad)"), std::string::npos)
+        << reason;
+    EXPECT_TRUE(std::filesystem::exists(Out() / (planned[1].resultPath + ".bad")));
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
+
+    CliProcess next(args, sandbox.Root());
+    EXPECT_EQ(next.Wait(), 0) << next.Err();
+    EXPECT_EQ(fixtures::ReadFileBytes(Out() / planned[1].resultPath),
+              fixtures::ReadFileBytes(tiles.WwwPath(planned[1])));
+    EXPECT_EQ(raster()["badTiles"], nlohmann::json::array()) << raster().dump();
+}
+
+// S3 states the MD5 of a one-piece object as its ETag: a tile whose bytes are not those is not
+// kept, one whose bytes are is.
+TEST_F(CliFetchTest, ATileIsKeptOnlyWithTheMd5ItsS3EtagStates) {
+    const Box box{"-1", "-2", "31", "33"};
+    const auto planned = ServedCopernicusPair();
+    const std::string md5Command = "md5sum < '" + tiles.WwwPath(planned[0]).string() + "' > " +
+                                   (sandbox.Root() / "md5").string();
+    ASSERT_EQ(std::system(md5Command.c_str()), 0);
+    const std::string md5 = fixtures::ReadFileBytes(sandbox.Root() / "md5").substr(0, 32);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "amz=1&etag=\"" + md5 + "\"");
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]),
+                              "amz=1&etag=\"0123456789abcdef0123456789abcdef\"");
+
+    CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    const std::string said = cli.Out() + cli.Err();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << said;
+    EXPECT_NE(said.find(planned[1].code + "  processing failed: the download does not match "
+                                          "the MD5 the server gave for it"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
@@ -173,24 +280,47 @@ TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-    const std::string out = cli.Out();
-    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << out;
-    EXPECT_NE(out.find(planned[1].code + "  processing failed: the raster module " +
-                       "kestrune-raster.so is not installed beside the program"),
-              std::string::npos)
-        << out;
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath)) << cli.Err();
+    EXPECT_EQ(cli.Err(), planned[1].code + "  processing failed: the raster module " +
+                             "kestrune-raster.so is not installed beside the program\n");
     EXPECT_FALSE(std::filesystem::exists(Out() / planned[1].resultPath));
 }
 
-TEST_F(CliFetchTest, QuietPrintsOnlyTheFinalTexts) {
-    const Box box{"40", "39", "-106", "-105"};
-    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+// A script reads what went wrong on standard error and the run's news on standard output;
+// --quiet leaves only the former.
+TEST_F(CliFetchTest, FailuresGoToStandardErrorAndQuietLeavesOnlyThem) {
+    const Box box{"40", "37", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 3u);
+    tiles.Serve(Srtm1, planned[0]);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=400");
+    tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=404");
+    const std::string failure = planned[1].code + "  transfer failed: HTTP 400 from the server\n";
 
-    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
-    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    CliProcess cli(Args("srtm1", box), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_EQ(cli.Err(), failure);
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_EQ(lines.size(), 6u) << cli.Out();
+    EXPECT_EQ(lines[0], "3 tiles planned: 0 present, 3 to fetch");
+    const std::set<std::string> tileLines{lines[1], lines[2]};
+    EXPECT_EQ(tileLines.count(planned[2].code + "  not on the server (HTTP 404)"), 1u) << cli.Out();
+    EXPECT_EQ(std::count_if(tileLines.begin(), tileLines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(planned[0].code + "  processed (", 0) == 0;
+                            }),
+              1)
+        << cli.Out();
+    EXPECT_EQ(lines[3],
+              "Downloaded map 1 of 2 ...... 1 map could not be fetched. 1 not on the server.");
+    EXPECT_EQ(lines[4], "Processed 1 map ...... Processing complete.");
+    EXPECT_EQ(lines[5], "3 tiles: 1 processed, 1 not on the server, 1 transfer failed");
 
-    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
-                         "Processed 1 map ...... Processing complete.\n");
+    std::filesystem::remove_all(Out());
+    CliProcess quiet(Args("srtm1", box, {"--quiet"}), sandbox.Root());
+    EXPECT_EQ(quiet.Wait(), 1) << quiet.Err();
+    EXPECT_EQ(quiet.Out(), "");
+    EXPECT_EQ(quiet.Err(), failure);
 }
 
 // A tile the server does not have (the ocean) is no failure; one it failed to send is.
@@ -201,17 +331,15 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
 
     CliProcess absent(Args("srtm1", box, {"--quiet"}), sandbox.Root());
     EXPECT_EQ(absent.Wait(), 0) << absent.Err();
-    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.\n"
-                            "Processed 1 map ...... Processing complete.\n"
-                            "N39W106  not on the server (HTTP 404)\n");
+    EXPECT_EQ(absent.Out(), "");
+    EXPECT_EQ(absent.Err(), "");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
 
     tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "status=503");
     CliProcess failed(Args("srtm1", box, {"--quiet", "--report=report.json"}), sandbox.Root());
     EXPECT_EQ(failed.Wait(), 1) << failed.Err();
-    EXPECT_EQ(failed.Out(), "No map could be downloaded: HTTP 503 from the server.\n"
-                            "Processed 0 maps ...... Processing complete.\n"
-                            "N39W106  transfer failed: HTTP 503 from the server\n");
+    EXPECT_EQ(failed.Out(), "");
+    EXPECT_EQ(failed.Err(), "N39W106  transfer failed: HTTP 503 from the server\n");
     // The report holds every tile, the present one first (plan order).
     EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
     const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
@@ -250,7 +378,7 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_NE(wrong.Err().find("box.png"), std::string::npos) << wrong.Err();
     EXPECT_TRUE(tiles.server.Requests().empty());
 
-    CliProcess cli(Args("srtm1", box, {"--quiet", "--mosaic=box.tif", "--report=report.json"}),
+    CliProcess cli(Args("srtm1", box, {"--mosaic=box.tif", "--report=report.json"}),
                    sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
     EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
@@ -262,8 +390,8 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_GT(raster["width"], 0);
     EXPECT_GT(raster["height"], 0);
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_EQ(lines.size(), 4u) << cli.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
+    ASSERT_EQ(lines.size(), 8u) << cli.Out();
+    EXPECT_EQ(lines[6], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
                             " (1 tile not on disk left as nodata)");
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
 }
@@ -420,8 +548,7 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
     CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
 
     EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
-    EXPECT_NE(fetch.Out().find("retrying N38W106 in 1 s (HTTP 503)\n"), std::string::npos)
-        << fetch.Out();
+    EXPECT_EQ(fetch.Err(), "retrying N38W106 in 1 s (HTTP 503)\n");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
     EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
@@ -473,13 +600,14 @@ TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
     CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
 
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-    EXPECT_NE(cli.Out().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_NE(cli.Err().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
                                                "E -104.0000 N 40.0000, not the tile's W -106.0000"),
               std::string::npos)
-        << cli.Out();
-    EXPECT_NE(cli.Out().find(planned[1].code + "  processing failed: not georeferenced"),
+        << cli.Err();
+    EXPECT_NE(cli.Err().find(planned[1].code + "  processing failed: not georeferenced"),
               std::string::npos)
-        << cli.Out();
+        << cli.Err();
     for (const planning::PlannedTile& tile : planned)
         EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
@@ -495,11 +623,44 @@ TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1);
 
-    EXPECT_EQ(cli.Out(), "No map could be downloaded: the server's certificate is not trusted.\n"
-                         "Processed 0 maps ...... Processing complete.\n"
-                         "n40w106  transfer failed: the server's certificate is not trusted\n");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), "n40w106  transfer failed: the server's certificate is not trusted\n");
     EXPECT_TRUE(tiles.server.Requests().empty());
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// What the set-up holds that no tile could get past is refused before the first request, with
+// exit status 2 and the setting named: a proxy stored with its password (never shown), GDAL's
+// GTiff driver switched off for tiles that are GeoTIFFs.
+TEST_F(CliFetchTest, AnUnusableSetUpIsRefusedBeforeAnythingIsFetched) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    ASSERT_TRUE(
+        settings::WriteSetting(settings::kKey, settings::kProxyIpName, "kestrel:secret@127.0.0.1"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "true"));
+    CliProcess proxied(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(proxied.Wait(), 2) << proxied.Err();
+    EXPECT_NE(proxied.Err().find("The proxy address \"kestrel:***@127.0.0.1\" names a user and "
+                                 "password"),
+              std::string::npos)
+        << proxied.Err();
+    EXPECT_EQ((proxied.Out() + proxied.Err()).find("secret"), std::string::npos);
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false"));
+
+    testing_support::SetEnvironment("GDAL_SKIP", "JPEG,GTiff");
+    CliProcess skipped(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(skipped.Wait(), 2) << skipped.Err();
+    EXPECT_NE(skipped.Err().find("GDAL_SKIP (\"JPEG,GTiff\") switches off GDAL's GTiff driver"),
+              std::string::npos)
+        << skipped.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    // SRTM's archives need no GeoTIFF driver.
+    CliProcess srtm(Args("srtm1", box), sandbox.Root());
+    EXPECT_EQ(srtm.Wait(), 0) << srtm.Err();
+    testing_support::UnsetEnvironment("GDAL_SKIP");
 }
 
 TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
@@ -536,13 +697,13 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     EXPECT_EQ(cli.Wait(), 130) << cli.Err();
 
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
-              (std::vector<std::string>{
-                  "Downloaded 1 maps before operation was canceled.",
-                  "Processed 1 map before operation was canceled.", planned[1].code + "  canceled",
-                  planned[2].code + "  canceled", planned[3].code + "  canceled",
-                  "4 tiles: 1 processed, 3 canceled"}));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Downloaded 1 maps before operation was canceled.",
+                                        "Processed 1 map before operation was canceled.",
+                                        "4 tiles: 1 processed, 3 canceled"}));
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        EXPECT_NE(cli.Err().find(planned[i].code + "  canceled\n"), std::string::npos) << cli.Err();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
     std::vector<std::string> kept;
@@ -560,7 +721,8 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     CliProcess again(Args("ned1", box), sandbox.Root());
     ASSERT_EQ(again.Wait(), 0) << again.Err() << again.Out();
     for (std::size_t i = 1; i < planned.size(); ++i) {
-        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=100-");
+        // The rest of the 100 bytes kept, from half of them: the proof that it continues them.
+        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=50-");
         EXPECT_TRUE(std::filesystem::exists(Out() / planned[i].resultPath));
     }
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
@@ -615,9 +777,9 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     // name the proxy, its password never.
     CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
     EXPECT_EQ(refused.Wait(), 1);
-    EXPECT_NE(refused.Out().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
+    EXPECT_NE(refused.Err().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
               std::string::npos)
-        << refused.Out();
+        << refused.Err();
     EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
               std::string::npos)
         << refused.Err();

@@ -38,12 +38,19 @@ protected:
                                       "--output=out",
                                       "--source=" + tiles.Source(),
                                       "--ca-file=server/ca.pem",
-                                      "--quiet",
                                       "--report=report.json"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
     fs::path Out() const { return sandbox.Root() / "out"; }
+
+    // The line of the raster of the box among the lines on standard output.
+    static std::string RasterLine(const std::string& out) {
+        for (const std::string& line : StatusLines(out))
+            if (line.rfind("Raster of the box", 0) == 0)
+                return line;
+        return "none in:\n" + out;
+    }
 
     // An SRTM tile already on disk, of `side` cells a row: smooth, or noise that no
     // compression shrinks.
@@ -98,9 +105,7 @@ TEST_F(CliMosaicTest, WhatAKilledRasterLeftGoesWithTheNextRun) {
 
     CliProcess again(Args(box, {"--mosaic=out/box.tif"}), sandbox.Root());
     EXPECT_EQ(again.Wait(), 0) << again.Err();
-    const std::vector<std::string> lines = StatusLines(again.Out());
-    ASSERT_EQ(lines.size(), 3u) << again.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string());
+    EXPECT_EQ(RasterLine(again.Out()), "Raster of the box: " + (Out() / "box.tif").string());
     const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
     EXPECT_EQ(raster["path"], (Out() / "box.tif").string());
     EXPECT_EQ(raster["status"], "made");
@@ -135,11 +140,12 @@ TEST_F(CliMosaicTest, ASmallDiskIsNamedAsTheCause) {
             "/usr/bin/unshare", "-m", "/bin/sh", "-c",
             std::string("mount -t tmpfs -o size=") + row.size +
                 " tmpfs small && \"$0\" \"$@\"; status=$?; ls -A small >small.left; exit $status"};
-        CliProcess cli(Args(box, {"--mosaic=small/box.tif"}), sandbox.Root(), false, inSmallDisk);
+        // A raster that could not be made is a diagnostic: --quiet keeps it, alone.
+        CliProcess cli(Args(box, {"--mosaic=small/box.tif", "--quiet"}), sandbox.Root(), false,
+                       inSmallDisk);
         EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-        const std::vector<std::string> lines = StatusLines(cli.Out());
-        ASSERT_EQ(lines.size(), 3u) << cli.Out();
-        EXPECT_EQ(lines[2], row.line);
+        EXPECT_EQ(cli.Out(), "");
+        EXPECT_EQ(cli.Err(), row.line + "\n");
         const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
         EXPECT_EQ(raster["status"], "failed");
         // The report's reason is the final line's, without its opening words.
@@ -173,9 +179,8 @@ TEST_F(CliMosaicTest, TheResamplingAskedForIsUsedAndSaid) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
     const std::string note = "the tile north of 50 N resampled from 1/80 to 1/120 degree, nearest";
-    const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_EQ(lines.size(), 3u) << cli.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
+    EXPECT_EQ(RasterLine(cli.Out()),
+              "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
     const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
     EXPECT_EQ(raster["crs"], "EPSG:4326+3855");
     EXPECT_EQ(raster["nodata"], -32767);

@@ -150,14 +150,15 @@ protected:
         return ReadCells(sandbox.Root() / "whole.tif");
     }
 
-    // Runs --only-box into box/; returns its output.
+    // Runs --only-box into box/; returns what it printed (standard output, then the failures
+    // and diagnostics of standard error).
     std::string OnlyBox(int expectedStatus = 0, std::vector<std::string> more = {}) {
         more.insert(more.begin(), {"--mosaic=box.tif", "--only-box"});
         CliProcess cli(Args("box", more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), expectedStatus) << cli.Err() << cli.Out();
         // Nothing is kept but the raster: no tile, no temporary folder.
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << cli.Out();
-        return cli.Out();
+        return cli.Out() + cli.Err();
     }
 
     testing_support::Sandbox sandbox;
@@ -330,9 +331,9 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
                 arg = std::string("--type=") + c.type;
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: " + c.reason),
+        EXPECT_NE(cli.Err().find(planned[0].code + "  transfer failed: " + c.reason),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
@@ -347,10 +348,10 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
     {
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code +
+        EXPECT_NE(cli.Err().find(planned[0].code +
                                  "  transfer failed: the server's certificate is not trusted"),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
@@ -456,7 +457,7 @@ TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Out();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
-    EXPECT_NE(cli.Out().find("The raster of the box was canceled"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Err().find("The raster of the box was canceled"), std::string::npos) << cli.Err();
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
 }
@@ -491,9 +492,9 @@ TEST_F(CliOnlyBoxTest, ARedirectAwayFromHttpsReachesNothing) {
                 arg = std::string("--type=") + c.type;
         CliProcess cli(args, sandbox.Root());
         EXPECT_EQ(cli.Wait(), 1) << cli.Out();
-        EXPECT_NE(cli.Out().find(tile[0].code + "  transfer failed: " + c.reason),
+        EXPECT_NE(cli.Err().find(tile[0].code + "  transfer failed: " + c.reason),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_FALSE(elsewhere.Reached());
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     }

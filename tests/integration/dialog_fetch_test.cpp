@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace download;
@@ -301,13 +302,21 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
     const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-104"});
     ASSERT_EQ(planned.size(), 2u);
     tiles.ServeAll(Srtm1, planned);
+    // The second tile is held back until the question has been answered "no" (or its client
+    // goes away), so the close always comes while a tile is on its way, however fast the first
+    // one ends.
+    const std::filesystem::path release = sandbox.Root() / "release-second-tile";
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "holduntil=" + release.string());
     for (bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
             std::filesystem::remove_all(dlg.m_outputDirectory / tile.resultPath);
+        std::filesystem::remove(release);
         std::vector<std::string> asked;
         backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
             asked.push_back(box.text);
+            if (!yes)
+                std::ofstream{release}; // the fetch goes on: the held tile may come
             return yes;
         });
         backend.OnStaticTextChanged([&](int id, const std::string& text) {

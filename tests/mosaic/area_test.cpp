@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -82,6 +84,24 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         "wrapped.geojson",
         FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],[-179,-16],)"
                           R"([179,-16],[179,-17]]]})"));
+    const auto polygon = [](const char* ring) {
+        return FeatureCollection(std::string(R"({"type":"Polygon","coordinates":[)") + ring + "]}");
+    };
+    fixtures::WriteFileBytes("bowtie.geojson",
+                             polygon("[[-105,38],[-104,39],[-104,38],[-105,39],[-105,38]]"));
+    fixtures::WriteFileBytes("nan.geojson", polygon("[[-105,38],[NaN,38],[-104,39],[-105,38]]"));
+    // An infinite longitude is no crossing of the antimeridian.
+    fixtures::WriteFileBytes("infinite.geojson",
+                             polygon("[[-105,38],[Infinity,38],[-104,39],[-105,38]]"));
+    fixtures::WriteFileBytes("hole-outside.geojson",
+                             polygon("[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]],"
+                                     "[[-103,38],[-102,38],[-102,39],[-103,39],[-103,38]]"));
+    fixtures::WriteFileBytes(
+        "overlapping.geojson",
+        FeatureCollection(R"({"type":"MultiPolygon","coordinates":[)"
+                          R"([[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]]],)"
+                          R"([[[-104.5,38],[-103,38],[-103,39],[-104.5,39],[-104.5,38]]]]})"));
+    ASSERT_EQ(mkfifo("pipe.geojson", 0600), 0);
     // A shapefile whose .prj is a local site grid: no way to degrees.
     WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
     fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
@@ -98,6 +118,14 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         {"site.shp", "cannot be turned into degrees"},
         {"pacific.geojson", "crosses the antimeridian"},
         {"wrapped.geojson", "must be split"},
+        {"bowtie.geojson", "is not a valid polygon (Self-intersection at or near point"},
+        {"nan.geojson", "not finite numbers"},
+        {"infinite.geojson", "not finite numbers"},
+        {"hole-outside.geojson", "is not a valid polygon (Hole lies outside shell"},
+        {"overlapping.geojson", "has polygons that overlap"},
+        // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+        {"pipe.geojson", "is a FIFO, not a file"},
+        {"/dev/zero", "is a device, not a file"},
     };
     for (const auto& c : cases) {
         const mosaic::AreaFileResult result = ReadAreaFile(c.file);

@@ -5,8 +5,10 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -182,6 +184,70 @@ TEST_F(MosaicRulesTest, LandCoverKeepsItsCodesColoursAndAlbers) {
     EXPECT_GT(codes.size(), 5u);
 }
 
+// Tiles with overviews of their own (Copernicus is published so) give the raster its overviews:
+// each overview cell holds about the heights around its centre (within one overview cell's step
+// of the plane the fixtures hold), not another place's or nodata.
+TEST_F(MosaicRulesTest, TheTilesOwnOverviewsBecomeTheRasters) {
+    std::vector<fs::path> paths;
+    for (int lon : {6, 7}) {
+        char name[96];
+        std::snprintf(name, sizeof name, "COP90/Copernicus_DSM_COG_30_N46_00_E%03d_00_DEM.tif",
+                      lon);
+        mosaic_testing::TileLayout layout;
+        layout.cellX = layout.cellY = 1.0 / 1200; // a raster of more than one block
+        layout.west = lon - layout.cellX / 2;
+        layout.north = 47 + layout.cellY / 2;
+        layout.width = layout.height = 1200;
+        layout.crs = "EPSG:4326";
+        layout.cellType = 6; // Float32
+        mosaic_testing::WriteTile(name, layout);
+        GDALDatasetH tile = GDALOpen(name, GA_Update);
+        ASSERT_NE(tile, nullptr);
+        int levels[] = {2, 4};
+        ASSERT_EQ(GDALBuildOverviews(tile, "AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr),
+                  CE_None);
+        GDALClose(tile);
+        paths.push_back(name);
+    }
+    MosaicOptions options;
+    options.product = Cop90;
+    options.south = 46.1234, options.north = 46.8765, options.west = 6.2345, options.east = 7.7654;
+    options.tiles = paths;
+    options.output = "box.tif";
+    const MosaicResult result = BuildMosaic(options);
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    GDALDatasetH raster = GDALOpen("box.tif", GA_ReadOnly);
+    ASSERT_NE(raster, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(raster, 1);
+    ASSERT_EQ(GDALGetOverviewCount(band), 2);
+    double gt[6];
+    ASSERT_EQ(GDALGetGeoTransform(raster, gt), CE_None);
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE("overview " + std::to_string(level + 1));
+        GDALRasterBandH overview = GDALGetOverview(band, level);
+        const int columns = GDALGetRasterBandXSize(overview),
+                  rows = GDALGetRasterBandYSize(overview);
+        const double cellX = gt[1] * GDALGetRasterXSize(raster) / columns;
+        const double cellY = gt[5] * GDALGetRasterYSize(raster) / rows;
+        std::vector<float> cells(static_cast<std::size_t>(columns) * rows);
+        ASSERT_EQ(GDALRasterIO(overview, GF_Read, 0, 0, columns, rows, cells.data(), columns, rows,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        // The plane's step over one overview cell; away from the raster's edges, where an
+        // overview cell is a part of one of the tiles'.
+        const double step = mosaic_testing::Encoded(cellX, -cellY) - mosaic_testing::Encoded(0, 0);
+        for (int row = 2; row < rows - 2; row += 7)
+            for (int column = 2; column < columns - 2; column += 7) {
+                const double lon = gt[0] + (column + 0.5) * cellX;
+                const double lat = gt[3] + (row + 0.5) * cellY;
+                const float cell = cells[static_cast<std::size_t>(row) * columns + column];
+                ASSERT_NEAR(cell, mosaic_testing::Encoded(lon, lat), step)
+                    << "at " << lon << ", " << lat;
+            }
+    }
+    GDALClose(raster);
+}
+
 // Tiles converted before their true grid was kept beside them are placed from the header,
 // whose corner lies half a cell off: the mosaic must still match the downloads.
 TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
@@ -190,11 +256,17 @@ TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
         const Tiles tiles = mosaic_testing::MakeTiles(type);
         for (const fs::path& flt : tiles.results)
             fs::remove(fs::path(flt).replace_extension(".vrt"));
+        // A link planted where the grid goes is replaced, never written through.
+        const fs::path planted = fs::path(tiles.results.front()).replace_extension(".vrt");
+        const fs::path outside = fs::absolute("outside.txt");
+        fs::create_symlink(outside, planted);
         mosaic_testing::PeerMosaic(tiles.sources, tiles.box, "peer.tif");
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.tif")).Ok());
         ExpectSameRaster(ReadRaster("box.tif"), ReadRaster("peer.tif"));
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.vrt")).Ok());
         ExpectSameRaster(ReadRaster("box.vrt"), ReadRaster("peer.tif"));
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::is_symlink(planted));
     }
 }
 
