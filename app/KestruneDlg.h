@@ -8,6 +8,7 @@
 #include "app/TransferRate.h"
 #include "download/FetchEvents.h"
 #include "download/FetchState.h"
+#include "mosaic/Mosaic.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/TileMap.h"
@@ -88,6 +89,12 @@ public:
     void TakeArea(std::shared_ptr<const planning::AreaShape> shape);
     // The area taken, while the fields still show its envelope; null otherwise.
     std::shared_ptr<const planning::AreaShape> AreaOfTheFields() const;
+    // Why the fields' box cannot be planned, nullopt when it can: a box typed is checked as
+    // ever; the envelope of an area may run on past 180 when the area crosses it.
+    std::optional<std::string> BoxProblem(const planning::Area& area) const;
+    // The raster of the box's settings as the settings dialog stored them
+    // (app/KestruneDlgMosaic.cpp).
+    mosaic::RasterSettings StoredRasterSettings();
     // "Area from file...": a vector file's area into the fields, its outline on the map.
     void OnAreaFromFile();
 

@@ -73,7 +73,7 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const bool complete =
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
-    if (!complete || planning::ValidateArea(area))
+    if (!complete || BoxProblem(area))
         return std::nullopt;
     BoxTiles tiles;
     tiles.box = platform::GeoBox{area.north, area.west, area.east, area.south};

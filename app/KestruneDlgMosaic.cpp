@@ -39,6 +39,20 @@ std::filesystem::path CKestruneDlg::InOutputDirectory(const std::string& name) c
     return m_outputDirectory / platform::PathFromUtf8(name);
 }
 
+mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
+    mosaic::RasterSettings raster;
+    raster.grid.targetSrs = ReadSetting(m_regKey, settings::kMosaicCrsName);
+    // The dialog refused cells that are no size; a hand-edited file's are left out.
+    if (!planning::ReadCellSize(ReadSetting(m_regKey, settings::kMosaicCellsName),
+                                raster.grid.resolutionX, raster.grid.resolutionY))
+        raster.grid.resolutionX = raster.grid.resolutionY = 0;
+    if (ReadSetting(m_regKey, settings::kMosaicHeightsName) == "ellipsoidal")
+        raster.heights = mosaic::Heights::Ellipsoidal;
+    if (ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true")
+        raster.fillVoidsDistance = mosaic::kDefaultFillVoidsDistance;
+    return raster;
+}
+
 bool CKestruneDlg::CheckMosaicBeforeFetch() {
     if (!IsDlgButtonChecked(IDC_MOSAIC))
         return true;
@@ -47,8 +61,17 @@ bool CKestruneDlg::CheckMosaicBeforeFetch() {
         file.empty() ? "Enter the file for the raster of the box, or clear \"Also make one "
                        "raster of the box\"."
                      : mosaic::CheckMosaicOutput(InOutputDirectory(file));
-    if (problem.empty())
+    // A geoid grid that is not installed, a CRS PROJ does not know: told before the fetch.
+    const std::string settingsProblem =
+        problem.empty() ? mosaic::CheckRasterSettings(StoredRasterSettings(), m_dataType,
+                                                      InOutputDirectory(file))
+                        : "";
+    if (problem.empty() && settingsProblem.empty())
         return true;
+    if (problem.empty()) {
+        RefuseFetch(settingsProblem);
+        return false;
+    }
     RefuseFetch(problem);
     return false;
 }
@@ -88,8 +111,8 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
     mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
     mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
     const std::filesystem::path output = InOutputDirectory(file);
-    const MosaicStepResult result =
-        RunMosaicStep(m_lastOutcome, output, starting, progress, resampling);
+    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
+                                                  resampling, StoredRasterSettings());
     if (started)
         m_processProgress->SetPos(result.built ? kBarRange : 0);
     std::error_code ec;

@@ -79,7 +79,8 @@ void CKestruneDlg::FetchOnlyTheBox() {
             SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
                                                     std::to_string(tiles->size()) +
                                                     " tiles for the box");
-        });
+        },
+        {}, StoredRasterSettings());
     step.outcome.cancelled = cancelled;
     m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
     SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(step.raster, file));

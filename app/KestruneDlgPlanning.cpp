@@ -43,7 +43,7 @@ std::string CKestruneDlg::TileSourcePrefix(DataType type) {
 bool CKestruneDlg::PlanFetch(PlanUse use) {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const std::shared_ptr<const planning::AreaShape> shape = AreaOfTheFields();
-    if (auto problem = planning::ValidateArea(area)) {
+    if (auto problem = BoxProblem(area)) {
         RefuseFetch(*problem);
         return false;
     }

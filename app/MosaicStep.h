@@ -34,7 +34,7 @@ inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no ti
 // The step both front ends run after the workers. With no tile on disk nothing is built and the
 // text says so; otherwise `starting` is called (the front end shows kBuildingMosaicText), then
 // the raster is built with `progress`, which cancels it by returning false.
-// Coarser tiles are resampled by `resampling`.
+// Coarser tiles are resampled by `resampling`; `settings` say what else the raster becomes.
 struct MosaicStepResult {
     bool built = false;
     std::string text; // what became of it, in the words both front ends show
@@ -45,7 +45,8 @@ MosaicStepResult RunMosaicStep(const download::FetchOutcome& outcome,
                                const std::filesystem::path& output,
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress,
-                               mosaic::Resampling resampling = mosaic::Resampling::Bilinear);
+                               mosaic::Resampling resampling = mosaic::Resampling::Bilinear,
+                               const mosaic::RasterSettings& settings = {});
 
 // What became of the raster written to `file`, in the words both front ends show: where it is,
 // how many tiles are nodata in it and which tiles on disk were no tile, what was resampled or

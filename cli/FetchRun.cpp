@@ -142,7 +142,7 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
             }
             return signals.Signal() == 0;
         },
-        options.resampling);
+        options.resampling, options.raster);
     if (live)
         std::printf("\r\033[K");
     line = result.text;
@@ -190,6 +190,10 @@ BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::
     for (const mosaic::MosaicResult::BadTile& tile : made->badTiles)
         raster.badTiles.push_back({tile.path.string(), tile.reason});
     raster.notes = made->notes;
+    raster.filledCells = made->filledCells;
+    if (!made->filledMask.empty())
+        raster.filledMask = std::filesystem::absolute(made->filledMask).string();
+    raster.geoidRemoved = made->geoidRemoved;
     return raster;
 }
 

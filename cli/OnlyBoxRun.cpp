@@ -80,7 +80,8 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
                 megabytes = static_cast<double>(bytes) / 1e6;
                 if (live && done < total)
                     live->UpdateReading(done, total, megabytes, done == 0 && megabytes == 0.0);
-            });
+            },
+            options.raster);
         stopSignal = stops.First();
     }
     FetchOutcome& outcome = step.outcome;

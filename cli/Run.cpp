@@ -7,6 +7,8 @@
 #include "cli/PlanListing.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
+#include "planning/AreaShape.h"
+#include "planning/AreaValidation.h"
 #include "platform/File.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
@@ -27,6 +29,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --bbox W,S,E,N: the four edges, or, where W > E, the box across the antimeridian as an area
+// that runs on past 180 and keeps all its cells.
+void BoxOfBbox(const Options& options, FetchRequest& request) {
+    const double west = planning::ReadCoordinate(options.bboxWest);
+    const double east = planning::ReadCoordinate(options.bboxEast);
+    if (!(west > east)) {
+        request.south = options.bboxSouth, request.north = options.bboxNorth;
+        request.west = options.bboxWest, request.east = options.bboxEast;
+        return;
+    }
+    const double south = planning::ReadCoordinate(options.bboxSouth);
+    const double north = planning::ReadCoordinate(options.bboxNorth);
+    auto box = std::make_shared<planning::AreaShape>();
+    box->wholeBox = true;
+    box->polygons.push_back(
+        {{{{west, south}, {east + 360, south}, {east + 360, north}, {west, north}}}});
+    request.area = std::move(box);
+}
+
 // The request the options ask for; the CA file made absolute, since the run works in the
 // output directory. False, with the reason printed, when the CA file cannot be read.
 bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
@@ -34,6 +55,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.north = options.north;
     request.west = options.west;
     request.east = options.east;
+    if (!options.bboxWest.empty())
+        BoxOfBbox(options, request);
     request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
@@ -137,8 +160,26 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.types = request.types;
     run.outputDirectory = request.outputDirectory.string();
     // The parser refused an unknown one already.
-    return options.resampling.empty() ||
-           mosaic::ResamplingFromName(options.resampling, run.resampling);
+    if (!options.resampling.empty())
+        (void)mosaic::ResamplingFromName(options.resampling, run.resampling);
+    mosaic::RasterSettings& raster = run.raster;
+    raster.grid.targetSrs = options.targetSrs;
+    raster.grid.resolutionX = options.resolutionX;
+    raster.grid.resolutionY = options.resolutionY;
+    raster.grid.aligned = options.targetAligned;
+    if (!options.like.empty())
+        raster.grid.like = startDirectory / options.like;
+    raster.heights =
+        options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
+    raster.fillVoidsDistance = options.fillVoids;
+    // A grid that cannot be missing: told before anything is fetched.
+    if (const std::string problem =
+            mosaic::CheckRasterSettings(raster, options.types.front(), run.mosaicPath);
+        !problem.empty()) {
+        std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace mosaic_detail {
 
@@ -69,7 +70,7 @@ bool HasNonFinitePoint(OGRGeometryH geometry) {
 }
 
 std::string AreaShapeProblem(const planning::AreaShape& area) {
-    GeometryPtr all(OGR_G_CreateGeometry(wkbMultiPolygon));
+    std::vector<GeometryPtr> polygons;
     for (std::size_t i = 0; i < area.polygons.size(); ++i) {
         GeometryPtr polygon = PolygonOf(area.polygons[i]);
         const std::string problem = InvalidityOf(polygon.get());
@@ -78,12 +79,21 @@ std::string AreaShapeProblem(const planning::AreaShape& area) {
                        ? "is not a valid polygon (" + problem + ")"
                        : "has a polygon that is not valid (polygon " + std::to_string(i + 1) +
                              " of " + std::to_string(area.polygons.size()) + ": " + problem + ")";
-        OGR_G_AddGeometryDirectly(all.get(), polygon.release());
+        polygons.push_back(std::move(polygon));
     }
-    // The raster is cut to all of them at once, which GDAL takes only when they do not overlap.
-    const std::string problem = area.polygons.size() > 1 ? InvalidityOf(all.get()) : "";
-    if (!problem.empty())
-        return "has polygons that overlap (" + problem + "): merge them into one";
+    // The raster is cut to all of them at once, so no two may share an inside. Two that only
+    // touch are fine: an area split at 180, its western part moved a turn east, touches along
+    // the meridian.
+    for (std::size_t i = 0; i < polygons.size(); ++i)
+        for (std::size_t j = i + 1; j < polygons.size(); ++j) {
+            if (!OGR_G_Intersects(polygons[i].get(), polygons[j].get()))
+                continue;
+            const GeometryPtr common(OGR_G_Intersection(polygons[i].get(), polygons[j].get()));
+            if (common && OGR_G_Area(common.get()) > 0)
+                return "has polygons that overlap (polygons " + std::to_string(i + 1) + " and " +
+                       std::to_string(j + 1) + " of " + std::to_string(polygons.size()) +
+                       "): merge them into one";
+        }
     return {};
 }
 

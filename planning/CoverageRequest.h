@@ -31,10 +31,11 @@ inline constexpr double kNlcdGridOffsetMetres = 15.0;
 inline constexpr int kNlcdLegendCodes[] = {11, 12, 21, 22, 23, 24, 31, 41, 42, 43,
                                            51, 52, 71, 72, 73, 74, 81, 82, 90, 95};
 
-// The same request as `tileUrl` (made by CoverageTileUrl) for the part of the tile between the
-// given degrees instead: whole 30 m cells, one more on each side, so that whatever holds the
-// part in degrees lies inside the answer.
-std::string CoveragePartUrl(const std::string& tileUrl, double west, double south, double east,
-                            double north);
+// The same request as `tileUrl` (made by CoverageTileUrl for the tile at lat, lon) for the part
+// of the tile the box between the given degrees takes: the box's envelope on the Albers grid
+// (whole 30 m cells, one more on each side) within the tile's envelope. The parts of a box's
+// tiles together cover its whole envelope, as the whole tiles do, corners included.
+std::string CoveragePartUrl(const std::string& tileUrl, int lat, int lon, double west, double south,
+                            double east, double north);
 
 } // namespace planning

@@ -23,7 +23,8 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
     for (int c = 0; c < extent.columns; c += extent.step) {
         for (int r = 0; r < extent.rows; r += extent.step) {
             tile.lat = extent.lat0 + r;
-            tile.lon = extent.lon0 + c;
+            // A box across the antimeridian runs on past 180; its tiles there are named from -180.
+            tile.lon = WrappedLongitude(extent.lon0 + c);
             tile.code = TileCode(type, tile.lat, tile.lon);
             if (tile.fromCoverageService) {
                 tile.url = CoverageTileUrl(sourcePrefix, tile.lat, tile.lon);

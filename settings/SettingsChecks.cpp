@@ -1,5 +1,7 @@
 #include "settings/SettingsChecks.h"
 
+#include "planning/AreaValidation.h"
+
 #include "platform/File.h"
 #include "platform/NetworkAddress.h"
 
@@ -138,6 +140,14 @@ std::optional<std::string> CheckCaFile(const std::string& path) {
         return "The CA file " + quoted +
                " holds no PEM certificate (a \"-----BEGIN CERTIFICATE-----\" block).";
     return std::nullopt;
+}
+
+std::optional<std::string> CheckMosaicCells(const std::string& cells) {
+    double x = 0, y = 0;
+    if (cells.empty() || planning::ReadCellSize(cells, x, y))
+        return std::nullopt;
+    return "The \"Cells\" field needs a cell size, or two separated by a comma (across, then "
+           "down), in the units of the CRS.";
 }
 
 } // namespace settings

@@ -168,9 +168,9 @@ TEST_F(CliAreaTest, AFileThatGivesNoAreaFetchesNothing) {
          "holds no polygon",
          {}},
         {"empty.geojson", Polygon(""), "empty geometry", {}},
-        {"pacific.geojson",
-         Polygon("[[179,-17],[181,-17],[181,-16],[179,-16],[179,-17]]"),
-         "must be split",
+        {"polar.geojson",
+         Polygon("[[-170,80],[-50,80],[70,80],[170,80],[-170,80]]"),
+         "more than once around the earth",
          {}},
         {"area.geojson", kDiagonal, "must be a .tif or .tiff", {"--mosaic=area.vrt"}},
         // What GDAL's cut of the raster would refuse only after the fetch.

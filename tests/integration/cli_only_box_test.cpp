@@ -649,3 +649,35 @@ TEST_F(CliOnlyBoxCoverageTest, TheServiceIsAskedForTheBoxAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// A box across the antimeridian read without keeping tiles: the tiles on both sides are read
+// where the box lies, into the same raster past 180 the kept tiles make.
+TEST_F(CliOnlyBoxTest, ABoxAcross180IsReadOnBothSides) {
+    for (const planning::PlannedTile& tile : tiles.Tiles(Cop30, Box{"-16", "-17", "179", "181"}))
+        tiles.Serve(Cop30, tile);
+    const auto run = [&](const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args{"--bbox=179.5,-16.8,-179.5,-16.2",
+                                      "--type=cop30",
+                                      "--output=" + output,
+                                      "--source=" + tiles.Source(),
+                                      "--ca-file=server/ca.pem",
+                                      "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    };
+    run("whole", {"--mosaic=whole.tif"});
+    run("box", {"--mosaic=box.tif", "--only-box"});
+    const Cells box = ReadCells(sandbox.Root() / "box.tif");
+    ExpectSameCells(box, ReadCells(sandbox.Root() / "whole.tif"));
+    EXPECT_NEAR(box.transform[0], 179.5, 1.0 / 3600);
+    EXPECT_GT(box.transform[0] + box.width * box.transform[1], 180.49);
+    // Heights on both sides of the line, none of them Copernicus's nodata.
+    const std::size_t middle = static_cast<std::size_t>(box.height / 2) * box.width;
+    EXPECT_NE(box.values[middle + 10], -32767);
+    EXPECT_NE(box.values[middle + box.width - 10], -32767);
+}
+
+} // namespace

@@ -15,49 +15,19 @@ namespace fs = std::filesystem;
 using mosaic::BuildMosaic;
 using mosaic::MosaicOptions;
 using mosaic::MosaicResult;
+using mosaic_testing::ExpectSameRaster;
+using mosaic_testing::OptionsFor;
 using mosaic_testing::Raster;
 using mosaic_testing::ReadRaster;
 using mosaic_testing::Tiles;
 
 namespace {
 
-MosaicOptions OptionsFor(DataType type, const Tiles& tiles, fs::path output) {
-    MosaicOptions options;
-    options.product = type;
-    options.south = tiles.box.south;
-    options.north = tiles.box.north;
-    options.west = tiles.box.west;
-    options.east = tiles.box.east;
-    options.tiles = tiles.results;
-    options.output = std::move(output);
-    options.metadata.product = testing_support::DataTypeName(type);
-    options.metadata.sourceUrl = "https://127.0.0.1/tiles/";
-    options.metadata.fetchDate = "2026-12-18";
-    options.metadata.licence = "Public domain";
-    return options;
-}
-
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         names.insert(entry.path().lexically_relative(folder).string());
     return names;
-}
-
-// The same cells on the same grid: nothing moved, nothing resampled, the same nodata.
-void ExpectSameRaster(const Raster& actual, const Raster& expected) {
-    ASSERT_EQ(actual.width, expected.width);
-    ASSERT_EQ(actual.height, expected.height);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_DOUBLE_EQ(actual.transform[i], expected.transform[i]) << "geotransform " << i;
-    EXPECT_EQ(actual.hasNodata, expected.hasNodata);
-    EXPECT_EQ(actual.nodata, expected.nodata);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.cells.size(); ++i)
-        if (actual.cells[i] != expected.cells[i] && differing++ < 5)
-            ADD_FAILURE() << "cell " << i % actual.width << "," << i / actual.width << ": "
-                          << actual.cells[i] << " instead of " << expected.cells[i];
-    EXPECT_EQ(differing, 0u);
 }
 
 class MosaicTest : public ::testing::TestWithParam<DataType> {
@@ -283,8 +253,8 @@ TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
     const std::vector<Row> rows = {
         {"a folder that does not exist", "no-such-folder/box.tif", "does not exist", tiles.results},
         {"a folder of that name", "taken.tif", "folder", tiles.results},
-        {"another extension", "box.png", ".tif, .tiff or .vrt", tiles.results},
-        {"no extension", "box", ".tif, .tiff or .vrt", tiles.results},
+        {"another extension", "box.png", ".tif, .tiff, .vrt or .flt", tiles.results},
+        {"no extension", "box", ".tif, .tiff, .vrt or .flt", tiles.results},
         {"no name", "", "Name a file", tiles.results},
         {"no tile on disk", "box.tif", "No tile", {"SRTM/N10W105.hgt"}},
         {"tiles far from the box", "box.tif", "does not overlap", {tiles.results[0]}},
