@@ -10,6 +10,7 @@
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ struct FetchRequest {
     // An area read from a file: its envelope replaces the four edges, and only the tiles it
     // touches are planned; null for the box.
     std::shared_ptr<const planning::AreaShape> area;
+    // Where the tiles go (absolute); empty: the directory the window has chosen.
+    std::filesystem::path outputDirectory;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
     // Plan only: every tile is told to onTilePlanned, nothing is fetched. Tiles told are not kept
