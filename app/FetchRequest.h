@@ -11,6 +11,7 @@
 #include "planning/TilePlan.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ struct FetchRequest {
     // An area read from a file: its envelope replaces the four edges, and only the tiles it
     // touches are planned; null for the box.
     std::shared_ptr<const planning::AreaShape> area;
+    // Where the tiles go (absolute); empty: the directory the window has chosen.
+    std::filesystem::path outputDirectory;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
     // The shared tile cache: none at all (--no-cache), another folder (absolute; empty: the

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,6 +170,14 @@ public:
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
     // kept for the FetchResult.
     void RefuseFetch(const std::string& reason);
+    // Makes `directory` the one tiles go to (empty: the chosen one stays); false, refused,
+    // when it cannot be used.
+    bool EnterOutputDirectory(const std::filesystem::path& directory);
+    // Makes the UTF-8 `folder` the output directory when it can be used; false, with errno
+    // saying why, when it cannot.
+    bool UseOutputDirectory(const std::string& folder);
+    // The UTF-8 file `name` as typed, under the output directory unless absolute.
+    std::filesystem::path InOutputDirectory(const std::string& name) const;
     std::string m_lastRefusal;
 
     // --- Output directory ---
@@ -194,6 +203,8 @@ public:
     std::string m_folderBuffer;
     std::string m_directory;
     std::string m_startDirectory;
+    // Where the tiles go: the stored folder when it could be used, else the start-up one.
+    std::filesystem::path m_outputDirectory;
     DataType m_dataType = Srtm1;
     double m_mbDownloaded = 0.0;
     double m_mbTotal = 0.0;

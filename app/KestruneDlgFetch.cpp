@@ -77,13 +77,11 @@ private:
     CKestruneDlg& m_dlg;
 };
 
-// Every download lands in the working directory: one that cannot be written is said once,
+// Every download lands in the output directory: one that cannot be written is said once,
 // naming it, instead of once per tile.
-std::optional<std::string> OutputDirectoryProblem() {
-    std::error_code ec;
-    const std::filesystem::path directory = std::filesystem::current_path(ec);
-    if (ec)
-        return "The output directory cannot be found: " + ec.message() + ".";
+std::optional<std::string> OutputDirectoryProblem(const std::filesystem::path& directory) {
+    if (directory.empty())
+        return "The output directory cannot be found: " + std::string(std::strerror(ENOENT)) + ".";
     if (!platform::MayCreateFilesIn(directory.string()))
         return "The output directory " + directory.string() +
                " cannot be written: " + std::strerror(errno) + ".";
@@ -132,7 +130,7 @@ void CKestruneDlg::RunFetch() {
         problem = "The proxy stored in the settings cannot be used. " +
                   settings::CheckProxyAddress(m_proxyIp).value_or("");
     if (!problem)
-        problem = OutputDirectoryProblem();
+        problem = OutputDirectoryProblem(m_outputDirectory);
     if (problem) {
         RefuseFetch(*problem);
         return;
@@ -167,9 +165,9 @@ void CKestruneDlg::RunFetch() {
                     [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
         rasterPreload.Start();
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
-    std::error_code ec;
-    const std::string directory = std::filesystem::current_path(ec).string();
-    if (auto space = ec ? std::nullopt : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
+    const std::string directory = m_outputDirectory.string();
+    if (auto space = directory.empty() ? std::nullopt
+                                       : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
         RefuseFetch(*space);
         EndFetchAfterPlan();
         m_fetch.m_multi = nullptr;

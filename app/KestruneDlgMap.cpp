@@ -81,7 +81,8 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
     tiles.cells.reserve(static_cast<std::size_t>(extent.plannedCount));
     // Of an area read from a file, only the tiles it touches.
     planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
-                                [&](const planning::PlannedTile& tile) {
+                                [&](planning::PlannedTile tile) {
+                                    tile.outputDirectory = m_outputDirectory;
                                     platform::MapCell cell;
                                     cell.lat = tile.lat;
                                     cell.lon = tile.lon;
@@ -89,7 +90,7 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
                                     cell.code = tile.code;
                                     if (planning::TileExists(tile)) {
                                         cell.state = platform::CellState::OnDisk;
-                                        cell.image = CachedTilePicture(TileRasterPath(tile));
+                                        cell.image = CachedTilePicture(TileRasterOnDisk(tile));
                                         ++tiles.onDisk;
                                     } else if (m_tilesNotOnServer.count(tile.url) != 0) {
                                         // A fetch found no such tile at this source: nothing to

@@ -60,7 +60,7 @@ void CKestruneDlg::FetchOnlyTheBox() {
     int read = 0;
     auto lastPump = std::chrono::steady_clock::time_point{};
     OnlyBoxStepResult step = RunOnlyBoxStep(
-        *this, *tiles, m_fetch.Outcome(false), file, resampling,
+        *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(file), resampling,
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.

@@ -16,6 +16,7 @@ using namespace resources;
 
 void CKestruneDlg::StartFetchState() {
     m_fetch.Reset();
+    m_fetch.m_outputDirectory = m_outputDirectory;
     m_mbDownloaded = 0.0;
     m_transferRate.Reset();
     // A fetch refused before its transfers leaves no outcome for the raster to be made from.
@@ -100,6 +101,7 @@ bool CKestruneDlg::PlanFetch(PlanUse use) {
         planning::ForEachTileInArea(extents[i], types[i], sources[i], shape.get(),
                                     [this, indexBase, use](planning::PlannedTile tile) {
                                         tile.index += indexBase;
+                                        tile.outputDirectory = m_outputDirectory;
                                         PlanTile(tile, use);
                                     });
         indexBase += extents[i].plannedCount;

@@ -52,6 +52,10 @@ std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
                                 tile.resultPath);
 }
 
+std::filesystem::path TileRasterOnDisk(const planning::PlannedTile& tile) {
+    return tile.outputDirectory / TileRasterPath(tile);
+}
+
 mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
                                        const std::filesystem::path& output) {
     mosaic::MosaicOptions options;
@@ -66,6 +70,8 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;
+    if (!outcome.tiles.empty())
+        options.tileFolder = outcome.tiles.front().plan.outputDirectory;
     options.metadata.product = planning::ProductOf(outcome.dataType).longName;
     options.metadata.sourceUrl = outcome.source;
     options.metadata.fetchDate = Today();

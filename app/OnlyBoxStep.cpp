@@ -120,8 +120,7 @@ OnlyBoxStepResult RunOnlyBoxStep(
     options.resampling = resampling;
     options.settings = settings;
     const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
-    std::error_code ec;
-    const std::filesystem::path outputDirectory = std::filesystem::current_path(ec);
+    const std::filesystem::path& outputDirectory = dlg.m_outputDirectory;
     step.raster = mosaic::BuildOnlyBoxMosaic(
                       options, tiles, *source, outputDirectory, progress,
                       [&](const mosaic::RemoteTileOutcome& read) {

@@ -25,7 +25,7 @@ struct OnlyBoxStepResult {
 
 // The step both front ends run for the raster of the box without tiles: `tiles` of the plan
 // `plan` (a plan only's outcome) read where they lie into `file` with `resampling`, the hidden
-// folder in the output directory (the working directory). `tileEnded` is told each tile's
+// folder in the output directory. `tileEnded` is told each tile's
 // result as the fetch's would be and how it was read; `progress` and `received` as for
 // mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
 // thread.

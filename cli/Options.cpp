@@ -392,7 +392,7 @@ const char* UsageText() {
                "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
                "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
                "some tile could not be fetched or processed or nothing was found, 2 for a usage\n"
-               "error, a rejected box or an unusable set-up, 128 + the signal when cancelled\n"
+               "error, a rejected box or an unusable set-up, 128 + the signal when canceled\n"
                "(130 for Ctrl-C).\n";
     }();
     return text.c_str();

@@ -120,9 +120,10 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
     return 0;
 }
 
-// Makes the output folder (an absolute one stays as it is) and works in it. An exit code when
-// it cannot be used, with the reason printed.
-std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Options& options) {
+// Makes the output folder (an absolute one stays as it is) and says where it is, links
+// resolved, in `directory`. An exit code when it cannot be used, with the reason printed.
+std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Options& options,
+                                       fs::path& directory) {
     std::error_code ec;
     const fs::path output = startDirectory / options.output;
     // A file named as the output folder is a typing mistake, not a failure of the fetch.
@@ -137,7 +138,7 @@ std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Op
     ec.clear();
     fs::create_directories(output, ec);
     if (!ec)
-        fs::current_path(output, ec);
+        directory = fs::canonical(output, ec);
     if (ec) {
         std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
                      output.c_str(), ec.message().c_str());
@@ -180,8 +181,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     }
     run.report = report;
     run.types = request.types;
-    std::error_code ec;
-    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
+    run.outputDirectory = request.outputDirectory.string();
     // The parser refused an unknown one already.
     if (!options.resampling.empty())
         (void)mosaic::ResamplingFromName(options.resampling, run.resampling);
@@ -208,8 +208,8 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
 } // namespace
 
 int Run(const Options& options) {
-    // The start directory, before the dialog makes the stored output directory current; the
-    // command line never uses that one.
+    // The start directory: relative options are under it. The dialog's stored output
+    // directory is never used by the command line.
     std::error_code ec;
     const fs::path startDirectory = fs::current_path(ec);
     if (ec) {
@@ -232,7 +232,9 @@ int Run(const Options& options) {
                                                            : ExitUsage;
     }
 
-    if (const std::optional<int> exit = EnterOutputDirectory(startDirectory, options))
+    fs::path outputDirectory;
+    if (const std::optional<int> exit =
+            MakeOutputDirectory(startDirectory, options, outputDirectory))
         return *exit;
     std::optional<ReportTarget> report;
     if (!ReportOf(options, startDirectory, report))
@@ -241,6 +243,7 @@ int Run(const Options& options) {
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
+    request.outputDirectory = outputDirectory;
     if (!options.area.empty()) {
         const fs::path mosaic =
             options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;

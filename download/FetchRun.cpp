@@ -6,6 +6,7 @@
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageQueue.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
@@ -52,15 +53,19 @@ double SecondsSince(FetchRun::Clock::time_point start) {
 // (whole or partial) of tiles that are present by now. Another live fetch's files stay: they
 // are its own, and a tile it works on is locked.
 void FetchRun::Recover() {
-    presence = std::make_unique<FetchPresence>(".");
+    const std::string here = s.m_outputDirectory.empty()
+                                 ? std::string(".")
+                                 : platform::Utf8FromPath(s.m_outputDirectory);
+    presence = std::make_unique<FetchPresence>(here);
     if (presence->Alone())
-        postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+        postprocess_detail::RemoveAbandonedTemporaries(here, RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
+        const std::string download = planning::DownloadOnDisk(tile);
         TileLock lock;
-        if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
+        if (lock.TryTake(download) != TileLock::Result::Taken)
             continue;
-        std::remove(tile.fileName.c_str());
-        RemovePartial(tile.fileName);
+        std::remove(download.c_str());
+        RemovePartial(download);
     }
 }
 
@@ -147,7 +152,7 @@ void FetchRun::StartTransfer(TileJob& job) {
 bool FetchRun::TakeTile(TileJob& job) {
     if (job.lock.Held())
         return TakeFromCache(job);
-    switch (job.lock.TryTake(job.plan.fileName)) {
+    switch (job.lock.TryTake(planning::DownloadOnDisk(job.plan))) {
     case TileLock::Result::Busy:
         Wait(job, LockPoll);
         return false;
@@ -169,7 +174,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     }
     // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
     // is a tile whose result cannot be one (kept aside as <name>.bad).
-    std::remove(job.plan.fileName.c_str());
+    std::remove(planning::DownloadOnDisk(job.plan).c_str());
     planning::SetBadTileAside(job.plan);
     return TakeFromCache(job);
 }
@@ -256,7 +261,7 @@ void FetchRun::CancelTransfers() {
     // A tile whose own transfer still runs ends with the running transfers below.
     for (TileJob* job : splits.DropAll()) {
         // What arrived stays for the next fetch to resume, as after a crash.
-        KeepPartialForResume(job->plan.fileName);
+        KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
         job->cacheClaim.Release();
         job->outcome = TileOutcome::Cancelled;
@@ -265,7 +270,7 @@ void FetchRun::CancelTransfers() {
     }
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
-        KeepPartialForResume(job->plan.fileName);
+        KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
         job->cacheClaim.Release();
         DetachTransfer(s.m_multi, job->transfer);
@@ -279,7 +284,7 @@ void FetchRun::CancelTransfers() {
         TileJob& job = *entry.job;
         // A job still waiting for its lock has no file: the .part there is another fetch's.
         if (job.lock.Held())
-            KeepPartialForResume(job.plan.fileName);
+            KeepPartialForResume(planning::DownloadOnDisk(job.plan));
         job.lock.Release();
         job.cacheClaim.Release();
         job.outcome = TileOutcome::Cancelled;

@@ -2,6 +2,7 @@
 
 #include "download/PartialDownload.h"
 #include "download/TileCacheUse.h"
+#include "planning/TilePlan.h"
 
 #include <cstdio>
 #include <system_error>
@@ -62,7 +63,8 @@ bool FetchRun::TakeFromCache(TileJob& job) {
 
 // Queues the cached tile to be put where its download would land.
 void FetchRun::DeliverFromCache(TileJob& job) {
-    RemovePartial(job.plan.fileName); // an earlier fetch's part of a tile the cache now gives
+    RemovePartial(planning::DownloadOnDisk(
+        job.plan)); // an earlier fetch's part of a tile the cache now gives
     toDeliver.push_back(&job);
 }
 
@@ -72,7 +74,7 @@ void FetchRun::StartDeliveries() {
         toDeliver.pop_front();
         auto deliver = [&job, multi = s.m_multi] {
             std::optional<std::string> problem =
-                job.cacheClaim.Deliver(job.plan.fileName, CacheUseOf(job.plan));
+                job.cacheClaim.Deliver(planning::DownloadOnDisk(job.plan), CacheUseOf(job.plan));
             curl_multi_wakeup(multi);
             return problem;
         };
@@ -128,7 +130,7 @@ void FetchRun::CancelDeliveries() {
         TileJob& job = *delivery.job;
         if (delivery.done.valid())
             (void)delivery.done.get();
-        std::remove(job.plan.fileName.c_str());
+        std::remove(planning::DownloadOnDisk(job.plan).c_str());
         job.cacheClaim.Release();
         job.lock.Release();
         job.outcome = TileOutcome::Cancelled;
@@ -143,7 +145,8 @@ void FetchRun::StageInCache(TileJob& job) {
     if (!job.cacheClaim.Held() || job.source != TileSource::Network)
         return;
     const cache::Validator validator{job.transfer.etag, job.transfer.lastModified};
-    if (auto problem = job.cacheClaim.Stage(job.plan.fileName, CacheUseOf(job.plan), validator)) {
+    if (auto problem = job.cacheClaim.Stage(planning::DownloadOnDisk(job.plan),
+                                            CacheUseOf(job.plan), validator)) {
         NoteCache(job, *problem);
         job.cacheClaim.Release();
     }
@@ -151,7 +154,7 @@ void FetchRun::StageInCache(TileJob& job) {
 
 // The server confirmed the cached tile (304): no body came, and the cached one is used.
 void FetchRun::TakeNotModified(TileJob& job) {
-    RemovePartial(job.plan.fileName);
+    RemovePartial(planning::DownloadOnDisk(job.plan));
     job.transfer.ifNoneMatch.clear();
     job.transfer.ifModifiedSince.clear();
     NoteCache(job, "the server's tile is the cached one (304)");

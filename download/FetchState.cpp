@@ -67,7 +67,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         result.plan = tile;
         result.outcome = TileOutcome::Present;
         result.source = TileSource::OutputDirectory;
-        result.resultPaths = TileFiles(tile.resultPath);
+        result.resultPaths = TileFiles(tile);
         outcome.tiles.push_back(std::move(result));
     }
     for (const TileJob& job : m_jobs)

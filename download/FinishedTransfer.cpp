@@ -73,8 +73,8 @@ TransferFacts FactsOf(const HandleReport& report, const TransferAttempt& transfe
     facts.overLimit = transfer.overLimit;
     facts.rangeMismatch = transfer.rangeMismatch;
     facts.resumeFault = transfer.resumeFault;
-    facts.bodyCutShort =
-        report.result == CURLE_OK && closeError == 0 && BodyCutShort(transfer, tile.fileName);
+    facts.bodyCutShort = report.result == CURLE_OK && closeError == 0 &&
+                         BodyCutShort(transfer, planning::DownloadOnDisk(tile));
     facts.resumed = transfer.resumeOffset > 0;
     facts.conditional = transfer.conditional;
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);

@@ -64,7 +64,8 @@ RangeSplit::~RangeSplit() {
 
 bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
     // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
-    const std::filesystem::path parent = std::filesystem::path(m_job.plan.fileName).parent_path();
+    const std::filesystem::path parent =
+        std::filesystem::path(planning::DownloadOnDisk(m_job.plan)).parent_path();
     const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
     for (const auto& [first, last] : plan.pieces) {
         if (!StartPiece(first, last, directory, settings)) {
@@ -83,7 +84,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     TileTransfer& transfer = made->transfer;
     transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
     transfer.sizeLimit = last - first + 1;
-    transfer.fileName = m_job.plan.fileName;
+    transfer.fileName = planning::DownloadOnDisk(m_job.plan);
     platform::File file = postprocess_detail::CreateTemporaryFile(directory, made->path);
     if (!file.IsOpen())
         return false;
@@ -149,7 +150,7 @@ bool RangeSplit::AllDone() const {
 }
 
 int RangeSplit::AppendToPart() const {
-    const std::string partName = PartName(m_job.plan.fileName);
+    const std::string partName = PartName(planning::DownloadOnDisk(m_job.plan));
     platform::File part = platform::File::OpenExisting(partName, platform::File::Access::Write);
     if (!part.IsOpen() || !part.SeekToEnd())
         return errno;

@@ -143,7 +143,8 @@ std::optional<TransferVerdict> SplitSet::FinishIfDone(TileJob& job) {
                    "could not write " + partName + ": " + platform::ErrorReason(error), false};
     } else {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(partName, ec);
+        const auto size =
+            std::filesystem::file_size(PartName(planning::DownloadOnDisk(job.plan)), ec);
         if (ec || static_cast<std::int64_t>(size) != transfer.totalSize)
             verdict = {TileOutcome::TransferFailed,
                        "could not write " + partName + ": its pieces did not add up", false};
@@ -156,7 +157,7 @@ std::optional<TransferVerdict> SplitSet::FinishIfDone(TileJob& job) {
     transfer.bytesExpected = transfer.totalSize;
     job.transferSeconds = SecondsSince(transfer.started);
     if (verdict.outcome == TileOutcome::Pending) {
-        if (const int error = CompletePartial(job.plan.fileName))
+        if (const int error = CompletePartial(planning::DownloadOnDisk(job.plan)))
             verdict = {TileOutcome::TransferFailed,
                        "could not rename " + partName + ": " + platform::ErrorReason(error), false};
     }

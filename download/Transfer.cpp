@@ -64,7 +64,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.finished = false;
     CountTransferBytes(transfer); // a retry counts again
 
-    const std::string& fileName = job.plan.fileName;
+    const std::string fileName = planning::DownloadOnDisk(job.plan);
     const ResumePoint resume = FindResumePoint(fileName);
     FileHandle file(OpenPart(fileName, resume.offset > 0));
     if (!file) {

@@ -66,7 +66,7 @@ void WorkerSlots::Start(TileJob& job) {
     // so the final wait still ends.
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
-    std::remove(job.plan.fileName.c_str());
+    std::remove(planning::DownloadOnDisk(job.plan).c_str());
     job.lock.Release();
     job.cacheClaim.Release();
     job.outcome = TileOutcome::ProcessingFailed;

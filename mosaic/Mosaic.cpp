@@ -164,11 +164,12 @@ bool CheckRequest(const MosaicOptions& options, MosaicResult& result) {
 bool SurveyBoxTiles(Build& build) {
     MosaicResult& result = build.result;
     TileInputs& inputs = build.inputs;
-    if (!inputs.Collect(build.options.tiles, build.asVrt, result.reason))
+    if (!inputs.Collect(build.options.tiles, build.options.tileFolder, build.asVrt, result.reason))
         return false;
     result.missingTiles = inputs.Missing();
     std::vector<BadTileFound> bad;
-    SurveyTiles(inputs.Names(), inputs.Present(), build.frame, build.tiles, bad);
+    SurveyTiles(inputs.Names(), inputs.Present(), build.options.tileFolder, build.frame,
+                build.tiles, bad);
     build.badOnDisk = bad.size();
     for (BadTileFound& tile : bad)
         result.badTiles.push_back({std::move(tile.path), std::move(tile.reason)});

@@ -100,6 +100,8 @@ struct MosaicOptions {
     // A VRT output names NED tiles by their true grid: one converted before that file was kept
     // gets it written beside its .flt, from its header.
     std::vector<std::filesystem::path> tiles;
+    // The folder relative tiles are under (the output directory); empty: the working one.
+    std::filesystem::path tileFolder;
     // Ends in .tif, .tiff, .vrt or .flt (see CheckMosaicOutput); replaced when it exists. A .flt
     // is GridFloat: Float32 cells, a .hdr with the grid's exact lower-left corner, a .prj.
     std::filesystem::path output;

@@ -106,16 +106,18 @@ TileInputs::~TileInputs() {
         VSIUnlink(name.c_str());
 }
 
-bool TileInputs::Collect(const std::vector<fs::path>& tiles, bool lasting, std::string& reason) {
+bool TileInputs::Collect(const std::vector<fs::path>& tiles, const fs::path& folder, bool lasting,
+                         std::string& reason) {
     static std::atomic<unsigned> counter{0};
     for (const fs::path& tile : tiles) {
         std::error_code ec;
-        if (!fs::is_regular_file(tile, ec)) {
+        const fs::path onDisk = folder / tile;
+        if (!fs::is_regular_file(onDisk, ec)) {
             m_missing.push_back(tile);
             continue;
         }
         m_present.push_back(tile);
-        const fs::path absolute = fs::absolute(tile, ec);
+        const fs::path absolute = fs::absolute(onDisk, ec);
         if (absolute.extension() != ".flt") {
             m_names.push_back(absolute.string());
             continue;

@@ -51,19 +51,19 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
         return "is not georeferenced north up";
     const auto cells = static_cast<std::uintmax_t>(tile.width) * tile.height;
     if (extension == ".hgt") {
-        const std::string problem = ShortFileProblem(tile.path, 2 * cells);
+        const std::string problem = ShortFileProblem(tile.onDisk, 2 * cells);
         if (!problem.empty())
             return problem;
     }
     // GDAL opens a GeoTIFF cut short and fails only at the first block past its end, which
     // would end the whole raster.
     if (extension == ".tif") {
-        const std::string problem = planning::TiffLayoutProblem(tile.path);
+        const std::string problem = planning::TiffLayoutProblem(tile.onDisk);
         if (!problem.empty())
             return "is " + problem;
     }
     if (extension == ".flt") {
-        const std::string problem = ShortFileProblem(tile.path, 4 * cells);
+        const std::string problem = ShortFileProblem(tile.onDisk, 4 * cells);
         if (!problem.empty())
             return problem;
     }
@@ -98,11 +98,12 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
 } // namespace
 
 void SurveyTiles(const std::vector<std::string>& names, const std::vector<fs::path>& paths,
-                 const ProductFrame& frame, std::vector<SurveyedTile>& tiles,
-                 std::vector<BadTileFound>& bad) {
+                 const fs::path& folder, const ProductFrame& frame,
+                 std::vector<SurveyedTile>& tiles, std::vector<BadTileFound>& bad) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SurveyedTile tile;
         tile.path = paths[i];
+        tile.onDisk = folder / paths[i];
         tile.name = names[i];
         CPLErrorReset();
         const DatasetPtr dataset(GDALOpenEx(tile.name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,

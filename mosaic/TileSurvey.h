@@ -14,8 +14,9 @@
 namespace mosaic_detail {
 
 struct SurveyedTile {
-    std::filesystem::path path; // as the plan names it
-    std::string name;           // what GDAL opens: the tile, or its grid beside a .flt
+    std::filesystem::path path;   // as the plan names it
+    std::filesystem::path onDisk; // where it is: under the folder the tiles were given in
+    std::string name;             // what GDAL opens: the tile, or its grid beside a .flt
     std::array<double, 6> transform{};
     int width = 0;
     int height = 0;
@@ -42,7 +43,8 @@ struct BadTileFound {
 // Looks at `names` (GDAL's names of the tiles `paths`, one for one). Tiles fit to use go to
 // `tiles`, the others to `bad` with what is wrong, in a few words.
 void SurveyTiles(const std::vector<std::string>& names,
-                 const std::vector<std::filesystem::path>& paths, const ProductFrame& frame,
+                 const std::vector<std::filesystem::path>& paths,
+                 const std::filesystem::path& folder, const ProductFrame& frame,
                  std::vector<SurveyedTile>& tiles, std::vector<BadTileFound>& bad);
 
 } // namespace mosaic_detail

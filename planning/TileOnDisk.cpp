@@ -97,7 +97,7 @@ std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
 }
 
 std::string Problem(const PlannedTile& tile) {
-    const fs::path path(tile.resultPath);
+    const fs::path path(ResultOnDisk(tile));
     switch (tile.dataType) {
     case Srtm1:
         return HgtProblem(path);
@@ -118,7 +118,7 @@ std::string Problem(const PlannedTile& tile) {
 
 TileOnDisk InspectTileOnDisk(const PlannedTile& tile) {
     std::error_code ec;
-    const fs::file_status status = fs::status(tile.resultPath, ec);
+    const fs::file_status status = fs::status(ResultOnDisk(tile), ec);
     if (ec || !fs::exists(status))
         return TileOnDisk::Missing;
     return Problem(tile).empty() ? TileOnDisk::Tile : TileOnDisk::Bad;
@@ -152,10 +152,11 @@ bool SetBadTileAside(const PlannedTile& tile) {
 }
 
 bool SetUnreadableTileAside(const PlannedTile& tile) {
-    const fs::path bad = tile.resultPath + ".bad";
+    const std::string result = ResultOnDisk(tile);
+    const fs::path bad = result + ".bad";
     std::error_code ec;
     fs::remove_all(bad, ec);
-    fs::rename(tile.resultPath, bad, ec);
+    fs::rename(result, bad, ec);
     return !ec;
 }
 

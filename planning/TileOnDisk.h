@@ -17,7 +17,7 @@ enum class TileOnDisk {
     Bad,     // something that cannot be a tile of its product
 };
 
-// What lies at `tile`'s result path (relative to the working directory):
+// What lies at `tile`'s result path (under its output directory):
 // - SRTM: a file of 16-bit samples of a square grid (2 n^2 bytes, n at least 2);
 // - NED: a folder with <name>.hdr and <name>.flt, the .flt rows x cols x 4 bytes as the .hdr says;
 // - NLCD: a folder holding at least one file that is not empty, and for a tile from a coverage

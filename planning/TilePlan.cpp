@@ -5,6 +5,7 @@
 #include "planning/TileNames.h"
 #include "planning/TileOnDisk.h"
 #include "planning/TileSources.h"
+#include "platform/Utf8Path.h"
 
 namespace planning {
 
@@ -37,6 +38,24 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
             ++tile.index;
         }
     }
+}
+
+namespace {
+
+std::string UnderOutputDirectory(const PlannedTile& tile, const std::string& relative) {
+    if (tile.outputDirectory.empty())
+        return relative;
+    return platform::Utf8FromPath(tile.outputDirectory / platform::PathFromUtf8(relative));
+}
+
+} // namespace
+
+std::string DownloadOnDisk(const PlannedTile& tile) {
+    return UnderOutputDirectory(tile, tile.fileName);
+}
+
+std::string ResultOnDisk(const PlannedTile& tile) {
+    return UnderOutputDirectory(tile, tile.resultPath);
 }
 
 bool TileExists(const PlannedTile& tile) {

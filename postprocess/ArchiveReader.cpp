@@ -334,10 +334,11 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
 
 } // namespace
 
-ArchiveReader* OpenArchive(const std::string& path) {
+ArchiveReader* OpenArchive(const std::string& path, const std::string& baseDirectory) {
     std::error_code ec;
     // Names are UTF-8 from here on, on every system.
-    std::string base = platform::Utf8FromPath(fs::current_path(ec));
+    std::string base =
+        baseDirectory.empty() ? platform::Utf8FromPath(fs::current_path(ec)) : baseDirectory;
     if (ec)
         return nullptr;
     if (base.empty() || (base.back() != '/' && base.back() != '\\'))

@@ -51,13 +51,13 @@ struct WorkerJob {
 static_assert(!std::is_copy_constructible_v<WorkerJob> && !std::is_move_constructible_v<WorkerJob>,
               "a worker thread holds its job by address");
 
-// The files of a tile on disk, relative to the output directory (the working directory): a
+// The files of a tile on disk, relative to its output directory: a
 // tile folder's files, sorted, or the tile's one file. What a report lists for a tile, fetched
 // now or before.
-std::vector<std::string> TileFiles(const std::string& resultPath);
+std::vector<std::string> TileFiles(const planning::PlannedTile& tile);
 
 // Thread entry in the shape the dialog logic expects: the WorkerJob as an untyped pointer;
-// returns 0. Paths are relative to the working directory, which must not change while workers
+// returns 0. Paths are under the tile's output directory, which must not change while workers
 // run.
 unsigned ProcessTileThread(void* job);
 

@@ -396,6 +396,41 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
 }
 
+// The output directory is where every file of the fetch goes: a run started elsewhere leaves
+// nothing where it started, and its tiles and the report's paths are as for a run started there.
+TEST_F(CliFetchTest, EveryFileGoesUnderTheOutputDirectoryNoneWhereTheRunStarted) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Ned1, planned);
+    const std::filesystem::path work = sandbox.MakeDirectory("work");
+    const std::filesystem::path report = sandbox.Root() / "report.json";
+    std::vector<std::string> args = Args("ned1", box, {"--report=" + report.string()});
+    std::replace(args.begin(), args.end(), std::string("--output=out"),
+                 "--output=" + Out().string());
+    std::replace(args.begin(), args.end(), std::string("--ca-file=server/ca.pem"),
+                 "--ca-file=" + (sandbox.Root() / "server/ca.pem").string());
+
+    CliProcess cli(args, work);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::is_directory(Out() / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+    std::vector<std::string> leftInWork;
+    // The runner's own captures of the two streams are there; nothing else may be.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+        if (entry.path().filename() != "cli.out" && entry.path().filename() != "cli.err")
+            leftInWork.push_back(entry.path().lexically_relative(work).string());
+    EXPECT_EQ(leftInWork, std::vector<std::string>{});
+    const nlohmann::json written = testing_support::LoadReport(report);
+    EXPECT_EQ(written["outputDirectory"], Out().string());
+    for (const auto& tile : written["tiles"])
+        for (const auto& path : tile["results"]) {
+            EXPECT_TRUE(std::filesystem::path(path.get<std::string>()).is_relative()) << path;
+            EXPECT_TRUE(std::filesystem::is_regular_file(Out() / path.get<std::string>())) << path;
+        }
+}
+
 // Two products in one run: one plan, one summary, every tile of both on disk.
 TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
     const Box box{"40", "39", "-106", "-104"};

@@ -266,6 +266,36 @@ TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
     ExpectIdleAgain();
 }
 
+// The chosen folder takes every file of the fetch; the working directory (where the window
+// started) gets nothing and stays current.
+TEST_F(DialogFetchTest, TheChosenFolderTakesEveryFileAndTheWorkingDirectoryStays) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    const std::filesystem::path chosen = sandbox.MakeDirectory("chosen");
+    backend.SetFolderChoice(chosen.string());
+    dlg.GetDlgItem(IDC_SET_DIRECTORY)->UserClicked();
+    testing_support::PumpUntilIdle();
+    const Box box{"39", "38", "-106", "-104"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    // A tile GDAL reads as SRTM, so that the raster of the box is made; the other answers 404.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::MakeSrtmArchive(tiles.WwwPath(planned[0]), planned[0].code, 1201);
+    dlg.GetDlgItem(IDC_MOSAIC)->UserClicked();
+    Type(IDC_MOSAIC_FILE, "box.tif");
+
+    Fetch(Srtm1, box);
+    EXPECT_EQ(std::filesystem::current_path(), started);
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen / "box.tif"));
+    EXPECT_EQ(dlg.m_madeRaster, (chosen / "box.tif").string());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Raster of the box: box.tif (1 tile not on disk left as nodata)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen / planned[0].resultPath));
+    // The raster is the one .tif there; no download is left.
+    EXPECT_EQ(LeftoverDownloads(chosen), std::vector<std::string>{"box.tif"});
+    EXPECT_TRUE(std::filesystem::is_empty(started));
+    ExpectIdleAgain();
+}
+
 // The window's Close during a fetch is asked about: No lets the fetch run on to its end, Yes
 // stops it and then ends the program.
 TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
@@ -280,7 +310,7 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
     for (bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
-            std::filesystem::remove_all(tile.resultPath);
+            std::filesystem::remove_all(dlg.m_outputDirectory / tile.resultPath);
         // Each pass downloads: the tile cache would give the second its tiles at once.
         std::filesystem::remove_all(sandbox.CacheHome());
         std::filesystem::remove(release);

@@ -48,16 +48,18 @@ TEST(FetchThreads, TwelveTilesWithTenWorkersAllEndUpOnDisk) {
 
         // A second project: every tile from the cache, none asked of the server again.
         const std::size_t asked = tiles.server.Requests().size();
-        std::filesystem::current_path(sandbox.MakeDirectory("again"));
+        const std::filesystem::path again = sandbox.MakeDirectory("again");
+        dlg.m_outputDirectory = again;
         dlg.GetDlgItem(IDC_FETCH)->UserClicked();
         testing_support::PumpUntilIdle();
         EXPECT_EQ(tiles.server.Requests().size(), asked);
         for (const download::TileResult& tile : dlg.m_lastOutcome.tiles) {
             EXPECT_EQ(tile.source, download::TileSource::Cache) << tile.plan.code;
-            EXPECT_TRUE(std::filesystem::exists(tile.plan.resultPath)) << tile.plan.resultPath;
+            EXPECT_TRUE(std::filesystem::exists(again / tile.plan.resultPath))
+                << tile.plan.resultPath;
         }
         EXPECT_EQ(dlg.m_lastOutcome.tiles.size(), 12u);
-        EXPECT_TRUE(LeftoverDownloads(".").empty());
+        EXPECT_TRUE(LeftoverDownloads(again).empty());
     }
     platform::SetBackend(nullptr);
 }
