@@ -10,6 +10,7 @@
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,12 @@ struct FetchRequest {
     std::filesystem::path outputDirectory;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
+    // The shared tile cache: none at all (--no-cache), another folder (absolute; empty: the
+    // stored one), another cap (0: the stored one), hard links for the tiles kept as they came.
+    bool noCache = false;
+    std::string cacheFolder;
+    std::uint64_t cacheMaxBytes = 0;
+    bool cacheHardLinks = false;
     // Plan only: every tile is told to onTilePlanned, nothing is fetched. Tiles told are not kept
     // in FetchResult::planned as well: a listing of a continent holds one tile at a time.
     bool planOnly = false;
@@ -63,6 +70,9 @@ struct FetchResult {
     std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
+    // Why the shared tile cache was not used, when it was asked for and could not be; empty
+    // otherwise.
+    std::string cacheProblem;
 };
 
 // The figures of a running fetch, for a front end's live line.

@@ -6,6 +6,7 @@
 #include "app/FetchRequest.h"
 #include "app/NumEdit.h"
 #include "app/TransferRate.h"
+#include "cache/TileCache.h"
 #include "download/FetchEvents.h"
 #include "download/FetchState.h"
 #include "mosaic/Mosaic.h"
@@ -135,6 +136,27 @@ public:
     bool m_askBeforeLargeFetch = true;
     // Whether the running (or last) fetch has ended with an outcome.
     bool m_fetchEnded = false;
+
+    // --- The shared tile cache (app/KestruneDlgCache.cpp) ---
+    // The cache's settings: the stored ones with the command line's over them.
+    cache::CacheSettings CacheSettingsOf() const;
+    // Opens the cache for the fetch about to run (none with --no-cache); a cache that cannot be
+    // used leaves the fetch to go around it, m_cacheProblem saying why.
+    void OpenTileCache();
+    // The cache `request` names (its folder and cap over the stored ones), opened; null with
+    // `problem` saying why when it cannot be used or is turned off.
+    std::unique_ptr<cache::TileCache> OpenCacheFor(const FetchRequest& request,
+                                                   std::string& problem);
+    void TakeCacheChoice(const FetchRequest& request);
+    // What the cache in `folder` holds, for the settings' line ("12 tiles, 1.2 GB of at most
+    // 20.0 GB"); with `empty`, once it has been emptied of every tile no fetch is using.
+    std::string CacheSummary(const std::string& folder, bool empty);
+    std::unique_ptr<cache::TileCache> m_tileCache;
+    std::string m_cacheProblem;
+    bool m_noCache = false;
+    std::string m_cacheFolder;
+    std::uint64_t m_cacheMaxBytes = 0;
+    bool m_cacheHardLinks = false;
 
     // --- A fetch as a value (app/KestruneDlgRequest.cpp) ---
     // Runs `request` (or plans it only) and says what became of it: the Fetch button's, and the

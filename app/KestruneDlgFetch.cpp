@@ -71,6 +71,7 @@ public:
         m_dlg.WindowProc(platform::WM_TIMER, FetchTimerId, 0);
     }
     platform::WindowHandle NotifyWindow() const override { return m_dlg.GetSafeHwnd(); }
+    cache::TileCache* Cache() const override { return m_dlg.m_tileCache.get(); }
 
 private:
     CKestruneDlg& m_dlg;
@@ -188,8 +189,10 @@ void CKestruneDlg::RunFetch() {
         }
     }
     if (m_fetch.m_multi) {
+        OpenTileCache();
         DialogFetchHost host(*this);
         RunFetchTransfers(m_fetch, host, *this);
+        m_tileCache.reset();
     }
     BuildMosaicAfterFetch();
     EndFetchAfterPlan();

@@ -68,6 +68,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;
+    TakeCacheChoice(request);
     // The request is shown as if typed and chosen; what the window already shows (its own
     // request) is left alone, so that nothing of its display is reset by asking.
     if (request.area) {
@@ -124,6 +125,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
+    result.cacheProblem = m_cacheProblem;
     result.planned = std::move(m_planned);
     m_planned.clear();
     return result;

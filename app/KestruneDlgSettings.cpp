@@ -42,6 +42,19 @@ void CKestruneDlg::OnSettings() {
     dlg.m_mosaicCells = ReadSetting(m_regKey, settings::kMosaicCellsName);
     dlg.m_mosaicEllipsoidal = ReadSetting(m_regKey, settings::kMosaicHeightsName) == "ellipsoidal";
     dlg.m_mosaicFillVoids = ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true";
+    const std::string defaultCacheFolder = cache::DefaultCacheFolder().string();
+    const std::string cacheFolder = ReadSetting(m_regKey, settings::kCacheFolderName);
+    dlg.m_cacheFolder = cacheFolder.empty() ? defaultCacheFolder : cacheFolder;
+    dlg.m_cacheCap = ReadSetting(m_regKey, settings::kCacheSizeName);
+    dlg.m_cacheSummary = [this](const std::string& folder) { return CacheSummary(folder, false); };
+    dlg.m_emptyCache = [this](const std::string& folder) { return CacheSummary(folder, true); };
+    dlg.m_cacheCapProblem = [](const std::string& cap) -> std::optional<std::string> {
+        const auto bytes = cache::ParseSize(cap);
+        if (bytes && *bytes > 0)
+            return std::nullopt;
+        return "The \"Size limit\" field needs a size such as 20G or 500M, or nothing for the "
+               "default.";
+    };
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -63,4 +76,8 @@ void CKestruneDlg::OnSettings() {
                            dlg.m_mosaicEllipsoidal ? "ellipsoidal" : "orthometric");
     settings::WriteSetting(m_regKey, settings::kMosaicFillVoidsName,
                            dlg.m_mosaicFillVoids ? "true" : "false");
+    // The default folder stays the default (it follows XDG_CACHE_HOME) unless another is typed.
+    settings::WriteSetting(m_regKey, settings::kCacheFolderName,
+                           dlg.m_cacheFolder == defaultCacheFolder ? "" : dlg.m_cacheFolder);
+    settings::WriteSetting(m_regKey, settings::kCacheSizeName, dlg.m_cacheCap);
 }

@@ -2,7 +2,9 @@
 
 #include "app/FetchSettings.h"
 #include "app/MosaicStep.h"
+#include "cache/TileCache.h"
 #include "download/RangeReads.h"
+#include "planning/Products.h"
 
 using namespace download;
 
@@ -50,12 +52,15 @@ mosaic::RemoteAnswer AnswerOf(const RangeAnswer& answer) {
     return told;
 }
 
-// The raster module asks, the fetch's transfers answer.
+// The raster module asks, the tile cache or the fetch's transfers answer.
 class TransferRangeSource final : public mosaic::RangeSource {
 public:
-    explicit TransferRangeSource(TransferSettings settings) : m_reads(std::move(settings)) {}
+    TransferRangeSource(TransferSettings settings, std::unique_ptr<cache::TileCache> cache)
+        : m_reads(std::move(settings)), m_cache(std::move(cache)) {}
     mosaic::RemoteAnswer ToFile(const mosaic::RemoteRequest& request,
                                 const std::filesystem::path& file) override {
+        if (auto cached = FromCache(request, file))
+            return *cached;
         return AnswerOf(m_reads.ToFile(RequestOf(request), file));
     }
     mosaic::RemoteAnswer ToBuffer(const mosaic::RemoteRequest& request, void* buffer) override {
@@ -65,13 +70,40 @@ public:
     void Cancel() override { m_reads.Cancel(); }
 
 private:
+    // The whole tile (asked for whole, or its first bytes, which may come as the whole file)
+    // from the cache, when it holds it fresh; nothing when it does not, or another fetch is on
+    // it. Only read: a raster of the box keeps no tile, in a project or in the cache.
+    std::optional<mosaic::RemoteAnswer> FromCache(const mosaic::RemoteRequest& request,
+                                                  const std::filesystem::path& file) {
+        if (!m_cache || request.coverageService || !request.validator.empty() || request.first > 0)
+            return std::nullopt;
+        const std::string product(planning::ProductOf(request.dataType).shortName);
+        cache::CacheClaim claim = m_cache->Claim({product, request.url});
+        if (claim.GetState() != cache::CacheClaim::State::Fresh)
+            return std::nullopt;
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (claim.Deliver(file.string(), cache::Use::ReadOnce))
+            return std::nullopt; // damaged (moved aside) or unreadable: the network's turn
+        mosaic::RemoteAnswer answer;
+        answer.result = mosaic::RemoteAnswer::Result::Received;
+        answer.whole = true;
+        answer.fromCache = true;
+        answer.fileSize = claim.Record().size;
+        return answer;
+    }
+
     RangeReads m_reads;
+    std::unique_ptr<cache::TileCache> m_cache; // none with --no-cache or when unusable
 };
 
 } // namespace
 
 std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg) {
-    return std::make_unique<TransferRangeSource>(TransferSettingsOf(dlg));
+    std::string problem;
+    std::unique_ptr<cache::TileCache> cache =
+        dlg.m_noCache ? nullptr : cache::TileCache::Open(dlg.CacheSettingsOf(), problem);
+    return std::make_unique<TransferRangeSource>(TransferSettingsOf(dlg), std::move(cache));
 }
 
 OnlyBoxStepResult RunOnlyBoxStep(
@@ -125,6 +157,7 @@ download::TileResult TileResultOf(const planning::PlannedTile& tile,
     result.bytes = read.bytes;
     result.seconds = read.seconds;
     result.attempts = read.attempts;
+    result.source = read.fromCache ? TileSource::Cache : TileSource::Network;
     return result;
 }
 
@@ -132,7 +165,8 @@ std::string OnlyBoxTileNote(const mosaic::RemoteTileOutcome& read) {
     std::string note;
     if (read.startedAgain)
         note += "; started again: the file changed on the server while it was read";
-    if (read.result == mosaic::RemoteTileOutcome::Result::Read && read.wholeTile)
+    // A tile from the cache says so in its line already.
+    if (read.result == mosaic::RemoteTileOutcome::Result::Read && read.wholeTile && !read.fromCache)
         note += "; whole tile: " + read.reason;
     return note;
 }

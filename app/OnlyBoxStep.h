@@ -15,6 +15,7 @@
 
 // The bytes of the box's tiles, by the transfers of a fetch with the dialog's settings (proxy,
 // cookies, the fetch's certificate authority, stall limit, retries, User-Agent).
+// A whole tile the tile cache holds (and has not had to confirm yet) is read from there instead.
 std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg);
 
 struct OnlyBoxStepResult {

@@ -24,8 +24,7 @@ std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
             const std::uintmax_t size = std::filesystem::file_size(TileRasterOnDisk(tile.plan), ec);
             bytes = ec ? 0 : static_cast<std::int64_t>(size);
         }
-        rows.push_back(
-            {tile.plan.code, OutcomeText(tile.outcome), tile.reason, bytes, tile.seconds});
+        rows.push_back({tile.plan.code, OutcomeTextOf(tile), tile.reason, bytes, tile.seconds});
     }
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cache/TileCache.h"
 #include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
 #include "planning/Products.h"
@@ -152,6 +153,7 @@ constexpr const char* kBox =
 constexpr const char* kWhat = "What and where";
 constexpr const char* kNetwork = "Network";
 constexpr const char* kOutput = "Output";
+constexpr const char* kCache = "The tile cache every project shares";
 
 // Every option, once: its names, its help (lines of at most 56 characters) and what it does to
 // the record. --help lists them in this order under their sections' headings.
@@ -205,6 +207,40 @@ const DeclaredOption kOptions[] = {
      "also trust the certificate authority in FILE (PEM), e.g.\n"
      "a company proxy's; certificates are always verified",
      [](Options& o, const char* v) { return TakeText(o.caFile, "--ca-file", "a file", v); }},
+    {"cache-dir", 0, "DIR", kCache,
+     "keep and find tiles in DIR (a team's shared folder)\n"
+     "instead of the one in the settings (by default\n"
+     "$XDG_CACHE_HOME/kestrune, ~/.cache/kestrune)",
+     [](Options& o, const char* v) { return TakeText(o.cacheDir, "--cache-dir", "a folder", v); }},
+    {"cache-max", 0, "SIZE", kCache,
+     "keep at most SIZE (20G, 500M) of tiles there, the least\n"
+     "recently used going first (default: the setting, else\n"
+     "20 GB or a tenth of the disk, whichever is smaller)",
+     [](Options& o, const char* v) -> Problem {
+         const auto bytes = cache::ParseSize(v);
+         if (!bytes || *bytes == 0)
+             return "option '--cache-max' needs a size such as 20G or 500M, not " + Quoted(v);
+         o.cacheMaxBytes = *bytes;
+         return std::nullopt;
+     }},
+    {"cache-link", 0, "HOW", kCache,
+     "copy (the default: a copy of its own, sharing blocks\n"
+     "where the file system can) or hard: tiles kept as they\n"
+     "came (Copernicus, NLCD) become hard links to the cache,\n"
+     "whose files are then read-only",
+     [](Options& o, const char* v) -> Problem {
+         const std::string_view how = v;
+         if (how != "hard" && how != "copy")
+             return "option '--cache-link' needs hard or copy, not " + Quoted(v);
+         o.cacheHardLinks = how == "hard";
+         return std::nullopt;
+     }},
+    {"no-cache", 0, nullptr, kCache, "neither use nor fill the tile cache in this run",
+     TurnOn<&Options::noCache>},
+    {"cache-info", 0, nullptr, kCache,
+     "print where the tile cache is, its size and its tile\n"
+     "count, and fetch nothing",
+     TurnOn<&Options::cacheInfo>},
     {"mosaic", 0, "FILE", kOutput,
      "after the fetch, make one raster of exactly the box from\n"
      "the tiles on disk, the one file FILE: a cloud-optimised\n"
@@ -394,7 +430,9 @@ Problem CombinationProblem(const Options& o) {
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.types.front(), o.source))
             return "option '--source' " + *problem;
-    if (o.help || o.version)
+    if (o.cacheInfo && o.noCache)
+        return "option '--cache-info' tells of the cache that --no-cache turns off";
+    if (o.help || o.version || o.cacheInfo)
         return std::nullopt;
     const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
     if (!o.bboxWest.empty())

@@ -6,6 +6,7 @@
 #include "download/ProxyChoice.h"
 #include "planning/DataType.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,8 +39,15 @@ struct Options {
     bool ellipsoidal = false;   // --heights ellipsoidal
     int fillVoids = 0;          // --fill-voids[=DIST]; 0: none
     bool onlyBox = false;       // --only-box: the raster of the box, no tile kept
-    bool quiet = false;         // only errors and the final texts
-    bool verbose = false;       // every request, status, redirect, retry and proxy on stderr
+    // The shared tile cache: --no-cache, --cache-dir DIR, --cache-max SIZE, --cache-link hard,
+    // --cache-info (print where it is, its size and tile count, and fetch nothing).
+    bool noCache = false;
+    std::string cacheDir;
+    std::uint64_t cacheMaxBytes = 0;
+    bool cacheHardLinks = false;
+    bool cacheInfo = false;
+    bool quiet = false;   // only errors and the final texts
+    bool verbose = false; // every request, status, redirect, retry and proxy on stderr
     bool help = false;
     bool version = false;
 };

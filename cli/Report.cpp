@@ -50,11 +50,17 @@ std::vector<std::string> SplitSources(const std::string& joined) {
 }
 
 Json TileJson(const TileResult& tile) {
-    return Json{{"code", tile.plan.code},    {"product", ProductShortName(tile.plan.dataType)},
-                {"url", tile.plan.url},      {"outcome", OutcomeKey(tile.outcome)},
-                {"reason", tile.reason},     {"httpStatus", tile.httpStatus},
-                {"bytes", tile.bytes},       {"seconds", tile.seconds},
-                {"attempts", tile.attempts}, {"results", tile.resultPaths}};
+    return Json{{"code", tile.plan.code},
+                {"product", ProductShortName(tile.plan.dataType)},
+                {"url", tile.plan.url},
+                {"outcome", OutcomeKey(tile.outcome)},
+                {"reason", tile.reason},
+                {"httpStatus", tile.httpStatus},
+                {"bytes", tile.bytes},
+                {"seconds", tile.seconds},
+                {"attempts", tile.attempts},
+                {"results", tile.resultPaths},
+                {"source", SourceKey(tile.source)}};
 }
 
 Json RasterJson(const std::optional<BoxRasterReport>& raster) {

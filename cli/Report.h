@@ -13,7 +13,7 @@
 namespace cli {
 
 inline constexpr const char* kReportSchemaName = "kestrune-report";
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 
 // The raster of the box (--mosaic), when one was asked for.
 struct BoxRasterReport {

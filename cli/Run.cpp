@@ -1,6 +1,7 @@
 #include "cli/Run.h"
 
 #include "app/KestruneDlg.h"
+#include "cache/TileCache.h"
 #include "cli/AreaOption.h"
 #include "cli/FetchRun.h"
 #include "cli/OnlyBoxRun.h"
@@ -60,6 +61,11 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
+    request.noCache = options.noCache;
+    if (!options.cacheDir.empty())
+        request.cacheFolder = (startDirectory / options.cacheDir).lexically_normal().string();
+    request.cacheMaxBytes = options.cacheMaxBytes;
+    request.cacheHardLinks = options.cacheHardLinks;
     request.proxy = options.proxy;
     if (options.caFile.empty())
         return true;
@@ -79,6 +85,23 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     }
     request.caFile = caFile.string();
     return true;
+}
+
+// --cache-info: where the cache is, how much it holds and its cap; nothing is fetched.
+int PrintCacheInfo(CKestruneDlg& dlg, const FetchRequest& request) {
+    std::string problem;
+    const auto store = dlg.OpenCacheFor(request, problem);
+    if (!store) {
+        std::fprintf(stderr, "kestrune-fetch: the tile cache cannot be used: %s\n",
+                     problem.c_str());
+        return 1;
+    }
+    const cache::CacheInfo info = store->Info();
+    std::printf("folder: %s\ntiles: %d\nsize: %s (%llu bytes)\ncap: %s (%llu bytes)\n",
+                info.folder.string().c_str(), info.tiles, cache::SizeText(info.bytes).c_str(),
+                static_cast<unsigned long long>(info.bytes), cache::SizeText(info.cap).c_str(),
+                static_cast<unsigned long long>(info.cap));
+    return 0;
 }
 
 // --list: the plan, tile by tile, and its counts; nothing is fetched.
@@ -203,6 +226,11 @@ int Run(const Options& options) {
 
     CKestruneDlg dlg;
     dlg.Create();
+    if (options.cacheInfo) {
+        FetchRequest request;
+        return RequestOf(options, startDirectory, request) ? PrintCacheInfo(dlg, request)
+                                                           : ExitUsage;
+    }
 
     fs::path outputDirectory;
     if (const std::optional<int> exit =

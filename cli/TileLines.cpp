@@ -12,7 +12,7 @@ std::string TileLine(const TileResult& tile) {
     // A reason may quote a server, a file's header or GDAL: whatever it holds reaches the
     // terminal escaped (escaping twice changes nothing).
     const std::string reason = platform::PrintableText(tile.reason);
-    std::string line = tile.plan.code + "  " + OutcomeText(tile.outcome);
+    std::string line = tile.plan.code + "  " + OutcomeTextOf(tile);
     switch (tile.outcome) {
     case TileOutcome::Processed: {
         char figures[64];

@@ -29,6 +29,9 @@ public:
     virtual void StopTimer() = 0;
     // The window that workers report to.
     virtual platform::WindowHandle NotifyWindow() const = 0;
+    // The shared tile cache the fetch asks before the network and fills after a kept tile;
+    // null for none.
+    virtual cache::TileCache* Cache() const { return nullptr; }
 };
 
 // Runs the fetch from its timer start to its end, once the jobs are planned and m_multi exists.

@@ -146,12 +146,12 @@ void FetchRun::StartTransfer(TileJob& job) {
                                : "the transfer could not be set up"});
 }
 
-// Takes the job's tile lock before its first transfer. False when the job does not transfer
-// now: another fetch holds the tile (looked at again after LockPoll), or that fetch has made
-// the tile meanwhile (present).
+// Takes the job's tile lock before its first transfer, then asks the cache. False when the job
+// does not transfer now: another fetch holds the tile (looked at again after LockPoll), or that
+// fetch has made the tile meanwhile (present), or the cache gave it or is busy with it.
 bool FetchRun::TakeTile(TileJob& job) {
     if (job.lock.Held())
-        return true;
+        return TakeFromCache(job);
     switch (job.lock.TryTake(planning::DownloadOnDisk(job.plan))) {
     case TileLock::Result::Busy:
         Wait(job, LockPoll);
@@ -176,7 +176,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     // is a tile whose result cannot be one (kept aside as <name>.bad).
     std::remove(planning::DownloadOnDisk(job.plan).c_str());
     planning::SetBadTileAside(job.plan);
-    return true;
+    return TakeFromCache(job);
 }
 
 void FetchRun::Wait(TileJob& job, Clock::duration wait) {
@@ -191,8 +191,11 @@ void FetchRun::Wait(TileJob& job, Clock::duration wait) {
 void FetchRun::RunTransferLoop() {
     while (!canceled) {
         CloseDrainedTransfers(false);
+        EndDeliveries();
         StartTransfers();
-        if (inFlight.empty() && waiting.empty() && splits.Empty() && closing.empty())
+        StartDeliveries();
+        if (inFlight.empty() && waiting.empty() && splits.Empty() && closing.empty() &&
+            toDeliver.empty() && delivering.empty())
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
@@ -210,7 +213,7 @@ void FetchRun::RunTransferLoop() {
                 return;
         }
         // After an ending the next round starts the transfers just added without a wait.
-        if (!ended && (running != 0 || !waiting.empty() || !closing.empty()))
+        if (!ended && (running != 0 || !waiting.empty() || !closing.empty() || !delivering.empty()))
             WaitForActivity();
         TellProgress();
         Pump();
@@ -254,11 +257,13 @@ void FetchRun::Pump() {
 }
 
 void FetchRun::CancelTransfers() {
+    CancelDeliveries();
     // A tile whose own transfer still runs ends with the running transfers below.
     for (TileJob* job : splits.DropAll()) {
         // What arrived stays for the next fetch to resume, as after a crash.
         KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
+        job->cacheClaim.Release();
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
         events.OnTransferEnded(*job);
@@ -267,6 +272,7 @@ void FetchRun::CancelTransfers() {
         CloseFile(job->transfer);
         KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
+        job->cacheClaim.Release();
         DetachTransfer(s.m_multi, job->transfer);
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
@@ -280,6 +286,7 @@ void FetchRun::CancelTransfers() {
         if (job.lock.Held())
             KeepPartialForResume(planning::DownloadOnDisk(job.plan));
         job.lock.Release();
+        job.cacheClaim.Release();
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);
     }

@@ -10,7 +10,11 @@
 #include "download/WorkerSlots.h"
 
 #include <chrono>
+#include <deque>
+#include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace download {
@@ -46,6 +50,16 @@ private:
     void TellProgress();
     void Pump();
     void CancelTransfers();
+
+    // FetchRunCache.cpp: the shared tile cache, asked before the network and filled after.
+    bool TakeFromCache(TileJob& job);
+    void DeliverFromCache(TileJob& job);
+    void StartDeliveries();
+    void EndDeliveries();
+    void CancelDeliveries();
+    void StageInCache(TileJob& job);
+    void TakeNotModified(TileJob& job);
+    void NoteCache(const TileJob& job, const std::string& what);
 
     // FetchRunEnd.cpp: what becomes of a finished transfer.
     void HandleFinishedTransfer(CURLMsg& message);
@@ -88,6 +102,15 @@ private:
     bool canceled = false;
     Clock::time_point lastProgress = Clock::now();
     std::unique_ptr<FetchPresence> presence; // held while the fetch runs
+    // Tiles the cache gives, checked (their digests read) and put in place on threads of their
+    // own, a few at once, so that the first conversions do not wait for the last tile's check.
+    // A delivering thread alone touches its job's cache claim until its result is taken.
+    struct Delivery {
+        TileJob* job;
+        std::future<std::optional<std::string>> done;
+    };
+    std::deque<TileJob*> toDeliver;
+    std::vector<Delivery> delivering;
 };
 
 } // namespace download

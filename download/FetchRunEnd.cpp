@@ -54,6 +54,10 @@ void FetchRun::JudgeFinishedTransfer(TileJob& job, const TransferFacts& facts,
                                      std::optional<std::chrono::seconds> retryAfter) {
     const TransferSettings settings = host.Settings();
     TransferVerdict verdict = JudgeTransfer(facts);
+    if (verdict.notModified) {
+        TakeNotModified(job);
+        return;
+    }
     if (verdict.outcome == TileOutcome::Pending) {
         // Complete: the download takes the name the worker reads.
         if (const int error = CompletePartial(planning::DownloadOnDisk(job.plan)))
@@ -203,6 +207,7 @@ void FetchRun::TransferSucceeded(TileJob& job) {
     transfer.downloaded = true;
     transfer.inTransfer = false;
     CountTransferBytes(transfer);
+    StageInCache(job);
     workers.Add(job);
 }
 
@@ -211,6 +216,7 @@ void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdi
     if (fileMade)
         RemovePartial(planning::DownloadOnDisk(job.plan));
     job.lock.Release();
+    job.cacheClaim.Release();
     job.transfer.finished = true;
     job.transfer.inTransfer = false;
     CountTransferBytes(job.transfer);

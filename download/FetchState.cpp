@@ -37,6 +37,7 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
     result.reason = job.reason;
     result.httpStatus = job.httpStatus;
     result.attempts = job.attempts;
+    result.source = job.source;
     result.seconds = job.transferSeconds;
     // The earlier attempts and the waits between them are the tile's time too.
     if (job.firstTried)
@@ -65,6 +66,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         TileResult result;
         result.plan = tile;
         result.outcome = TileOutcome::Present;
+        result.source = TileSource::OutputDirectory;
         result.resultPaths = TileFiles(tile);
         outcome.tiles.push_back(std::move(result));
     }

@@ -76,6 +76,7 @@ TransferFacts FactsOf(const HandleReport& report, const TransferAttempt& transfe
     facts.bodyCutShort = report.result == CURLE_OK && closeError == 0 &&
                          BodyCutShort(transfer, planning::DownloadOnDisk(tile));
     facts.resumed = transfer.resumeOffset > 0;
+    facts.conditional = transfer.conditional;
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);
     return facts;
 }

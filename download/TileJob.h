@@ -3,6 +3,7 @@
 // once planned), the engine's transfer and result, the worker's job. The transfer and the
 // worker hold the job by address, so the job array never moves a job.
 
+#include "cache/TileCache.h"
 #include "download/TileLock.h"
 #include "download/TileOutcome.h"
 #include "download/Transfer.h"
@@ -28,6 +29,11 @@ struct TileJob {
     // Held by the engine from the tile's first transfer until its worker has reported, or the
     // transfer ended without a download.
     TileLock lock;
+    // The shared tile cache's entry of the tile, held from its look-up until the tile is in
+    // the project from it, or fetched and prepared (and then kept in the cache), or failed.
+    cache::CacheClaim cacheClaim;
+    bool cacheLookedUp = false; // asked once; a busy entry is asked again
+    TileSource source = TileSource::Network;
 
     // Written by the engine on the UI thread as the tile goes along.
     TileOutcome outcome = TileOutcome::Pending;

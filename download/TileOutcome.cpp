@@ -30,12 +30,31 @@ const OutcomeNames& NamesOf(TileOutcome outcome) {
 
 } // namespace
 
+const char* SourceKey(TileSource source) {
+    switch (source) {
+    case TileSource::Network:
+        return "network";
+    case TileSource::Cache:
+        return "cache";
+    case TileSource::OutputDirectory:
+        return "output-directory";
+    }
+    return "network";
+}
+
 const char* OutcomeText(TileOutcome outcome) {
     return NamesOf(outcome).text;
 }
 
 const char* OutcomeKey(TileOutcome outcome) {
     return NamesOf(outcome).key;
+}
+
+std::string OutcomeTextOf(const TileResult& tile) {
+    std::string text = OutcomeText(tile.outcome);
+    if (tile.source == TileSource::Cache)
+        text += " from the cache";
+    return text;
 }
 
 bool EndedWell(TileOutcome outcome) {

@@ -23,6 +23,13 @@ enum class TileOutcome {
     Cancelled,        // the fetch was cancelled before the tile was downloaded
 };
 
+// Where a tile on disk came from: a server, the shared tile cache, or the output directory,
+// which held it before the fetch.
+enum class TileSource { Network, Cache, OutputDirectory };
+
+// For the report: "network", "cache", "output-directory".
+const char* SourceKey(TileSource source);
+
 // For people: "present", "processed", "not on the server", "transfer failed", ...
 const char* OutcomeText(TileOutcome outcome);
 // For the report: "present", "processed", "not-on-server", "transfer-failed", ...
@@ -41,7 +48,12 @@ struct TileResult {
     int attempts = 0;                     // transfers started for it
     double seconds = 0.0;                 // transfer and processing
     std::vector<std::string> resultPaths; // relative to the output directory
+    TileSource source = TileSource::Network;
 };
+
+// How a tile ended, for people, with where it came from when that was the cache: "processed",
+// "processed from the cache".
+std::string OutcomeTextOf(const TileResult& tile);
 
 struct FetchOutcome {
     planning::Area area;

@@ -116,6 +116,23 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
         }
         transfer.requestHeaders.reset(withIfRange);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, withIfRange);
+    } else if (!transfer.ifNoneMatch.empty() || !transfer.ifModifiedSince.empty()) {
+        curl_slist* headers = nullptr;
+        for (const auto& [name, value] :
+             {std::pair{"If-None-Match: ", &transfer.ifNoneMatch},
+              std::pair{"If-Modified-Since: ", &transfer.ifModifiedSince}}) {
+            if (value->empty())
+                continue;
+            curl_slist* longer = curl_slist_append(headers, (name + *value).c_str());
+            if (!longer) {
+                curl_slist_free_all(headers);
+                return giveUp();
+            }
+            headers = longer;
+        }
+        transfer.requestHeaders.reset(headers);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        transfer.conditional = true;
     }
     SetTransferCallbacks(handle, job, transfer, RecordProgress, &transfer);
     // An announced size over the limit ends the transfer before its body; a body without one is

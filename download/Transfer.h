@@ -64,6 +64,9 @@ struct TransferAttempt {
     std::int64_t rangeLast = -1;  // its last byte, -1 when none
     std::string etag;
     std::string lastModified;
+    // The request named the cached version's validator (If-None-Match, If-Modified-Since): a
+    // 304 then says the cached tile is current.
+    bool conditional = false;
     // A 206 that does not continue the .part, or a 416 to a resume: the transfer was stopped
     // and the .part must go. resumeFault says why.
     bool rangeMismatch = false;
@@ -123,6 +126,10 @@ struct TileTransfer : TransferAttempt {
     bool finished = false;
     bool downloaded = false;
     bool inTransfer = false;
+    // The validator of the tile the cache holds but has not confirmed for a while: each attempt
+    // from the first byte asks with it, so an unchanged tile costs no body.
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
     EasyHandle easyHandle;
     std::chrono::steady_clock::time_point started;
     // The fetch's sums this transfer counts in (none outside a fetch) and its share in them, as

@@ -123,6 +123,11 @@ TransferVerdict JudgeAnswer(const TransferFacts& facts) {
             return Failed("the coverage service answered: \"" + *text + "\" (" + code + ")");
         return Failed(code + " from the coverage service");
     }
+    if (status == 304 && facts.conditional) {
+        TransferVerdict current;
+        current.notModified = true;
+        return current;
+    }
     if (status == 301 || status == 403 || status == 404)
         return {TileOutcome::NotOnServer, "HTTP " + std::to_string(status)};
     if (status < 200 || status > 299) {

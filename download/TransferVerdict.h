@@ -29,6 +29,7 @@ struct TransferFacts {
     ResumeFault resumeFault = ResumeFault::None; // how it did not
     bool bodyCutShort = false;                   // what came is less than the file (BodyCheck.h)
     bool resumed = false;                        // the transfer asked for the rest of a .part
+    bool conditional = false;                    // the request named the cached tile's validator
     std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
     // error status is a refused request, never a tile the server lacks.
@@ -44,6 +45,9 @@ struct TransferVerdict {
     // server): worth another attempt. Never set for a failure another attempt would repeat
     // (no such tile, certificate, authorisation, disk, size, a refused redirect).
     bool transient = false;
+    // The server says the tile the cache holds is current (304 to a conditional request): the
+    // cache's tile is used, and no body came.
+    bool notModified = false;
 };
 
 TransferVerdict JudgeTransfer(const TransferFacts& facts);

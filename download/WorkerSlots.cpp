@@ -68,6 +68,7 @@ void WorkerSlots::Start(TileJob& job) {
     job.worker.workerRunning.store(false, std::memory_order_release);
     std::remove(planning::DownloadOnDisk(job.plan).c_str());
     job.lock.Release();
+    job.cacheClaim.Release();
     job.outcome = TileOutcome::ProcessingFailed;
     job.reason = "no worker thread could be started";
     ++s.m_processingFailed;
@@ -93,6 +94,11 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
     TileJob& job = **done;
     started.erase(done);
     job.lock.Release();
+    // A tile prepared from a download becomes the cache's; not kept, it costs the next project
+    // only a download.
+    if (job.worker.report.succeeded)
+        (void)job.cacheClaim.Publish();
+    job.cacheClaim.Release();
     --state.m_runningWorkers;
     if (job.worker.report.succeeded) {
         ++state.m_mapsProcessed;

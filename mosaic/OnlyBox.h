@@ -31,6 +31,8 @@ struct RemoteTileOutcome {
     int attempts = 0; // requests made for the tile
     // The server's file was replaced while it was read: the tile was read anew from its start.
     bool startedAgain = false;
+    // The whole tile came from the tile cache every project shares, not from the network.
+    bool fromCache = false;
 };
 
 struct OnlyBoxResult {

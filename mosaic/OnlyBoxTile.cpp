@@ -126,6 +126,7 @@ private:
     bool Fetched(const RemoteAnswer& answer, RemoteTileOutcome& outcome) {
         outcome.bytes += answer.bytes;
         outcome.attempts += answer.requests;
+        outcome.fromCache = answer.fromCache;
         switch (answer.result) {
         case Answer::Received:
             return true;
@@ -193,7 +194,8 @@ private:
             return false;
         if (first.whole) {
             outcome.wholeTile = true;
-            outcome.reason = "the server does not answer byte ranges";
+            outcome.reason = first.fromCache ? "the tile cache holds it"
+                                             : "the server does not answer byte ranges";
             source = file.string();
             return true;
         }

@@ -34,6 +34,8 @@ struct RemoteAnswer {
     std::string validator;      // the version it is of; "" none that a range may name
     std::int64_t bytes = 0;     // body bytes received, over every try
     int requests = 0;           // requests made, retries included
+    // The whole file came from the tile cache (no request was made): whole is set too.
+    bool fromCache = false;
 };
 
 class RangeSource {

@@ -6,8 +6,9 @@ _kestrune_fetch() {
     prev=${COMP_WORDS[COMP_CWORD - 1]}
     local types="srtm1 ned1 ned13 nlcd2021 cop30 cop90"
     local options="--south= --north= --west= --east= --type= --list --output= --source=
-        --proxy= --no-proxy --ca-file= --report= --mosaic= --resampling= --only-box --area= --bbox=
-        --t-srs= --tr= --tap --like= --heights= --fill-voids --quiet --verbose --help --version"
+        --proxy= --no-proxy --ca-file= --cache-dir= --cache-max= --cache-link= --no-cache
+        --cache-info --report= --mosaic= --resampling= --only-box --area= --bbox= --t-srs= --tr=
+        --tap --like= --heights= --fill-voids --quiet --verbose --help --version"
 
     # "--type=ned1,n" and "--type ned1,n": complete the last name of the list.
     local value="" valueOf=""
@@ -53,16 +54,24 @@ _kestrune_fetch() {
         fi
         return
         ;;
-    --output | --ca-file | --report | --mosaic | --area | --like)
+    --cache-link)
+        mapfile -t COMPREPLY < <(compgen -W "copy hard" -- "$value")
+        if [[ $cur == --*=* && $COMP_WORDBREAKS != *=* ]]; then
+            local i
+            for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="--cache-link=${COMPREPLY[i]}"; done
+        fi
+        return
+        ;;
+    --output | --ca-file | --report | --mosaic | --area | --like | --cache-dir)
         compopt -o filenames 2>/dev/null
-        if [[ $valueOf == --output ]]; then
+        if [[ $valueOf == --output || $valueOf == --cache-dir ]]; then
             mapfile -t COMPREPLY < <(compgen -d -- "$value")
         else
             mapfile -t COMPREPLY < <(compgen -f -- "$value")
         fi
         return
         ;;
-    --south | --north | --west | --east | --source | --proxy | --bbox | --t-srs | --tr)
+    --south | --north | --west | --east | --source | --proxy | --bbox | --t-srs | --tr | --cache-max)
         COMPREPLY=()
         return
         ;;

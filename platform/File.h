@@ -94,6 +94,11 @@ private:
 // Copies what is left of `from` to `to` at its position: 0, or the errno of the failure.
 [[nodiscard]] int CopyRest(File& from, File& to);
 
+// Makes the empty file `to` share all of `from`'s blocks, copy on write (a reflink), where the
+// file system offers it: 0, the errno of a failure, or nullopt when it cannot (another file
+// system, or one without shared blocks; then copy).
+[[nodiscard]] std::optional<int> CloneFile(File& from, File& to);
+
 // Cuts the file under a C stream to nothing, after flushing what the stream holds.
 [[nodiscard]] bool TruncateStream(std::FILE* stream);
 

@@ -10,4 +10,9 @@ namespace platform {
 // Windows.
 std::filesystem::path UserConfigFolder();
 
+// The folder for what the user's programs may rebuild at will (downloads kept for later):
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache on Linux and %LOCALAPPDATA% on
+// Windows.
+std::filesystem::path UserCacheFolder();
+
 } // namespace platform

@@ -77,6 +77,11 @@ inline constexpr int IDC_MOSAIC_CRS = 1058;
 inline constexpr int IDC_MOSAIC_CELLS = 1059;
 inline constexpr int IDC_MOSAIC_ELLIPSOIDAL = 1060;
 inline constexpr int IDC_MOSAIC_FILL_VOIDS = 1061;
+// The tile cache every project shares: its folder, its cap, what it holds, and Empty.
+inline constexpr int IDC_CACHE_FOLDER = 1064;
+inline constexpr int IDC_CACHE_CAP = 1065;
+inline constexpr int IDC_CACHE_SIZE = 1066;
+inline constexpr int IDC_CACHE_EMPTY = 1067;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

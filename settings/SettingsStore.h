@@ -25,6 +25,12 @@ inline constexpr const char* kMosaicCrsName = "Mosaic CRS";
 inline constexpr const char* kMosaicCellsName = "Mosaic cells";
 inline constexpr const char* kMosaicHeightsName = "Mosaic heights";
 inline constexpr const char* kMosaicFillVoidsName = "Mosaic fill voids";
+// The shared tile cache, none among the first-run defaults: its folder (empty: the user's cache
+// folder's "kestrune"), its cap ("20G"; empty: 20 GB or a tenth of the disk, whichever is
+// smaller) and the days a cached tile is used without asking the server (empty: 30).
+inline constexpr const char* kCacheFolderName = "Cache folder";
+inline constexpr const char* kCacheSizeName = "Cache size limit";
+inline constexpr const char* kCacheDaysName = "Cache days";
 
 // The value's text (its data up to the first zero byte). When the key does not exist yet, it
 // is first created with the four defaults: the directory `directoryDefault`, no proxy address,

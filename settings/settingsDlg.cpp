@@ -66,6 +66,10 @@ bool settingsDlg::OnInitDialog() {
     SetDlgItemText(IDC_MOSAIC_CELLS, m_mosaicCells);
     CheckDlgButton(IDC_MOSAIC_ELLIPSOIDAL, m_mosaicEllipsoidal);
     CheckDlgButton(IDC_MOSAIC_FILL_VOIDS, m_mosaicFillVoids);
+    SetDlgItemText(IDC_CACHE_FOLDER, m_cacheFolder);
+    SetDlgItemText(IDC_CACHE_CAP, m_cacheCap);
+    if (m_cacheSummary)
+        SetDlgItemText(IDC_CACHE_SIZE, "Tile cache: " + m_cacheSummary(m_cacheFolder));
     return true;
 }
 
@@ -76,6 +80,8 @@ void settingsDlg::OnCommand(int id, unsigned code) {
         OnOkButton();
     else if (code == platform::BN_CLICKED && id == IDC_CA_BROWSE)
         OnBrowseCaFile();
+    else if (code == platform::BN_CLICKED && id == IDC_CACHE_EMPTY)
+        OnEmptyCache();
     else
         platform::Dialog::OnCommand(id, code);
 }
@@ -90,6 +96,18 @@ void settingsDlg::OnBrowseCaFile() {
     if (std::optional<std::string> chosen =
             platform::GetBackend().BrowseForFile("Choose a CA file", GetDlgItemText(IDC_CA_FILE)))
         SetDlgItemText(IDC_CA_FILE, *chosen);
+}
+
+void settingsDlg::OnEmptyCache() {
+    const std::string folder = GetDlgItemText(IDC_CACHE_FOLDER);
+    if (!m_emptyCache ||
+        !platform::AskYesNo(GetSafeHwnd(),
+                            "Remove every tile of the cache in " + folder +
+                                "? Projects keep their own tiles; the next fetch of a removed "
+                                "tile downloads it again.",
+                            "Kestrune"))
+        return;
+    SetDlgItemText(IDC_CACHE_SIZE, "Tile cache: " + m_emptyCache(folder));
 }
 
 void settingsDlg::OnOkButton() {
@@ -132,6 +150,11 @@ void settingsDlg::OnOkButton() {
     if (std::optional<std::string> problem =
             settings::CheckMosaicCells(GetDlgItemText(IDC_MOSAIC_CELLS)))
         return refuse(*problem);
+    const std::string cap = GetDlgItemText(IDC_CACHE_CAP);
+    if (!cap.empty() && m_cacheCapProblem) {
+        if (std::optional<std::string> problem = m_cacheCapProblem(cap))
+            return refuse(*problem);
+    }
     // Address and port are taken whatever the switch says, so they survive switching off.
     m_proxyOn = IsDlgButtonChecked(IDC_USE_PROXY);
     m_ipText = GetDlgItemText(IDC_PROXY_ADDRESS);
@@ -139,6 +162,8 @@ void settingsDlg::OnOkButton() {
     for (const SourceField& field : kSourceFields)
         this->*field.member = GetDlgItemText(field.controlId);
     m_caFile = GetDlgItemText(IDC_CA_FILE);
+    m_cacheFolder = GetDlgItemText(IDC_CACHE_FOLDER);
+    m_cacheCap = cap;
     for (const ResamplingChoice& choice : kResamplingChoices)
         if (IsDlgButtonChecked(choice.controlId))
             m_mosaicResampling = choice.name;

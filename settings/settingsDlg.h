@@ -5,6 +5,8 @@
 
 #include "platform/Dialog.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class settingsDlg : public platform::Dialog {
@@ -33,6 +35,16 @@ public:
     bool m_mosaicEllipsoidal = false;
     bool m_mosaicFillVoids = false;
 
+    // The tile cache row: its folder (shown as given; the window gives the default when none is
+    // stored) and its cap as typed ("20G"; empty: the default), read back on OK. What needs the
+    // cache itself comes from the window: what the cache in a folder holds (a line of text), the
+    // Empty button's work (the same line afterwards), and why a cap cannot be used.
+    std::string m_cacheFolder;
+    std::string m_cacheCap;
+    std::function<std::string(const std::string& folder)> m_cacheSummary;
+    std::function<std::string(const std::string& folder)> m_emptyCache;
+    std::function<std::optional<std::string>(const std::string& cap)> m_cacheCapProblem;
+
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();
     // Reads the controls back and ends the dialog with IDOK; a value that cannot be used (the
@@ -41,6 +53,8 @@ public:
     void OnOkButton();
     // The file chooser of the CA file field; a chosen file replaces the field's text.
     void OnBrowseCaFile();
+    // Empties the cache of the folder in the field, after asking.
+    void OnEmptyCache();
 
 protected:
     bool OnInitDialog() override;

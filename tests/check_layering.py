@@ -25,10 +25,11 @@ ALLOWED = {
     "planning": {"platform"},
     "settings": {"planning", "platform", "resources"},
     "postprocess": {"planning", "platform"},
+    "cache": {"platform"},
     "mosaic": {"planning", "postprocess", "platform"},
-    "download": {"planning", "postprocess", "platform"},
-    "app": {"download", "planning", "postprocess", "settings", "resources", "platform", "mosaic"},
-    "cli": {"app", "download", "planning", "postprocess", "settings", "resources", "platform",
+    "download": {"cache", "planning", "postprocess", "platform"},
+    "app": {"cache", "download", "planning", "postprocess", "settings", "resources", "platform", "mosaic"},
+    "cli": {"app", "cache", "download", "planning", "postprocess", "settings", "resources", "platform",
             "platform/headless", "mosaic"},
 }
 # The files that pick a back end.
@@ -51,6 +52,9 @@ PRIVATE_HEADERS = {
     "download/FetchRun.h": "download",
     "download/SplitSet.h": "download",
     "download/FinishedTransfer.h": "download",
+    "cache/BodyFiles.h": "cache",
+    "cache/Digest.h": "cache",
+    "cache/EntryFile.h": "cache",
 }
 # Names that only these places may spell; everything else asks them.
 OWNED_NAMES = {

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -173,6 +175,15 @@ std::optional<int> detail::CopyInKernel(File& from, File& to) {
             return errno;
         return std::nullopt;
     }
+}
+
+std::optional<int> CloneFile(File& from, File& to) {
+    if (::ioctl(to.Descriptor(), FICLONE, from.Descriptor()) == 0)
+        return 0;
+    if (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOTTY ||
+        errno == ENOSYS || errno == EPERM)
+        return std::nullopt;
+    return errno;
 }
 
 bool TruncateStream(std::FILE* stream) {

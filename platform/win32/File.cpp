@@ -247,6 +247,11 @@ std::optional<int> detail::CopyInKernel(File&, File&) {
     return std::nullopt;
 }
 
+// ReFS block cloning would do; NTFS, the common case, has none: the caller copies.
+std::optional<int> CloneFile(File&, File&) {
+    return std::nullopt;
+}
+
 bool TruncateStream(std::FILE* stream) {
     return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0;
 }

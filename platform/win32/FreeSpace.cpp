@@ -13,4 +13,12 @@ std::optional<std::uint64_t> FreeBytes(const std::string& directory) {
     return available.QuadPart;
 }
 
+std::optional<std::uint64_t> DiskBytes(const std::string& directory) {
+    ULARGE_INTEGER total{};
+    const std::wstring wide = win32::WidePath(directory.empty() ? "." : directory);
+    if (!::GetDiskFreeSpaceExW(wide.c_str(), nullptr, &total, nullptr))
+        return std::nullopt;
+    return total.QuadPart;
+}
+
 } // namespace platform

@@ -483,3 +483,47 @@ TEST_F(SettingsDialogTest, TheRasterOfTheBoxsGridHeightsAndVoidsAreKept) {
 }
 
 } // namespace
+
+namespace {
+
+// The tile cache's row: the folder (the default until another is typed), what it holds, Empty
+// after a question, and a cap that is no size refused where it was typed.
+TEST_F(SettingsDialogTest, TheCacheRowShowsWhatTheCacheHoldsAndEmptiesItWhenAsked) {
+    const std::filesystem::path folder = sandbox.CacheHome() / "kestrune";
+    {
+        std::string problem;
+        auto store = cache::TileCache::Open({folder, 0, 30, cache::LinkMode::Copy}, problem);
+        ASSERT_TRUE(store) << problem;
+        std::ofstream(sandbox.Root() / "tile.tif") << std::string(1500, 't');
+        cache::CacheClaim claim = store->Claim({"cop30", "https://127.0.0.1/a.tif"});
+        ASSERT_EQ(
+            claim.Stage((sandbox.Root() / "tile.tif").string(), cache::Use::Kept, {"\"a\"", ""}),
+            std::nullopt);
+        ASSERT_EQ(claim.Publish(), std::nullopt);
+    }
+    backend.OnQuestion([](const platform::HeadlessBackend::Box& box) {
+        return box.text.find("Remove every tile of the cache") != std::string::npos;
+    });
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_CACHE_FOLDER), folder.string());
+        EXPECT_EQ(
+            dlg.GetDlgItemText(IDC_CACHE_SIZE).rfind("Tile cache: 1 tile, 2 kB of at most ", 0), 0u)
+            << dlg.GetDlgItemText(IDC_CACHE_SIZE);
+        Click(dlg, IDC_CACHE_EMPTY);
+        EXPECT_EQ(
+            dlg.GetDlgItemText(IDC_CACHE_SIZE).rfind("Tile cache: 0 tiles, 0 bytes of at most ", 0),
+            0u)
+            << dlg.GetDlgItemText(IDC_CACHE_SIZE);
+        Edit(dlg, IDC_CACHE_CAP, "lots");
+        Click(dlg, platform::IDOK);
+        EXPECT_FALSE(dlg.IsModalLoopEnded());
+        ASSERT_FALSE(backend.Boxes().empty());
+        EXPECT_EQ(backend.Boxes().back().title, "Kestrune Error");
+        Edit(dlg, IDC_CACHE_CAP, "5G");
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kCacheSizeName), "5G");
+    EXPECT_EQ(Stored(settings::kCacheFolderName), ""); // still the default, wherever that is
+}
+
+} // namespace

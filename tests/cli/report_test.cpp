@@ -54,7 +54,7 @@ TEST_F(ReportTest, ALatin1MessageMakesAValidUtf8Report) {
     const nlohmann::json report = testing_support::LoadReport(path);
     EXPECT_EQ(report["tiles"][0]["reason"], "Dienst gest\xef\xbf\xbdrt"); // U+FFFD
     EXPECT_EQ(report["schema"]["name"], "kestrune-report");
-    EXPECT_EQ(report["schema"]["version"], 1);
+    EXPECT_EQ(report["schema"]["version"], 2);
 }
 
 TEST_F(ReportTest, AReportReplacesAFileButNeverALinkOrADevice) {

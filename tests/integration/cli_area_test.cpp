@@ -92,7 +92,8 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
         EXPECT_NE(list.Out().find(counts), std::string::npos) << list.Out();
         EXPECT_EQ(tiles.server.Requests().size(), requestsBefore);
 
-        CliProcess fetch(Args("area.geojson", {"--mosaic=area.tif"}), sandbox.Root());
+        // The server's log tells what the area planned: each case asks for its tiles anew.
+        CliProcess fetch(Args("area.geojson", {"--mosaic=area.tif", "--no-cache"}), sandbox.Root());
         ASSERT_EQ(fetch.Wait(), 0) << fetch.Err() << fetch.Out();
         EXPECT_EQ(RequestedTiles(requestsBefore), c.tiles);
 

@@ -131,14 +131,13 @@ protected:
     }
 
     std::vector<std::string> Args(const std::string& output, std::vector<std::string> more) {
-        std::vector<std::string> args{std::string("--north=") + kBox.north,
-                                      std::string("--south=") + kBox.south,
-                                      std::string("--west=") + kBox.west,
-                                      std::string("--east=") + kBox.east,
-                                      "--type=ned1",
-                                      "--output=" + output,
-                                      "--source=" + tiles.Source(),
-                                      "--ca-file=server/ca.pem"};
+        std::vector<std::string> args{
+            std::string("--north=") + kBox.north, std::string("--south=") + kBox.south,
+            std::string("--west=") + kBox.west, std::string("--east=") + kBox.east, "--type=ned1",
+            "--output=" + output, "--source=" + tiles.Source(), "--ca-file=server/ca.pem",
+            // What the reads ask of the server is the subject: the
+            // tile cache would answer a tile fetched before.
+            "--no-cache"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -226,7 +225,7 @@ TEST_F(CliOnlyBoxTest, AnAreaReadsOnlyTheBlocksItTouches) {
     auto run = [&](const std::string& output, std::vector<std::string> args) {
         for (const std::string& arg :
              {std::string("--type=ned1"), "--output=" + output, "--source=" + tiles.Source(),
-              std::string("--ca-file=server/ca.pem")})
+              std::string("--ca-file=server/ca.pem"), std::string("--no-cache")})
             args.push_back(arg);
         const std::int64_t before = BytesServed();
         CliProcess cli(args, sandbox.Root());
@@ -614,7 +613,8 @@ protected:
                                       "--output=" + output,
                                       "--source=" + service.Url(kServicePath),
                                       "--ca-file=wcs/ca.pem",
-                                      "--quiet"};
+                                      "--quiet",
+                                      "--no-cache"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }

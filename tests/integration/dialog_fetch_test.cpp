@@ -200,9 +200,10 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     // Its time is all five attempts and the waits between them, not the last attempt's: at
     // least from the first retry's text to the last's. A text that repeats the last is no
     // change, so on a fast run the line may show one retry text only: then there is no span.
-    if (retryTimes.size() >= 2)
+    if (retryTimes.size() >= 2) {
         EXPECT_GE(outcome.tiles[2].seconds,
                   std::chrono::duration<double>(retryTimes.back() - retryTimes.front()).count());
+    }
     // The count line says at once what is on disk now and what the server lacks.
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY),
               "4 tiles, 2 on disk, 1 not on the server, about 10 MB to download");
@@ -312,6 +313,8 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
             std::filesystem::remove_all(dlg.m_outputDirectory / tile.resultPath);
+        // Each pass downloads: the tile cache would give the second its tiles at once.
+        std::filesystem::remove_all(sandbox.CacheHome());
         std::filesystem::remove(release);
         std::vector<std::string> asked;
         backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {

@@ -1,4 +1,5 @@
-// Twelve tiles with the real workers, ten at most at once: run under ThreadSanitizer too.
+// Twelve tiles with the real workers, ten at most at once, and the same twelve again from the tile
+// cache, checked side by side: run under ThreadSanitizer too.
 
 #include "tests/integration/FetchScenario.h"
 
@@ -44,6 +45,21 @@ TEST(FetchThreads, TwelveTilesWithTenWorkersAllEndUpOnDisk) {
         EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
                   "Processed 12 maps ...... Processing complete.");
         EXPECT_EQ(dlg.m_fetch.m_runningWorkers, 0);
+
+        // A second project: every tile from the cache, none asked of the server again.
+        const std::size_t asked = tiles.server.Requests().size();
+        const std::filesystem::path again = sandbox.MakeDirectory("again");
+        dlg.m_outputDirectory = again;
+        dlg.GetDlgItem(IDC_FETCH)->UserClicked();
+        testing_support::PumpUntilIdle();
+        EXPECT_EQ(tiles.server.Requests().size(), asked);
+        for (const download::TileResult& tile : dlg.m_lastOutcome.tiles) {
+            EXPECT_EQ(tile.source, download::TileSource::Cache) << tile.plan.code;
+            EXPECT_TRUE(std::filesystem::exists(again / tile.plan.resultPath))
+                << tile.plan.resultPath;
+        }
+        EXPECT_EQ(dlg.m_lastOutcome.tiles.size(), 12u);
+        EXPECT_TRUE(LeftoverDownloads(again).empty());
     }
     platform::SetBackend(nullptr);
 }

@@ -46,15 +46,6 @@ void Put(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool WaitFor(const fs::path& path) {
-    for (int i = 0; i < 3000; ++i) {
-        if (fs::exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The other process of the lock tests: this same program, running only this case, told by its
 // environment which lock to take and whether to let it go when asked or to die holding it.
 TEST(OsServicesChild, HoldsALock) {
@@ -68,7 +59,7 @@ TEST(OsServicesChild, HoldsALock) {
     const char* release = std::getenv("KESTRUNE_TEST_RELEASE");
     if (!release || !*release)
         std::_Exit(0); // holding it: the system must let it go
-    if (!WaitFor(PathFromUtf8(release)))
+    if (!testing_support::WaitForFile(PathFromUtf8(release)))
         std::_Exit(4);
     held.RemoveAndRelease();
 }
@@ -87,7 +78,7 @@ TEST(OsServicesTest, ALockHeldByAnotherProcessIsBusyUntilItEndsOrLetsGo) {
                                               {"--gtest_filter=OsServicesChild.HoldsALock"});
         testing_support::UnsetEnvironment("KESTRUNE_TEST_LOCK");
         ASSERT_TRUE(holder.Started());
-        ASSERT_TRUE(WaitFor(ready));
+        ASSERT_TRUE(testing_support::WaitForFile(ready));
 
         FileLock mine;
         if (!dies) {

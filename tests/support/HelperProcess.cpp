@@ -2,7 +2,9 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 extern char** environ;
@@ -59,6 +61,13 @@ int HelperProcess::Wait() {
     return status;
 }
 
+void HelperProcess::Kill() {
+    if (m_id < 0 || m_waited)
+        return;
+    ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_id)), 9);
+    Wait();
+}
+
 #else
 
 HelperProcess::HelperProcess(const std::filesystem::path& program,
@@ -82,6 +91,13 @@ int HelperProcess::Wait() {
     if (::waitpid(static_cast<pid_t>(m_id), &status, 0) < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+void HelperProcess::Kill() {
+    if (m_id < 0 || m_waited)
+        return;
+    ::kill(static_cast<pid_t>(m_id), SIGKILL);
+    Wait();
 }
 
 #endif

@@ -19,6 +19,8 @@ public:
     bool Started() const;
     // Waits for it to end: its exit status, -1 when it could not be had.
     int Wait();
+    // Ends it at once, as kill -9 does (TerminateProcess on Windows), and waits for it.
+    void Kill();
 
 private:
     long long m_id = -1;

@@ -3,10 +3,12 @@
 #include "platform/MessageQueue.h"
 #include "platform/Utf8Path.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -52,7 +54,12 @@ Sandbox::Sandbox() {
         m_hadConfigHome = true;
         m_previousConfigHome = home;
     }
+    if (const char* home = std::getenv("XDG_CACHE_HOME")) {
+        m_hadCacheHome = true;
+        m_previousCacheHome = home;
+    }
     std::filesystem::create_directories(ConfigHome());
+    SetEnvironment("XDG_CACHE_HOME", platform::Utf8FromPath(CacheHome()));
     SetEnvironment("XDG_CONFIG_HOME", platform::Utf8FromPath(ConfigHome()));
     // Retries of failing test servers come after milliseconds, in the window and the CLI alike.
     SetEnvironment("KESTRUNE_RETRY_DELAY_MS", "10");
@@ -68,6 +75,10 @@ Sandbox::~Sandbox() {
         SetEnvironment("XDG_CONFIG_HOME", m_previousConfigHome);
     else
         UnsetEnvironment("XDG_CONFIG_HOME");
+    if (m_hadCacheHome)
+        SetEnvironment("XDG_CACHE_HOME", m_previousCacheHome);
+    else
+        UnsetEnvironment("XDG_CACHE_HOME");
     UnsetEnvironment("KESTRUNE_RETRY_DELAY_MS");
     // Read-only files and folders a test left behind must not stop the clean-up.
     for (auto it = std::filesystem::recursive_directory_iterator(m_root, ec);
@@ -106,6 +117,15 @@ void Sandbox::MakeTileOnDisk(const std::string& resultPath) const {
             write(path / (name + ".tif"), tiff);
         }
     }
+}
+
+bool WaitForFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 3000; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool PumpUntilIdle() {

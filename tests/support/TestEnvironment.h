@@ -1,6 +1,6 @@
 #pragma once
 // A sandbox per test: a fresh temporary directory that is the working directory and holds the
-// settings store, restored and removed afterwards.
+// settings store and the tile cache, restored and removed afterwards.
 
 #include <filesystem>
 #include <string>
@@ -17,6 +17,8 @@ public:
     const std::filesystem::path& Root() const { return m_root; }
     // The folder that holds the settings store (XDG_CONFIG_HOME) during the test.
     std::filesystem::path ConfigHome() const { return m_root / "config"; }
+    // The user's cache folder (XDG_CACHE_HOME) during the test: a test never fills the real one.
+    std::filesystem::path CacheHome() const { return m_root / "cache-home"; }
     // A folder for tiles, made on demand.
     std::filesystem::path MakeDirectory(const std::string& name) const;
     // The smallest thing of a tile's shape at a result path (relative to the root), so that the
@@ -29,11 +31,16 @@ private:
     std::filesystem::path m_previousDirectory;
     std::string m_previousConfigHome;
     bool m_hadConfigHome = false;
+    std::string m_previousCacheHome;
+    bool m_hadCacheHome = false;
 };
 
 // Environment variables, the same on every system.
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
+
+// Waits until `path` exists (another process's sign that it is ready): false after 30 s.
+bool WaitForFile(const std::filesystem::path& path);
 
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).

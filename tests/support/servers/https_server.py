@@ -47,7 +47,9 @@ per path, "*" for every path; re-read for every request, so a test may change it
   headstatus=N    answer a HEAD with status N and its error page's headers (a server that
                   refuses HEAD but answers GET)
 
-Every answer carries an ETag and a Last-Modified of its file (or generated body). A Range
+Every answer carries an ETag and a Last-Modified of its file (or generated body). A GET whose
+If-None-Match names the ETag (or, without one, whose If-Modified-Since is not before the
+Last-Modified) is answered 304 without a body. A Range
 "bytes=N-" request is answered 206 with the rest from byte N, unless an If-Range that matches
 neither asks for the whole file (200); N past the end is answered 416. "bytes=N-M" is answered
 the same way with bytes N to M (M past the end: to the end).
@@ -165,6 +167,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         readable, _, _ = select.select([self.connection], [], [], seconds)
         return bool(readable)
 
+    # Whether a conditional request names the version about to be served.
+    def unchanged(self, etag, modified):
+        if_none_match = self.headers.get("If-None-Match")
+        if if_none_match is not None:
+            return etag in [tag.strip() for tag in if_none_match.split(",")]
+        if_modified_since = self.headers.get("If-Modified-Since")
+        if if_modified_since is None:
+            return False
+        try:
+            since = email.utils.parsedate_to_datetime(if_modified_since).timestamp()
+        except (TypeError, ValueError):
+            return False
+        return since >= int(modified)
+
     def send(self, data):
         self.wfile.write(data)
         self.sent += len(data)
@@ -207,6 +223,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag = b.get("etag", '"%x-%x"' % (len(body), int(modified * 1e6)))
         last_modified = email.utils.formatdate(modified, usegmt=True)
         content_range = None
+        if status == 200 and self.unchanged(etag, modified):
+            status, body = 304, b""
         if_range = self.headers.get("If-Range")
         if status == 200 and wanted.startswith("bytes=") and (
                 if_range is None or if_range in (etag, last_modified)):
