@@ -7,6 +7,7 @@
 #include "planning/AreaValidation.h"
 #include "planning/PlanText.h"
 #include "planning/TilePlan.h"
+#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
@@ -92,22 +93,22 @@ void CKestruneDlg::ShowBoxOnMap() {
     int onDisk = 0;
     std::int64_t bytesToFetch = 0;
     // Of an area read from a file, only the tiles it touches.
-    planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
-                                [&](const planning::PlannedTile& tile) {
-                                    platform::MapCell cell;
-                                    cell.lat = tile.lat;
-                                    cell.lon = tile.lon;
-                                    cell.size = extent.step;
-                                    cell.code = tile.code;
-                                    const bool present = planning::TileExists(tile);
-                                    cell.state = present ? platform::CellState::OnDisk
-                                                         : platform::CellState::Planned;
-                                    if (present)
-                                        cell.image = CachedTilePicture(TileRasterPath(tile));
-                                    cells.push_back(std::move(cell));
-                                    onDisk += present ? 1 : 0;
-                                    bytesToFetch += present ? 0 : tile.estimate;
-                                });
+    planning::ForEachTileInArea(
+        extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
+        [&](const planning::PlannedTile& tile) {
+            platform::MapCell cell;
+            cell.lat = tile.lat;
+            cell.lon = tile.lon;
+            cell.size = extent.step;
+            cell.code = tile.code;
+            const bool present = planning::TileExists(tile);
+            cell.state = present ? platform::CellState::OnDisk : platform::CellState::Planned;
+            if (present)
+                cell.image = CachedTilePicture(platform::Utf8FromPath(TileRasterPath(tile)));
+            cells.push_back(std::move(cell));
+            onDisk += present ? 1 : 0;
+            bytesToFetch += present ? 0 : tile.estimate;
+        });
     SetDlgItemText(IDC_PLAN_SUMMARY,
                    planning::PlanSummaryText(static_cast<int>(cells.size()), onDisk, bytesToFetch));
     m_tileMap->SetCells(std::move(cells));

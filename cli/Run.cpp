@@ -8,6 +8,7 @@
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
@@ -62,8 +63,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     else if (const auto status = file.Status(); !status || !status->regular)
         problem = "not a regular file";
     if (problem) {
-        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
-                     problem);
+        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n",
+                     platform::Utf8FromPath(caFile).c_str(), problem);
         return false;
     }
     request.caFile = caFile.string();
@@ -97,7 +98,7 @@ std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Op
         std::fprintf(stderr,
                      "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
-                     output.c_str());
+                     platform::Utf8FromPath(output).c_str());
         return ExitUsage;
     }
     ec.clear();
@@ -106,7 +107,7 @@ std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Op
         fs::current_path(output, ec);
     if (ec) {
         std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
-                     output.c_str(), ec.message().c_str());
+                     platform::Utf8FromPath(output).c_str(), ec.message().c_str());
         return 1;
     }
     return std::nullopt;

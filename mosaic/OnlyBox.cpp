@@ -5,6 +5,7 @@
 #include "mosaic/OnlyBoxTile.h"
 #include "mosaic/OnlyBoxTransfer.h"
 #include "mosaic/OnlyBoxTrust.h"
+#include "platform/CertificateStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -212,7 +213,7 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     RegisterDrivers();
     const TemporaryFolder folder(settings.temporaryFolder);
     const GatheredTrust trust =
-        GatherTrust(SystemCertificateFolder(), ExtraAuthority(settings), folder.Path());
+        GatherTrust(platform::SystemCertificateFolder(), ExtraAuthority(settings), folder.Path());
     ScopedConfig config;
     Configure(config, settings, trust);
     UseCertificateFolder(trust.emptyFolder);

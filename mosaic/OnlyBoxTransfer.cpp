@@ -1,5 +1,7 @@
 #include "mosaic/OnlyBoxTransfer.h"
 
+#include "platform/File.h"
+
 #include <cpl_http.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -122,7 +124,7 @@ Download Get(const std::string& url, const fs::path& file, const std::string& ra
              const mosaic::RemoteSettings& settings, const std::function<bool()>& keepGoing,
              const std::string& connection) {
     Download download;
-    WriteTarget target{std::fopen(file.c_str(), "wb"), settings.sizeLimit};
+    WriteTarget target{platform::OpenStream(file, "wb"), settings.sizeLimit};
     if (!target.file) {
         download.error = "cannot write " + file.string();
         return download;

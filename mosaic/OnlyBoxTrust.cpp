@@ -38,10 +38,6 @@ void AddCertificates(const std::string& text, std::set<std::string>& seen, std::
 
 } // namespace
 
-fs::path SystemCertificateFolder() {
-    return "/etc/ssl/certs";
-}
-
 GatheredTrust GatherTrust(const fs::path& systemFolder, const std::string& extraCaFile,
                           const fs::path& into) {
     std::error_code ec;

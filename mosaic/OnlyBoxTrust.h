@@ -22,7 +22,4 @@ struct GatheredTrust {
 GatheredTrust GatherTrust(const std::filesystem::path& systemFolder, const std::string& extraCaFile,
                           const std::filesystem::path& into);
 
-// Where the system keeps its authorities for libcurl, one file each.
-std::filesystem::path SystemCertificateFolder();
-
 } // namespace mosaic_detail

@@ -29,7 +29,7 @@ cache=${KESTRUNE_CACHE_DIR:-/var/cache/kestrune}/windows-deps
 key=$({
     for entry in "${packages[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done
     dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    cat "$0" "$top/cmake/mingw-w64-x86_64.cmake"
+    cat "$0"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -f "$prefix/.complete" ]; then
@@ -230,7 +230,7 @@ cmake_package proj "${src[proj]}" -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_AP
 cp /usr/share/proj/egm96_15.gtx "$prefix/share/proj/"
 
 gdal_drivers=()
-for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW} \
+for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW,SRTMHGT} \
               OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT}; do
     gdal_drivers+=("-D$driver=ON")
 done

@@ -31,3 +31,9 @@ function(kestrune_add_tests name)
         gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     endforeach()
 endfunction()
+
+# kestrune_not_on_windows(<test program> <reason>): a test program left out of the Windows
+# build; the test script lists each with its reason (windows-tests-not-run.txt in the build).
+function(kestrune_not_on_windows program reason)
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_NOT_ON_WINDOWS "${program}: ${reason}")
+endfunction()

@@ -2,6 +2,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 #include "platform/win32/Win32Support.h"
 
 #include <cerrno>
@@ -245,6 +246,16 @@ std::FILE* File::ReleaseToStream(const char* mode) {
 // Windows has no copy in the kernel between two open files.
 std::optional<int> detail::CopyInKernel(File&, File&) {
     return std::nullopt;
+}
+
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
+    const std::wstring wide = WidePath(Utf8FromPath(path));
+    if (wide.empty()) {
+        errno = path.empty() ? ENOENT : EINVAL;
+        return nullptr;
+    }
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(wide.c_str(), wideMode.c_str());
 }
 
 bool TruncateStream(std::FILE* stream) {

@@ -3,10 +3,15 @@
 
 #include "download/TransferConventions.h"
 #include "tests/download/FetchHarness.h"
+#include "tests/support/TestEnvironment.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -24,15 +29,15 @@ public:
     ~ScopedEnvironment() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                testing_support::SetEnvironment(it->first, *it->second);
             else
-                ::unsetenv(it->first.c_str());
+                testing_support::UnsetEnvironment(it->first);
         }
     }
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        testing_support::SetEnvironment(name, value);
     }
 
 private:
@@ -41,16 +46,27 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on: bound, then given up.
 int ClosedPort() {
+#ifdef _WIN32
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int length = sizeof(sockaddr_in);
+#else
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t length = sizeof(sockaddr_in);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
     int port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
+#ifdef _WIN32
+    ::closesocket(fd);
+#else
     ::close(fd);
+#endif
     return port;
 }
 
@@ -135,8 +151,8 @@ TEST_F(ConventionsTest, TheEnvironmentsAuthorityIsTrustedWhenNoneIsSet) {
     // SSL_CERT_FILE only.
     environment.Set("CURL_CA_BUNDLE", server.CaFile().string());
     dlg.onTransferStarted = [&](const TileJob&) {
-        ::setenv("CURL_CA_BUNDLE", "", 1);
-        ::setenv("SSL_CERT_FILE", server.CaFile().c_str(), 1);
+        testing_support::SetEnvironment("CURL_CA_BUNDLE", "");
+        testing_support::SetEnvironment("SSL_CERT_FILE", server.CaFile().string());
     };
 
     dlg.Fetch();

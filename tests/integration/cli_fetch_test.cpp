@@ -7,6 +7,7 @@
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -354,13 +355,20 @@ TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
     const Box box{"39", "38", "-106", "-105"};
     tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
     std::filesystem::create_directories(sandbox.Root() / "a-folder");
-    for (const char* report : {"no-such-folder/report.json", "a-folder", "/dev/stdout"}) {
+#ifdef _WIN32
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder"};
+#else
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder", "/dev/stdout"};
+#endif
+    for (const char* report : refused) {
         CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2) << report;
         EXPECT_NE(cli.Err().find(report), std::string::npos) << cli.Err();
         EXPECT_TRUE(tiles.server.Requests().empty()) << report;
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+#endif
     EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
 }
 
@@ -397,8 +405,12 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
 // The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
 // download, 468 MB result) cannot fit, and the fetch says so before any transfer.
 TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+#else
     if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "no mount namespace here to make a small file system in";
+#endif
     const Box box{"40", "39", "-106", "-105"};
     tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
     std::filesystem::create_directory(Out());
@@ -576,7 +588,7 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     const Box box{"39", "38", "-106", "-105"};
     const auto planned = tiles.Tiles(Srtm1, box);
     tiles.ServeAll(Srtm1, planned);
-    ASSERT_EQ(::setenv("https_proxy", "http://kestrel:secret@127.0.0.1:1", 1), 0);
+    testing_support::SetEnvironment("https_proxy", "http://kestrel:secret@127.0.0.1:1");
 
     // One run at a time: each writes its output to the same files. The failure and the log
     // name the proxy, its password never.
@@ -591,7 +603,7 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
     CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
     const int status = cli.Wait();
-    ::unsetenv("https_proxy");
+    testing_support::UnsetEnvironment("https_proxy");
 
     ASSERT_EQ(status, 0) << cli.Err();
     const auto requests = tiles.server.Requests();
@@ -616,9 +628,9 @@ TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
         EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
     };
     fetchInto("clean");
-    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    testing_support::SetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
     fetchInto("user");
-    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+    testing_support::UnsetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN");
 
     std::vector<std::filesystem::path> files;
     for (const auto& entry :

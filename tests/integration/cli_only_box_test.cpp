@@ -2,6 +2,7 @@
 // tiled GeoTIFF's blocks and gives the very raster the whole tiles give; a server that ignores
 // ranges and a file in strips are read whole, and say so; a range cut short is tried again.
 
+#include "platform/Utf8Path.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/CoverageScenario.h"
 #include "tests/integration/FetchScenario.h"
@@ -34,7 +35,7 @@ struct Cells {
 Cells ReadCells(const fs::path& path) {
     Cells cells;
     GDALAllRegister();
-    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    GDALDatasetH dataset = GDALOpen(platform::Utf8FromPath(path).c_str(), GA_ReadOnly);
     if (!dataset) {
         ADD_FAILURE() << "cannot open " << path;
         return cells;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 using namespace integration;
 
@@ -221,12 +223,16 @@ TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
     testing_support::Sandbox sandbox;
     TileServer tiles(sandbox);
     const std::filesystem::path out = sandbox.MakeDirectory("out");
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+#else
     if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=100m") != 0)
         GTEST_SKIP() << "no small file system can be mounted here";
     struct Unmount {
         std::filesystem::path path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{out};
+#endif
     const Box box{"40", "39", "-106", "-105"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "size=150000000");

@@ -108,6 +108,18 @@ void Sandbox::MakeTileOnDisk(const std::string& resultPath) const {
     }
 }
 
+bool CanMakeSymbolicLinks() {
+    static const bool can = [] {
+        const auto link = std::filesystem::temp_directory_path() /
+                          ("kestrune-link-" + std::to_string(std::random_device()()));
+        std::error_code ec;
+        std::filesystem::create_symlink("nowhere", link, ec);
+        std::filesystem::remove(link);
+        return !ec;
+    }();
+    return can;
+}
+
 bool PumpUntilIdle() {
     platform::Message msg;
     while (platform::PeekMessage(msg)) {

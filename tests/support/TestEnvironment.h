@@ -35,6 +35,9 @@ private:
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
 
+// Whether a test can plant a symbolic link here: Wine's file system makes none.
+bool CanMakeSymbolicLinks();
+
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).
 bool PumpUntilIdle();

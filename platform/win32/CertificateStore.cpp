@@ -1,0 +1,9 @@
+#include "platform/CertificateStore.h"
+
+namespace platform {
+
+std::filesystem::path SystemCertificateFolder() {
+    return {};
+}
+
+} // namespace platform
