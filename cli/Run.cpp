@@ -53,7 +53,7 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     }
     if (options.caFile.empty())
         return true;
-    const fs::path caFile = startDirectory / options.caFile;
+    const fs::path caFile = startDirectory / platform::PathFromUtf8(options.caFile);
     // Opened without waiting and only as a regular file: a FIFO would block the start.
     const platform::File file = platform::File::OpenExisting(
         caFile.string(), platform::File::Access::Read, platform::File::Links::Followed);
@@ -91,7 +91,7 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
 // it cannot be used, with the reason printed.
 std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Options& options) {
     std::error_code ec;
-    const fs::path output = startDirectory / options.output;
+    const fs::path output = startDirectory / platform::PathFromUtf8(options.output);
     // A file named as the output folder is a typing mistake, not a failure of the fetch.
     if (const fs::file_status status = fs::status(output, ec);
         fs::exists(status) && !fs::is_directory(status)) {
@@ -123,7 +123,8 @@ bool ReportOf(const Options& options, const fs::path& startDirectory,
     report.emplace();
     if (options.report == "-")
         return true;
-    report->path = (startDirectory / options.report).lexically_normal().string();
+    report->path =
+        (startDirectory / platform::PathFromUtf8(options.report)).lexically_normal().string();
     if (auto problem = CheckReportPath(report->path)) {
         std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
         return false;
@@ -138,7 +139,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.quiet = options.quiet;
     run.verbose = options.verbose;
     if (!options.mosaic.empty()) {
-        run.mosaicPath = startDirectory / options.mosaic;
+        run.mosaicPath = startDirectory / platform::PathFromUtf8(options.mosaic);
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
             !problem.empty()) {
             std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
@@ -148,7 +149,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.report = report;
     run.types = request.types;
     std::error_code ec;
-    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
+    run.outputDirectory = platform::Utf8FromPath(fs::current_path(ec)); // resolved
     // The parser refused an unknown one already.
     return options.resampling.empty() ||
            mosaic::ResamplingFromName(options.resampling, run.resampling);
@@ -186,9 +187,11 @@ int Run(const Options& options) {
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
     if (!options.area.empty()) {
-        const fs::path mosaic =
-            options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;
-        if (!ReadAreaOption(startDirectory / options.area, mosaic, request.area))
+        const fs::path mosaic = options.mosaic.empty()
+                                    ? fs::path()
+                                    : startDirectory / platform::PathFromUtf8(options.mosaic);
+        if (!ReadAreaOption(startDirectory / platform::PathFromUtf8(options.area), mosaic,
+                            request.area))
             return ExitUsage;
     }
     if (options.list)

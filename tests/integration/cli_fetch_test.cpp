@@ -5,6 +5,7 @@
 #include "tests/integration/FetchScenario.h"
 
 #include "planning/TileSources.h"
+#include "platform/Utf8Path.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/ReportCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -269,6 +270,32 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_EQ(lines[2], "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
                             " (1 tile not on disk left as nodata)");
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
+}
+
+// An output folder with letters outside ASCII, deeper than Windows' old 260-letter limit: the
+// transfers, the conversion, the report and the raster of the box all find their files there.
+TEST_F(CliFetchTest, AFolderWithNonAsciiLettersAndALongPathWorksEndToEnd) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    std::string relative = "Höhen Zoë Ångström";
+    while (relative.size() < 280)
+        relative += "/Kärnten Tiles " + std::to_string(relative.size());
+    const std::filesystem::path folder = sandbox.Root() / platform::PathFromUtf8(relative);
+    ASSERT_GT(platform::Utf8FromPath(folder).size(), 300u);
+    const std::string out = platform::Utf8FromPath(folder);
+
+    std::vector<std::string> args = Args("ned1", box, {"--quiet", "--report=" + out + "/r.json"});
+    std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + out);
+    args.push_back("--mosaic=" + out + "/Höhe.tif");
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(folder / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / platform::PathFromUtf8("Höhe.tif")));
+    EXPECT_TRUE(testing_support::ReportIsValid(folder / "r.json"));
+    EXPECT_EQ(testing_support::LoadReport(folder / "r.json")["outputDirectory"], out);
 }
 
 // Two products in one run: one plan, one summary, every tile of both on disk.
