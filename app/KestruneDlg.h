@@ -62,8 +62,9 @@ public:
     // stored setting, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
-    // Products the command line fetches after m_dataType in the same run; the window has none.
-    std::vector<DataType> m_moreTypes;
+    // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
+    // first; empty for the window's own fetch, which takes the chosen one alone.
+    std::vector<DataType> m_fetchTypes;
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;
@@ -164,11 +165,13 @@ public:
     // Kestrune's own: an extra certificate authority for TLS (empty: the system's only). The
     // command line sets it; otherwise each fetch takes the stored one.
     std::string m_caFile;
-    // The authority the running fetch's transfers trust.
+    // The authority the running fetch's transfers trust, chosen when it starts.
     std::string m_fetchCaFile;
-    // The command line's --no-proxy (no proxy at all, not even the environment's) and -v (every
-    // request logged on standard error); the window sets neither.
-    bool m_noProxy = false;
+    // Every tile of the running fetch's plan, in plan order.
+    std::vector<planning::PlannedTile> m_planned;
+    // The command line's --proxy or --no-proxy, instead of the stored choice (none: the stored
+    // one), and -v (every request logged on standard error); the window sets neither.
+    std::optional<download::ProxyChoice> m_proxyOverride;
     bool m_verboseTransfers = false;
 
 protected:

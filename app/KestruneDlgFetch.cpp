@@ -31,12 +31,11 @@ using namespace resources;
 
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
-    settings.useProxy = dlg.m_useProxy;
-    settings.proxyIp = dlg.m_proxyIp;
-    settings.proxyPort = dlg.m_proxyPort;
+    settings.proxy = dlg.m_proxyOverride ? *dlg.m_proxyOverride
+                     : dlg.m_useProxy    ? ProxyChoice::Use(dlg.m_proxyIp, dlg.m_proxyPort)
+                                         : ProxyChoice{};
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
-    settings.noProxy = dlg.m_noProxy;
     settings.verbose = dlg.m_verboseTransfers;
     settings.userAgent = std::string("Kestrune/") + resources::kVersion;
     // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
@@ -118,7 +117,6 @@ void CKestruneDlg::OnFetch() {
     if (m_fetchRunning)
         return;
     StartFetchState();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it

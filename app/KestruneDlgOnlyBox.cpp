@@ -34,22 +34,12 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
 } // namespace
 
 std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
-    std::vector<planning::PlannedTile> tiles;
-    auto told = std::move(m_onTilePlanned);
-    m_onTilePlanned = [&tiles, &told](const planning::PlannedTile& tile, bool present) {
-        tiles.push_back(tile);
-        if (told)
-            told(tile, present);
-    };
     StartFetchState();
-    const bool planned = PlanFetch();
-    m_onTilePlanned = std::move(told);
-    if (!planned)
+    if (!PlanFetch())
         return std::nullopt;
     // No transfer runs: the jobs the plan made are not wanted.
     m_fetch.m_jobs.clear();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
-    return tiles;
+    return std::move(m_planned);
 }
 
 bool CKestruneDlg::OnlyTheBoxChosen() {
@@ -71,11 +61,11 @@ void CKestruneDlg::FetchOnlyTheBox() {
     mosaic::MosaicOptions options = MosaicOptionsFor(outcome, file);
     mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName),
                                options.resampling);
+    const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(*this);
     bool cancelled = false;
     auto lastPump = std::chrono::steady_clock::time_point{};
     const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-        options, *tiles,
-        RemoteSettingsOf(*this, tiles->empty() ? std::string() : tiles->front().url),
+        options, *tiles, *source, std::filesystem::current_path(),
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.

@@ -25,19 +25,8 @@ void CKestruneDlg::RefuseFetch(const std::string& reason) {
 }
 
 FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
-    switch (request.proxy) {
-    case FetchRequest::Proxy::Stored:
-        break;
-    case FetchRequest::Proxy::Use:
-        m_useProxy = true;
-        m_proxyIp = request.proxyHost;
-        m_proxyPort = request.proxyPort;
-        break;
-    case FetchRequest::Proxy::Off:
-        m_useProxy = false;
-        break;
-    }
-    m_noProxy = request.proxy == FetchRequest::Proxy::Off;
+    // The request's proxy is this fetch's; the stored choice stays as the settings have it.
+    m_proxyOverride = request.proxy;
     m_verboseTransfers = request.verbose;
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
@@ -50,10 +39,11 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         GetDlgItem(IDC_WEST)->SetWindowText(request.west);
         GetDlgItem(IDC_EAST)->SetWindowText(request.east);
     }
+    // The first product is chosen as its button would choose it, and shown so.
     const DataType first = request.types.empty() ? Srtm1 : request.types.front();
-    GetDlgItem(ButtonOf(first).radioId)->UserClicked();
-    m_moreTypes.assign(request.types.empty() ? request.types.end() : request.types.begin() + 1,
-                       request.types.end());
+    CheckProductButton(*this, first);
+    SelectDataType(first);
+    m_fetchTypes = request.types.empty() ? std::vector<DataType>{first} : request.types;
     ServePostedMessages();
 
     m_onTilePlanned = request.onTilePlanned;
@@ -62,8 +52,11 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     FetchResult result;
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch())
+        if (PlanFetch()) {
+            result.outcome = m_fetch.Outcome(false);
+            result.outcome.tiles.clear();
             EndFetchAfterPlan();
+        }
     } else {
         OnFetch();
         result.outcome = m_lastOutcome;
@@ -72,12 +65,15 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     }
     m_onTilePlanned = nullptr;
     m_fetchObserver = nullptr;
+    m_fetchTypes.clear();
     // A fetch that never ended was stopped before its transfers, whether or not it said why.
     result.refused = !m_lastRefusal.empty() || (!request.planOnly && !m_fetchEnded);
     result.refusal = m_lastRefusal;
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
+    result.planned = std::move(m_planned);
+    m_planned.clear();
     return result;
 }
 

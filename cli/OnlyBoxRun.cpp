@@ -5,7 +5,6 @@
 #include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
 #include "platform/Console.h"
-#include "settings/SettingsStore.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,18 +16,12 @@ namespace cli {
 int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
     const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
     ReportContext context = ReportContextOf(options);
-    std::vector<planning::PlannedTile> tiles;
     request.planOnly = true;
-    request.onTilePlanned = [&tiles](const planning::PlannedTile& tile, bool) {
-        tiles.push_back(tile);
-    };
-    if (dlg.Fetch(request).refused)
+    FetchResult plan = dlg.Fetch(request);
+    if (plan.refused)
         return ExitUsage;
-    dlg.m_fetchCaFile =
-        dlg.m_caFile.empty() ? dlg.ReadSetting(dlg.m_regKey, settings::kCaFileName) : dlg.m_caFile;
-
-    FetchOutcome outcome = dlg.m_fetch.Outcome(false);
-    outcome.tiles.clear();
+    const std::vector<planning::PlannedTile> tiles = std::move(plan.planned);
+    FetchOutcome outcome = std::move(plan.outcome);
     if (!options.quiet) {
         std::printf("%zu %s planned, only the box is read\n", tiles.size(),
                     tiles.size() == 1 ? "tile" : "tiles");
@@ -50,10 +43,10 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
         // reads for as long as it lives.
         const platform::ConsoleStopEvents stops([](int) {});
         mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
+        const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
         mosaicOptions.resampling = options.resampling;
         const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles,
-            RemoteSettingsOf(dlg, tiles.empty() ? std::string() : tiles.front().url),
+            mosaicOptions, tiles, *source, std::filesystem::current_path(),
             [&](double fraction) {
                 // Past the reads: the raster's own share of the bar.
                 if (live && static_cast<int>(outcome.tiles.size()) == total) {

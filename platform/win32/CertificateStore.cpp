@@ -1,9 +1,0 @@
-#include "platform/CertificateStore.h"
-
-namespace platform {
-
-std::filesystem::path SystemCertificateFolder() {
-    return {};
-}
-
-} // namespace platform
