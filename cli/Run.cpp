@@ -127,7 +127,9 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.quiet = options.quiet;
     run.verbose = options.verbose;
     if (!options.mosaic.empty()) {
-        run.mosaicPath = startDirectory / platform::PathFromUtf8(options.mosaic);
+        // Named in the system's own way ("out\\box.tif" on Windows) wherever it is shown.
+        run.mosaicPath =
+            (startDirectory / platform::PathFromUtf8(options.mosaic)).lexically_normal();
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
             !problem.empty()) {
             std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());

@@ -25,8 +25,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR NSIS ZIP)
 
+# A 64-bit installer for 64-bit programs: it sees the 64-bit Program Files and registry, and
+# runs where no 32-bit Windows layer is installed.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_PACKAGE_NAME "Kestrune ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "Kestrune")
 set(CPACK_NSIS_DISPLAY_NAME "Kestrune")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The page that offers to put kestrune-fetch on PATH (for this user or all); the uninstaller

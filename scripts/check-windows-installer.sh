@@ -33,7 +33,7 @@ finish() {
 trap 'finish; declare -F wine_session_end >/dev/null && wine_session_end' EXIT
 
 # Installed as a user would have it: no build folders on the way to the DLLs or PROJ's data.
-(unset WINEPATH PROJ_DATA; "$wine" "$installer" /S; "$wineserver" -w)
+(unset WINEPATH PROJ_DATA; "$wine" "$installer" /S)
 installed="$WINEPREFIX/drive_c/Program Files/Kestrune"
 for file in bin/kestrune-fetch.exe bin/kestrune-raster.dll share/proj/proj.db \
             share/doc/kestrune/LICENSE Uninstall.exe; do
@@ -45,14 +45,30 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kest
 fetch() { (unset WINEPATH PROJ_DATA; "$wine" "$installed/bin/kestrune-fetch.exe" "$@"); }
 fetch --version | grep -q "kestrune-fetch (Kestrune) $version"
 
-# One SRTM tile from the test server, and the raster of its box.
-mkdir -p "$scratch/root" "$scratch/state" "$scratch/out"
-python3 - "$scratch/root/N38W105.SRTMGL1.hgt.zip" <<'PY'
-import struct, sys, zipfile
-side = 3601
+# One SRTM and one NED tile from the test server, and the raster of each box: made by the
+# installed Windows program and by the Linux one, they must be the same bytes.
+mkdir -p "$scratch/root/1/TIFF/current/n39w105" "$scratch/state"
+/usr/bin/python3 - "$scratch/root" <<'PY' # the system's, with GDAL's bindings
+import math, struct, sys, zipfile
+from osgeo import gdal, osr
+side = 1201
 row = b"".join(struct.pack(">h", 1000 + x % 500) for x in range(side))
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+with zipfile.ZipFile(sys.argv[1] + "/N38W105.SRTMGL1.hgt.zip", "w", zipfile.ZIP_DEFLATED) as archive:
     archive.writestr("N38W105.hgt", row * side)
+cells = 120
+tile = gdal.GetDriverByName("GTiff").Create(
+    sys.argv[1] + "/1/TIFF/current/n39w105/USGS_1_n39w105.tif", cells, cells, 1, gdal.GDT_Float32,
+    ["COMPRESS=DEFLATE", "TILED=YES"])
+tile.SetGeoTransform([-105.0, 1 / 3600, 0, 39.0, 0, -1 / 3600])
+nad83 = osr.SpatialReference()
+nad83.ImportFromEPSG(4269)
+tile.SetProjection(nad83.ExportToWkt())
+band = tile.GetRasterBand(1)
+band.SetNoDataValue(-999999)
+band.WriteRaster(0, 0, cells, cells, b"".join(
+    struct.pack("<f", 1500 + 300 * math.sin(x * 0.05) * math.cos(y * 0.03))
+    for y in range(cells) for x in range(cells)))
+tile = None
 PY
 python3 "$top/tests/support/servers/https_server.py" --root "$scratch/root" \
     --state-dir "$scratch/state" --parent $$ >"$scratch/server.log" 2>&1 &
@@ -61,14 +77,42 @@ until [ -s "$scratch/state/port" ]; do
     kill -0 "$server" 2>/dev/null || { cat "$scratch/server.log"; exit 1; }
     sleep 0.1
 done
-port=$(cat "$scratch/state/port")
-fetch --south 38 --north 39 --west -105 --east -104 --type srtm1 \
-    --source "https://127.0.0.1:$port/" --ca-file "$(windows_path "$scratch/state/ca.pem")" \
-    --output "$(windows_path "$scratch/out")" --mosaic "$(windows_path "$scratch/out/box")"
-[ -s "$scratch/out/SRTM/N38W105.hgt" ] && [ -s "$scratch/out/box.tif" ]
-gdalinfo "$scratch/out/box.tif" | grep -q "Vertical" || { gdalinfo "$scratch/out/box.tif"; exit 1; }
+source_url="https://127.0.0.1:$(cat "$scratch/state/port")/"
+fetch_both() { # TYPE SOUTH NORTH WEST EAST
+    local box=(--south "$2" --north "$3" --west "$4" --east "$5" --type "$1" --source "$source_url")
+    mkdir -p "$scratch/windows" "$scratch/linux"
+    fetch "${box[@]}" --ca-file "$(windows_path "$scratch/state/ca.pem")" -q \
+        --output "$(windows_path "$scratch/windows")" --mosaic "$(windows_path "$scratch/windows/$1.tif")"
+    if [ -n "$linux_fetch" ]; then
+        "$linux_fetch" "${box[@]}" --ca-file "$scratch/state/ca.pem" -q \
+            --output "$scratch/linux" --mosaic "$scratch/linux/$1.tif"
+    fi
+}
+linux_fetch=${KESTRUNE_LINUX_FETCH:-}
+for candidate in "$top/build/release/cli/kestrune-fetch" "$top/build/asan/cli/kestrune-fetch"; do
+    [ -n "$linux_fetch" ] || { [ -x "$candidate" ] && linux_fetch=$candidate; } || true
+done
+fetch_both srtm1 38 39 -105 -104
+fetch_both ned1 38 39 -105 -104
+for file in SRTM/N38W105.hgt srtm1.tif NED_1/USGS_1_n39w105/USGS_1_n39w105.flt \
+            NED_1/USGS_1_n39w105/USGS_1_n39w105.hdr ned1.tif; do
+    [ -s "$scratch/windows/$file" ] || { echo "the Windows fetch made no $file" >&2; exit 1; }
+done
+gdalinfo "$scratch/windows/srtm1.tif" | grep -q "EGM96" || { gdalinfo "$scratch/windows/srtm1.tif"; exit 1; }
+if [ -n "$linux_fetch" ]; then
+    # Every tile and raster alike, the VRTs included (they name their files relative to themselves).
+    diff -r "$scratch/linux" "$scratch/windows"
+    echo "Tiles, GridFloat and rasters of the box made under Wine are byte-equal to Linux's"
+else
+    echo "NOT COMPARED with Linux's outputs: no Linux kestrune-fetch (build/release or build/asan)"
+fi
 
-(unset WINEPATH PROJ_DATA; "$wine" "$installed/Uninstall.exe" /S; "$wineserver" -w)
+# The uninstaller hands over to a copy of itself and ends at once: the folder going is its end.
+(unset WINEPATH PROJ_DATA; "$wine" "$installed/Uninstall.exe" /S)
+for _ in $(seq 600); do
+    [ -e "$installed" ] || break
+    sleep 0.2
+done
 left=$(find "$installed" "$menu" 2>/dev/null || true)
 if [ -n "$left" ] || "$wine" reg query \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrune' >/dev/null 2>&1; then

@@ -18,6 +18,12 @@ deps=$("$here/windows-deps.sh")
 deps_ready=$SECONDS
 
 mkdir -p "$build_dir"
+# Libraries of other versions or options than the build was configured with: configured anew
+# (ccache keeps the compiling short).
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+    ! grep -qx "KESTRUNE_WINDOWS_DEPS:PATH=$deps" "$build_dir/CMakeCache.txt"; then
+    rm -f "$build_dir/CMakeCache.txt"
+fi
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
     -DKESTRUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_WERROR=ON \
     -DKESTRUNE_GUI=OFF -DKESTRUNE_ISAL=OFF -DKESTRUNE_TCMALLOC=OFF -DKESTRUNE_TIFF=ON \
@@ -35,6 +41,8 @@ wine_ready=$SECONDS
 # The build runs each test program once to list its cases, so it needs Wine already.
 cmake --build "$build_dir" -j "$jobs" >"$build_dir.build.log" || { tail -n 60 "$build_dir.build.log"; exit 1; }
 compiled=$SECONDS
+echo "Test programs not built for Windows, and why:"
+sed 's/^/  /' "$build_dir/windows-tests-not-run.txt"
 ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 600
 tested=$SECONDS
 

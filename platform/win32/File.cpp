@@ -237,6 +237,10 @@ bool File::Close() {
 }
 
 std::FILE* File::ReleaseToStream(const char* mode) {
+    // The C run-time appends only to a descriptor it opened for appending itself: a stream made
+    // here with "a" would write over the file from its start.
+    if (mode[0] == 'a' && ::_lseeki64(m_fd, 0, SEEK_END) < 0)
+        return nullptr;
     std::FILE* stream = ::_fdopen(m_fd, mode);
     if (stream)
         m_fd = -1;

@@ -3,15 +3,8 @@
 
 #include "download/TransferConventions.h"
 #include "tests/download/FetchHarness.h"
+#include "tests/support/LocalPorts.h"
 #include "tests/support/TestEnvironment.h"
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 #include <optional>
@@ -43,32 +36,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
-
-// A port on 127.0.0.1 that nothing listens on: bound, then given up.
-int ClosedPort() {
-#ifdef _WIN32
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int length = sizeof(sockaddr_in);
-#else
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    socklen_t length = sizeof(sockaddr_in);
-#endif
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-#ifdef _WIN32
-    ::closesocket(fd);
-#else
-    ::close(fd);
-#endif
-    return port;
-}
 
 class ConventionsTest : public FetchTest {
 protected:
@@ -124,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With --no-proxy a proxy that is not there does not matter; without it, the failure names the
 // proxy, not the server.
 TEST_F(ConventionsTest, AFailedEnvironmentProxyIsNamedAndNoProxyMeansNone) {
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
     environment.Set("https_proxy", proxy);
     Serve("a.tif");
     Serve("b.tif");

@@ -174,6 +174,9 @@ TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     std::filesystem::create_directories(tiles.WwwPath(planned[1]).parent_path());
     fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), strips);
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the program is copied and run alone by a Linux shell";
+#endif
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
@@ -272,30 +275,36 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
 }
 
-// An output folder with letters outside ASCII, deeper than Windows' old 260-letter limit: the
-// transfers, the conversion, the report and the raster of the box all find their files there.
+// An output folder with letters outside ASCII, and the report and the raster of the box deeper
+// than Windows' old 260-letter limit: the transfers, the conversion, the report and the raster
+// all find their files. (The output folder itself stays short: it becomes the working folder,
+// which Wine cannot make longer than that limit.)
 TEST_F(CliFetchTest, AFolderWithNonAsciiLettersAndALongPathWorksEndToEnd) {
     const Box box{"39", "38", "-106", "-105"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Ned1, planned);
-    std::string relative = "Höhen Zoë Ångström";
-    while (relative.size() < 280)
-        relative += "/Kärnten Tiles " + std::to_string(relative.size());
-    const std::filesystem::path folder = sandbox.Root() / platform::PathFromUtf8(relative);
-    ASSERT_GT(platform::Utf8FromPath(folder).size(), 300u);
+    const std::filesystem::path folder = sandbox.Root() / platform::PathFromUtf8("Höhen Zoë");
+    std::string deep = "Ångström";
+    while (deep.size() < 280)
+        deep += "/Kärnten Tiles " + std::to_string(deep.size());
+    const std::filesystem::path results = folder / platform::PathFromUtf8(deep);
+    ASSERT_GT(platform::Utf8FromPath(results).size(), 300u);
+    std::filesystem::create_directories(results);
     const std::string out = platform::Utf8FromPath(folder);
+    const std::string report = platform::Utf8FromPath(results / "r.json");
 
-    std::vector<std::string> args = Args("ned1", box, {"--quiet", "--report=" + out + "/r.json"});
+    std::vector<std::string> args = Args("ned1", box, {"--quiet", "--report=" + report});
     std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + out);
-    args.push_back("--mosaic=" + out + "/Höhe.tif");
+    args.push_back("--mosaic=" +
+                   platform::Utf8FromPath(results / platform::PathFromUtf8("Höhe.tif")));
     CliProcess cli(args, sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
 
     for (const planning::PlannedTile& tile : planned)
         EXPECT_TRUE(std::filesystem::exists(folder / tile.resultPath)) << tile.resultPath;
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / platform::PathFromUtf8("Höhe.tif")));
-    EXPECT_TRUE(testing_support::ReportIsValid(folder / "r.json"));
-    EXPECT_EQ(testing_support::LoadReport(folder / "r.json")["outputDirectory"], out);
+    EXPECT_TRUE(std::filesystem::is_regular_file(results / platform::PathFromUtf8("Höhe.tif")));
+    EXPECT_TRUE(testing_support::ReportIsValid(results / "r.json"));
+    EXPECT_EQ(testing_support::LoadReport(results / "r.json")["outputDirectory"], out);
 }
 
 // Two products in one run: one plan, one summary, every tile of both on disk.
@@ -390,7 +399,9 @@ TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
     for (const char* report : refused) {
         CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2) << report;
-        EXPECT_NE(cli.Err().find(report), std::string::npos) << cli.Err();
+        EXPECT_NE(cli.Err().find(std::filesystem::path(report).make_preferred().string()),
+                  std::string::npos)
+            << cli.Err();
         EXPECT_TRUE(tiles.server.Requests().empty()) << report;
     }
 #ifndef _WIN32

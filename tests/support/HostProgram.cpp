@@ -109,6 +109,8 @@ HostProcess::HostProcess(const std::vector<std::string>& argv, const fs::path& o
     const std::string script =
         "cd \"$0\" || exit 127; pid=$1 status=$2 output=$3; shift 3\n"
         "export PATH=/usr/local/bin:/usr/bin:/bin\n"
+        // The Windows programs' own names for PROJ's data mean nothing here.
+        "unset PROJ_DATA PROJ_LIB WINEPATH\n"
         "if [ -n \"$output\" ]; then exec >\"$output\" 2>&1; fi\n"
         "\"$@\" & echo $! >\"$pid.tmp\" && mv \"$pid.tmp\" \"$pid\"\n"
         "wait $!; echo $? >\"$status.tmp\" && mv \"$status.tmp\" \"$status\"\n";
