@@ -12,10 +12,8 @@ top=$(cd "$here/.." && pwd)
 build_dir=$(realpath "${1:?usage: check-windows-installer.sh BUILD_DIR}")
 deps=$(sed -n 's/^KESTRUNE_WINDOWS_DEPS:PATH=//p' "$build_dir/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
-if [ -z "${WINEPREFIX:-}" ]; then
-    source "$here/wine-session.sh"
-    wine_session_start "$deps"
-fi
+source "$here/wine-session.sh"
+[ -n "${WINEPREFIX:-}" ] || wine_session_start "$deps"
 
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >"$build_dir.cpack.log") ||
     { cat "$build_dir.cpack.log"; exit 1; }
@@ -55,11 +53,11 @@ side = 1201
 row = b"".join(struct.pack(">h", 1000 + x % 500) for x in range(side))
 with zipfile.ZipFile(sys.argv[1] + "/N38W105.SRTMGL1.hgt.zip", "w", zipfile.ZIP_DEFLATED) as archive:
     archive.writestr("N38W105.hgt", row * side)
-cells = 120
+cells = 360 # the whole tile at 10"
 tile = gdal.GetDriverByName("GTiff").Create(
     sys.argv[1] + "/1/TIFF/current/n39w105/USGS_1_n39w105.tif", cells, cells, 1, gdal.GDT_Float32,
     ["COMPRESS=DEFLATE", "TILED=YES"])
-tile.SetGeoTransform([-105.0, 1 / 3600, 0, 39.0, 0, -1 / 3600])
+tile.SetGeoTransform([-105.0, 1 / cells, 0, 39.0, 0, -1 / cells])
 nad83 = osr.SpatialReference()
 nad83.ImportFromEPSG(4269)
 tile.SetProjection(nad83.ExportToWkt())
@@ -84,7 +82,7 @@ fetch_both() { # TYPE SOUTH NORTH WEST EAST
     fetch "${box[@]}" --ca-file "$(windows_path "$scratch/state/ca.pem")" -q \
         --output "$(windows_path "$scratch/windows")" --mosaic "$(windows_path "$scratch/windows/$1.tif")"
     if [ -n "$linux_fetch" ]; then
-        "$linux_fetch" "${box[@]}" --ca-file "$scratch/state/ca.pem" -q \
+        env -u PROJ_DATA -u WINEPATH "$linux_fetch" "${box[@]}" --ca-file "$scratch/state/ca.pem" -q \
             --output "$scratch/linux" --mosaic "$scratch/linux/$1.tif"
     fi
 }

@@ -4,6 +4,11 @@
 #   wine_session_start DEPS_PREFIX    the DLLs the programs link are found in DEPS_PREFIX/bin
 #   windows_path PATH                 the name a Windows program gives a file of this machine
 
+wineserver=/usr/lib/wine/wineserver
+command -v wineserver >/dev/null && wineserver=$(command -v wineserver)
+wine=/usr/lib/wine/wine64
+command -v wine64 >/dev/null && wine=$(command -v wine64)
+
 windows_path() {
     local path
     path=$(realpath -m "$1")
@@ -21,10 +26,6 @@ wine_session_start() {
     export WINEPATH PROJ_DATA
     WINEPATH=$(windows_path "$1/bin")
     PROJ_DATA=$(windows_path "$1/share/proj")
-    wineserver=/usr/lib/wine/wineserver
-    command -v wineserver >/dev/null && wineserver=$(command -v wineserver)
-    wine=/usr/lib/wine/wine64
-    command -v wine64 >/dev/null && wine=$(command -v wine64)
     trap wine_session_end EXIT
     "$wineserver" -p # one server for every program, started once
     "$wine" wineboot --init >/dev/null 2>&1

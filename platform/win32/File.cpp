@@ -262,8 +262,11 @@ std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
     return ::_wfopen(wide.c_str(), wideMode.c_str());
 }
 
+// The stream's next write goes to the start again: the C run-time keeps its own position,
+// where an appending stream on Linux writes at the end whatever it is.
 bool TruncateStream(std::FILE* stream) {
-    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0;
+    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0 &&
+           std::fseek(stream, 0, SEEK_SET) == 0;
 }
 
 bool RemoveFile(const std::string& path) {

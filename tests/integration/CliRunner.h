@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include <cwchar>
+#include <cwctype>
+#include <map>
 #include <windows.h>
 #else
 #include <csignal>
@@ -23,15 +26,17 @@ namespace integration {
 
 #ifdef _WIN32
 
-// The Windows form: no pseudo-terminal and no launcher (Started() is false when a test asks for
-// either); Ctrl+Break stands for Ctrl+C, which Windows does not send to another process group.
+// The Windows form: no pseudo-terminal, and of the launchers only env's changes to the
+// environment (Started() is false when a test asks for another); Ctrl+Break stands for Ctrl+C,
+// which Windows does not send to another process group.
 class CliProcess {
 public:
     CliProcess(std::vector<std::string> args, const std::filesystem::path& directory,
                bool terminal = false, std::vector<std::string> launcher = {})
         : m_outPath(directory / "cli.out"), m_errPath(directory / "cli.err") {
-        if (terminal || !launcher.empty())
+        if (terminal || (!launcher.empty() && launcher[0] != "/usr/bin/env"))
             return;
+        const std::wstring environment = EnvironmentFor(launcher);
         const std::filesystem::path program = KESTRUNE_FETCH_EXECUTABLE;
         std::wstring command = Quoted(program.wstring());
         for (const std::string& arg : args)
@@ -53,8 +58,10 @@ public:
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
         if (::CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
-                             CREATE_NEW_PROCESS_GROUP, nullptr, directory.wstring().c_str(),
-                             &startup, &process)) {
+                             CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                             environment.empty() ? nullptr
+                                                 : const_cast<wchar_t*>(environment.data()),
+                             directory.wstring().c_str(), &startup, &process)) {
             ::CloseHandle(process.hThread);
             m_process = process.hProcess;
             m_id = process.dwProcessId;
@@ -95,6 +102,38 @@ private:
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    // The environment block env's "-u NAME" and "NAME=value" make of this process's; empty
+    // for this process's own.
+    static std::wstring EnvironmentFor(const std::vector<std::string>& launcher) {
+        if (launcher.empty())
+            return {};
+        const auto upper = [](std::wstring name) {
+            for (wchar_t& c : name)
+                c = static_cast<wchar_t>(::towupper(c));
+            return name;
+        };
+        std::map<std::wstring, std::wstring> variables; // by name, as Windows compares them
+        wchar_t* block = ::GetEnvironmentStringsW();
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const std::size_t equals = text.find(L'=', 1);
+            if (equals != std::wstring::npos)
+                variables[upper(text.substr(0, equals))] = text;
+        }
+        ::FreeEnvironmentStringsW(block);
+        for (std::size_t i = 1; i < launcher.size(); ++i) {
+            const std::wstring item(launcher[i].begin(), launcher[i].end());
+            if (item == L"-u" && i + 1 < launcher.size()) {
+                const std::string& name = launcher[++i];
+                variables.erase(upper(std::wstring(name.begin(), name.end())));
+            } else if (const std::size_t equals = item.find(L'='); equals != std::wstring::npos)
+                variables[upper(item.substr(0, equals))] = item;
+        }
+        std::wstring environment;
+        for (const auto& [name, entry] : variables)
+            environment += entry + L'\0';
+        return environment + L'\0';
     }
     static std::wstring Quoted(const std::wstring& argument) {
         std::wstring quoted = L"\"";

@@ -346,8 +346,8 @@ TEST(RegistryStoreTest, SettingsAreRegSzValuesOfTheUsersKey) {
     const std::wstring wideKey(key.begin(), key.end());
     wchar_t stored[256] = {};
     DWORD size = sizeof stored, type = 0;
-    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, wideKey.c_str(), L"Kestrune directory", RRF_RT_ANY, &type,
-                             stored, &size),
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, wideKey.c_str(), L"Kestrune directory", RRF_RT_ANY,
+                             &type, stored, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(platform::Utf8FromPath(fs::path(std::wstring(stored))), folder);
