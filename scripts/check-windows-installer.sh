@@ -46,7 +46,7 @@ fetch --version | grep -q "kestrune-fetch (Kestrune) $version"
 # One SRTM and one NED tile from the test server, and the raster of each box: made by the
 # installed Windows program and by the Linux one, they must be the same bytes.
 mkdir -p "$scratch/root/1/TIFF/current/n39w105" "$scratch/state"
-/usr/bin/python3 - "$scratch/root" <<'PY' # the system's, with GDAL's bindings
+env -u PROJ_DATA /usr/bin/python3 - "$scratch/root" <<'PY' # the system's, with GDAL's bindings
 import math, struct, sys, zipfile
 from osgeo import gdal, osr
 side = 1201
@@ -96,7 +96,8 @@ for file in SRTM/N38W105.hgt srtm1.tif NED_1/USGS_1_n39w105/USGS_1_n39w105.flt \
             NED_1/USGS_1_n39w105/USGS_1_n39w105.hdr ned1.tif; do
     [ -s "$scratch/windows/$file" ] || { echo "the Windows fetch made no $file" >&2; exit 1; }
 done
-gdalinfo "$scratch/windows/srtm1.tif" | grep -q "EGM96" || { gdalinfo "$scratch/windows/srtm1.tif"; exit 1; }
+env -u PROJ_DATA gdalinfo "$scratch/windows/srtm1.tif" | grep -q "EGM96" ||
+    { env -u PROJ_DATA gdalinfo "$scratch/windows/srtm1.tif"; exit 1; }
 if [ -n "$linux_fetch" ]; then
     # Every tile and raster alike, the VRTs included (they name their files relative to themselves).
     diff -r "$scratch/linux" "$scratch/windows"

@@ -533,6 +533,8 @@ TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
 }
 
 TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: no console control event reaches a program without a console";
     const Box box{"40", "38", "-106", "-104"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Ned1, planned);

@@ -11,6 +11,7 @@
 #include "tests/support/HostProgram.h"
 #include "tests/support/LocalPorts.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gdal.h>
 
@@ -301,6 +302,8 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
 // The reads trust the system's authorities and the one given (or the environment's), no
 // other: without the test server's authority not a byte of the tile is read.
 TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlone) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: the first read without the test's authority does not end (open)";
     ServeTile(128);
     std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
     args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
@@ -405,6 +408,8 @@ TEST_F(CliOnlyBoxTest, OnATerminalALiveLineFollowsTheReads) {
 }
 
 TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: no console control event reaches a program without a console";
     // In strips, so read whole, at 100 kB a second: about 50 s if nothing stopped it.
     ServeTile(0);
     tiles.server.SetBehaviour(path, "rate=100000");

@@ -7,6 +7,7 @@
 
 #include "planning/DataType.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ protected:
 
 TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
     const OutcomeCase& c = GetParam();
+    if (std::string(c.name) == "Reset" && testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: a connection reset by the server arrives as an orderly close";
     const Box box{"40", "39", "-106", "-104"};
     const auto planned = tiles.Tiles(c.type, box);
     ASSERT_EQ(planned.size(), 2u);
