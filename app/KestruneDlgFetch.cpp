@@ -116,6 +116,10 @@ void CKestruneDlg::OnFetch() {
     // One fetch at a time: a Fetch click queued before the button was locked ends here.
     if (m_fetchRunning)
         return;
+    Fetch(RequestFromControls());
+}
+
+void CKestruneDlg::RunFetch() {
     StartFetchState();
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
@@ -227,7 +231,7 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
         ShowPlannedCount();
         ShowCell(m_tileMap, job, platform::CellState::NotOnServer, 0, job.reason);
     } else if (job.outcome == TileOutcome::Cancelled) {
-        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "cancelled");
+        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "canceled");
     } else {
         ShowCell(m_tileMap, job, platform::CellState::Failed, 0, job.reason);
     }
@@ -265,7 +269,7 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
 
 void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
-    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
+    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch, outcome));
     m_lastOutcome = outcome;
     m_fetchEnded = true;
     ShowTileResults(outcome);

@@ -125,4 +125,11 @@ void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
 void CKestruneDlg::EndFetchAfterPlan() {
     m_fetchRunning = false;
     EnableControls();
+    // What the fetch changed on disk and learnt of the server, said at once in the count line.
+    RememberTilesNotOnServer(m_lastOutcome);
+    ShowPlanSummary();
+    if (m_closeWhenFetchEnds) {
+        m_closeWhenFetchEnds = false;
+        OnCloseButton();
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/OnlyBoxStep.h"
 
 #include "app/FetchSettings.h"
+#include "app/MosaicStep.h"
 #include "download/RangeReads.h"
 
 using namespace download;
@@ -71,6 +72,34 @@ private:
 
 std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg) {
     return std::make_unique<TransferRangeSource>(TransferSettingsOf(dlg));
+}
+
+OnlyBoxStepResult RunOnlyBoxStep(
+    const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
+    download::FetchOutcome plan, const std::filesystem::path& file, mosaic::Resampling resampling,
+    const mosaic::MosaicProgress& progress,
+    const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
+        tileEnded,
+    const std::function<void(std::int64_t)>& received) {
+    OnlyBoxStepResult step;
+    step.outcome = std::move(plan);
+    step.outcome.tiles.clear();
+    mosaic::MosaicOptions options = MosaicOptionsFor(step.outcome, file);
+    options.resampling = resampling;
+    const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
+    std::error_code ec;
+    const std::filesystem::path outputDirectory = std::filesystem::current_path(ec);
+    step.raster = mosaic::BuildOnlyBoxMosaic(
+                      options, tiles, *source, outputDirectory, progress,
+                      [&](const mosaic::RemoteTileOutcome& read) {
+                          step.outcome.tiles.push_back(
+                              TileResultOf(tiles[static_cast<std::size_t>(read.index)], read));
+                          if (tileEnded)
+                              tileEnded(step.outcome.tiles.back(), read);
+                      },
+                      received)
+                      .mosaic;
+    return step;
 }
 
 download::TileResult TileResultOf(const planning::PlannedTile& tile,

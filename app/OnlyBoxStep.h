@@ -7,12 +7,33 @@
 #include "download/TileOutcome.h"
 #include "mosaic/OnlyBox.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The bytes of the box's tiles, by the transfers of a fetch with the dialog's settings (proxy,
 // cookies, the fetch's certificate authority, stall limit, retries, User-Agent).
 std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg);
+
+struct OnlyBoxStepResult {
+    download::FetchOutcome outcome; // the plan's, with every tile as it was read
+    mosaic::MosaicResult raster;
+};
+
+// The step both front ends run for the raster of the box without tiles: `tiles` of the plan
+// `plan` (a plan only's outcome) read where they lie into `file` with `resampling`, the hidden
+// folder in the output directory (the working directory). `tileEnded` is told each tile's
+// result as the fetch's would be and how it was read; `progress` and `received` as for
+// mosaic::BuildOnlyBoxMosaic. All on the calling thread.
+OnlyBoxStepResult RunOnlyBoxStep(
+    const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
+    download::FetchOutcome plan, const std::filesystem::path& file, mosaic::Resampling resampling,
+    const mosaic::MosaicProgress& progress,
+    const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
+        tileEnded,
+    const std::function<void(std::int64_t)>& received = {});
 
 // A tile read for the box, as a fetch's tile result: read is "processed", a failure is a
 // transfer that failed.

@@ -5,12 +5,14 @@
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferConventions.h"
+#include "planning/Products.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -173,17 +175,39 @@ RangeReads::RangeReads(TransferSettings settings) : m_settings(std::move(setting
         curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, Lock);
         curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, Unlock);
         curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        for (curl_lock_data data :
-             {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+        for (curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
             curl_share_setopt(m_share, CURLSHOPT_SHARE, data);
     }
 }
 
 RangeReads::~RangeReads() {
-    // Every request's handle is gone by now: a share outlives its users.
+    // The handles go before the share they use.
+    m_idle.clear();
     if (m_share)
         curl_share_cleanup(m_share);
     curl_global_cleanup();
+}
+
+RangeReads::PooledHandle RangeReads::TakeHandle(DataType type) {
+    const bool cookies = planning::ProductOf(type).signsInWithCookies;
+    {
+        const std::lock_guard<std::mutex> lock(m_idleMutex);
+        const auto idle = std::find_if(m_idle.begin(), m_idle.end(),
+                                       [&](const PooledHandle& h) { return h.cookies == cookies; });
+        if (idle != m_idle.end()) {
+            PooledHandle taken = std::move(*idle);
+            m_idle.erase(idle);
+            return taken;
+        }
+    }
+    return {EasyHandle(curl_easy_init()), cookies};
+}
+
+void RangeReads::GiveBack(PooledHandle handle) {
+    if (!handle.handle)
+        return;
+    const std::lock_guard<std::mutex> lock(m_idleMutex);
+    m_idle.push_back(std::move(handle));
 }
 
 void RangeReads::Lock(CURL*, curl_lock_data data, curl_lock_access, void* reads) {
@@ -202,7 +226,12 @@ RangeAnswer RangeReads::Once(CURL* handle, const RangeRequest& request, Target& 
                              std::optional<std::chrono::seconds>& retryAfter, bool& transient) {
     RangeAnswer answer;
     transient = false;
+    // Every option a request may set is set again, so nothing of the thread's last request
+    // stays: the handle is kept for its connection only.
     curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadRangeHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &target);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteRangeBody);
@@ -237,6 +266,9 @@ RangeAnswer RangeReads::Once(CURL* handle, const RangeRequest& request, Target& 
     target.attempt.proxy = EffectiveProxy(m_settings, request.url);
 
     const CURLcode code = curl_easy_perform(handle);
+    // The handle outlives this request's headers and error buffer.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     const HandleReport report = ReadHandleReport(handle, code);
     retryAfter = report.retryAfter;
     answer.status = target.attempt.responseStatus;
@@ -284,14 +316,13 @@ RangeAnswer RangeReads::Perform(const RangeRequest& request, Target& target) {
     RangeAnswer answer;
     std::int64_t bytes = 0;
     int requests = 0;
+    PooledHandle pooled = TakeHandle(request.dataType);
     for (int retry = 0;; ++retry) {
         if (m_cancelled) {
             answer.result = Result::Cancelled;
             break;
         }
-        // A handle for each request, the connection from the shared ones.
-        const EasyHandle easy(curl_easy_init());
-        CURL* handle = easy.get();
+        CURL* handle = pooled.handle.get();
         if (!handle) {
             answer.reason = "out of memory";
             break;
@@ -326,6 +357,7 @@ RangeAnswer RangeReads::Perform(const RangeRequest& request, Target& target) {
         while (!m_cancelled && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    GiveBack(std::move(pooled));
     answer.bytes = bytes;
     answer.requests = requests;
     return answer;

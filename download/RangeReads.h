@@ -6,10 +6,12 @@
 // product's size limit, tried again after the fetch's back-off (or the server's Retry-After) when
 // it failed for a moment, and judged by the fetch's judge, so that its reason reads the same.
 //
-// Several threads call at once, each request on a connection of its own; the connections (and
-// TLS sessions) are kept between requests and shared by all of them, so a thread's next request
-// takes one already open. Cancel ends every request within a second, the waits before a retry
-// included.
+// Several threads call at once. A request takes a handle, with its open connection, that no
+// request is using, or a new one, and gives it back when it ends: there are never more handles,
+// nor connections, than requests at once, and a thread's next request reuses a connection
+// already open (libcurl's own shared connection pool is not safe between threads). The handles
+// share the TLS sessions and the names already looked up. Cancel ends every request within a
+// second, the waits before a retry included.
 
 #include "download/Transfer.h"
 #include "planning/DataType.h"
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace download {
 
@@ -82,6 +85,14 @@ private:
     RangeAnswer Perform(const RangeRequest& request, Target& target);
     RangeAnswer Once(CURL* handle, const RangeRequest& request, Target& target,
                      std::optional<std::chrono::seconds>& retryAfter, bool& transient);
+    // A handle no request is using, for a request of `type` (a handle that sent a product's
+    // cookies never serves a product that sends none), and its giving back.
+    struct PooledHandle {
+        EasyHandle handle;
+        bool cookies = false;
+    };
+    PooledHandle TakeHandle(DataType type);
+    void GiveBack(PooledHandle handle);
     static int Progress(void* reads, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* reads);
     static void Unlock(CURL*, curl_lock_data data, void* reads);
@@ -92,6 +103,8 @@ private:
     // What the requests share, guarded by one lock per kind of data.
     std::mutex m_locks[CURL_LOCK_DATA_LAST];
     CURLSH* m_share = nullptr;
+    std::mutex m_idleMutex;
+    std::vector<PooledHandle> m_idle;
 };
 
 } // namespace download

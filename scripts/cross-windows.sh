@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestrune for 64-bit Windows with Debian's mingw-w64 (everything but the Qt window),
-# runs its tests under Wine, headless, against the same test servers on 127.0.0.1 as on Linux,
-# then makes the installer and the portable .zip and tries the installer under Wine.
+# runs its tests under Wine, headless, against the same test servers on 127.0.0.1 as on Linux
+# (the main window's screenshots on a virtual X screen of their own, Xvfb), then makes the
+# installer and the portable .zip and tries the installer under Wine.
 #   scripts/cross-windows.sh [BUILD_DIR]      (default build/windows)
 # The libraries come from scripts/windows-deps.sh (built once into a cache outside the clone);
 # GoogleTest from Debian's sources.
@@ -13,7 +14,7 @@ jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 
 "$here/install-packages.sh" g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build \
-    ccache nsis zip python3 openssl gdal-bin python3-gdal
+    ccache nsis zip python3 openssl gdal-bin python3-gdal xvfb imagemagick
 deps=$("$here/windows-deps.sh")
 deps_ready=$SECONDS
 

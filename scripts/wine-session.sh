@@ -29,6 +29,9 @@ wine_session_start() {
     trap wine_session_end EXIT
     "$wineserver" -p # one server for every program, started once
     "$wine" wineboot --init >/dev/null 2>&1
+    # The window tests make real windows: Wine's null display driver gives them a desktop
+    # without X.
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     # Temporary files on the machine's own disk (Z:), where its programs (the test servers,
     # Python's fixture makers) see them under the same names, and where a name without a drive
     # ("/work/...") lies too.

@@ -37,3 +37,20 @@ endfunction()
 function(kestrune_not_on_windows program reason)
     set_property(GLOBAL APPEND PROPERTY KESTRUNE_NOT_ON_WINDOWS "${program}: ${reason}")
 endfunction()
+
+# kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [ENV <VAR=value>])
+# The window-system layer's contract tests, built once per back end with that back end's probe
+# (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
+function(kestrune_contract_tests backend probe)
+    cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+    set(dir ${CMAKE_SOURCE_DIR}/tests/platform/contract)
+    set(target layer_contract_${backend})
+    add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    set(properties LABELS platform)
+    if(ARG_ENV)
+        list(APPEND properties ENVIRONMENT ${ARG_ENV})
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX ${backend}. DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties})
+endfunction()

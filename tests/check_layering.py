@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that each folder includes only the folders below it, as the design draws them:
 app -> download -> planning; app and download -> postprocess; everything -> platform (the
-interface, never a back end); only the two main() files pick a back end, and only the Qt back
+interface, never a back end); only the main() files pick a back end, and only the Qt back
 end and the Qt main() include Qt; only platform's per-system implementations (posix/, win32/)
 include an operating system's headers, so the rest builds for Linux and Windows alike. Within
 the rooms: the download engine's inside (its driver, the split set and the finished-transfer
@@ -20,6 +20,7 @@ ALLOWED = {
     "platform": {"platform"},
     "platform/qt": {"platform", "platform/qt", "resources"},
     "platform/headless": {"platform", "platform/headless"},
+    "platform/win32-window": {"platform", "platform/win32-window"},
     "resources": {"platform"},
     "planning": {"platform"},
     "settings": {"planning", "platform", "resources"},
@@ -31,7 +32,8 @@ ALLOWED = {
             "platform/headless", "mosaic"},
 }
 # The files that pick a back end.
-BACK_END_CHOOSERS = {"app/main_qt.cpp": {"platform/qt"}}
+BACK_END_CHOOSERS = {"app/main_qt.cpp": {"platform/qt"},
+                     "app/main_win32.cpp": {"platform/win32-window"}}
 QT_ALLOWED = ("platform/qt/", "app/main_qt.cpp")
 # The headers of an operating system's own services (POSIX, Linux, Win32), as opposed to the C
 # and C++ libraries every system has.
@@ -55,10 +57,18 @@ OWNED_NAMES = {
     re.compile(r"\bIDC_RADIO_[A-Z0-9_]+"): ("resources/", "app/ProductButtons.cpp"),
 }
 
+# The Win32 back end of the window-system layer lives beside the Win32 operating-system services
+# in platform/win32; its files are told apart by name.
+WIN32_WINDOW = re.compile(r"^platform/win32/Win32(Backend|Controls|Dialog|Map)")
+# Where a folder's files are, when that is not the folder's own name.
+ROOT_OF = {"platform/win32-window": "platform/win32"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def folder_of(path):
+    if WIN32_WINDOW.match(path):
+        return "platform/win32-window"
     parts = path.split("/")
     if parts[0] == "platform" and len(parts) > 2 and parts[1] in ("qt", "headless"):
         return "platform/" + parts[1]
@@ -68,7 +78,7 @@ def folder_of(path):
 def main(top):
     problems = []
     for folder in ALLOWED:
-        root = os.path.join(top, folder)
+        root = os.path.join(top, ROOT_OF.get(folder, folder))
         for directory, _, files in os.walk(root):
             for name in files:
                 if not name.endswith((".cpp", ".h")):

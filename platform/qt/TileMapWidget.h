@@ -1,25 +1,27 @@
 #pragma once
-// The Qt face of a TileMapControl, painted in plate carree from the control's view: the globe
-// (land, country and US state borders, graticule, place names by size), the tiles' cells, the
-// box, and under the map the legend and a line that says how to use it. A left drag draws a
+// The Qt face of a TileMapControl: it draws the scene platform/MapScene.h decides (the globe,
+// the tiles' cells, the box, labels, the legend) with QPainter. A left drag draws a
 // new box snapped to whole degrees; a middle drag, Space with a left drag or the arrow keys
-// pan; the wheel and +/- zoom. A search field over the map finds a place and proposes the
-// one-degree box around it.
+// pan; the wheel and +/- zoom. A search field over the map finds a place (or the nearest name
+// to a misspelling), marks it and proposes the box of tiles round it.
 
+#include "platform/MapScene.h"
 #include "platform/TileMap.h"
 
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QCheckBox;
 class QCompleter;
 class QLineEdit;
-class QPainter;
-class QStringListModel;
+class QStandardItemModel;
+class QToolButton;
 
 namespace platform {
 
@@ -43,7 +45,14 @@ public:
     QLineEdit* PlaceSearch() const { return m_search; }
     // The check box that shows or hides the pictures of the fetched tiles.
     QCheckBox* PicturesBox() const { return m_pictures; }
+    // The buttons over the map's top right corner: the box, the whole world.
+    QToolButton* ZoomToBoxButton() const { return m_zoomToBox; }
+    QToolButton* WholeWorldButton() const { return m_wholeWorld; }
+    // What the legend strip says of the point under the pointer; empty off the map.
+    QString PointerCoordinates() const;
     QStringList PlaceMatches() const;
+    QString PlaceMatchToolTip(int row) const;
+    int PlaceListWidth() const;
     void ChoosePlace(int match);
 
 protected:
@@ -54,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -61,31 +71,12 @@ protected:
 
 private:
     double Scale() const; // pixels per degree
-    // The legend's entries and the how-to line, laid out for a width: their places, bottom-up
-    // from the foot of the widget, and the height they take.
-    struct Foot {
-        QRect pictures; // the check box of the tiles' pictures
-        std::vector<QRect> entries;
-        QRect howTo;
-        int height = 0;
-    };
-    Foot LayOutFoot(int width) const;
-    // The foot's height for the present width, laid out once per width: the map's geometry
-    // asks for it at every point it converts.
-    int FootHeight() const;
-    mutable int m_footWidth = -1;
-    mutable int m_footHeight = 0;
-
-    // Each layer paints itself; a new overlay is one more call in paintEvent.
-    void PaintGlobe(QPainter& painter) const;
-    void PaintGraticuleLines(QPainter& painter, double step) const;
-    void PaintCells(QPainter& painter) const;
-    void PaintAreaOutline(QPainter& painter) const;
-    void PaintBox(QPainter& painter) const;
-    // Labels are placed last, on halos, and one that would collide with another is left out.
-    void PaintGraticuleLabels(QPainter& painter, double step, std::vector<QRectF>& taken) const;
-    void PaintPlaceNames(QPainter& painter, std::vector<QRectF>& taken) const;
-    void PaintFoot(QPainter& painter) const;
+    // Where the map and its legend lie at the present size, laid out once per size and font:
+    // the map's geometry asks for it at every point it converts.
+    const MapLayout& Layout() const;
+    MapProjection Projection() const;
+    mutable std::optional<MapLayout> m_layout;
+    mutable QSize m_layoutSize;
 
     void ZoomBy(double factor, QPointF about);
     void PanByPixels(QPointF delta);
@@ -97,11 +88,18 @@ private:
     QPointF m_dragNow;
     MapView m_viewAtStart;
     bool m_spaceHeld = false;
+    std::optional<QPointF> m_pointer; // over the map, in the widget's pixels
 
     QLineEdit* m_search = nullptr;
     QCheckBox* m_pictures = nullptr;
+    QToolButton* m_zoomToBox = nullptr;
+    QToolButton* m_wholeWorld = nullptr;
+    void ZoomToBox();
+    void ShowWholeWorld();
+    // The search field, the buttons over the map and the check box under it, for the size.
+    void PlaceChildren();
     QCompleter* m_completer = nullptr;
-    QStringListModel* m_matchModel = nullptr;
+    QStandardItemModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;
 };
 

@@ -152,12 +152,15 @@ TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) 
     // first bytes that show the server answers ranges, far below a tenth of the file.
     const std::int64_t boxBytes = BytesServed() - wholeBytes;
     EXPECT_LT(boxBytes, TileSize() / 10) << boxBytes << " of " << TileSize();
-    // Every GET of the box names its bytes.
+    // Every GET of the box names its bytes, every one after the first the version of the file
+    // the first bytes came of, and each says who asks, as a fetch's requests do.
     const auto requests = tiles.server.RequestsFor(path);
-    for (std::size_t i = 1; i < requests.size(); ++i) {
-        if (requests[i].method == "GET") {
-            EXPECT_FALSE(requests[i].range.empty()) << i;
-        }
+    const std::size_t wholeRequests = 1; // the whole-tile fetch before
+    for (std::size_t i = wholeRequests; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "GET") << i;
+        EXPECT_FALSE(requests[i].range.empty()) << i;
+        EXPECT_EQ(requests[i].ifRange.empty(), i == wholeRequests) << i;
+        EXPECT_EQ(requests[i].userAgent.rfind("Kestrune/", 0), 0u) << requests[i].userAgent;
     }
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
@@ -421,8 +424,7 @@ TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Out();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
-    EXPECT_NE(cli.Out().find("The raster of the box was cancelled"), std::string::npos)
-        << cli.Out();
+    EXPECT_NE(cli.Out().find("The raster of the box was canceled"), std::string::npos) << cli.Out();
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
 }

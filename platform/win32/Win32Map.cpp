@@ -1,0 +1,537 @@
+// The map control's window: its children (the place search and its matches, the pictures' check
+// box, the tooltip), its painting through the scene every back end shares, and its input: a
+// left drag draws a box snapped to whole degrees; a middle drag, Space with a left drag or the
+// arrow keys pan; the wheel and +/- zoom.
+
+#include "platform/win32/Win32Map.h"
+
+#include "platform/Dialog.h"
+#include "platform/MapGeography.h"
+#include "platform/MapScene.h"
+#include "platform/win32/Win32Dialog.h"
+#include "platform/win32/Win32DialogTemplate.h"
+#include "platform/win32/Win32MapCanvas.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace platform::win32 {
+namespace {
+
+using namespace Gdiplus;
+
+ULONG_PTR g_gdiplus = 0;
+
+enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId };
+constexpr UINT_PTR kSearchKeys = 1;
+
+Colour SystemColour(int index) {
+    const COLORREF colour = ::GetSysColor(index);
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour), 255};
+}
+
+struct MapWindow {
+    HWND window = nullptr;
+    TileMapControl* control = nullptr;
+    HWND search = nullptr, matches = nullptr, pictures = nullptr, tooltip = nullptr;
+    HFONT font = nullptr;
+    enum class Drag { None, Pan, Box } drag = Drag::None;
+    PixelPoint dragStart, dragNow;
+    MapView viewAtStart;
+    bool spaceHeld = false;
+    std::vector<const Place*> found;
+    std::optional<MapLayout> layout;
+    SIZE layoutSize{};
+    std::unique_ptr<Win32MapTextMetrics> metrics;
+    UINT metricsDpi = 0;
+    std::wstring tip;
+
+    double Scale() const { return DpiOf(window) / 96.0; }
+    const Win32MapTextMetrics& Metrics();
+    const MapLayout& Layout();
+    MapProjection Projection() { return MapProjection{Layout().area, control->View()}; }
+    void Paint(HDC dc);
+    void PlaceChildren();
+    void ZoomBy(double factor, PixelPoint about);
+    void PanByPixels(double dx, double dy);
+    void FindPlaces();
+    void ChoosePlace(int match);
+    void UpdateTip(PixelPoint point);
+    std::optional<GeoBox> Drawing();
+};
+
+MapWindow* MapOf(HWND window) {
+    return reinterpret_cast<MapWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+const Win32MapTextMetrics& MapWindow::Metrics() {
+    const UINT dpi = DpiOf(window);
+    if (!metrics || metricsDpi != dpi) {
+        LOGFONTW face{};
+        if (font)
+            ::GetObjectW(font, sizeof face, &face);
+        const double points = control ? control->Owner().Template().fontPointSize : 8;
+        metrics = std::make_unique<Win32MapTextMetrics>(
+            face.lfFaceName[0] ? face.lfFaceName : L"Tahoma", points, dpi);
+        metricsDpi = dpi;
+        layout.reset();
+    }
+    return *metrics;
+}
+
+const MapLayout& MapWindow::Layout() {
+    RECT client;
+    ::GetClientRect(window, &client);
+    const Win32MapTextMetrics& textMetrics = Metrics();
+    if (!layout || layoutSize.cx != client.right || layoutSize.cy != client.bottom) {
+        const double lineHeight =
+            textMetrics.Measure("Ag", TextStyle{textMetrics.BasePoints()}).height;
+        layout = LayOutMap(client.right, client.bottom, lineHeight + 4 * Scale(), textMetrics);
+        layoutSize = SIZE{client.right, client.bottom};
+    }
+    return *layout;
+}
+
+std::optional<GeoBox> MapWindow::Drawing() {
+    if (drag != Drag::Box)
+        return std::nullopt;
+    const MapProjection projection = Projection();
+    const auto [lon1, lat1] = projection.ToGeo(dragStart);
+    const auto [lon2, lat2] = projection.ToGeo(dragNow);
+    return SnapToWholeDegrees(lat1, lon1, lat2, lon2);
+}
+
+void MapWindow::Paint(HDC dc) {
+    RECT client;
+    ::GetClientRect(window, &client);
+    if (client.right <= 0 || client.bottom <= 0 || !control)
+        return;
+    // Drawn into a back buffer, so a repaint never flickers.
+    HDC buffer = ::CreateCompatibleDC(dc);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ previous = ::SelectObject(buffer, bitmap);
+    {
+        Graphics graphics(buffer);
+        graphics.SetPageUnit(UnitPixel);
+        const bool focused = ::GetFocus() == window;
+        RECT searchRect{};
+        if (search) {
+            ::GetWindowRect(search, &searchRect);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&searchRect), 2);
+        }
+        const MapSceneInput input{
+            .control = *control,
+            .layout = Layout(),
+            .window = SystemColour(COLOR_BTNFACE),
+            .windowText = SystemColour(COLOR_BTNTEXT),
+            .frame = SystemColour(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW),
+            .frameWidth = (focused ? 2.0 : 1.0) * Scale(),
+            .keepClear = {{static_cast<double>(searchRect.left),
+                           static_cast<double>(searchRect.top),
+                           static_cast<double>(searchRect.right - searchRect.left),
+                           static_cast<double>(searchRect.bottom - searchRect.top)}},
+            .drawing = Drawing(),
+        };
+        Win32MapCanvas canvas(graphics, Metrics());
+        DrawScene(BuildMapScene(input, Metrics()), canvas);
+    }
+    ::BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+    ::SelectObject(buffer, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(buffer);
+}
+
+void MapWindow::PlaceChildren() {
+    if (!search)
+        return;
+    const PixelRect& area = Layout().area;
+    RECT field{0, 0, 0, 12};
+    ::MapDialogRect(::GetParent(window), &field);
+    const int fieldHeight = std::max<LONG>(field.bottom, 12);
+    TEXTMETRICW text{};
+    HDC dc = ::GetDC(window);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextMetricsW(dc, &text);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    const int margin = static_cast<int>(4 * Scale());
+    const int width = std::max(40, std::min(static_cast<int>(area.width) - 2 * margin,
+                                            static_cast<int>(16 * text.tmAveCharWidth + 24)));
+    const int left = static_cast<int>(area.left) + margin,
+              top = static_cast<int>(area.top) + margin;
+    ::MoveWindow(search, left, top, width, fieldHeight, TRUE);
+    ::MoveWindow(matches, left, top + fieldHeight, width, fieldHeight * 8, TRUE);
+    const PixelRect& box = Layout().foot.pictures;
+    ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top),
+                 static_cast<int>(box.width), static_cast<int>(box.height), TRUE);
+}
+
+void MapWindow::ZoomBy(double factor, PixelPoint about) {
+    // The point under `about` stays where it is.
+    const auto before = Projection().ToGeo(about);
+    MapView view = control->View();
+    view.span = std::clamp(view.span / factor, kMinViewSpan, kMaxViewSpan);
+    control->UserMovedView(view);
+    const auto after = Projection().ToGeo(about);
+    view.centerLon += before.first - after.first;
+    view.centerLat += before.second - after.second;
+    control->UserMovedView(view);
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void MapWindow::PanByPixels(double dx, double dy) {
+    const double scale = Projection().Scale();
+    MapView view = control->View();
+    view.centerLon -= dx / scale;
+    view.centerLat += dy / scale;
+    control->UserMovedView(view);
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void MapWindow::FindPlaces() {
+    const PlaceNames& places = MapPlaceNames();
+    found = places.Find(WindowTextOf(search), 12);
+    ::SendMessageW(matches, LB_RESETCONTENT, 0, 0);
+    for (const Place* place : found)
+        ::SendMessageW(matches, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(WideText(places.Label(*place)).c_str()));
+    ::ShowWindow(matches, found.empty() ? SW_HIDE : SW_SHOWNA);
+}
+
+void MapWindow::ChoosePlace(int match) {
+    if (match < 0 || static_cast<std::size_t>(match) >= found.size())
+        return;
+    const Place place = *found[static_cast<std::size_t>(match)];
+    ::ShowWindow(matches, SW_HIDE);
+    control->UserChosePlace(BoxAroundPlace(place), place.lat, place.lon, place.name);
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void MapWindow::UpdateTip(PixelPoint point) {
+    std::wstring text;
+    if (Layout().area.Contains(point)) {
+        const auto [lon, lat] = Projection().ToGeo(point);
+        for (const MapCell& cell : control->Cells())
+            if (lon >= cell.lon && lon < cell.lon + cell.size && lat >= cell.lat &&
+                lat < cell.lat + cell.size) {
+                text = WideText(CellTooltip(cell));
+                break;
+            }
+    }
+    if (text == tip || !tooltip)
+        return;
+    tip = text;
+    ::SendMessageW(tooltip, text.empty() ? TTM_POP : TTM_UPDATE, 0, 0);
+}
+
+// The search field: Enter takes the chosen match (the first by default) rather than starting a
+// fetch, the arrows move among the matches, Escape empties it.
+LRESULT CALLBACK SearchKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                            DWORD_PTR data) {
+    auto* map = reinterpret_cast<MapWindow*>(data);
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (lParam && (reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN ||
+                       reinterpret_cast<const MSG*>(lParam)->wParam == VK_ESCAPE))
+            return DLGC_WANTALLKEYS | ::DefSubclassProc(edit, message, wParam, lParam);
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            const LRESULT selected = ::SendMessageW(map->matches, LB_GETCURSEL, 0, 0);
+            map->ChoosePlace(selected == LB_ERR ? 0 : static_cast<int>(selected));
+            return 0;
+        }
+        if (wParam == VK_ESCAPE) {
+            ::SetWindowTextW(edit, L"");
+            ::ShowWindow(map->matches, SW_HIDE);
+            return 0;
+        }
+        if ((wParam == VK_DOWN || wParam == VK_UP) && !map->found.empty()) {
+            const auto count = static_cast<LRESULT>(map->found.size());
+            LRESULT selected = ::SendMessageW(map->matches, LB_GETCURSEL, 0, 0);
+            selected = selected == LB_ERR ? 0 : selected + (wParam == VK_DOWN ? 1 : -1);
+            ::SendMessageW(map->matches, LB_SETCURSEL,
+                           static_cast<WPARAM>(std::clamp<LRESULT>(selected, 0, count - 1)), 0);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == L'\r' || wParam == 27)
+            return 0; // taken as keys above; no beep
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(edit, &SearchKeys, id);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(edit, message, wParam, lParam);
+}
+
+PixelPoint PointOf(LPARAM lParam) {
+    return {static_cast<double>(GET_X_LPARAM(lParam)), static_cast<double>(GET_Y_LPARAM(lParam))};
+}
+
+LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* map = new MapWindow;
+        map->window = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(map));
+    }
+    MapWindow* map = MapOf(window);
+    if (!map)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete map;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (!map->control)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    TileMapControl& control = *map->control;
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window, &paint);
+        map->Paint(dc);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        map->Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        map->PlaceChildren();
+        ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (message == WM_KILLFOCUS)
+            map->spaceHeld = false;
+        ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        ::SetFocus(window);
+        ::SetCapture(window);
+        map->drag = message == WM_LBUTTONDOWN && !map->spaceHeld && control.IsWindowEnabled()
+                        ? MapWindow::Drag::Box
+                        : MapWindow::Drag::Pan;
+        map->dragStart = map->dragNow = PointOf(lParam);
+        map->viewAtStart = control.View();
+        return 0;
+    case WM_MOUSEMOVE:
+        map->UpdateTip(PointOf(lParam));
+        if (map->drag == MapWindow::Drag::None)
+            return 0;
+        map->dragNow = PointOf(lParam);
+        if (map->drag == MapWindow::Drag::Pan) {
+            const double scale = map->Projection().Scale();
+            MapView view = map->viewAtStart;
+            view.centerLon -= (map->dragNow.x - map->dragStart.x) / scale;
+            view.centerLat += (map->dragNow.y - map->dragStart.y) / scale;
+            control.UserMovedView(view);
+        }
+        ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+        if (map->drag == MapWindow::Drag::Box) {
+            map->dragNow = PointOf(lParam);
+            const std::optional<GeoBox> box = map->Drawing();
+            map->drag = MapWindow::Drag::None;
+            // A click without a drag draws nothing.
+            if (std::abs(map->dragNow.x - map->dragStart.x) +
+                    std::abs(map->dragNow.y - map->dragStart.y) >=
+                4 * map->Scale())
+                control.UserDrewBox(*box);
+        }
+        map->drag = MapWindow::Drag::None;
+        ::ReleaseCapture();
+        ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_CAPTURECHANGED:
+        map->drag = MapWindow::Drag::None;
+        return 0;
+    case WM_MOUSEWHEEL: {
+        const double steps = GET_WHEEL_DELTA_WPARAM(wParam) / 120.0;
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(window, &at);
+        if (steps != 0)
+            map->ZoomBy(std::pow(1.25, steps),
+                        {static_cast<double>(at.x), static_cast<double>(at.y)});
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        const PixelRect& area = map->Layout().area;
+        const double stepX = area.width / 8, stepY = area.height / 8;
+        switch (wParam) {
+        case VK_SPACE:
+            map->spaceHeld = true;
+            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+            return 0;
+        case VK_LEFT:
+            map->PanByPixels(stepX, 0);
+            return 0;
+        case VK_RIGHT:
+            map->PanByPixels(-stepX, 0);
+            return 0;
+        case VK_UP:
+            map->PanByPixels(0, stepY);
+            return 0;
+        case VK_DOWN:
+            map->PanByPixels(0, -stepY);
+            return 0;
+        default:
+            break;
+        }
+        break;
+    }
+    case WM_KEYUP:
+        if (wParam == VK_SPACE) {
+            map->spaceHeld = false;
+            ::SetCursor(::LoadCursorW(nullptr, IDC_CROSS));
+            return 0;
+        }
+        break;
+    case WM_CHAR: {
+        const PixelRect& area = map->Layout().area;
+        const PixelPoint centre{area.left + area.width / 2, area.top + area.height / 2};
+        if (wParam == L'+' || wParam == L'=')
+            map->ZoomBy(1.5, centre);
+        else if (wParam == L'-')
+            map->ZoomBy(1 / 1.5, centre);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && map->spaceHeld &&
+            !::SendMessageW(::GetParent(window), WM_SETCURSOR, wParam, lParam)) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kSearchId && HIWORD(wParam) == EN_CHANGE)
+            map->FindPlaces();
+        else if (LOWORD(wParam) == kMatchesId && HIWORD(wParam) == LBN_SELCHANGE)
+            map->ChoosePlace(static_cast<int>(::SendMessageW(map->matches, LB_GETCURSEL, 0, 0)));
+        else if (LOWORD(wParam) == kPicturesId && HIWORD(wParam) == BN_CLICKED) {
+            control.UserShowedImages(::SendMessageW(map->pictures, BM_GETCHECK, 0, 0) ==
+                                     BST_CHECKED);
+            ::InvalidateRect(window, nullptr, FALSE);
+        }
+        return 0;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == TTN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+            info->lpszText = const_cast<wchar_t*>(map->tip.c_str());
+            return 0;
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        // The check box stands on the legend, which has the window's colour.
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    default:
+        break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool StartTileMaps() {
+    GdiplusStartupInput input;
+    if (!g_gdiplus && GdiplusStartup(&g_gdiplus, &input, nullptr) != Ok)
+        return false;
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.style = CS_DBLCLKS;
+    cls.lpfnWndProc = &MapProcedure;
+    cls.hInstance = ::GetModuleHandleW(nullptr);
+    cls.hCursor = ::LoadCursorW(nullptr, IDC_CROSS);
+    cls.lpszClassName = kTileMapClass;
+    return ::RegisterClassExW(&cls) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void StopTileMaps() {
+    ::UnregisterClassW(kTileMapClass, ::GetModuleHandleW(nullptr));
+    if (g_gdiplus)
+        GdiplusShutdown(g_gdiplus);
+    g_gdiplus = 0;
+}
+
+// The map behind a window handed in from outside, which may be any window.
+MapWindow* CheckedMapOf(HWND window) {
+    wchar_t cls[64] = L"";
+    if (!::IsWindow(window) || !::GetClassNameW(window, cls, 64) ||
+        std::wstring_view(cls) != kTileMapClass)
+        return nullptr;
+    return MapOf(window);
+}
+
+std::optional<MapProjection> MapProjectionOf(HWND window) {
+    MapWindow* map = CheckedMapOf(window);
+    if (!map || !map->control)
+        return std::nullopt;
+    return map->Projection();
+}
+
+HWND MapSearchField(HWND window) {
+    MapWindow* map = CheckedMapOf(window);
+    return map ? map->search : nullptr;
+}
+
+void AttachTileMap(HWND window, TileMapControl& control) {
+    MapWindow* map = MapOf(window);
+    if (!map)
+        return;
+    map->control = &control;
+    map->font = reinterpret_cast<HFONT>(::SendMessageW(::GetParent(window), WM_GETFONT, 0, 0));
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    map->search = ::CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0,
+        0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchId)), instance, nullptr);
+    ::SendMessageW(map->search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find a place"));
+    ::SetPropW(map->search, kOwnsEnterKey, reinterpret_cast<HANDLE>(1));
+    ::SetWindowSubclass(map->search, &SearchKeys, kSearchKeys, reinterpret_cast<DWORD_PTR>(map));
+    map->matches = ::CreateWindowExW(
+        0, L"LISTBOX", L"", WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+        0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMatchesId)), instance,
+        nullptr);
+    map->pictures = ::CreateWindowExW(
+        0, L"BUTTON", L"Hillshade of the tiles on disk",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 0, 0, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicturesId)), instance, nullptr);
+    ::SendMessageW(map->pictures, BM_SETCHECK, control.ImagesShown() ? BST_CHECKED : BST_UNCHECKED,
+                   0);
+    for (HWND child : {map->search, map->matches, map->pictures})
+        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(map->font), FALSE);
+    map->tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, window,
+                                     nullptr, instance, nullptr);
+    if (map->tooltip) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window;
+        tool.uId = reinterpret_cast<UINT_PTR>(window);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    map->PlaceChildren();
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+} // namespace platform::win32
