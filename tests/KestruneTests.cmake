@@ -47,6 +47,8 @@ function(kestrune_contract_tests backend probe)
     set(target layer_contract_${backend})
     add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    # The layer's own names, used as the back ends' code uses them (no Windows headers first).
+    set_target_properties(${target} PROPERTIES KESTRUNE_WINDOWS_MACROS ON)
     set(properties LABELS platform)
     if(ARG_ENV)
         list(APPEND properties ENVIRONMENT ${ARG_ENV})
