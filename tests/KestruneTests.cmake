@@ -43,7 +43,8 @@ endfunction()
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
 function(kestrune_contract_tests backend probe)
     cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
-    set(dir ${CMAKE_SOURCE_DIR}/tests/platform/contract)
+    # Beside this file, also when the tree is a benchmark's subproject.
+    set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/platform/contract)
     set(target layer_contract_${backend})
     add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
