@@ -1,6 +1,7 @@
 #include "download/PartialDownload.h"
 
 #include "download/HeaderValues.h"
+#include "platform/AtomicReplace.h"
 #include "platform/File.h"
 #include "postprocess/PublishFile.h"
 

@@ -431,464 +431,457 @@ TEST_F(CliFetchTest, AFolderWithNonAsciiLettersAndALongPathWorksEndToEnd) {
     EXPECT_TRUE(std::filesystem::is_regular_file(results / platform::PathFromUtf8("Höhe.tif")));
     EXPECT_TRUE(testing_support::ReportIsValid(results / "r.json"));
     EXPECT_EQ(testing_support::LoadReport(results / "r.json")["outputDirectory"], out);
+}
 
-    // The output directory is where every file of the fetch goes: a run started elsewhere leaves
-    // nothing where it started, and its tiles and the report's paths are as for a run started
-    // there.
-    TEST_F(CliFetchTest, EveryFileGoesUnderTheOutputDirectoryNoneWhereTheRunStarted) {
-        const Box box{"40", "39", "-106", "-104"};
-        const auto planned = tiles.Tiles(Ned1, box);
-        ASSERT_EQ(planned.size(), 2u);
-        tiles.ServeAll(Ned1, planned);
-        const std::filesystem::path work = sandbox.MakeDirectory("work");
-        const std::filesystem::path report = sandbox.Root() / "report.json";
-        std::vector<std::string> args = Args("ned1", box, {"--report=" + report.string()});
-        std::replace(args.begin(), args.end(), std::string("--output=out"),
-                     "--output=" + Out().string());
-        std::replace(args.begin(), args.end(), std::string("--ca-file=server/ca.pem"),
-                     "--ca-file=" + (sandbox.Root() / "server/ca.pem").string());
+// The output directory is where every file of the fetch goes: a run started elsewhere leaves
+// nothing where it started, and its tiles and the report's paths are as for a run started
+// there.
+TEST_F(CliFetchTest, EveryFileGoesUnderTheOutputDirectoryNoneWhereTheRunStarted) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Ned1, planned);
+    const std::filesystem::path work = sandbox.MakeDirectory("work");
+    const std::filesystem::path report = sandbox.Root() / "report.json";
+    std::vector<std::string> args = Args("ned1", box, {"--report=" + report.string()});
+    std::replace(args.begin(), args.end(), std::string("--output=out"),
+                 "--output=" + Out().string());
+    std::replace(args.begin(), args.end(), std::string("--ca-file=server/ca.pem"),
+                 "--ca-file=" + (sandbox.Root() / "server/ca.pem").string());
 
-        CliProcess cli(args, work);
-        ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
-        for (const planning::PlannedTile& tile : planned)
-            EXPECT_TRUE(std::filesystem::is_directory(Out() / tile.resultPath)) << tile.resultPath;
-        EXPECT_TRUE(LeftoverDownloads(Out()).empty());
-        std::vector<std::string> leftInWork;
-        // The runner's own captures of the two streams are there; nothing else may be.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
-            if (entry.path().filename() != "cli.out" && entry.path().filename() != "cli.err")
-                leftInWork.push_back(entry.path().lexically_relative(work).string());
-        EXPECT_EQ(leftInWork, std::vector<std::string>{});
-        const nlohmann::json written = testing_support::LoadReport(report);
-        EXPECT_EQ(written["outputDirectory"], Out().string());
-        for (const auto& tile : written["tiles"])
-            for (const auto& path : tile["results"]) {
-                EXPECT_TRUE(std::filesystem::path(path.get<std::string>()).is_relative()) << path;
-                EXPECT_TRUE(std::filesystem::is_regular_file(Out() / path.get<std::string>()))
-                    << path;
-            }
-    }
-
-    // Two products in one run: one plan, one summary, every tile of both on disk.
-    TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
-        const Box box{"40", "39", "-106", "-104"};
-        const auto srtm = tiles.Tiles(Srtm1, box);
-        const auto ned = tiles.Tiles(Ned1, box);
-        tiles.ServeAll(Srtm1, srtm);
-        tiles.ServeAll(Ned1, ned);
-        const std::vector<std::string> args =
-            ArgsForSeveral("srtm1,ned1", box, {"--report=report.json"});
-
-        CliProcess cli(args, sandbox.Root());
-        ASSERT_EQ(cli.Wait(), 0) << cli.Err();
-
-        for (const auto* planned : {&srtm, &ned})
-            for (const planning::PlannedTile& tile : *planned)
-                EXPECT_TRUE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
-        const std::vector<std::string> lines = StatusLines(cli.Out());
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front(), "4 tiles planned: 0 present, 4 to fetch");
-        EXPECT_EQ(lines.back(), "4 tiles: 4 processed");
-        EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
-        const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
-        EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1", "ned1"}));
-        ASSERT_EQ(report["sources"].size(), 2u);
-        EXPECT_EQ(report["sources"][1]["type"], "ned1");
-
-        CliProcess twice(Args("srtm1,ned1,srtm1", box), sandbox.Root());
-        EXPECT_EQ(twice.Wait(), 2);
-        CliProcess withSource(Args("srtm1,ned1", box), sandbox.Root());
-        EXPECT_EQ(withSource.Wait(), 2);
-        EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
-    }
-
-    // NED 1" and 1/3" tiles share their codes: the report tells them apart by product, and lists
-    // every file a GIS user may open, the exact grid (.vrt) and the projection (.prj) included.
-    TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
-        const Box box{"40", "39", "-106", "-105"};
-        const auto ned1 = tiles.Tiles(Ned1, box);
-        const auto ned13 = tiles.Tiles(Ned13, box);
-        tiles.ServeAll(Ned1, ned1);
-        tiles.ServeAll(Ned13, ned13);
-        const std::vector<std::string> args =
-            ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=out/report.json"});
-
-        CliProcess cli(args, sandbox.Root());
-        ASSERT_EQ(cli.Wait(), 0) << cli.Err();
-
-        // The report may go into the output directory the run makes.
-        EXPECT_TRUE(testing_support::ReportIsValid(Out() / "report.json"));
-        const nlohmann::json report = testing_support::LoadReport(Out() / "report.json");
-        nlohmann::json firstResults;
-        for (const auto& [product, planned] :
-             {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
-            ASSERT_EQ(planned->size(), 1u);
-            const planning::PlannedTile& tile = planned->front();
-            const nlohmann::json entry = testing_support::ReportTile(report, tile.code, product);
-            ASSERT_FALSE(entry.is_null()) << product << report.dump(2);
-            EXPECT_EQ(entry["url"], tile.url);
-            const std::string base =
-                tile.resultPath + "/" + std::filesystem::path(tile.resultPath).filename().string();
-            const nlohmann::json& results = entry["results"];
-            for (const char* extension : {".flt", ".hdr", ".vrt", ".prj"})
-                EXPECT_NE(std::find(results.begin(), results.end(), base + extension),
-                          results.end())
-                    << extension << results;
-            for (const nlohmann::json& file : results)
-                EXPECT_TRUE(std::filesystem::is_regular_file(Out() / file.get<std::string>()))
-                    << file;
-            firstResults[product] = results;
+    CliProcess cli(args, work);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::is_directory(Out() / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+    std::vector<std::string> leftInWork;
+    // The runner's own captures of the two streams are there; nothing else may be.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+        if (entry.path().filename() != "cli.out" && entry.path().filename() != "cli.err")
+            leftInWork.push_back(entry.path().lexically_relative(work).string());
+    EXPECT_EQ(leftInWork, std::vector<std::string>{});
+    const nlohmann::json written = testing_support::LoadReport(report);
+    EXPECT_EQ(written["outputDirectory"], Out().string());
+    for (const auto& tile : written["tiles"])
+        for (const auto& path : tile["results"]) {
+            EXPECT_TRUE(std::filesystem::path(path.get<std::string>()).is_relative()) << path;
+            EXPECT_TRUE(std::filesystem::is_regular_file(Out() / path.get<std::string>())) << path;
         }
+}
 
-        // Fetched again, the tiles are present: the report still names their files.
-        CliProcess again(args, sandbox.Root());
-        ASSERT_EQ(again.Wait(), 0) << again.Err();
-        const nlohmann::json second = testing_support::LoadReport(Out() / "report.json");
-        const planning::PlannedTile& tile = ned13.front();
-        const nlohmann::json entry = testing_support::ReportTile(second, tile.code, "ned13");
-        EXPECT_EQ(entry["outcome"], "present");
-        EXPECT_EQ(entry["results"], firstResults["ned13"]);
+// Two products in one run: one plan, one summary, every tile of both on disk.
+TEST_F(CliFetchTest, SeveralProductsAreFetchedInOneRun) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto srtm = tiles.Tiles(Srtm1, box);
+    const auto ned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Srtm1, srtm);
+    tiles.ServeAll(Ned1, ned);
+    const std::vector<std::string> args =
+        ArgsForSeveral("srtm1,ned1", box, {"--report=report.json"});
+
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    for (const auto* planned : {&srtm, &ned})
+        for (const planning::PlannedTile& tile : *planned)
+            EXPECT_TRUE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "4 tiles planned: 0 present, 4 to fetch");
+    EXPECT_EQ(lines.back(), "4 tiles: 4 processed");
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(report["types"], nlohmann::json::array({"srtm1", "ned1"}));
+    ASSERT_EQ(report["sources"].size(), 2u);
+    EXPECT_EQ(report["sources"][1]["type"], "ned1");
+
+    CliProcess twice(Args("srtm1,ned1,srtm1", box), sandbox.Root());
+    EXPECT_EQ(twice.Wait(), 2);
+    CliProcess withSource(Args("srtm1,ned1", box), sandbox.Root());
+    EXPECT_EQ(withSource.Wait(), 2);
+    EXPECT_NE(withSource.Err().find("single --type"), std::string::npos) << withSource.Err();
+}
+
+// NED 1" and 1/3" tiles share their codes: the report tells them apart by product, and lists
+// every file a GIS user may open, the exact grid (.vrt) and the projection (.prj) included.
+TEST_F(CliFetchTest, TheReportTellsNedResolutionsApartAndListsEveryResultFile) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto ned1 = tiles.Tiles(Ned1, box);
+    const auto ned13 = tiles.Tiles(Ned13, box);
+    tiles.ServeAll(Ned1, ned1);
+    tiles.ServeAll(Ned13, ned13);
+    const std::vector<std::string> args =
+        ArgsForSeveral("ned1,ned13", box, {"--quiet", "--report=out/report.json"});
+
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    // The report may go into the output directory the run makes.
+    EXPECT_TRUE(testing_support::ReportIsValid(Out() / "report.json"));
+    const nlohmann::json report = testing_support::LoadReport(Out() / "report.json");
+    nlohmann::json firstResults;
+    for (const auto& [product, planned] : {std::pair{"ned1", &ned1}, std::pair{"ned13", &ned13}}) {
+        ASSERT_EQ(planned->size(), 1u);
+        const planning::PlannedTile& tile = planned->front();
+        const nlohmann::json entry = testing_support::ReportTile(report, tile.code, product);
+        ASSERT_FALSE(entry.is_null()) << product << report.dump(2);
+        EXPECT_EQ(entry["url"], tile.url);
+        const std::string base =
+            tile.resultPath + "/" + std::filesystem::path(tile.resultPath).filename().string();
+        const nlohmann::json& results = entry["results"];
+        for (const char* extension : {".flt", ".hdr", ".vrt", ".prj"})
+            EXPECT_NE(std::find(results.begin(), results.end(), base + extension), results.end())
+                << extension << results;
+        for (const nlohmann::json& file : results)
+            EXPECT_TRUE(std::filesystem::is_regular_file(Out() / file.get<std::string>())) << file;
+        firstResults[product] = results;
     }
 
-    // A report that cannot be written is a usage error found before anything is fetched, and a
-    // device (as /dev/stdout, a link to one) is never replaced: "-" is standard output.
-    TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
-        const Box box{"39", "38", "-106", "-105"};
-        tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
-        std::filesystem::create_directories(sandbox.Root() / "a-folder");
+    // Fetched again, the tiles are present: the report still names their files.
+    CliProcess again(args, sandbox.Root());
+    ASSERT_EQ(again.Wait(), 0) << again.Err();
+    const nlohmann::json second = testing_support::LoadReport(Out() / "report.json");
+    const planning::PlannedTile& tile = ned13.front();
+    const nlohmann::json entry = testing_support::ReportTile(second, tile.code, "ned13");
+    EXPECT_EQ(entry["outcome"], "present");
+    EXPECT_EQ(entry["results"], firstResults["ned13"]);
+}
+
+// A report that cannot be written is a usage error found before anything is fetched, and a
+// device (as /dev/stdout, a link to one) is never replaced: "-" is standard output.
+TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    std::filesystem::create_directories(sandbox.Root() / "a-folder");
 #ifdef _WIN32
-        const char* const refused[] = {"no-such-folder/report.json", "a-folder"};
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder"};
 #else
-        const char* const refused[] = {"no-such-folder/report.json", "a-folder", "/dev/stdout"};
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder", "/dev/stdout"};
 #endif
-        for (const char* report : refused) {
-            CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
-            EXPECT_EQ(cli.Wait(), 2) << report;
-            EXPECT_NE(cli.Err().find(std::filesystem::path(report).make_preferred().string()),
-                      std::string::npos)
-                << cli.Err();
-            EXPECT_TRUE(tiles.server.Requests().empty()) << report;
-        }
+    for (const char* report : refused) {
+        CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 2) << report;
+        EXPECT_NE(cli.Err().find(std::filesystem::path(report).make_preferred().string()),
+                  std::string::npos)
+            << cli.Err();
+        EXPECT_TRUE(tiles.server.Requests().empty()) << report;
+    }
 #ifndef _WIN32
-        EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
 #endif
-        EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
-    }
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
+}
 
-    TEST_F(CliFetchTest, AReportToStandardOutputIsTheOnlyThingThere) {
-        const Box box{"39", "38", "-106", "-105"};
-        tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+TEST_F(CliFetchTest, AReportToStandardOutputIsTheOnlyThingThere) {
+    const Box box{"39", "38", "-106", "-105"};
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
 
-        CliProcess cli(Args("srtm1", box, {"--report=-"}), sandbox.Root());
-        ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    CliProcess cli(Args("srtm1", box, {"--report=-"}), sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
 
-        const nlohmann::json report = nlohmann::json::parse(cli.Out());
-        EXPECT_EQ(report["totals"]["processed"], 1);
-        EXPECT_NE(cli.Err().find("Download complete."), std::string::npos) << cli.Err();
-        fixtures::WriteFileBytes(sandbox.Root() / "stdout.json", cli.Out());
-        EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "stdout.json"));
-    }
+    const nlohmann::json report = nlohmann::json::parse(cli.Out());
+    EXPECT_EQ(report["totals"]["processed"], 1);
+    EXPECT_NE(cli.Err().find("Download complete."), std::string::npos) << cli.Err();
+    fixtures::WriteFileBytes(sandbox.Root() / "stdout.json", cli.Out());
+    EXPECT_TRUE(testing_support::ReportIsValid(sandbox.Root() / "stdout.json"));
+}
 
-    TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
-        const Box box{"39", "38", "-106", "-105"};
-        const auto planned = tiles.Tiles(Srtm1, box);
-        tiles.ServeAll(Srtm1, planned);
-        tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "status=503&times=1");
+TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "status=503&times=1");
 
-        CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
+    CliProcess fetch(Args("srtm1", box, {"--report=report.json"}), sandbox.Root());
 
-        EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
-        EXPECT_EQ(fetch.Err(), "retrying N38W106 in 1 s (HTTP 503)\n");
-        EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
-        const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
-        EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
-    }
+    EXPECT_EQ(fetch.Wait(), 0) << fetch.Err();
+    EXPECT_EQ(fetch.Err(), "retrying N38W106 in 1 s (HTTP 503)\n");
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
+    const nlohmann::json report = testing_support::LoadReport(sandbox.Root() / "report.json");
+    EXPECT_EQ(testing_support::ReportTile(report, "N38W106")["attempts"], 2);
+}
 
-    // The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
-    // download, 468 MB result) cannot fit, and the fetch says so before any transfer.
-    TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
+// The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
+// download, 468 MB result) cannot fit, and the fetch says so before any transfer.
+TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
 #ifdef _WIN32
-        GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
 #else
-        if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
-            GTEST_SKIP() << "no mount namespace here to make a small file system in";
+    if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace here to make a small file system in";
 #endif
-        const Box box{"40", "39", "-106", "-105"};
-        tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
-        std::filesystem::create_directory(Out());
-        const std::vector<std::string> inSmallDisk{
-            "/usr/bin/unshare", "-m", "/bin/sh", "-c",
-            "mount -t tmpfs -o size=20m tmpfs out && exec \"$0\" \"$@\""};
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
+    std::filesystem::create_directory(Out());
+    const std::vector<std::string> inSmallDisk{
+        "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs -o size=20m tmpfs out && exec \"$0\" \"$@\""};
 
-        CliProcess cli(Args("ned13", box), sandbox.Root(), false, inSmallDisk);
+    CliProcess cli(Args("ned13", box), sandbox.Root(), false, inSmallDisk);
 
-        EXPECT_EQ(cli.Wait(), 2) << cli.Err();
-        EXPECT_NE(cli.Err().find("The output directory " + Out().string() +
-                                 " has 21.0 MB free, but "
-                                 "this fetch needs about 768.0 MB"),
-                  std::string::npos)
-            << cli.Err();
-        EXPECT_TRUE(tiles.server.Requests().empty());
-        EXPECT_TRUE(std::filesystem::is_empty(Out()));
+    EXPECT_EQ(cli.Wait(), 2) << cli.Err();
+    EXPECT_NE(cli.Err().find("The output directory " + Out().string() +
+                             " has 21.0 MB free, but "
+                             "this fetch needs about 768.0 MB"),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
+// The server sends, for one tile, the raster of its neighbour, and for the other one without
+// georeferencing: neither is published, so a later fetch does not skip them as present.
+TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    const auto served = [&](const planning::PlannedTile& tile) {
+        const auto path = sandbox.Root() / "www" / tiles.PathOf(tile).substr(1);
+        std::filesystem::create_directories(path.parent_path());
+        return path;
+    };
+    fixtures::NedOptions options;
+    options.cellSize = 1.0 / 36;
+    options.west = planned[1].lon;
+    options.north = planned[1].lat + 1;
+    fixtures::MakeNedGeoTiff(served(planned[0]), options);
+    options.georeferenced = false;
+    fixtures::MakeNedGeoTiff(served(planned[1]), options);
+
+    CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
+
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_NE(cli.Err().find(planned[0].code + "  processing failed: covers W -105.0000 S 39.0000 "
+                                               "E -104.0000 N 40.0000, not the tile's W -106.0000"),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find(planned[1].code + "  processing failed: not georeferenced"),
+              std::string::npos)
+        << cli.Err();
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// Verification is never switched off: without the test authority nothing is fetched.
+TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    auto args = Args("ned1", box, {"--quiet"});
+    args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
+
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 1);
+
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), "n40w106  transfer failed: the server's certificate is not trusted\n");
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
+
+// What the set-up holds that no tile could get past is refused before the first request, with
+// exit status 2 and the setting named: a proxy stored with its password (never shown), GDAL's
+// GTiff driver switched off for tiles that are GeoTIFFs.
+TEST_F(CliFetchTest, AnUnusableSetUpIsRefusedBeforeAnythingIsFetched) {
+    const Box box{"40", "39", "-106", "-105"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
+    ASSERT_TRUE(
+        settings::WriteSetting(settings::kKey, settings::kProxyIpName, "kestrel:secret@127.0.0.1"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "true"));
+    CliProcess proxied(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(proxied.Wait(), 2) << proxied.Err();
+    EXPECT_NE(proxied.Err().find("The proxy address \"kestrel:***@127.0.0.1\" names a user and "
+                                 "password"),
+              std::string::npos)
+        << proxied.Err();
+    EXPECT_EQ((proxied.Out() + proxied.Err()).find("secret"), std::string::npos);
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false"));
+
+    testing_support::SetEnvironment("GDAL_SKIP", "JPEG,GTiff");
+    CliProcess skipped(Args("ned1", box), sandbox.Root());
+    EXPECT_EQ(skipped.Wait(), 2) << skipped.Err();
+    EXPECT_NE(skipped.Err().find("GDAL_SKIP (\"JPEG,GTiff\") switches off GDAL's GTiff driver"),
+              std::string::npos)
+        << skipped.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+    // SRTM's archives need no GeoTIFF driver.
+    CliProcess srtm(Args("srtm1", box), sandbox.Root());
+    EXPECT_EQ(srtm.Wait(), 0) << srtm.Err();
+    testing_support::UnsetEnvironment("GDAL_SKIP");
+}
+
+TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
+    const Box good{"40", "39", "-106", "-105"};
+    const Box southOfItsSouth{"38", "39", "-106", "-105"};
+    CliProcess missingAuthority(Args("ned1", good, {"--ca-file=no-such.pem"}), sandbox.Root());
+    EXPECT_EQ(missingAuthority.Wait(), 2);
+    EXPECT_NE(missingAuthority.Err().find("no-such.pem"), std::string::npos);
+
+    CliProcess rejectedBox(Args("ned1", southOfItsSouth), sandbox.Root());
+    EXPECT_EQ(rejectedBox.Wait(), 2);
+
+    EXPECT_TRUE(tiles.server.Requests().empty());
+}
+
+TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: no console control event reaches a program without a console";
+    const Box box{"40", "38", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "truncate=100&stall=60");
+
+    CliProcess cli(Args("ned1", box), sandbox.Root());
+    // Ctrl-C once the first tile is in and the others hang mid-transfer.
+    for (int i = 0; i < 3000; ++i) {
+        if (cli.Out().find(planned[0].code + "  processed") != std::string::npos &&
+            tiles.server.Requests().size() == planned.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Their first 100 bytes follow the headers at once; a moment lets them arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.Interrupt();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
 
-    // The server sends, for one tile, the raster of its neighbour, and for the other one without
-    // georeferencing: neither is published, so a later fetch does not skip them as present.
-    TEST_F(CliFetchTest, ANedRasterOfAnotherPlaceOrOfNoPlaceIsNotPublished) {
-        const Box box{"40", "39", "-106", "-104"};
-        const auto planned = tiles.Tiles(Ned1, box);
-        ASSERT_EQ(planned.size(), 2u);
-        const auto served = [&](const planning::PlannedTile& tile) {
-            const auto path = sandbox.Root() / "www" / tiles.PathOf(tile).substr(1);
-            std::filesystem::create_directories(path.parent_path());
-            return path;
-        };
-        fixtures::NedOptions options;
-        options.cellSize = 1.0 / 36;
-        options.west = planned[1].lon;
-        options.north = planned[1].lat + 1;
-        fixtures::MakeNedGeoTiff(served(planned[0]), options);
-        options.georeferenced = false;
-        fixtures::MakeNedGeoTiff(served(planned[1]), options);
+    const std::vector<std::string> lines = StatusLines(cli.Out());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Downloaded 1 maps before operation was canceled.",
+                                        "Processed 1 map before operation was canceled.",
+                                        "4 tiles: 1 processed, 3 canceled"}));
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        EXPECT_NE(cli.Err().find(planned[i].code + "  canceled\n"), std::string::npos) << cli.Err();
+    EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
+    // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes
+    // it.
+    std::vector<std::string> kept;
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        for (const char* suffix : {".part", ".part.validator"})
+            kept.push_back(planned[i].fileName + suffix);
+    std::vector<std::string> left = LeftoverDownloads(Out());
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 
-        CliProcess cli(Args("ned1", box, {"--quiet"}), sandbox.Root());
-
-        EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-        EXPECT_EQ(cli.Out(), "");
-        EXPECT_NE(cli.Err().find(planned[0].code +
-                                 "  processing failed: covers W -105.0000 S 39.0000 "
-                                 "E -104.0000 N 40.0000, not the tile's W -106.0000"),
-                  std::string::npos)
-            << cli.Err();
-        EXPECT_NE(cli.Err().find(planned[1].code + "  processing failed: not georeferenced"),
-                  std::string::npos)
-            << cli.Err();
-        for (const planning::PlannedTile& tile : planned)
-            EXPECT_FALSE(std::filesystem::exists(Out() / tile.resultPath)) << tile.resultPath;
-        EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+    tiles.server.SetBehaviour("*", "");
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "");
+    CliProcess again(Args("ned1", box), sandbox.Root());
+    ASSERT_EQ(again.Wait(), 0) << again.Err() << again.Out();
+    for (std::size_t i = 1; i < planned.size(); ++i) {
+        // The rest of the 100 bytes kept, from half of them: the proof that it continues them.
+        EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=50-");
+        EXPECT_TRUE(std::filesystem::exists(Out() / planned[i].resultPath));
     }
+    EXPECT_TRUE(LeftoverDownloads(Out()).empty());
+}
 
-    // Verification is never switched off: without the test authority nothing is fetched.
-    TEST_F(CliFetchTest, WithoutTheAuthorityTheServerIsNotTrusted) {
-        const Box box{"40", "39", "-106", "-105"};
-        tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
-        auto args = Args("ned1", box, {"--quiet"});
-        args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
+TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
+    const Box box{"40", "39", "-106", "-104"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
 
+    CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    const std::string shown = cli.Out();
+    EXPECT_NE(shown.find("\r\033[KDownloaded 2 of 2, processed 2 of 2, "), std::string::npos)
+        << shown;
+    // The live line is gone before the final texts and the summary.
+    EXPECT_NE(shown.find("\r\033[KDownloaded map 2 of 2 ...... Download complete.\r\n"
+                         "Processed 2 maps ...... Processing complete.\r\n"
+                         "2 tiles: 2 processed\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Total MB downloaded = "), std::string::npos);
+}
+
+// A transfer that lasts a few seconds shows its rate and the time left, as the window does.
+TEST_F(CliFetchTest, TheLiveLineShowsTheTimeLeft) {
+    const Box box{"40", "39", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    // Three megabytes at one a second; what they hold does not matter here.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::WriteFileBytes(tiles.WwwPath(planned[0]), std::string(3 << 20, 'x'));
+    tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "rate=1048576");
+
+    CliProcess cli(Args("ned1", box), sandbox.Root(), true);
+    if (!cli.Started())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    cli.Wait();
+    EXPECT_NE(cli.Out().find(" s left"), std::string::npos) << cli.Out();
+}
+
+// The environment's proxy is one nothing listens on: --no-proxy fetches all the same; every
+// request names the program and its version; -v logs the requests, statuses and the proxy.
+TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryRequest) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    tiles.ServeAll(Srtm1, planned);
+    testing_support::SetEnvironment("https_proxy", "http://kestrel:secret@127.0.0.1:1");
+
+    // One run at a time: each writes its output to the same files. The failure and the log
+    // name the proxy, its password never.
+    CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(refused.Err().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
+              std::string::npos)
+        << refused.Err();
+    EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
+              std::string::npos)
+        << refused.Err();
+    EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
+    CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
+    const int status = cli.Wait();
+    testing_support::UnsetEnvironment("https_proxy");
+
+    ASSERT_EQ(status, 0) << cli.Err();
+    const auto requests = tiles.server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].userAgent, "Kestrune/1.0.1.7");
+    EXPECT_NE(cli.Err().find("* " + planned[0].url + " (no proxy)\n"), std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find("> GET " + planned[0].url + "\n"), std::string::npos) << cli.Err();
+    EXPECT_NE(cli.Err().find("< HTTP/1.1 200 OK\n"), std::string::npos) << cli.Err();
+}
+
+// Container images often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR: the tiles and the
+// raster of the box come out as they do without it, byte for byte.
+TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
+    const Box box{"40", "39", "-106", "-104"};
+    tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
+    const auto fetchInto = [&](const std::string& folder) {
+        std::vector<std::string> args =
+            Args("ned1", box, {"--quiet", "--mosaic=" + folder + ".tif"});
+        std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + folder);
         CliProcess cli(args, sandbox.Root());
-        EXPECT_EQ(cli.Wait(), 1);
+        EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
+    };
+    fetchInto("clean");
+    testing_support::SetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
+    fetchInto("user");
+    testing_support::UnsetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN");
 
-        EXPECT_EQ(cli.Out(), "");
-        EXPECT_EQ(cli.Err(), "n40w106  transfer failed: the server's certificate is not trusted\n");
-        EXPECT_TRUE(tiles.server.Requests().empty());
-        EXPECT_TRUE(LeftoverDownloads(Out()).empty());
-    }
-
-    // What the set-up holds that no tile could get past is refused before the first request, with
-    // exit status 2 and the setting named: a proxy stored with its password (never shown), GDAL's
-    // GTiff driver switched off for tiles that are GeoTIFFs.
-    TEST_F(CliFetchTest, AnUnusableSetUpIsRefusedBeforeAnythingIsFetched) {
-        const Box box{"40", "39", "-106", "-105"};
-        tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
-        tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
-        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kProxyIpName,
-                                           "kestrel:secret@127.0.0.1"));
-        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kProxyPortName, "3128"));
-        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "true"));
-        CliProcess proxied(Args("ned1", box), sandbox.Root());
-        EXPECT_EQ(proxied.Wait(), 2) << proxied.Err();
-        EXPECT_NE(proxied.Err().find("The proxy address \"kestrel:***@127.0.0.1\" names a user and "
-                                     "password"),
-                  std::string::npos)
-            << proxied.Err();
-        EXPECT_EQ((proxied.Out() + proxied.Err()).find("secret"), std::string::npos);
-        EXPECT_TRUE(tiles.server.Requests().empty());
-        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kUseProxyName, "false"));
-
-        testing_support::SetEnvironment("GDAL_SKIP", "JPEG,GTiff");
-        CliProcess skipped(Args("ned1", box), sandbox.Root());
-        EXPECT_EQ(skipped.Wait(), 2) << skipped.Err();
-        EXPECT_NE(skipped.Err().find("GDAL_SKIP (\"JPEG,GTiff\") switches off GDAL's GTiff driver"),
-                  std::string::npos)
-            << skipped.Err();
-        EXPECT_TRUE(tiles.server.Requests().empty());
-        // SRTM's archives need no GeoTIFF driver.
-        CliProcess srtm(Args("srtm1", box), sandbox.Root());
-        EXPECT_EQ(srtm.Wait(), 0) << srtm.Err();
-        testing_support::UnsetEnvironment("GDAL_SKIP");
-    }
-
-    TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
-        const Box good{"40", "39", "-106", "-105"};
-        const Box southOfItsSouth{"38", "39", "-106", "-105"};
-        CliProcess missingAuthority(Args("ned1", good, {"--ca-file=no-such.pem"}), sandbox.Root());
-        EXPECT_EQ(missingAuthority.Wait(), 2);
-        EXPECT_NE(missingAuthority.Err().find("no-such.pem"), std::string::npos);
-
-        CliProcess rejectedBox(Args("ned1", southOfItsSouth), sandbox.Root());
-        EXPECT_EQ(rejectedBox.Wait(), 2);
-
-        EXPECT_TRUE(tiles.server.Requests().empty());
-    }
-
-    TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
-        if (testing_support::UnderWine())
-            GTEST_SKIP() << "Wine: no console control event reaches a program without a console";
-        const Box box{"40", "38", "-106", "-104"};
-        const auto planned = tiles.Tiles(Ned1, box);
-        tiles.ServeAll(Ned1, planned);
-        for (std::size_t i = 1; i < planned.size(); ++i)
-            tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "truncate=100&stall=60");
-
-        CliProcess cli(Args("ned1", box), sandbox.Root());
-        // Ctrl-C once the first tile is in and the others hang mid-transfer.
-        for (int i = 0; i < 3000; ++i) {
-            if (cli.Out().find(planned[0].code + "  processed") != std::string::npos &&
-                tiles.server.Requests().size() == planned.size())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // Their first 100 bytes follow the headers at once; a moment lets them arrive.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cli.Interrupt();
-        EXPECT_EQ(cli.Wait(), 130) << cli.Err();
-
-        const std::vector<std::string> lines = StatusLines(cli.Out());
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-                  (std::vector<std::string>{"Downloaded 1 maps before operation was canceled.",
-                                            "Processed 1 map before operation was canceled.",
-                                            "4 tiles: 1 processed, 3 canceled"}));
-        for (std::size_t i = 1; i < planned.size(); ++i)
-            EXPECT_NE(cli.Err().find(planned[i].code + "  canceled\n"), std::string::npos)
-                << cli.Err();
-        EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
-        // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes
-        // it.
-        std::vector<std::string> kept;
-        for (std::size_t i = 1; i < planned.size(); ++i)
-            for (const char* suffix : {".part", ".part.validator"})
-                kept.push_back(planned[i].fileName + suffix);
-        std::vector<std::string> left = LeftoverDownloads(Out());
-        std::sort(left.begin(), left.end());
-        std::sort(kept.begin(), kept.end());
-        EXPECT_EQ(left, kept);
-
-        tiles.server.SetBehaviour("*", "");
-        for (std::size_t i = 1; i < planned.size(); ++i)
-            tiles.server.SetBehaviour(tiles.PathOf(planned[i]), "");
-        CliProcess again(Args("ned1", box), sandbox.Root());
-        ASSERT_EQ(again.Wait(), 0) << again.Err() << again.Out();
-        for (std::size_t i = 1; i < planned.size(); ++i) {
-            // The rest of the 100 bytes kept, from half of them: the proof that it continues them.
-            EXPECT_EQ(tiles.server.RequestsFor(tiles.PathOf(planned[i])).back().range, "bytes=50-");
-            EXPECT_TRUE(std::filesystem::exists(Out() / planned[i].resultPath));
-        }
-        EXPECT_TRUE(LeftoverDownloads(Out()).empty());
-    }
-
-    TEST_F(CliFetchTest, OnATerminalALiveLineFollowsTheStatusLines) {
-        const Box box{"40", "39", "-106", "-104"};
-        tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
-
-        CliProcess cli(Args("ned1", box), sandbox.Root(), true);
-        if (!cli.Started())
-            GTEST_SKIP() << "no pseudo-terminal on this machine";
-        ASSERT_EQ(cli.Wait(), 0) << cli.Err();
-
-        const std::string shown = cli.Out();
-        EXPECT_NE(shown.find("\r\033[KDownloaded 2 of 2, processed 2 of 2, "), std::string::npos)
-            << shown;
-        // The live line is gone before the final texts and the summary.
-        EXPECT_NE(shown.find("\r\033[KDownloaded map 2 of 2 ...... Download complete.\r\n"
-                             "Processed 2 maps ...... Processing complete.\r\n"
-                             "2 tiles: 2 processed\r\n"),
-                  std::string::npos)
-            << shown;
-        EXPECT_EQ(shown.find("Total MB downloaded = "), std::string::npos);
-    }
-
-    // A transfer that lasts a few seconds shows its rate and the time left, as the window does.
-    TEST_F(CliFetchTest, TheLiveLineShowsTheTimeLeft) {
-        const Box box{"40", "39", "-106", "-105"};
-        const auto planned = tiles.Tiles(Ned1, box);
-        // Three megabytes at one a second; what they hold does not matter here.
-        std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
-        fixtures::WriteFileBytes(tiles.WwwPath(planned[0]), std::string(3 << 20, 'x'));
-        tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "rate=1048576");
-
-        CliProcess cli(Args("ned1", box), sandbox.Root(), true);
-        if (!cli.Started())
-            GTEST_SKIP() << "no pseudo-terminal on this machine";
-        cli.Wait();
-        EXPECT_NE(cli.Out().find(" s left"), std::string::npos) << cli.Out();
-    }
-
-    // The environment's proxy is one nothing listens on: --no-proxy fetches all the same; every
-    // request names the program and its version; -v logs the requests, statuses and the proxy.
-    TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryRequest) {
-        const Box box{"39", "38", "-106", "-105"};
-        const auto planned = tiles.Tiles(Srtm1, box);
-        tiles.ServeAll(Srtm1, planned);
-        testing_support::SetEnvironment("https_proxy", "http://kestrel:secret@127.0.0.1:1");
-
-        // One run at a time: each writes its output to the same files. The failure and the log
-        // name the proxy, its password never.
-        CliProcess refused(Args("srtm1", box, {"--quiet", "-v"}), sandbox.Root());
-        EXPECT_EQ(refused.Wait(), 1);
-        EXPECT_NE(
-            refused.Err().find("could not connect to the proxy http://kestrel:***@127.0.0.1:1"),
-            std::string::npos)
-            << refused.Err();
-        EXPECT_NE(refused.Err().find(" through the proxy http://kestrel:***@127.0.0.1:1\n"),
-                  std::string::npos)
-            << refused.Err();
-        EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
-        CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
-        const int status = cli.Wait();
-        testing_support::UnsetEnvironment("https_proxy");
-
-        ASSERT_EQ(status, 0) << cli.Err();
-        const auto requests = tiles.server.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].userAgent, "Kestrune/1.0.1.7");
-        EXPECT_NE(cli.Err().find("* " + planned[0].url + " (no proxy)\n"), std::string::npos)
-            << cli.Err();
-        EXPECT_NE(cli.Err().find("> GET " + planned[0].url + "\n"), std::string::npos) << cli.Err();
-        EXPECT_NE(cli.Err().find("< HTTP/1.1 200 OK\n"), std::string::npos) << cli.Err();
-    }
-
-    // Container images often export GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR: the tiles and the
-    // raster of the box come out as they do without it, byte for byte.
-    TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
-        const Box box{"40", "39", "-106", "-104"};
-        tiles.ServeAll(Ned1, tiles.Tiles(Ned1, box));
-        const auto fetchInto = [&](const std::string& folder) {
-            std::vector<std::string> args =
-                Args("ned1", box, {"--quiet", "--mosaic=" + folder + ".tif"});
-            std::replace(args.begin(), args.end(), std::string("--output=out"),
-                         "--output=" + folder);
-            CliProcess cli(args, sandbox.Root());
-            EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
-        };
-        fetchInto("clean");
-        testing_support::SetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
-        fetchInto("user");
-        testing_support::UnsetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN");
-
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(sandbox.Root() / "clean"))
-            if (entry.is_regular_file())
-                files.push_back(entry.path().lexically_relative(sandbox.Root() / "clean"));
-        EXPECT_GE(files.size(), 8u); // two tiles of four files each
-        for (const std::filesystem::path& file : files)
-            EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user" / file),
-                      fixtures::ReadFileBytes(sandbox.Root() / "clean" / file))
-                << file;
-        ASSERT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "clean.tif"));
-        EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user.tif"),
-                  fixtures::ReadFileBytes(sandbox.Root() / "clean.tif"));
-    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(sandbox.Root() / "clean"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(sandbox.Root() / "clean"));
+    EXPECT_GE(files.size(), 8u); // two tiles of four files each
+    for (const std::filesystem::path& file : files)
+        EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user" / file),
+                  fixtures::ReadFileBytes(sandbox.Root() / "clean" / file))
+            << file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "clean.tif"));
+    EXPECT_EQ(fixtures::ReadFileBytes(sandbox.Root() / "user.tif"),
+              fixtures::ReadFileBytes(sandbox.Root() / "clean.tif"));
+}
 
 } // namespace
