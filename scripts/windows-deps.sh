@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds, for 64-bit Windows with Debian's mingw-w64, the libraries Kestrune links, from
 # Debian's own source packages at the versions installed on this machine: zlib, minizip,
-# OpenSSL, libcurl, sqlite3, expat, libdeflate, libtiff, GEOS, PROJ (with proj.db and
+# OpenSSL, libcurl, sqlite3, expat, libxml2, libdeflate, libtiff, GEOS, PROJ (with proj.db and
 # egm96_15.gtx) and GDAL with only the drivers Kestrune reads and writes. DEFLATE is
 # libdeflate's, as in Debian's own libtiff and GDAL, so that a raster written on Windows is the
 # same bytes as on Linux.
@@ -20,7 +20,8 @@ triplet=x86_64-w64-mingw32
 
 # Source package and the binary package whose installed version it is taken at.
 packages=(zlib:zlib1g openssl:libssl3 curl:libcurl4 sqlite3:libsqlite3-0 expat:libexpat1
-          libdeflate:libdeflate0 tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32)
+          libdeflate:libdeflate0 tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32
+          libxml2:libxml2)
 declare -A version
 for entry in "${packages[@]}"; do
     version[${entry%%:*}]=$(dpkg-query -W -f='${source:Version}' "${entry#*:}")
@@ -214,6 +215,12 @@ expat=${src[expat]}
 [ -f "$expat/CMakeLists.txt" ] || expat=$expat/expat
 cmake_package expat "$expat" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
+
+# A coverage service's XML; the encodings libxml2 knows itself (no iconv on Windows).
+cmake_package libxml2 "${src[libxml2]}" -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_LZMA=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_PROGRAMS=OFF \
+    -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_HTTP=OFF \
+    -DLIBXML2_WITH_FTP=OFF
 
 # libdeflate's own Makefile (it has no CMake before 1.15) knows a mingw target.
 step "building libdeflate"
