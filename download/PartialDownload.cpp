@@ -1,6 +1,7 @@
 #include "download/PartialDownload.h"
 
 #include "download/HeaderValues.h"
+#include "platform/AtomicReplace.h"
 #include "platform/File.h"
 #include "postprocess/PublishFile.h"
 
@@ -113,7 +114,7 @@ bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
     const std::string name = ValidatorName(fileName);
     const std::string& validator = facts.validator;
     if (validator.empty() || !Storable(validator)) {
-        std::remove(name.c_str());
+        platform::RemoveFile(name);
         return true;
     }
     std::string lines = validator + "\n";
@@ -133,14 +134,14 @@ bool KeepPartialForResume(const std::string& fileName) {
 }
 
 void RemovePartial(const std::string& fileName) {
-    std::remove(PartName(fileName).c_str());
-    std::remove(ValidatorName(fileName).c_str());
+    platform::RemoveFile(PartName(fileName));
+    platform::RemoveFile(ValidatorName(fileName));
 }
 
 int CompletePartial(const std::string& fileName) {
-    if (std::rename(PartName(fileName).c_str(), fileName.c_str()) != 0)
-        return errno != 0 ? errno : EIO;
-    std::remove(ValidatorName(fileName).c_str());
+    if (const int error = platform::ReplaceByRename(PartName(fileName), fileName); error != 0)
+        return error;
+    platform::RemoveFile(ValidatorName(fileName));
     return 0;
 }
 

@@ -32,6 +32,12 @@ function(kestrune_add_tests name)
     endforeach()
 endfunction()
 
+# kestrune_not_on_windows(<test program> <reason>): a test program left out of the Windows
+# build; the test script lists each with its reason (windows-tests-not-run.txt in the build).
+function(kestrune_not_on_windows program reason)
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_NOT_ON_WINDOWS "${program}: ${reason}")
+endfunction()
+
 # kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [ENV <VAR=value>])
 # The window-system layer's contract tests, built once per back end with that back end's probe
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
@@ -42,6 +48,8 @@ function(kestrune_contract_tests backend probe)
     set(target layer_contract_${backend})
     add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    # The layer's own names, used as the back ends' code uses them (no Windows headers first).
+    set_target_properties(${target} PROPERTIES KESTRUNE_WINDOWS_MACROS ON)
     set(properties LABELS platform)
     if(ARG_ENV)
         list(APPEND properties ENVIRONMENT ${ARG_ENV})
