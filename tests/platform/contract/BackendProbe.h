@@ -42,7 +42,8 @@ public:
     virtual void Click(const platform::Dialog& dialog, int id) = 0;
     // Types the characters one key at a time into the control, which has the focus.
     virtual void Type(const platform::Dialog& dialog, int id, const std::string& keys) = 0;
-    // Replaces a field's whole text as a paste would.
+    // Replaces a field's whole text as a paste would; an address control's is typed into its
+    // fields.
     virtual void Paste(const platform::Dialog& dialog, int id, const std::string& text) = 0;
     enum class Key { Enter, Escape };
     virtual void Press(const platform::Dialog& dialog, int id, Key key) = 0;

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace contract {
@@ -115,17 +116,30 @@ public:
     void Paste(const Dialog& dialog, int id, const std::string& text) override {
         HWND window = Control(dialog, id);
         if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress) {
-            // Each field as the user fills it.
-            unsigned fields[4] = {};
-            std::sscanf(text.c_str(), "%u.%u.%u.%u", &fields[0], &fields[1], &fields[2],
-                        &fields[3]);
-            ::SendMessageW(
-                window, IPM_SETADDRESS, 0,
-                static_cast<LPARAM>(MAKEIPADDRESS(fields[0], fields[1], fields[2], fields[3])));
-            // The control tells its parent of a change the user made in a field.
-            ::SendMessageW(WindowOf(dialog), WM_COMMAND,
-                           MAKEWPARAM(::GetDlgCtrlID(window), EN_CHANGE),
-                           reinterpret_cast<LPARAM>(window));
+            // Typed into its first field: a dot moves on to the next, as for a user.
+            HWND first = nullptr;
+            LONG left = LONG_MAX;
+            for (HWND field = ::GetWindow(window, GW_CHILD); field;
+                 field = ::GetWindow(field, GW_HWNDNEXT)) {
+                RECT place;
+                ::GetWindowRect(field, &place);
+                if (place.left < left)
+                    first = field, left = place.left;
+            }
+            ::SetFocus(first);
+            // Through the system's input queue, so each key reaches the field that has the
+            // focus when it is read, as a user's does.
+            for (char c : text) {
+                INPUT key[2]{};
+                for (INPUT& k : key) {
+                    k.type = INPUT_KEYBOARD;
+                    k.ki.wScan = static_cast<WORD>(c);
+                    k.ki.dwFlags = KEYEVENTF_UNICODE;
+                }
+                key[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+                ::SendInput(2, key, sizeof(INPUT));
+                platform::GetBackend().ServeEvents();
+            }
             return;
         }
         ::SendMessageW(window, EM_SETSEL, 0, -1);
