@@ -49,15 +49,8 @@ public:
     }
     std::string ShownText(const Dialog& dialog, int id) override {
         HWND window = Control(dialog, id);
-        if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress) {
-            DWORD address = 0;
-            if (!::SendMessageW(window, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)))
-                return {};
-            return std::to_string(FIRST_IPADDRESS(address)) + "." +
-                   std::to_string(SECOND_IPADDRESS(address)) + "." +
-                   std::to_string(THIRD_IPADDRESS(address)) + "." +
-                   std::to_string(FOURTH_IPADDRESS(address));
-        }
+        if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress)
+            return AddressTextOf(window);
         std::string text = WindowTextOf(window);
         std::erase(text, '\r');
         return text;
