@@ -13,6 +13,16 @@
 #endif
 #include <windows.h>
 
+// The message numbers the layer spells itself may have been taken back from windows.h (see
+// WindowsNames.h); the system's own headers included after this one (commctrl.h) and the edit
+// control's calls need theirs.
+#ifndef WM_USER
+#define WM_USER 0x0400
+#endif
+#ifndef EM_GETSEL
+#define EM_GETSEL 0x00B0
+#endif
+
 // windows.h names its A/W pairs with macros that would rename the layer's own functions.
 #undef DispatchMessage
 #undef FindWindow

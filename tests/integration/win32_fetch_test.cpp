@@ -167,6 +167,7 @@ TEST_F(Win32FetchTest, TheSettingsTypedInTheirDialogAreStoredAndShownNextTime) {
         HWND port = ControlWindowOf(settingsDialog, IDC_PROXY_PORT);
         if (opened == 1) {
             Click(useProxy);
+            testing_support::PumpUntilIdle(); // the dialog's handler of the click runs
             EXPECT_TRUE(::IsWindowEnabled(address));
             TypeKeys(address, "proxy.example.com");
             TypeKeys(port, "8080");
@@ -175,7 +176,8 @@ TEST_F(Win32FetchTest, TheSettingsTypedInTheirDialogAreStoredAndShownNextTime) {
             EXPECT_EQ(::SendMessageW(useProxy, BM_GETCHECK, 0, 0), BST_CHECKED);
             EXPECT_EQ(Shown(address), "proxy.example.com");
             EXPECT_EQ(Shown(port), "8080");
-            ::PostMessageW(WindowOf(settingsDialog), WM_SYSCOMMAND, SC_CLOSE, 0);
+            ::PostMessageW(WindowOf(settingsDialog), platform::WM_SYSCOMMAND, platform::SC_CLOSE,
+                           0);
         }
     };
     Click(Control(IDC_SETTINGS));
@@ -209,7 +211,7 @@ TEST_F(Win32FetchTest, DetailsListsEveryTileInTheSystemsListView) {
             }
             rows.push_back(std::move(cells));
         }
-        ::PostMessageW(WindowOf(details), WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::PostMessageW(WindowOf(details), platform::WM_SYSCOMMAND, platform::SC_CLOSE, 0);
     };
     Click(Control(IDC_DETAILS));
     testing_support::PumpUntilIdle();

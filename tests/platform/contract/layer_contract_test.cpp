@@ -129,7 +129,7 @@ protected:
             if (PeekMessage(msg))
                 DispatchMessage(msg);
             else
-                WaitMessage(1s);
+                platform::WaitMessage(1s);
         }
         return true;
     }
@@ -351,7 +351,7 @@ TEST_F(LayerContract, APostFromAnotherThreadEndsTheWait) {
     bool got = false;
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!got && std::chrono::steady_clock::now() < limit) {
-        WaitMessage(); // no limit: only the wake-up ends it
+        platform::WaitMessage(); // no limit: only the wake-up ends it
         while (!got && PeekMessage(msg))
             got = msg.message == WM_USER + 100;
     }
