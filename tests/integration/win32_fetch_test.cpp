@@ -22,6 +22,8 @@
 using namespace integration;
 using namespace resources;
 using namespace platform::win32;
+// The common controls' message numbers are built on the layer's WM_USER, the system's own.
+using platform::WM_USER;
 
 namespace {
 
