@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     // Chooses the item with that text from the window's menu; false when there is none.
     virtual bool ChooseMenuItem(const platform::Dialog& dialog, const std::string& text) = 0;
     virtual void DoubleClickRow(const platform::Dialog& dialog, int id, std::size_t row) = 0;
+
+    // The folder chooser from now on picks `folder` (an existing one) or, for nullopt, is
+    // cancelled.
+    virtual void AnswerChooser(std::optional<std::string> folder) = 0;
 
     // Every message box from now on is answered (Yes or No for a question, OK otherwise) and
     // kept, as the user saw it.

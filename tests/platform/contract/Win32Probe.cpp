@@ -171,8 +171,15 @@ public:
         ::SendMessageW(WindowOf(dialog), WM_NOTIFY, activate.hdr.idFrom,
                        reinterpret_cast<LPARAM>(&activate));
     }
+    void AnswerChooser(std::optional<std::string> folder) override {
+        m_folder = std::move(folder);
+        Hook();
+    }
     void AnswerBoxes(bool yes) override {
         m_yes = yes;
+        Hook();
+    }
+    void Hook() {
         if (!m_hook)
             m_hook =
                 ::SetWindowsHookExW(WH_CALLWNDPROCRET, &SeeBox, nullptr, ::GetCurrentThreadId());
@@ -190,7 +197,24 @@ private:
             HWND box = sent->hwnd;
             wchar_t cls[32] = L"";
             ::GetClassNameW(box, cls, 32);
-            if (std::wstring_view(cls) == L"#32770" && !Win32NativeDialog::FromWindow(box)) {
+            // The folder chooser: the folder typed into its name field, then its OK.
+            HWND field = nullptr;
+            ::EnumChildWindows(
+                box,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t name[16] = L"";
+                    ::GetClassNameW(child, name, 16);
+                    if (std::wstring_view(name) != L"Edit")
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&field));
+            if (std::wstring_view(cls) == L"#32770" && field) {
+                if (g_probe->m_folder)
+                    ::SetWindowTextW(field, WideText(*g_probe->m_folder).c_str());
+                ::PostMessageW(box, WM_COMMAND, g_probe->m_folder ? IDOK : IDCANCEL, 0);
+            } else if (std::wstring_view(cls) == L"#32770" && !Win32NativeDialog::FromWindow(box)) {
                 const bool question = ::GetDlgItem(box, IDYES) != nullptr;
                 HWND text = ::GetDlgItem(box, 0xFFFF);
                 g_probe->m_boxes.push_back(
@@ -205,6 +229,7 @@ private:
     ProbedBackend m_backend;
     HHOOK m_hook = nullptr;
     bool m_yes = false;
+    std::optional<std::string> m_folder;
     std::vector<ShownBox> m_boxes;
 };
 

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 using namespace platform;
@@ -336,6 +338,21 @@ TEST_F(LayerContract, MessageBoxesShowTheirWordsAndQuestionsTheirAnswer) {
     EXPECT_FALSE(boxes[0].question);
     EXPECT_TRUE(boxes[1].question);
     EXPECT_EQ(boxes[2].text, "Download about 1.2 GB?");
+}
+
+TEST_F(LayerContract, TheFolderChooserGivesThePickedFolderOrNothing) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("kestrune-contract-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    probe->AnswerChooser(folder.string());
+    const std::optional<std::string> picked =
+        GetBackend().BrowseForFolder("Please select a folder.");
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(std::filesystem::equivalent(*picked, folder)) << *picked;
+    probe->AnswerChooser(std::nullopt);
+    EXPECT_EQ(GetBackend().BrowseForFolder("Please select a folder."), std::nullopt);
+    std::filesystem::remove(folder);
 }
 
 // A worker's post must end the UI thread's wait at once, whatever the back end waits in.
