@@ -4,6 +4,7 @@
 // logic from its controls. Neither front end learns what happened by reading the dialog.
 
 #include "download/FetchEvents.h"
+#include "download/ProxyChoice.h"
 #include "download/TileOutcome.h"
 #include "planning/AreaShape.h"
 #include "planning/DataType.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,8 @@ struct FetchRequest {
     std::vector<DataType> types{Srtm1};
     // Replaces the stored source of the product (a single type only); empty: the stored one.
     std::string source;
-    // The proxy for this fetch: the stored choice, this one, or none (not even the
-    // environment's).
-    enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
-    std::string proxyHost, proxyPort;
+    // The proxy for this fetch; none given: the stored choice.
+    std::optional<download::ProxyChoice> proxy;
     // An extra certificate authority (absolute, readable); empty: the stored one.
     std::string caFile;
     // An area read from a file: its envelope replaces the four edges, and only the tiles it
@@ -51,8 +51,11 @@ struct FetchResult {
     int present = 0;
     int toFetch = 0;
     int downloaded = 0; // tiles whose download arrived
-    // Every tile and how it ended; empty for a refusal or a plan only.
+    // Every tile and how it ended; empty for a refusal. For a plan only, the plan's box,
+    // products and sources, and no tile.
     download::FetchOutcome outcome;
+    // Every tile of the plan, in plan order, on disk or not.
+    std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
 };

@@ -190,6 +190,13 @@ void CKestruneDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         CAboutDlg about(this);
         about.DoModal();
+    } else if ((id & 0xFFF0u) == platform::SC_CLOSE && m_fetchRunning) {
+        // The close box or the window menu's Close mid-fetch would throw the transfers away
+        // with one stray click: asked first, and then the fetch stops and the program ends.
+        if (platform::AskYesNo(GetSafeHwnd(), kCloseDuringFetchQuestion, "Kestrune")) {
+            m_closeWhenFetchEnds = true;
+            OnCloseButton();
+        }
     } else {
         DefaultSysCommand(id, param);
     }

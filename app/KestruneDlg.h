@@ -13,14 +13,20 @@
 #include "platform/TileMap.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 class CResultsDlg;
+
+// Asked when the window is closed while a fetch runs.
+inline constexpr const char* kCloseDuringFetchQuestion =
+    "A fetch is running. Stop it and close Kestrune?";
 
 // The dialog is also where the fetch's events become bars and status lines; it passes every
 // event on to m_fetchObserver (the command line's printer) after its own display.
@@ -58,12 +64,15 @@ public:
     void StartFetchState();
     // Ends a fetch that stops after its plan: the controls come back as after any fetch.
     void EndFetchAfterPlan();
+    // The fetch the applied request asks for, from its checks to its end.
+    void RunFetch();
     // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
     // stored setting, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
-    // Products the command line fetches after m_dataType in the same run; the window has none.
-    std::vector<DataType> m_moreTypes;
+    // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
+    // first; empty for the window's own fetch, which takes the chosen one alone.
+    std::vector<DataType> m_fetchTypes;
 
     // Overrides the stored source of the chosen product (the command line's --source).
     std::string m_sourceOverride;
@@ -115,8 +124,12 @@ public:
     bool m_fetchEnded = false;
 
     // --- A fetch as a value (app/KestruneDlgRequest.cpp) ---
-    // Runs `request` as the Fetch button would (or plans it only) and says what became of it.
+    // Runs `request` (or plans it only) and says what became of it: the Fetch button's, and the
+    // command line's.
     FetchResult Fetch(const FetchRequest& request);
+    // What the window asks for: its fields (or the area they hold), the chosen product, its
+    // overrides, the question before a large fetch.
+    FetchRequest RequestFromControls() const;
     // The running fetch's figures.
     FetchProgress Progress() const;
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
@@ -164,11 +177,13 @@ public:
     // Kestrune's own: an extra certificate authority for TLS (empty: the system's only). The
     // command line sets it; otherwise each fetch takes the stored one.
     std::string m_caFile;
-    // The authority the running fetch's transfers trust.
+    // The authority the running fetch's transfers trust, chosen when it starts.
     std::string m_fetchCaFile;
-    // The command line's --no-proxy (no proxy at all, not even the environment's) and -v (every
-    // request logged on standard error); the window sets neither.
-    bool m_noProxy = false;
+    // Every tile of the running fetch's plan, in plan order.
+    std::vector<planning::PlannedTile> m_planned;
+    // The command line's --proxy or --no-proxy, instead of the stored choice (none: the stored
+    // one), and -v (every request logged on standard error); the window sets neither.
+    std::optional<download::ProxyChoice> m_proxyOverride;
     bool m_verboseTransfers = false;
 
 protected:
@@ -187,6 +202,9 @@ public:
     // Shows the typed box and its tiles (on disk or planned) on the map; with no box that can
     // be planned, the map shows none. Not while a fetch runs: the map then shows the fetch.
     void ShowBoxOnMap();
+    // The count line of the box in the fields, read again from the disk and from what the last
+    // fetches found absent; the map's cells keep what the fetch showed. Not while a fetch runs.
+    void ShowPlanSummary();
     // A box the user drew on the map: its whole degrees go into the four fields.
     void TakeDrawnBox(const platform::GeoBox& box);
     // The map control of the window (nullptr before OnInitDialog).
@@ -256,6 +274,25 @@ private:
     std::optional<RestoredView> m_restoredView;
 
 private:
+    // The tiles of the box in the fields as the map and the count line show them; nullopt for
+    // a box that is half-typed or rejected.
+    struct BoxTiles {
+        platform::GeoBox box;
+        std::vector<platform::MapCell> cells;
+        int onDisk = 0;
+        int notOnServer = 0;
+        std::int64_t bytesToFetch = 0;
+    };
+    std::optional<BoxTiles> TilesOfTheFields();
+    void ShowPlanSummary(const std::optional<BoxTiles>& tiles);
+    // The URLs of tiles a fetch found missing on their server (until one finds them there), so
+    // the count line and the map need not offer them for download again.
+    void RememberTilesNotOnServer(const download::FetchOutcome& outcome);
+    std::set<std::string> m_tilesNotOnServer;
+    // The window's Close was chosen during a fetch and the user agreed to stop it: the program
+    // ends once the fetch has.
+    bool m_closeWhenFetchEnds = false;
+
     // Puts one planned tile into the fetch: counted as present, or a job.
     void PlanTile(const planning::PlannedTile& tile);
     // What every data-type button and every coordinate edit does with its change.

@@ -31,12 +31,11 @@ using namespace resources;
 
 TransferSettings TransferSettingsOf(const CKestruneDlg& dlg) {
     TransferSettings settings;
-    settings.useProxy = dlg.m_useProxy;
-    settings.proxyIp = dlg.m_proxyIp;
-    settings.proxyPort = dlg.m_proxyPort;
+    settings.proxy = dlg.m_proxyOverride ? *dlg.m_proxyOverride
+                     : dlg.m_useProxy    ? ProxyChoice::Use(dlg.m_proxyIp, dlg.m_proxyPort)
+                                         : ProxyChoice{};
     settings.cookiePath = dlg.m_cookiePath;
     settings.caFile = dlg.m_fetchCaFile;
-    settings.noProxy = dlg.m_noProxy;
     settings.verbose = dlg.m_verboseTransfers;
     settings.userAgent = std::string("Kestrune/") + resources::kVersion;
     // KESTRUNE_RETRY_DELAY_MS shortens (or lengthens, up to a minute) the wait before the first
@@ -117,8 +116,11 @@ void CKestruneDlg::OnFetch() {
     // One fetch at a time: a Fetch click queued before the button was locked ends here.
     if (m_fetchRunning)
         return;
+    Fetch(RequestFromControls());
+}
+
+void CKestruneDlg::RunFetch() {
     StartFetchState();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it
@@ -229,7 +231,7 @@ void CKestruneDlg::OnTransferEnded(const TileJob& job) {
         ShowPlannedCount();
         ShowCell(m_tileMap, job, platform::CellState::NotOnServer, 0, job.reason);
     } else if (job.outcome == TileOutcome::Cancelled) {
-        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "cancelled");
+        ShowCell(m_tileMap, job, platform::CellState::Planned, 0, "canceled");
     } else {
         ShowCell(m_tileMap, job, platform::CellState::Failed, 0, job.reason);
     }
@@ -267,7 +269,7 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
 
 void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
     SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
-    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch));
+    SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch, outcome));
     m_lastOutcome = outcome;
     m_fetchEnded = true;
     ShowTileResults(outcome);

@@ -69,28 +69,16 @@ void CKestruneDlg::StoreLastBox() {
     StoreWindowState();
 }
 
-void CKestruneDlg::ShowBoxOnMap() {
-    if (!m_tileMap || m_fetchRunning)
-        return;
+std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const bool complete =
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
-    if (!complete || planning::ValidateArea(area)) {
-        // Half-typed or rejected: no box, and the view stays where the user left it.
-        m_tileMap->SetBox(std::nullopt);
-        m_tileMap->SetCells({});
-        SetDlgItemText(IDC_PLAN_SUMMARY, "");
-        return;
-    }
-    const platform::GeoBox box{area.north, area.west, area.east, area.south};
-    const bool moved = m_tileMap->Box() != box;
-    m_tileMap->SetBox(box);
-
+    if (!complete || planning::ValidateArea(area))
+        return std::nullopt;
+    BoxTiles tiles;
+    tiles.box = platform::GeoBox{area.north, area.west, area.east, area.south};
     const planning::TileExtent extent = planning::ComputeExtent(area, m_dataType);
-    std::vector<platform::MapCell> cells;
-    cells.reserve(static_cast<std::size_t>(extent.plannedCount));
-    int onDisk = 0;
-    std::int64_t bytesToFetch = 0;
+    tiles.cells.reserve(static_cast<std::size_t>(extent.plannedCount));
     // Of an area read from a file, only the tiles it touches.
     planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
                                 [&](const planning::PlannedTile& tile) {
@@ -99,19 +87,62 @@ void CKestruneDlg::ShowBoxOnMap() {
                                     cell.lon = tile.lon;
                                     cell.size = extent.step;
                                     cell.code = tile.code;
-                                    const bool present = planning::TileExists(tile);
-                                    cell.state = present ? platform::CellState::OnDisk
-                                                         : platform::CellState::Planned;
-                                    if (present)
+                                    if (planning::TileExists(tile)) {
+                                        cell.state = platform::CellState::OnDisk;
                                         cell.image = CachedTilePicture(TileRasterPath(tile));
-                                    cells.push_back(std::move(cell));
-                                    onDisk += present ? 1 : 0;
-                                    bytesToFetch += present ? 0 : tile.estimate;
+                                        ++tiles.onDisk;
+                                    } else if (m_tilesNotOnServer.count(tile.url) != 0) {
+                                        // A fetch found no such tile at this source: nothing to
+                                        // download.
+                                        cell.state = platform::CellState::NotOnServer;
+                                        ++tiles.notOnServer;
+                                    } else {
+                                        cell.state = platform::CellState::Planned;
+                                        tiles.bytesToFetch += tile.estimate;
+                                    }
+                                    tiles.cells.push_back(std::move(cell));
                                 });
+    return tiles;
+}
+
+void CKestruneDlg::ShowPlanSummary(const std::optional<BoxTiles>& tiles) {
     SetDlgItemText(IDC_PLAN_SUMMARY,
-                   planning::PlanSummaryText(static_cast<int>(cells.size()), onDisk, bytesToFetch));
-    m_tileMap->SetCells(std::move(cells));
-    if (moved && m_restoredView && m_restoredView->box == box)
+                   tiles ? planning::PlanSummaryText(static_cast<int>(tiles->cells.size()),
+                                                     tiles->onDisk, tiles->notOnServer,
+                                                     tiles->bytesToFetch)
+                         : std::string());
+}
+
+void CKestruneDlg::ShowPlanSummary() {
+    if (m_tileMap && !m_fetchRunning)
+        ShowPlanSummary(TilesOfTheFields());
+}
+
+void CKestruneDlg::RememberTilesNotOnServer(const download::FetchOutcome& outcome) {
+    for (const download::TileResult& tile : outcome.tiles) {
+        if (tile.outcome == download::TileOutcome::NotOnServer)
+            m_tilesNotOnServer.insert(tile.plan.url);
+        else if (tile.outcome == download::TileOutcome::Processed ||
+                 tile.outcome == download::TileOutcome::Present)
+            m_tilesNotOnServer.erase(tile.plan.url);
+    }
+}
+
+void CKestruneDlg::ShowBoxOnMap() {
+    if (!m_tileMap || m_fetchRunning)
+        return;
+    std::optional<BoxTiles> tiles = TilesOfTheFields();
+    ShowPlanSummary(tiles);
+    if (!tiles) {
+        // Half-typed or rejected: no box, and the view stays where the user left it.
+        m_tileMap->SetBox(std::nullopt);
+        m_tileMap->SetCells({});
+        return;
+    }
+    const bool moved = m_tileMap->Box() != tiles->box;
+    m_tileMap->SetBox(tiles->box);
+    m_tileMap->SetCells(std::move(tiles->cells));
+    if (moved && m_restoredView && m_restoredView->box == tiles->box)
         m_tileMap->SetView(m_restoredView->view);
     else if (moved)
         m_tileMap->ZoomToBox();

@@ -34,22 +34,12 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
 } // namespace
 
 std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
-    std::vector<planning::PlannedTile> tiles;
-    auto told = std::move(m_onTilePlanned);
-    m_onTilePlanned = [&tiles, &told](const planning::PlannedTile& tile, bool present) {
-        tiles.push_back(tile);
-        if (told)
-            told(tile, present);
-    };
     StartFetchState();
-    const bool planned = PlanFetch();
-    m_onTilePlanned = std::move(told);
-    if (!planned)
+    if (!PlanFetch())
         return std::nullopt;
     // No transfer runs: the jobs the plan made are not wanted.
     m_fetch.m_jobs.clear();
-    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
-    return tiles;
+    return std::move(m_planned);
 }
 
 bool CKestruneDlg::OnlyTheBoxChosen() {
@@ -61,21 +51,18 @@ void CKestruneDlg::FetchOnlyTheBox() {
     if (!tiles)
         return;
     const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
-    FetchOutcome outcome = m_fetch.Outcome(false);
-    outcome.tiles.clear();
     constexpr int kBarRange = 100;
     m_processProgress->SetRange(0, kBarRange);
     SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
 
     // The same resampling as a raster of whole tiles: the settings dialog's, else bilinear.
-    mosaic::MosaicOptions options = MosaicOptionsFor(outcome, file);
-    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName),
-                               options.resampling);
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
     bool cancelled = false;
+    int read = 0;
     auto lastPump = std::chrono::steady_clock::time_point{};
-    const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-        options, *tiles,
-        RemoteSettingsOf(*this, tiles->empty() ? std::string() : tiles->front().url),
+    OnlyBoxStepResult step = RunOnlyBoxStep(
+        *this, *tiles, m_fetch.Outcome(false), file, resampling,
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.
@@ -87,21 +74,20 @@ void CKestruneDlg::FetchOnlyTheBox() {
             }
             return !cancelled;
         },
-        [&](const mosaic::RemoteTileOutcome& read) {
-            const planning::PlannedTile& tile = (*tiles)[static_cast<std::size_t>(read.index)];
-            outcome.tiles.push_back(TileResultOf(tile, read));
+        [&](const TileResult& result, const mosaic::RemoteTileOutcome& outcome) {
             if (m_tileMap)
-                m_tileMap->SetCellState(tile.code, CellStateOf(read.result), 1.0, read.reason);
-            SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(outcome.tiles.size()) +
-                                                    " of " + std::to_string(tiles->size()) +
+                m_tileMap->SetCellState(result.plan.code, CellStateOf(outcome.result), 1.0,
+                                        outcome.reason);
+            SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
+                                                    std::to_string(tiles->size()) +
                                                     " tiles for the box");
         });
-    outcome.cancelled = cancelled;
-    m_processProgress->SetPos(result.mosaic.Ok() ? kBarRange : 0);
-    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(result.mosaic, file));
-    m_lastOutcome = outcome;
+    step.outcome.cancelled = cancelled;
+    m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
+    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(step.raster, file));
+    m_lastOutcome = step.outcome;
     EndFetchAfterPlan();
-    ShowTileResults(outcome);
+    ShowTileResults(step.outcome);
 }
 
 void CKestruneDlg::OnAreaFromFile() {

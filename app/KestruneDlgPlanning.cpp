@@ -6,6 +6,7 @@
 #include "planning/AreaValidation.h"
 #include "planning/TileSources.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,9 @@ void CKestruneDlg::StartFetchState() {
     m_lastOutcome = FetchOutcome{};
     m_fetchEnded = false;
     m_madeRaster.clear();
+    // The authority this fetch's transfers trust: the command line's, else the stored one.
+    m_fetchCaFile = m_caFile.empty() ? ReadSetting(m_regKey, settings::kCaFileName) : m_caFile;
+    m_planned.clear();
     SetDlgItemText(IDC_DOWNLOAD_STATUS, "");
 }
 
@@ -42,9 +46,9 @@ bool CKestruneDlg::PlanFetch() {
         RefuseFetch(*problem);
         return false;
     }
-    // The products of this fetch: the chosen one, then any the command line added.
-    std::vector<DataType> types{m_dataType};
-    types.insert(types.end(), m_moreTypes.begin(), m_moreTypes.end());
+    // The products of this fetch: the chosen one, then any a request added.
+    const std::vector<DataType> types =
+        m_fetchTypes.empty() ? std::vector<DataType>{m_dataType} : m_fetchTypes;
     // Read when the fetch starts, so a source changed in Settings counts from the next fetch.
     std::vector<std::string> sources;
     for (DataType type : types) {
@@ -105,6 +109,7 @@ bool CKestruneDlg::PlanFetch() {
 
 void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
     const bool present = planning::TileExists(tile);
+    m_planned.push_back(tile);
     if (m_onTilePlanned)
         m_onTilePlanned(tile, present);
     if (present) {
@@ -120,4 +125,11 @@ void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
 void CKestruneDlg::EndFetchAfterPlan() {
     m_fetchRunning = false;
     EnableControls();
+    // What the fetch changed on disk and learnt of the server, said at once in the count line.
+    RememberTilesNotOnServer(m_lastOutcome);
+    ShowPlanSummary();
+    if (m_closeWhenFetchEnds) {
+        m_closeWhenFetchEnds = false;
+        OnCloseButton();
+    }
 }

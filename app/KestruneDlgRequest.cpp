@@ -5,6 +5,8 @@
 #include "platform/MessageQueue.h"
 #include "resources/Resources.h"
 
+#include <utility>
+
 using namespace download;
 using namespace resources;
 
@@ -24,60 +26,80 @@ void CKestruneDlg::RefuseFetch(const std::string& reason) {
     platform::MessageBox(GetSafeHwnd(), reason, "Kestrune Error");
 }
 
+FetchRequest CKestruneDlg::RequestFromControls() const {
+    FetchRequest request;
+    request.south = GetDlgItemText(IDC_SOUTH);
+    request.north = GetDlgItemText(IDC_NORTH);
+    request.west = GetDlgItemText(IDC_WEST);
+    request.east = GetDlgItemText(IDC_EAST);
+    request.area = AreaOfTheFields();
+    request.types = {m_dataType};
+    request.source = m_sourceOverride;
+    request.caFile = m_caFile;
+    request.proxy = m_proxyOverride;
+    request.verbose = m_verboseTransfers;
+    request.askBeforeLargeFetch = m_askBeforeLargeFetch;
+    request.onTilePlanned = m_onTilePlanned;
+    request.observer = m_fetchObserver;
+    return request;
+}
+
 FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
-    switch (request.proxy) {
-    case FetchRequest::Proxy::Stored:
-        break;
-    case FetchRequest::Proxy::Use:
-        m_useProxy = true;
-        m_proxyIp = request.proxyHost;
-        m_proxyPort = request.proxyPort;
-        break;
-    case FetchRequest::Proxy::Off:
-        m_useProxy = false;
-        break;
-    }
-    m_noProxy = request.proxy == FetchRequest::Proxy::Off;
+    // The request's proxy is this fetch's; the stored choice stays as the settings have it.
+    m_proxyOverride = request.proxy;
     m_verboseTransfers = request.verbose;
     m_sourceOverride = request.source;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;
+    // The request is shown as if typed and chosen; what the window already shows (its own
+    // request) is left alone, so that nothing of its display is reset by asking.
     if (request.area) {
-        TakeArea(request.area);
+        if (request.area != AreaOfTheFields())
+            TakeArea(request.area);
     } else {
-        GetDlgItem(IDC_SOUTH)->SetWindowText(request.south);
-        GetDlgItem(IDC_NORTH)->SetWindowText(request.north);
-        GetDlgItem(IDC_WEST)->SetWindowText(request.west);
-        GetDlgItem(IDC_EAST)->SetWindowText(request.east);
+        for (const auto& [id, text] :
+             {std::pair{IDC_SOUTH, &request.south}, std::pair{IDC_NORTH, &request.north},
+              std::pair{IDC_WEST, &request.west}, std::pair{IDC_EAST, &request.east}})
+            if (GetDlgItemText(id) != *text)
+                GetDlgItem(id)->SetWindowText(*text);
     }
     const DataType first = request.types.empty() ? Srtm1 : request.types.front();
-    GetDlgItem(ButtonOf(first).radioId)->UserClicked();
-    m_moreTypes.assign(request.types.empty() ? request.types.end() : request.types.begin() + 1,
-                       request.types.end());
+    if (first != m_dataType) {
+        CheckProductButton(*this, first);
+        SelectDataType(first);
+    }
+    m_fetchTypes = request.types.empty() ? std::vector<DataType>{first} : request.types;
     ServePostedMessages();
 
-    m_onTilePlanned = request.onTilePlanned;
-    m_fetchObserver = request.observer;
+    // The request's listeners for this fetch; the dialog's own come back after it.
+    auto ownOnTilePlanned = std::exchange(m_onTilePlanned, request.onTilePlanned);
+    download::FetchEvents* const ownObserver = std::exchange(m_fetchObserver, request.observer);
     m_lastRefusal.clear();
     FetchResult result;
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch())
+        if (PlanFetch()) {
+            result.outcome = m_fetch.Outcome(false);
+            result.outcome.tiles.clear();
             EndFetchAfterPlan();
+        }
     } else {
-        OnFetch();
+        RunFetch();
         result.outcome = m_lastOutcome;
         result.downloadText = FinalDownloadText(m_fetch, m_lastOutcome);
-        result.processText = FinalProcessText(m_fetch);
+        result.processText = FinalProcessText(m_fetch, m_lastOutcome);
     }
-    m_onTilePlanned = nullptr;
-    m_fetchObserver = nullptr;
+    m_onTilePlanned = std::move(ownOnTilePlanned);
+    m_fetchObserver = ownObserver;
+    m_fetchTypes.clear();
     // A fetch that never ended was stopped before its transfers, whether or not it said why.
     result.refused = !m_lastRefusal.empty() || (!request.planOnly && !m_fetchEnded);
     result.refusal = m_lastRefusal;
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
+    result.planned = std::move(m_planned);
+    m_planned.clear();
     return result;
 }
 

@@ -96,7 +96,7 @@ std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string&
         return parts.empty() ? text : text + ")";
     }
     case mosaic::MosaicResult::Status::Cancelled:
-        return "The raster of the box was cancelled; nothing was written.";
+        return "The raster of the box was canceled; nothing was written.";
     case mosaic::MosaicResult::Status::Failed:
         return "No raster of the box: " + result.reason;
     }

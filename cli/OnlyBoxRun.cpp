@@ -5,7 +5,6 @@
 #include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
 #include "platform/Console.h"
-#include "settings/SettingsStore.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,18 +16,11 @@ namespace cli {
 int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
     const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
     ReportContext context = ReportContextOf(options);
-    std::vector<planning::PlannedTile> tiles;
     request.planOnly = true;
-    request.onTilePlanned = [&tiles](const planning::PlannedTile& tile, bool) {
-        tiles.push_back(tile);
-    };
-    if (dlg.Fetch(request).refused)
+    FetchResult plan = dlg.Fetch(request);
+    if (plan.refused)
         return ExitUsage;
-    dlg.m_fetchCaFile =
-        dlg.m_caFile.empty() ? dlg.ReadSetting(dlg.m_regKey, settings::kCaFileName) : dlg.m_caFile;
-
-    FetchOutcome outcome = dlg.m_fetch.Outcome(false);
-    outcome.tiles.clear();
+    const std::vector<planning::PlannedTile> tiles = std::move(plan.planned);
     if (!options.quiet) {
         std::printf("%zu %s planned, only the box is read\n", tiles.size(),
                     tiles.size() == 1 ? "tile" : "tiles");
@@ -40,23 +32,21 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
     if (!options.quiet && platform::IsTerminal(stdout))
         live.emplace(stdout);
     const int total = static_cast<int>(tiles.size());
+    int done = 0;
     double megabytes = 0.0;
     double rasterStart = -1.0; // the bar's fraction when the reads ended
     int shownPercent = -1;
-    mosaic::MosaicResult mosaicResult;
     int stopSignal = 0;
+    OnlyBoxStepResult step;
     {
         // Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl+C and the console's closing) cancel the
         // reads for as long as it lives.
         const platform::ConsoleStopEvents stops([](int) {});
-        mosaic::MosaicOptions mosaicOptions = MosaicOptionsFor(outcome, options.mosaicPath);
-        mosaicOptions.resampling = options.resampling;
-        const mosaic::OnlyBoxResult result = mosaic::BuildOnlyBoxMosaic(
-            mosaicOptions, tiles,
-            RemoteSettingsOf(dlg, tiles.empty() ? std::string() : tiles.front().url),
+        step = RunOnlyBoxStep(
+            dlg, tiles, std::move(plan.outcome), options.mosaicPath, options.resampling,
             [&](double fraction) {
                 // Past the reads: the raster's own share of the bar.
-                if (live && static_cast<int>(outcome.tiles.size()) == total) {
+                if (live && done == total) {
                     if (rasterStart < 0)
                         rasterStart = fraction;
                     const int percent = rasterStart >= 1.0
@@ -71,29 +61,27 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
                 }
                 return stops.First() == 0;
             },
-            [&](const mosaic::RemoteTileOutcome& read) {
-                const planning::PlannedTile& tile = tiles[static_cast<std::size_t>(read.index)];
-                outcome.tiles.push_back(TileResultOf(tile, read));
+            [&](const TileResult& result, const mosaic::RemoteTileOutcome& read) {
+                ++done;
                 if (options.quiet)
                     return;
-                const std::string line = TileLine(outcome.tiles.back()) + OnlyBoxTileNote(read);
+                const std::string line = TileLine(result) + OnlyBoxTileNote(read);
                 if (live)
                     live->Clear();
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
-                const int done = static_cast<int>(outcome.tiles.size());
                 if (live && done < total)
                     live->UpdateReading(done, total, megabytes, true);
             },
             [&](std::int64_t bytes) {
                 megabytes = static_cast<double>(bytes) / 1e6;
-                if (live && static_cast<int>(outcome.tiles.size()) < total)
-                    live->UpdateReading(static_cast<int>(outcome.tiles.size()), total, megabytes,
-                                        outcome.tiles.empty() && megabytes == 0.0);
+                if (live && done < total)
+                    live->UpdateReading(done, total, megabytes, done == 0 && megabytes == 0.0);
             });
-        mosaicResult = result.mosaic;
         stopSignal = stops.First();
     }
+    FetchOutcome& outcome = step.outcome;
+    const mosaic::MosaicResult& mosaicResult = step.raster;
     if (live) {
         live->Clear();
         if (shownPercent >= 0)

@@ -67,22 +67,17 @@ std::string ProductNameList() {
 
 // A comma-separated list fetches several products in one run.
 Problem TakeTypes(Options& o, const char* value) {
-    o.moreTypes.clear();
+    o.types.clear();
     const std::string_view list = value;
-    std::size_t start = 0;
-    for (bool first = true; start <= list.size(); first = false) {
+    for (std::size_t start = 0; start <= list.size();) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
         const std::string_view name = list.substr(start, comma - start);
         DataType type = Srtm1;
         if (!ProductFromShortName(name, type))
             return "unknown type " + Quoted(name) + " (use " + ProductNameList() + ")";
-        if (!first && (type == o.type || std::find(o.moreTypes.begin(), o.moreTypes.end(), type) !=
-                                             o.moreTypes.end()))
+        if (std::find(o.types.begin(), o.types.end(), type) != o.types.end())
             return "type " + Quoted(name) + " is named twice";
-        if (first)
-            o.type = type;
-        else
-            o.moreTypes.push_back(type);
+        o.types.push_back(type);
         start = comma + 1;
     }
     return std::nullopt;
@@ -96,9 +91,8 @@ Problem TakeProxy(Options& o, const char* text) {
         settings::CheckProxyAddress(std::string(value.substr(0, colon))) ||
         settings::CheckProxyPort(std::string(value.substr(colon + 1))))
         return "option '--proxy' needs HOST:PORT, not " + Quoted(value);
-    o.proxy = Options::Proxy::Use;
-    o.proxyHost = std::string(value.substr(0, colon));
-    o.proxyPort = std::string(value.substr(colon + 1));
+    o.proxy = download::ProxyChoice::Use(std::string(value.substr(0, colon)),
+                                         std::string(value.substr(colon + 1)));
     return std::nullopt;
 }
 
@@ -148,7 +142,7 @@ const DeclaredOption kOptions[] = {
      "use no proxy at all for this run, not even one named by\n"
      "https_proxy or HTTPS_PROXY",
      [](Options& o, const char*) -> Problem {
-         o.proxy = Options::Proxy::Off;
+         o.proxy = download::ProxyChoice::Off();
          return std::nullopt;
      }},
     {"ca-file", 0, "FILE", kNetwork,
@@ -265,7 +259,8 @@ const char* UsageText() {
                "Without --proxy or a proxy in the settings, the proxy is the environment's as\n"
                "curl reads it: https_proxy (or HTTPS_PROXY, all_proxy, ALL_PROXY), except for\n"
                "the hosts no_proxy (or NO_PROXY) names. Without --ca-file or a CA file in the\n"
-               "settings, CURL_CA_BUNDLE or else SSL_CERT_FILE names the authorities to trust.\n"
+               "settings, CURL_CA_BUNDLE or else SSL_CERT_FILE names the authorities to trust,\n"
+               "and SSL_CERT_DIR (unless CURL_CA_BUNDLE is set) a folder of them trusted too.\n"
                "Every request says User-Agent: Kestrune/VERSION.\n"
                "\n"
                "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
@@ -283,9 +278,9 @@ namespace {
 // they go together.
 Problem CombinationProblem(const Options& o) {
     // Checked once the type is known: only an NLCD source may be a coverage service.
-    if (!o.source.empty() && !o.moreTypes.empty())
+    if (!o.source.empty() && o.types.size() > 1)
         return "option '--source' takes a single --type";
-    if (!o.mosaic.empty() && !o.moreTypes.empty())
+    if (!o.mosaic.empty() && o.types.size() > 1)
         return "option '--mosaic' takes a single --type";
     if (o.onlyBox && o.mosaic.empty())
         return "option '--only-box' needs --mosaic FILE";
@@ -296,7 +291,7 @@ Problem CombinationProblem(const Options& o) {
     if (o.onlyBox && o.list)
         return "option '--only-box' makes a raster; --list fetches nothing";
     if (!o.source.empty())
-        if (auto problem = planning::SourceProblem(o.type, o.source))
+        if (auto problem = planning::SourceProblem(o.types.front(), o.source))
             return "option '--source' " + *problem;
     if (o.help || o.version)
         return std::nullopt;

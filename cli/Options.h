@@ -3,6 +3,7 @@
 // run. A new option is a field here and one row of the option table in Options.cpp, which the
 // parser, --help and the check that the README names every option all read.
 
+#include "download/ProxyChoice.h"
 #include "planning/DataType.h"
 
 #include <optional>
@@ -15,21 +16,20 @@ namespace cli {
 struct Options {
     // The box as typed; the dialog reads them as it reads its edits.
     std::string south, north, west, east;
-    DataType type = Srtm1;
-    std::vector<DataType> moreTypes; // fetched after `type` in the same run (--type a,b)
+    // The products, in the order fetched (--type a,b fetches several in one run); at least one.
+    std::vector<DataType> types{Srtm1};
     bool list = false;
-    std::string output; // empty: the current directory
-    std::string source; // empty: the stored source of the product
-    enum class Proxy { Stored, Use, Off } proxy = Proxy::Stored;
-    std::string proxyHost, proxyPort; // with Proxy::Use
-    std::string caFile;               // an extra certificate authority; empty: the system's only
-    std::string report;               // --report FILE; empty: none
-    std::string mosaic;               // --mosaic FILE (.tif, .tiff or .vrt); empty: none
-    std::string resampling;           // --resampling nearest|bilinear|cubic; empty: bilinear
-    std::string area;                 // --area FILE instead of the four edges; empty: none
-    bool onlyBox = false;             // --only-box: the raster of the box, no tile kept
-    bool quiet = false;               // only errors and the final texts
-    bool verbose = false;             // every request, status, redirect, retry and proxy on stderr
+    std::string output;                         // empty: the current directory
+    std::string source;                         // empty: the stored source of the product
+    std::optional<download::ProxyChoice> proxy; // --proxy or --no-proxy; none: the stored one
+    std::string caFile;     // an extra certificate authority; empty: the system's only
+    std::string report;     // --report FILE; empty: none
+    std::string mosaic;     // --mosaic FILE (.tif, .tiff or .vrt); empty: none
+    std::string resampling; // --resampling nearest|bilinear|cubic; empty: bilinear
+    std::string area;       // --area FILE instead of the four edges; empty: none
+    bool onlyBox = false;   // --only-box: the raster of the box, no tile kept
+    bool quiet = false;     // only errors and the final texts
+    bool verbose = false;   // every request, status, redirect, retry and proxy on stderr
     bool help = false;
     bool version = false;
 };

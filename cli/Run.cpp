@@ -34,22 +34,10 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.north = options.north;
     request.west = options.west;
     request.east = options.east;
-    request.types = {options.type};
-    request.types.insert(request.types.end(), options.moreTypes.begin(), options.moreTypes.end());
+    request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
-    switch (options.proxy) {
-    case Options::Proxy::Stored:
-        break;
-    case Options::Proxy::Use:
-        request.proxy = FetchRequest::Proxy::Use;
-        request.proxyHost = options.proxyHost;
-        request.proxyPort = options.proxyPort;
-        break;
-    case Options::Proxy::Off:
-        request.proxy = FetchRequest::Proxy::Off;
-        break;
-    }
+    request.proxy = options.proxy;
     if (options.caFile.empty())
         return true;
     const fs::path caFile = startDirectory / options.caFile;

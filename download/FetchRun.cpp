@@ -129,6 +129,8 @@ void FetchRun::StartTransfer(TileJob& job) {
             job.transfer.started = firstStarted; // the attempt's time runs on
         else
             events.OnTransferStarted(job);
+        if (!job.firstTried)
+            job.firstTried = job.transfer.started;
         return;
     }
     const int error = errno;

@@ -94,51 +94,41 @@ void FetchRun::CloseDrainedTransfers(bool wait) {
 // A tile's own transfer that stopped where its range pieces take over is no failure: the .part
 // holds all up to there. True when the transfer's end was handled so.
 bool FetchRun::HandlePlannedStop(TileJob& job, const TransferFacts& facts) {
-    const bool plannedStop = job.transfer.reachedStop && facts.result == CURLE_WRITE_ERROR &&
-                             facts.writeError == 0 && facts.closeError == 0 && !facts.overLimit &&
-                             job.transfer.fileBytes == job.transfer.stopAt;
-    if (splits.Has(&job)) {
-        if (plannedStop) {
-            splits.MainStopped(job);
-            FinishSplitIfDone(job);
-            return true;
-        }
-        // Broken off before the split point: it goes on as one transfer, judged as ever.
+    switch (splits.AfterOwnTransfer(job, facts)) {
+    case SplitStep::AwaitPieces:
+        splits.MainStopped(job);
+        FinishSplitIfDone(job);
+        return true;
+    case SplitStep::Abandon:
         AbandonSplit(job);
         return false;
-    }
-    if (!plannedStop)
+    case SplitStep::Continue:
+        job.transfer.inTransfer = false;
+        job.transfer.stopAt = -1;
+        splits.Continue(job);
+        Wait(job, Clock::duration::zero());
+        return true;
+    default:
         return false;
-    // Its split was abandoned while it stopped: the rest comes as one transfer again.
-    job.transfer.inTransfer = false;
-    job.transfer.stopAt = -1;
-    splits.Continue(job);
-    Wait(job, Clock::duration::zero());
-    return true;
+    }
 }
 
 void FetchRun::HandlePieceFinished(TileJob& job, RangeSplit& split, RangeSplit::Piece& piece,
                                    const HandleReport& report) {
     TileTransfer& transfer = piece.transfer;
     const int closeError = split.EndPiece(piece);
-    if (transfer.piece.refused) {
-        // The server ignored the range or has another version now: one transfer it is.
-        AbandonSplit(job);
-        return;
-    }
     const TransferFacts facts = FactsOf(report, transfer, job.plan, host.Settings(), closeError);
     TransferVerdict verdict = JudgeTransfer(facts);
-    const std::int64_t length = transfer.piece.last - transfer.piece.first + 1;
-    if (verdict.outcome == TileOutcome::Pending && transfer.fileBytes == length) {
+    switch (SplitSet::AfterPiece(transfer, facts, verdict)) {
+    case SplitStep::PieceDone:
         piece.done = true;
         FinishSplitIfDone(job);
         return;
-    }
-    if (verdict.outcome == TileOutcome::Pending || verdict.transient || facts.overLimit) {
-        // A piece that came short, broke off or brought more than its range: the tile's own
-        // transfer goes on (or again) alone, with its own retries.
+    case SplitStep::Abandon:
         AbandonSplit(job);
         return;
+    default:
+        break;
     }
     // The tile's own answer showed the server has it: a piece refused is a failed transfer.
     if (verdict.outcome == TileOutcome::NotOnServer)

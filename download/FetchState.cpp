@@ -3,6 +3,7 @@
 #include "postprocess/Worker.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace download {
 
@@ -37,6 +38,10 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
     result.httpStatus = job.httpStatus;
     result.attempts = job.attempts;
     result.seconds = job.transferSeconds;
+    // The earlier attempts and the waits between them are the tile's time too.
+    if (job.firstTried)
+        result.seconds +=
+            std::chrono::duration<double>(job.transfer.started - *job.firstTried).count();
     if (job.transfer.downloaded)
         result.bytes = job.transfer.bytesReceived;
     if (job.outcome == TileOutcome::Processed || job.outcome == TileOutcome::ProcessingFailed) {

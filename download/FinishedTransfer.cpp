@@ -51,7 +51,7 @@ int CloseFile(TileTransfer& transfer) {
     return result == 0 ? 0 : (errno != 0 ? errno : EIO);
 }
 
-TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
+TransferFacts FactsOf(const HandleReport& report, const TransferAttempt& transfer,
                       const planning::PlannedTile& tile, const TransferSettings& settings,
                       int closeError) {
     TransferFacts facts;

@@ -38,7 +38,7 @@ int CloseFile(TileTransfer& transfer);
 
 // The facts of a finished transfer of `tile`, whole or piece alike, with the errno of closing
 // its file.
-TransferFacts FactsOf(const HandleReport& report, const TileTransfer& transfer,
+TransferFacts FactsOf(const HandleReport& report, const TransferAttempt& transfer,
                       const planning::PlannedTile& tile, const TransferSettings& settings,
                       int closeError);
 

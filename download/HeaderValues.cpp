@@ -90,6 +90,11 @@ std::string ValidatorValue(std::string_view value) {
     return std::string(value);
 }
 
+std::string RangeValidator(const std::string& etag, const std::string& lastModified) {
+    const bool strong = !etag.empty() && etag.rfind("W/", 0) != 0;
+    return strong ? etag : lastModified;
+}
+
 long ParseStatusLine(std::string_view line) {
     if (!StartsWithNoCase(line, "HTTP/"))
         return 0;

@@ -27,6 +27,10 @@ std::int64_t ParseContentLength(std::string_view value);
 // header line may carry back.
 std::string ValidatorValue(std::string_view value);
 
+// The validator an If-Range may carry, from a response's ETag and Last-Modified: a strong ETag,
+// else the date; a weak ETag (W/"...") never matches a range request.
+std::string RangeValidator(const std::string& etag, const std::string& lastModified);
+
 // The status of a status line ("HTTP/1.1 206 Partial Content": 206); 0 when it has none.
 long ParseStatusLine(std::string_view line);
 

@@ -33,6 +33,33 @@ bool WorthSplitting(const TileTransfer& transfer, std::int64_t rest,
 
 } // namespace
 
+SplitStep SplitSet::AfterOwnTransfer(TileJob& job, const TransferFacts& facts) const {
+    // Stopped by its own write callback exactly where the pieces take over: no failure, the
+    // .part holds all up to there.
+    const bool plannedStop = job.transfer.reachedStop && facts.result == CURLE_WRITE_ERROR &&
+                             facts.writeError == 0 && facts.closeError == 0 && !facts.overLimit &&
+                             job.transfer.fileBytes == job.transfer.stopAt;
+    if (Has(&job))
+        // Broken off before the split point, it goes on as one transfer, judged as ever.
+        return plannedStop ? SplitStep::AwaitPieces : SplitStep::Abandon;
+    return plannedStop ? SplitStep::Continue : SplitStep::None;
+}
+
+SplitStep SplitSet::AfterPiece(const TileTransfer& piece, const TransferFacts& facts,
+                               const TransferVerdict& verdict) {
+    // The server ignored the range or has another version now: one transfer it is.
+    if (piece.piece.refused)
+        return SplitStep::Abandon;
+    const std::int64_t length = piece.piece.last - piece.piece.first + 1;
+    if (verdict.outcome == TileOutcome::Pending && piece.fileBytes == length)
+        return SplitStep::PieceDone;
+    // A piece that came short, broke off or brought more than its range: the tile's own
+    // transfer goes on (or again) alone, with its own retries.
+    if (verdict.outcome == TileOutcome::Pending || verdict.transient || facts.overLimit)
+        return SplitStep::Abandon;
+    return SplitStep::FailTile;
+}
+
 int SplitSet::PiecesRunning() const {
     int running = 0;
     for (const auto& [job, split] : m_splits)

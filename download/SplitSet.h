@@ -16,6 +16,17 @@
 
 namespace download {
 
+// What a finished transfer means for the split of its tile: decided by the split set, so the
+// transfer loop only acts on it.
+enum class SplitStep {
+    None,        // no split is concerned: the transfer is judged as ever
+    AwaitPieces, // the tile's own transfer stopped at its split point; the pieces go on
+    Abandon,     // the pieces are dropped: one transfer brings the rest
+    Continue,    // stopped at the split point of a split since abandoned: the rest as one transfer
+    PieceDone,   // a piece holds all of its range
+    FailTile,    // a piece failed as another attempt would fail: the tile fails
+};
+
 class SplitSet {
 public:
     SplitSet(CURLM* multi, DiskWriter& writer) : m_multi(multi), m_writer(writer) {}
@@ -26,6 +37,12 @@ public:
     // The split `job` is in and its piece whose transfer `handle` is; nulls when none.
     std::pair<RangeSplit*, RangeSplit::Piece*> PieceOf(TileJob* job, CURL* handle);
     bool Has(TileJob* job) const { return m_splits.count(job) != 0; }
+
+    // What the end of the tile's own transfer, with `facts`, means for its split.
+    SplitStep AfterOwnTransfer(TileJob& job, const TransferFacts& facts) const;
+    // What the end of one of its pieces means, judged `verdict` from `facts`.
+    static SplitStep AfterPiece(const TileTransfer& piece, const TransferFacts& facts,
+                                const TransferVerdict& verdict);
 
     // Shares the largest rest among `running` worth sharing with `freeSlots` pieces.
     void SplitLargest(const std::vector<TileJob*>& running, int freeSlots,

@@ -2,6 +2,7 @@
 
 #include "download/FetchState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -37,6 +38,11 @@ std::string ProcessingCompleteText(int mapsProcessed) {
 
 std::string CanceledText(int mapsDownloaded) {
     return Format<128>("Downloaded %d maps before operation was canceled.", mapsDownloaded);
+}
+
+std::string CanceledProcessText(int mapsProcessed) {
+    return "Processed " + std::to_string(mapsProcessed) + (mapsProcessed == 1 ? " map" : " maps") +
+           " before operation was canceled.";
 }
 
 std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting) {
@@ -87,11 +93,22 @@ std::string FinalDownloadText(const FetchState& f, const FetchOutcome& outcome) 
         return CanceledText(f.m_mapsDownloaded);
     // A body that proved to be no tile (a sign-in page, a broken archive) counts among the maps
     // that could not be fetched, so not among those downloaded as well.
-    return FinalText(f.m_mapsDownloaded - f.m_processingFailed, f.m_mapsToFetch, f.m_mapsExisting,
-                     f.m_transfersFailed + f.m_processingFailed, outcome.FirstFailure());
+    std::string text =
+        FinalText(f.m_mapsDownloaded - f.m_processingFailed, f.m_mapsToFetch, f.m_mapsExisting,
+                  f.m_transfersFailed + f.m_processingFailed, outcome.FirstFailure());
+    // They leave the plan's count, so without this the text would not add up to the box.
+    const auto absent =
+        std::count_if(outcome.tiles.begin(), outcome.tiles.end(), [](const TileResult& tile) {
+            return tile.outcome == TileOutcome::NotOnServer;
+        });
+    if (absent > 0)
+        text += (text.empty() ? "" : " ") + std::to_string(absent) + " not on the server.";
+    return text;
 }
 
-std::string FinalProcessText(const FetchState& f) {
+std::string FinalProcessText(const FetchState& f, const FetchOutcome& outcome) {
+    if (outcome.cancelled)
+        return CanceledProcessText(f.m_mapsProcessed);
     return ProcessingEndText(f.m_mapsProcessed, f.m_processingFailed);
 }
 

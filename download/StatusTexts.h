@@ -21,8 +21,11 @@ std::string RetryingText(const std::string& code, int seconds, const std::string
 std::string ProcessedMapText(int mapsProcessed, int mapsToFetch);
 // The processing status line (IDC_PROCESS_STATUS) at the end of a fetch.
 std::string ProcessingCompleteText(int mapsProcessed);
-// The download status line (IDC_DOWNLOAD_STATUS) at the end of a cancelled fetch.
+// The download status line (IDC_DOWNLOAD_STATUS) at the end of a canceled fetch.
 std::string CanceledText(int mapsDownloaded);
+// The processing status line (IDC_PROCESS_STATUS) at the end of a canceled fetch: "Processed 1
+// map before operation was canceled." A canceled fetch says nothing is complete.
+std::string CanceledProcessText(int mapsProcessed);
 // The download status line (IDC_DOWNLOAD_STATUS) at the end of a fetch that ran to its end; empty
 // for a combination with no text.
 std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting);
@@ -38,8 +41,10 @@ std::string FinalText(int mapsDownloaded, int mapsToFetch, int mapsExisting, int
 std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed);
 
 // The two final status texts of a fetch that has ended, from its state and outcome: the
-// download status line and the processing status line.
+// download status line and the processing status line. A fetch that ran to its end adds to the
+// first " 2 not on the server." when the server had no such tiles; a canceled one says only
+// that it was canceled.
 std::string FinalDownloadText(const FetchState& state, const FetchOutcome& outcome);
-std::string FinalProcessText(const FetchState& state);
+std::string FinalProcessText(const FetchState& state, const FetchOutcome& outcome);
 
 } // namespace download

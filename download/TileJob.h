@@ -8,6 +8,8 @@
 #include "download/Transfer.h"
 #include "postprocess/Worker.h"
 
+#include <chrono>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -32,7 +34,9 @@ struct TileJob {
     std::string reason;
     long httpStatus = 0;
     int attempts = 0;
-    double transferSeconds = 0.0;
+    double transferSeconds = 0.0; // of the last attempt
+    // When the first attempt started: a tile's time is all its attempts and the waits between.
+    std::optional<std::chrono::steady_clock::time_point> firstTried;
 
     // Downloaded and waiting for a worker.
     bool WaitsForWorker() const { return transfer.downloaded && worker.Idle(); }

@@ -18,7 +18,7 @@ constexpr OutcomeNames kNames[] = {
     {TileOutcome::NotOnServer, "not on the server", "not-on-server"},
     {TileOutcome::TransferFailed, "transfer failed", "transfer-failed"},
     {TileOutcome::ProcessingFailed, "processing failed", "processing-failed"},
-    {TileOutcome::Cancelled, "cancelled", "cancelled"},
+    {TileOutcome::Cancelled, "canceled", "cancelled"},
 };
 
 const OutcomeNames& NamesOf(TileOutcome outcome) {

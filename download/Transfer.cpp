@@ -16,22 +16,23 @@
 
 namespace download {
 
-std::string ProxyText(const TransferSettings& settings) {
-    return settings.proxyIp + ":" + settings.proxyPort;
+std::string ProxyText(const ProxyChoice& proxy) {
+    return proxy.host + ":" + proxy.port;
 }
 
-void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings) {
+void SetRequestOptions(CURL* handle, const std::string& url, DataType dataType,
+                       const TransferSettings& settings) {
     // A proxy's own answer to CONNECT is not the server's and must not decide the body.
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(handle, CURLOPT_URL, job.plan.url.c_str());
-    SetConventionOptions(handle, job.plan.url, settings);
-    if (planning::ProductOf(job.plan.dataType).signsInWithCookies) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    SetConventionOptions(handle, url, settings);
+    if (planning::ProductOf(dataType).signsInWithCookies) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, settings.cookiePath.c_str());
         curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 1L);
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     }
-    if (job.plan.dataType == Nlcd2021)
+    if (dataType == Nlcd2021)
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
@@ -39,6 +40,10 @@ void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings&
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(settings.stallTimeout.count()));
+}
+
+void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings) {
+    SetRequestOptions(handle, job.plan.url, job.plan.dataType, settings);
 }
 
 void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
@@ -162,11 +167,8 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
 
 namespace {
 
-// The validator an If-Range may carry: a strong ETag, else the date; a weak ETag (W/"...")
-// never matches a range request.
 std::string RangeValidatorOf(const TileTransfer& transfer) {
-    const bool strong = !transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0;
-    return strong ? transfer.etag : transfer.lastModified;
+    return RangeValidator(transfer.etag, transfer.lastModified);
 }
 
 // A piece's answer must be exactly the range it asked for, of the same file.

@@ -6,6 +6,8 @@
 #include "download/ByteTotals.h"
 #include "download/CurlHandles.h"
 #include "download/DiskWriter.h"
+#include "download/ProxyChoice.h"
+#include "planning/DataType.h"
 
 #include <curl/curl.h>
 
@@ -126,15 +128,11 @@ static_assert(!std::is_copy_constructible_v<TileTransfer> &&
 // What a transfer takes from the dialog, read afresh for every transfer added, so a change of
 // the proxy applies to the transfers added after it.
 struct TransferSettings {
-    bool useProxy = false;
-    std::string proxyIp;
-    std::string proxyPort;
+    ProxyChoice proxy;
     // Cookies an SRTM transfer starts with; read, never written.
     std::string cookiePath;
     // An extra certificate authority (a company proxy's, a test server's); empty: the system's.
     std::string caFile;
-    // No proxy at all, not even the environment's (the command line's --no-proxy).
-    bool noProxy = false;
     // Sent as the User-Agent of every request; the application names its version.
     std::string userAgent = "Kestrune";
     // Every request, status, redirect and proxy logged on standard error (-v).
@@ -159,8 +157,8 @@ struct TransferSettings {
 // tile.
 inline constexpr long MaxRedirects = 30;
 
-// The proxy as libcurl takes it: address, ":", port, neither checked nor changed.
-std::string ProxyText(const TransferSettings& settings);
+// A set proxy as libcurl takes it: address, ":", port, neither checked nor changed.
+std::string ProxyText(const ProxyChoice& proxy);
 
 // Opens the job's file, configures a transfer for the job's data type and adds it to `multi`.
 // Returns false, with the job left as it was apart from `finished`, when the file could not be
@@ -175,8 +173,11 @@ std::string ProxyText(const TransferSettings& settings);
 void SetTransferCallbacks(CURL* handle, TileJob& job, TileTransfer& transfer,
                           curl_xferinfo_callback progress, void* progressData);
 
-// The options every request for the tile's file takes, whole or in part: its URL, the proxy,
-// cookies, redirects, protocols, the stall limit and the authority.
+// The options every request for a tile's file takes, whole or in part, for a fetch or for the
+// raster of the box: its URL, the proxy, cookies, redirects, protocols, the stall limit and the
+// authority.
+void SetRequestOptions(CURL* handle, const std::string& url, DataType dataType,
+                       const TransferSettings& settings);
 void SetRequestOptions(CURL* handle, const TileJob& job, const TransferSettings& settings);
 
 // libcurl's write callback: appends the body to the transfer's stream with one buffered write;

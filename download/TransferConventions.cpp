@@ -116,11 +116,11 @@ bool NoProxyNames(const std::string& list, const std::string& host) {
 }
 
 std::string EffectiveProxy(const TransferSettings& settings, const std::string& url) {
-    if (settings.noProxy)
+    if (settings.proxy.kind == ProxyChoice::Kind::None)
         return {};
     std::string proxy;
-    if (settings.useProxy)
-        proxy = ProxyText(settings);
+    if (settings.proxy.kind == ProxyChoice::Kind::Set)
+        proxy = ProxyText(settings.proxy);
     else if (const char* fromEnvironment =
                  Environment({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
         proxy = fromEnvironment;
@@ -138,6 +138,14 @@ std::string EffectiveCaFile(const TransferSettings& settings) {
     return {};
 }
 
+std::string EffectiveCaFolder(const TransferSettings& settings) {
+    if (!settings.caFile.empty() || Environment({"CURL_CA_BUNDLE"}))
+        return {};
+    if (const char* folder = Environment({"SSL_CERT_DIR"}))
+        return folder;
+    return {};
+}
+
 void SetConventionOptions(CURL* handle, const std::string& url, const TransferSettings& settings) {
     // Always set, so the proxy decided here is the one used: "" is none, the environment's
     // included, and libcurl does not look again.
@@ -146,6 +154,9 @@ void SetConventionOptions(CURL* handle, const std::string& url, const TransferSe
     const std::string caFile = EffectiveCaFile(settings);
     if (!caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
+    const std::string caFolder = EffectiveCaFolder(settings);
+    if (!caFolder.empty())
+        curl_easy_setopt(handle, CURLOPT_CAPATH, caFolder.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.userAgent.c_str());
     if (settings.verbose) {
         Log("*", url + (proxy.empty() ? " (no proxy)"
@@ -157,7 +168,7 @@ void SetConventionOptions(CURL* handle, const std::string& url, const TransferSe
     }
 }
 
-void DescribeConventions(TransferFacts& facts, const TileTransfer& transfer,
+void DescribeConventions(TransferFacts& facts, const TransferAttempt& transfer,
                          const TransferSettings& settings) {
     facts.proxy = transfer.proxy;
     facts.caFile = EffectiveCaFile(settings);

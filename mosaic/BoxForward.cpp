@@ -27,12 +27,14 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
 
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
-                                 const RemoteSettings& settings, const MosaicProgress& progress,
+                                 RangeSource& source, const std::filesystem::path& workFolder,
+                                 const MosaicProgress& progress,
                                  const std::function<void(const RemoteTileOutcome&)>& tileEnded,
                                  const std::function<void(std::int64_t)>& received) {
     std::string problem;
     if (const mosaic_detail::BoxRaster* raster = Table(problem))
-        return raster->buildOnlyBoxMosaic(options, tiles, settings, progress, tileEnded, received);
+        return raster->buildOnlyBoxMosaic(options, tiles, source, workFolder, progress, tileEnded,
+                                          received);
     OnlyBoxResult result;
     result.mosaic.reason = "The raster of the box cannot be made: " + problem + ".";
     return result;

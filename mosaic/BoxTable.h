@@ -14,7 +14,8 @@ struct BoxRaster {
     mosaic::AreaFileResult (*readAreaFile)(const std::filesystem::path& file);
     mosaic::OnlyBoxResult (*buildOnlyBoxMosaic)(
         const mosaic::MosaicOptions& options, const std::vector<planning::PlannedTile>& tiles,
-        const mosaic::RemoteSettings& settings, const mosaic::MosaicProgress& progress,
+        mosaic::RangeSource& source, const std::filesystem::path& workFolder,
+        const mosaic::MosaicProgress& progress,
         const std::function<void(const mosaic::RemoteTileOutcome&)>& tileEnded,
         const std::function<void(std::int64_t)>& received);
 };

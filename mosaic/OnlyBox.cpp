@@ -1,10 +1,9 @@
 #include "mosaic/OnlyBox.h"
 
 #include "mosaic/GdalSupport.h"
-#include "mosaic/OnlyBoxRanges.h"
 #include "mosaic/OnlyBoxTile.h"
-#include "mosaic/OnlyBoxTransfer.h"
-#include "mosaic/OnlyBoxTrust.h"
+#include "platform/FileLock.h"
+#include "platform/TemporaryName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,80 +21,55 @@ namespace {
 
 using Result = RemoteTileOutcome::Result;
 
-// GDAL's settings for the transfers of this call, put back after. Process-wide: the reads run
-// on worker threads; nothing else reads the network through GDAL meanwhile.
-class ScopedConfig {
+constexpr const char* kHiddenPrefix = ".kestrune-box-";
+
+// The hidden folder of one call, in the output directory, made for the call and removed with
+// everything in it after. A lock the kernel holds on "<folder>.lock" beside it says that its run
+// still lives, so a folder that a killed run left (kill -9, a crash, a power cut) is known as
+// such and removed by the next call, and never one of a run going on in the same directory.
+class HiddenFolder {
 public:
-    ~ScopedConfig() {
-        for (auto it = m_previous.rbegin(); it != m_previous.rend(); ++it)
-            CPLSetConfigOption(it->first.c_str(),
-                               it->second.empty() ? nullptr : it->second.c_str());
-    }
-    void Set(const char* key, const std::string& value) {
-        const char* previous = CPLGetConfigOption(key, nullptr);
-        m_previous.emplace_back(key, previous ? previous : "");
-        CPLSetConfigOption(key, value.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_previous;
-};
-
-void Configure(ScopedConfig& config, const RemoteSettings& settings, const GatheredTrust& trust) {
-    // Always set, both names (GDAL prefers the second for https): an empty proxy tells libcurl
-    // to use none, where an unset one would let it take the environment's.
-    config.Set("GDAL_HTTP_PROXY", settings.proxy);
-    config.Set("GDAL_HTTPS_PROXY", settings.proxy);
-    // GDAL's requests read either name, as versions differ; the gathered authorities also
-    // stand in for the environment's, which GDAL would read first.
-    if (!trust.bundle.empty()) {
-        for (const char* key : {"GDAL_CURL_CA_BUNDLE", "CURL_CA_BUNDLE", "SSL_CERT_FILE"})
-            config.Set(key, trust.bundle.string());
-    } else if (!settings.caFile.empty()) {
-        config.Set("CURL_CA_BUNDLE", settings.caFile);
-        config.Set("SSL_CERT_FILE", settings.caFile);
-    }
-    if (!settings.cookieFile.empty())
-        config.Set("GDAL_HTTP_COOKIEFILE", settings.cookieFile);
-    if (!settings.userAgent.empty())
-        config.Set("GDAL_HTTP_USERAGENT", settings.userAgent);
-    // A stalled transfer fails; a slow but moving one never does.
-    config.Set("GDAL_HTTP_LOW_SPEED_LIMIT", "1");
-    config.Set("GDAL_HTTP_LOW_SPEED_TIME", std::to_string(settings.stallSeconds));
-    config.Set("GDAL_HTTP_CONNECTTIMEOUT", "30");
-    // A failure of the moment is tried again here, the tile's reads from its start, with the
-    // fetch's own back-off; GDAL trying too would multiply the attempts.
-    config.Set("GDAL_HTTP_MAX_RETRY", "0");
-}
-
-// The extra authority GDAL's requests would trust beside the system's: the fetch's, else the
-// environment's.
-std::string ExtraAuthority(const RemoteSettings& settings) {
-    if (!settings.caFile.empty())
-        return settings.caFile;
-    for (const char* key : {"GDAL_CURL_CA_BUNDLE", "CURL_CA_BUNDLE", "SSL_CERT_FILE"})
-        if (const char* file = CPLGetConfigOption(key, nullptr); file && *file)
-            return file;
-    return {};
-}
-
-// The temporary folder, made for the call and removed with everything in it after.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(fs::path path) : m_path(std::move(path)) {
+    explicit HiddenFolder(const fs::path& workFolder)
+        : m_path(workFolder / (kHiddenPrefix + platform::UniqueSuffix())) {
+        RemoveLeftOvers(workFolder);
+        // The lock first: a folder is never seen without its lock held.
+        if (m_lock.TryTake(m_path.string() + ".lock") != platform::LockResult::Taken)
+            return;
         std::error_code ec;
         fs::create_directories(m_path, ec);
     }
-    ~TemporaryFolder() {
+    ~HiddenFolder() {
         std::error_code ec;
         fs::remove_all(m_path, ec);
+        m_lock.RemoveAndRelease();
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    HiddenFolder(const HiddenFolder&) = delete;
+    HiddenFolder& operator=(const HiddenFolder&) = delete;
     const fs::path& Path() const { return m_path; }
 
 private:
+    // Every hidden folder (and lone lock) of a run that is gone.
+    static void RemoveLeftOvers(const fs::path& workFolder) {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(workFolder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(kHiddenPrefix, 0) == 0)
+                found.push_back(it->path());
+        for (const fs::path& path : found) {
+            const bool isLock = path.extension() == ".lock";
+            if (isLock && fs::exists(fs::path(path).replace_extension(), ec))
+                continue; // taken with its folder
+            const fs::path folder = isLock ? fs::path(path).replace_extension() : path;
+            platform::FileLock lock;
+            if (lock.TryTake(folder.string() + ".lock") != platform::LockResult::Taken)
+                continue; // its run goes on
+            fs::remove_all(folder, ec);
+            lock.RemoveAndRelease();
+        }
+    }
+
     fs::path m_path;
+    platform::FileLock m_lock;
 };
 
 // Reads take the first nine tenths of the bar, the raster of the box the rest.
@@ -105,7 +79,7 @@ constexpr double ReadShare = 0.9;
 // caller's thread tells each tile's end, moves the bar and takes Cancel. The tiles' outcomes go
 // to `result`, their pieces to `piecesOf`, by tile. True when cancelled.
 bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::PlannedTile>& tiles,
-                  const RemoteSettings& settings, const MosaicProgress& progress,
+                  RangeSource& source, const MosaicProgress& progress,
                   const std::function<void(const RemoteTileOutcome&)>& tileEnded,
                   const std::function<void(std::int64_t)>& received, const fs::path& folder,
                   OnlyBoxResult& result, std::vector<std::vector<fs::path>>& piecesOf) {
@@ -125,7 +99,7 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
             for (std::size_t i; (i = next++) < tiles.size();) {
                 std::vector<fs::path> pieces;
                 RemoteTileOutcome outcome = ReadTile(options, tiles[i], static_cast<int>(i), bands,
-                                                     settings, folder, keepGoing, pieces);
+                                                     source, folder, keepGoing, pieces);
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
                     piecesOf[i] = std::move(pieces);
@@ -133,9 +107,8 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
                 }
                 tileDone.notify_one();
             }
-            RangedFile::EndThread();
         });
-    const std::int64_t receivedBefore = BytesReceivedSoFar();
+    const std::int64_t receivedBefore = source.Received();
     auto lastTold = std::chrono::steady_clock::time_point{};
     while (result.tiles.size() < tiles.size()) {
         std::vector<RemoteTileOutcome> told;
@@ -152,12 +125,14 @@ bool ReadAllTiles(const MosaicOptions& options, const std::vector<planning::Plan
         }
         const double done = ReadShare * static_cast<double>(result.tiles.size()) /
                             static_cast<double>(tiles.size());
-        if (progress && !progress(done))
+        if (progress && !progress(done) && !cancelled) {
             cancelled = true;
+            source.Cancel();
+        }
         const auto now = std::chrono::steady_clock::now();
         if (received && (now - lastTold >= std::chrono::milliseconds(250) || !told.empty())) {
             lastTold = now;
-            received(BytesReceivedSoFar() - receivedBefore);
+            received(source.Received() - receivedBefore);
         }
     }
     for (std::thread& worker : workers)
@@ -202,7 +177,8 @@ void ComposeFromPieces(const MosaicOptions& options,
 
 OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
                                  const std::vector<planning::PlannedTile>& tiles,
-                                 const RemoteSettings& settings, const MosaicProgress& progress,
+                                 RangeSource& source, const fs::path& workFolder,
+                                 const MosaicProgress& progress,
                                  const std::function<void(const RemoteTileOutcome&)>& tileEnded,
                                  const std::function<void(std::int64_t)>& received) {
     OnlyBoxResult result;
@@ -210,16 +186,10 @@ OnlyBoxResult BuildOnlyBoxMosaic(const MosaicOptions& options,
     if (!result.mosaic.reason.empty())
         return result;
     RegisterDrivers();
-    const TemporaryFolder folder(settings.temporaryFolder);
-    const GatheredTrust trust =
-        GatherTrust(SystemCertificateFolder(), ExtraAuthority(settings), folder.Path());
-    ScopedConfig config;
-    Configure(config, settings, trust);
-    UseCertificateFolder(trust.emptyFolder);
+    const HiddenFolder folder(workFolder);
     std::vector<std::vector<fs::path>> piecesOf(tiles.size());
-    const bool cancelled = ReadAllTiles(options, tiles, settings, progress, tileEnded, received,
+    const bool cancelled = ReadAllTiles(options, tiles, source, progress, tileEnded, received,
                                         folder.Path(), result, piecesOf);
-    UseCertificateFolder({});
     ComposeFromPieces(options, tiles, progress, piecesOf, cancelled, result);
     return result;
 }

@@ -1,7 +1,5 @@
 #include "mosaic/OnlyBoxRanges.h"
 
-#include "mosaic/OnlyBoxTransfer.h"
-
 #include <cpl_vsi.h>
 
 #include <algorithm>
@@ -23,13 +21,6 @@ constexpr unsigned long long MergeGap = 16384;
 std::mutex g_filesMutex;
 std::map<std::string, RangedFile*> g_files; // by name after the prefix, as GDAL passes it
 std::atomic<int> g_nextName{0};
-
-// The calling thread's connection, by name; opened by its first request.
-struct ThreadConnection {
-    std::string name;
-    bool used = false;
-};
-thread_local ThreadConnection t_connection;
 
 RangedFile* Find(const char* name) {
     const std::lock_guard<std::mutex> lock(g_filesMutex);
@@ -133,14 +124,13 @@ void InstallHandler() {
 
 } // namespace
 
-RangedFile::RangedFile(std::string url, std::int64_t size, std::string head,
-                       const std::function<bool()>& keepGoing)
-    : m_url(std::move(url)), m_size(size),
-      m_name(Prefix + std::to_string(g_nextName++) + "/tile.tif"), m_keepGoing(keepGoing) {
+RangedFile::RangedFile(mosaic::RangeSource& source, mosaic::RemoteRequest file, std::string head)
+    : m_source(source), m_file(std::move(file)),
+      m_name(Prefix + std::to_string(g_nextName++) + "/tile.tif") {
     InstallHandler();
     // The head in whole chunks only, unless it is the whole file: a part chunk would be taken
     // for all of one.
-    const bool wholeFile = static_cast<std::int64_t>(head.size()) >= m_size;
+    const bool wholeFile = static_cast<std::int64_t>(head.size()) >= m_file.fileSize;
     for (std::size_t at = 0; at < head.size(); at += ChunkSize)
         if (wholeFile || at + ChunkSize <= head.size())
             m_chunks[static_cast<std::int64_t>(at) / ChunkSize] = head.substr(at, ChunkSize);
@@ -159,14 +149,18 @@ std::string RangedFile::LastError() const {
 }
 
 bool RangedFile::Fetch(std::int64_t offset, std::size_t size, void* buffer) {
-    const Download got =
-        GetRange(m_url, offset, size, buffer, m_keepGoing, ConnectionOfThisThread());
+    mosaic::RemoteRequest range = m_file;
+    range.first = offset;
+    range.last = offset + static_cast<std::int64_t>(size) - 1;
+    const mosaic::RemoteAnswer got = m_source.ToBuffer(range, buffer);
     m_bytes += got.bytes;
-    ++m_requests;
-    if (got.complete)
+    m_requests += got.requests;
+    if (got.result == mosaic::RemoteAnswer::Result::Received)
         return true;
+    if (got.result == mosaic::RemoteAnswer::Result::VersionChanged)
+        m_versionChanged = true;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_lastError = StatusReason(got);
+    m_lastError = got.reason;
     return false;
 }
 
@@ -188,7 +182,7 @@ bool RangedFile::Read(std::int64_t offset, std::size_t size, void* buffer) {
     if (static_cast<std::int64_t>(chunks.size()) < last - first + 1) {
         // The chunks missing, in one request.
         const std::int64_t from = (first + static_cast<std::int64_t>(chunks.size())) * ChunkSize;
-        const std::int64_t to = std::min(m_size, (last + 1) * ChunkSize);
+        const std::int64_t to = std::min(m_file.fileSize, (last + 1) * ChunkSize);
         std::string fetched(static_cast<std::size_t>(to - from), '\0');
         if (!Fetch(from, fetched.size(), fetched.data()))
             return false;
@@ -237,20 +231,6 @@ bool RangedFile::ReadRanges(int count, void** buffers, const unsigned long long*
         i = j;
     }
     return true;
-}
-
-const std::string& RangedFile::ConnectionOfThisThread() {
-    static std::atomic<int> next{0};
-    if (t_connection.name.empty())
-        t_connection.name = "kestrune-ranges-" + std::to_string(next++);
-    t_connection.used = true;
-    return t_connection.name;
-}
-
-void RangedFile::EndThread() {
-    if (t_connection.used)
-        CloseConnection(t_connection.name);
-    t_connection.used = false;
 }
 
 } // namespace mosaic_detail

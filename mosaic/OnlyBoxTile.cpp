@@ -3,13 +3,15 @@
 #include "mosaic/BoxWindow.h"
 #include "mosaic/GdalSupport.h"
 #include "mosaic/OnlyBoxRanges.h"
-#include "mosaic/OnlyBoxTransfer.h"
 #include "planning/AreaShape.h"
 #include "planning/CoverageRequest.h"
 
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -24,22 +26,71 @@ namespace mosaic_detail {
 namespace {
 
 using Result = RemoteTileOutcome::Result;
+using Answer = RemoteAnswer::Result;
+
+// Why a range read failed when the server answered it with the whole file (the source's words).
+constexpr const char* kRangesRefused = "the server answered a range with the whole file";
+constexpr const char* kChangedAgain =
+    "the file changed on the server while it was read, and again when it was read anew";
+
+bool RefusesRanges(const std::string& message) {
+    return message.find(kRangesRefused) != std::string::npos;
+}
+
+// Asks `keepGoing` on GDAL's progress calls: false stops the copy.
+struct CancelRelay {
+    const std::function<bool()>* keepGoing;
+    static int CPL_STDCALL Call(double, const char*, void* self) {
+        return (*static_cast<CancelRelay*>(self)->keepGoing)() ? TRUE : FALSE;
+    }
+};
+
+std::string Lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The raster inside a downloaded archive, as GDAL names it; "" when there is none.
+std::string RasterInArchive(const fs::path& archive) {
+    const std::string root = "/vsizip/" + archive.string();
+    char** entries = VSIReadDirRecursive(root.c_str());
+    std::string name;
+    for (int i = 0; entries && entries[i] && name.empty(); ++i) {
+        const std::string entry = Lowercase(entries[i]);
+        for (const char* extension : {".hgt", ".tif"})
+            if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, extension) == 0)
+                name = root + "/" + entries[i];
+    }
+    CSLDestroy(entries);
+    return name;
+}
+
+// A tiled GeoTIFF is read block by block; strips would be read whole rows at a time, so such a
+// file is fetched whole.
+bool IsTiled(GDALDatasetH dataset) {
+    int blockWidth = 0, blockHeight = 0;
+    GDALGetBlockSize(GDALGetRasterBand(dataset, 1), &blockWidth, &blockHeight);
+    return blockWidth < GDALGetRasterXSize(dataset) && blockHeight > 1;
+}
 
 // One tile's work: where its cells come from, and the pieces of it that cover the box.
 class TileReader {
 public:
     // `bands` connections at most read the tile's cells side by side.
-    TileReader(const MosaicOptions& options, const planning::PlannedTile& tile,
-               const RemoteSettings& settings, const fs::path& folder,
-               const std::function<bool()>& keepGoing, int bands)
-        : m_options(options), m_tile(tile), m_settings(settings), m_folder(folder),
+    TileReader(const MosaicOptions& options, const planning::PlannedTile& tile, RangeSource& source,
+               const fs::path& folder, const std::function<bool()>& keepGoing, int bands)
+        : m_options(options), m_tile(tile), m_source(source), m_folder(folder),
           m_keepGoing(keepGoing), m_bands(bands) {}
 
     // One attempt; false with `outcome` saying why. `pieces` are left empty when the tile does
     // not reach into the box.
     bool Attempt(RemoteTileOutcome& outcome, std::vector<fs::path>& pieces) {
+        m_versionChanged = false;
         const bool read = Reads(outcome, pieces);
         if (m_remote) {
+            if (!read && m_remote->VersionChanged())
+                m_versionChanged = true;
             outcome.bytes += m_remote->Bytes();
             outcome.attempts += m_remote->Requests();
             m_remote.reset();
@@ -60,7 +111,6 @@ private:
         if (outcome.result != Result::Failed || !RefusesRanges(outcome.reason) || !Remote(source))
             return false;
         outcome.result = Result::Read;
-        m_transient = false;
         return Whole(outcome, source, "the server does not answer byte ranges") &&
                Cut(source, outcome, pieces);
     }
@@ -71,18 +121,38 @@ private:
         return m_folder / ("tile-" + std::to_string(m_tile.index) + suffix);
     }
 
-    bool Fetched(const Download& download, RemoteTileOutcome& outcome) {
-        outcome.bytes += download.bytes;
-        ++outcome.attempts;
-        if (download.complete)
+    // What a request brought, counted into the tile's outcome; false with the outcome saying
+    // why when it did not bring the body.
+    bool Fetched(const RemoteAnswer& answer, RemoteTileOutcome& outcome) {
+        outcome.bytes += answer.bytes;
+        outcome.attempts += answer.requests;
+        switch (answer.result) {
+        case Answer::Received:
             return true;
-        outcome.result = IsNotOnServer(download.status) ? Result::NotOnServer : Result::Failed;
-        outcome.reason = outcome.result == Result::NotOnServer
-                             ? "HTTP " + std::to_string(download.status)
-                             : StatusReason(download);
-        m_transient = outcome.result == Result::Failed && !download.overLimit &&
-                      IsTransientStatus(download.status);
+        case Answer::NotOnServer:
+            outcome.result = Result::NotOnServer;
+            break;
+        case Answer::Cancelled:
+            outcome.result = Result::Cancelled;
+            break;
+        case Answer::VersionChanged:
+            m_versionChanged = true;
+            outcome.result = Result::Failed;
+            break;
+        case Answer::Failed:
+            outcome.result = Result::Failed;
+            break;
+        }
+        outcome.reason = answer.reason;
         return false;
+    }
+
+    RemoteRequest Request(const std::string& url) const {
+        RemoteRequest request;
+        request.url = url;
+        request.dataType = m_tile.dataType;
+        request.coverageService = m_tile.fromCoverageService;
+        return request;
     }
 
     bool Source(RemoteTileOutcome& outcome, std::string& source) {
@@ -94,18 +164,14 @@ private:
                                           std::min(m_options.east, double(m_tile.lon + 3)),
                                           std::min(m_options.north, double(m_tile.lat + 3)));
             const fs::path file = Temporary(".tif");
-            if (!Fetched(Get(url, file, "", m_settings, m_keepGoing,
-                             RangedFile::ConnectionOfThisThread()),
-                         outcome))
+            if (!Fetched(m_source.ToFile(Request(url), file), outcome))
                 return false;
             source = file.string();
             return true;
         }
         if (Lowercase(fs::path(m_tile.fileName).extension().string()) == ".zip") {
             const fs::path file = Temporary(".zip");
-            if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
-                             RangedFile::ConnectionOfThisThread()),
-                         outcome))
+            if (!Fetched(m_source.ToFile(Request(m_tile.url), file), outcome))
                 return false;
             outcome.wholeTile = true;
             outcome.reason = "an archive is read whole";
@@ -117,27 +183,33 @@ private:
             }
             return true;
         }
-        // A GeoTIFF: its first bytes, on the connection its blocks then take. A server that
+        // A GeoTIFF: its first bytes. A server that
         // answers with the whole file has sent the tile; otherwise those bytes are GDAL's first
-        // read of the file, whose blocks come by ranges of our own.
+        // read of the file, whose blocks come by ranges of the same version.
         const fs::path file = Temporary(".tif");
-        const Download first = Get(m_tile.url, file, "0-" + std::to_string(HeadBytes - 1),
-                                   m_settings, m_keepGoing, RangedFile::ConnectionOfThisThread());
+        RemoteRequest head = Request(m_tile.url);
+        head.first = 0;
+        head.last = HeadBytes - 1;
+        const RemoteAnswer first = m_source.ToFile(head, file);
         if (!Fetched(first, outcome))
             return false;
-        if (first.status == 200) {
+        if (first.whole) {
             outcome.wholeTile = true;
             outcome.reason = "the server does not answer byte ranges";
             source = file.string();
             return true;
         }
-        std::string head;
-        if (first.rangeStart != 0 || first.fileSize <= 0 || !ReadHead(file, head))
+        std::string headBytes;
+        // Without a version to name, later ranges could come of another file.
+        if (first.fileSize <= 0 || first.validator.empty() || !ReadHead(file, headBytes))
             return Whole(outcome, source, "the server does not describe the file");
         std::error_code ec;
         fs::remove(file, ec);
+        RemoteRequest ofThisVersion = Request(m_tile.url);
+        ofThisVersion.validator = first.validator;
+        ofThisVersion.fileSize = first.fileSize;
         m_remote =
-            std::make_unique<RangedFile>(m_tile.url, first.fileSize, std::move(head), m_keepGoing);
+            std::make_unique<RangedFile>(m_source, std::move(ofThisVersion), std::move(headBytes));
         source = m_remote->Name();
         DatasetPtr remote(GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                      nullptr, nullptr));
@@ -150,17 +222,14 @@ private:
         const std::string error = m_remote->LastError();
         if (RefusesRanges(error))
             return Whole(outcome, source, "the server does not answer byte ranges");
-        // A read of the header cut short is tried again from the start; a file GDAL cannot
-        // read as a raster is not.
+        // The header's reads were tried as often as any request; a file GDAL cannot read as a
+        // raster is no tile.
         if (!error.empty()) {
             outcome.result = Result::Failed;
             outcome.reason = error;
-            m_transient = true;
             return false;
         }
-        FailedRead(outcome, "the tile cannot be read as a raster");
-        m_transient = false;
-        return false;
+        return FailedRead(outcome, "the tile cannot be read as a raster");
     }
 
     // The first bytes of a file received, whole.
@@ -173,9 +242,7 @@ private:
     // The tile downloaded whole into the temporary folder, as `source`, and why.
     bool Whole(RemoteTileOutcome& outcome, std::string& source, const char* why) {
         const fs::path file = Temporary(".tif");
-        if (!Fetched(Get(m_tile.url, file, "", m_settings, m_keepGoing,
-                         RangedFile::ConnectionOfThisThread()),
-                     outcome))
+        if (!Fetched(m_source.ToFile(Request(m_tile.url), file), outcome))
             return false;
         outcome.wholeTile = true;
         outcome.reason = why;
@@ -187,7 +254,6 @@ private:
         outcome.result = Result::Failed;
         outcome.reason =
             m_messages.LastError().empty() ? what : what + ": " + m_messages.LastError();
-        m_transient = true;
         return false;
     }
 
@@ -312,11 +378,8 @@ private:
         };
         std::vector<std::thread> readers;
         for (int band = 1; band < bands; ++band)
-            readers.emplace_back([&readBand, band] {
-                readBand(band);
-                RangedFile::EndThread();
-            });
-        // The first band on this thread, whose connection the opening left open and warm.
+            readers.emplace_back([&readBand, band] { readBand(band); });
+        // The first band on this thread.
         readBand(0);
         for (std::thread& reader : readers)
             reader.join();
@@ -327,39 +390,44 @@ private:
         for (const std::string& problem : problems)
             if (!problem.empty()) {
                 outcome.result = Result::Failed;
-                outcome.reason = problem;
-                m_transient = true;
+                // A range of another version than the first bytes' spoils the whole tile.
+                outcome.reason = remote && m_remote->VersionChanged() ? m_remote->LastError()
+                                 : remote && RefusesRanges(m_remote->LastError())
+                                     ? m_remote->LastError()
+                                     : problem;
                 return false;
             }
         return true;
     }
 
 public:
-    bool Transient() const { return m_transient; }
+    // The last attempt found the server's file replaced while it was read.
+    bool VersionChanged() const { return m_versionChanged; }
 
 private:
     const MosaicOptions& m_options;
     const planning::PlannedTile& m_tile;
-    const RemoteSettings& m_settings;
+    RangeSource& m_source;
     fs::path m_folder;
     const std::function<bool()>& m_keepGoing;
     int m_bands;
     GdalMessages m_messages;
-    bool m_transient = false;
+    bool m_versionChanged = false;
     std::unique_ptr<RangedFile> m_remote; // the tile's GeoTIFF where it lies, while it is read
 };
 
 } // namespace
 
 RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::PlannedTile& tile,
-                           int index, int bands, const RemoteSettings& settings,
-                           const fs::path& folder, const std::function<bool()>& keepGoing,
-                           std::vector<fs::path>& pieces) {
+                           int index, int bands, RangeSource& source, const fs::path& folder,
+                           const std::function<bool()>& keepGoing, std::vector<fs::path>& pieces) {
     RemoteTileOutcome outcome;
     outcome.index = index;
     const auto start = std::chrono::steady_clock::now();
-    TileReader reader(options, tile, settings, folder, keepGoing, bands);
-    double wait = settings.retryDelaySeconds;
+    TileReader reader(options, tile, source, folder, keepGoing, bands);
+    // Each request is tried again by the source as a fetch's are; the tile is read anew, once,
+    // only when the server's file was replaced while it was read, so that its cells are never
+    // of two versions.
     for (int attempt = 0;; ++attempt) {
         outcome.result = Result::Read;
         outcome.reason.clear();
@@ -373,12 +441,13 @@ RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::Planned
         pieces.clear();
         if (!keepGoing())
             outcome.result = Result::Cancelled;
-        if (outcome.result != Result::Failed || !reader.Transient() || attempt >= settings.retries)
+        if (outcome.result != Result::Failed || !reader.VersionChanged())
             break;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-        while (keepGoing() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        wait *= 2;
+        if (attempt > 0) {
+            outcome.reason = kChangedAgain;
+            break;
+        }
+        outcome.startedAgain = true;
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -10,12 +10,13 @@
 
 namespace mosaic_detail {
 
-// One tile from start to end, on a worker thread: its attempts, each from the tile's start,
-// with the fetch's back-off between them, on `bands` connections. `pieces` are left empty when
-// nothing of it is needed.
-mosaic::RemoteTileOutcome
-ReadTile(const mosaic::MosaicOptions& options, const planning::PlannedTile& tile, int index,
-         int bands, const mosaic::RemoteSettings& settings, const std::filesystem::path& folder,
-         const std::function<bool()>& keepGoing, std::vector<std::filesystem::path>& pieces);
+// One tile from start to end, on a worker thread, its bytes from `source` on `bands`
+// connections into `folder`; read anew once when the server's file changes meanwhile. `pieces`
+// are left empty when nothing of it is needed.
+mosaic::RemoteTileOutcome ReadTile(const mosaic::MosaicOptions& options,
+                                   const planning::PlannedTile& tile, int index, int bands,
+                                   mosaic::RangeSource& source, const std::filesystem::path& folder,
+                                   const std::function<bool()>& keepGoing,
+                                   std::vector<std::filesystem::path>& pieces);
 
 } // namespace mosaic_detail

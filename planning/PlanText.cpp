@@ -35,11 +35,13 @@ std::string ApproximateSize(std::int64_t bytes) {
     return text.str();
 }
 
-std::string PlanSummaryText(int tiles, int onDisk, std::int64_t bytesToFetch) {
+std::string PlanSummaryText(int tiles, int onDisk, int notOnServer, std::int64_t bytesToFetch) {
     std::string text = std::to_string(tiles) + (tiles == 1 ? " tile, " : " tiles, ") +
                        std::to_string(onDisk) + " on disk, ";
-    text += onDisk < tiles ? "about " + ApproximateSize(bytesToFetch) + " to download"
-                           : "nothing to download";
+    if (notOnServer > 0)
+        text += std::to_string(notOnServer) + " not on the server, ";
+    text += onDisk + notOnServer < tiles ? "about " + ApproximateSize(bytesToFetch) + " to download"
+                                         : "nothing to download";
     return text;
 }
 

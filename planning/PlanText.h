@@ -17,7 +17,8 @@ std::string MegabytesText(double mbDownloaded, double mbTotal);
 std::string ApproximateSize(std::int64_t bytes);
 
 // What a box comes to before its fetch: "12 tiles, 3 on disk, about 280 MB to download";
-// "1 tile, 1 on disk, nothing to download" when all of it is there.
-std::string PlanSummaryText(int tiles, int onDisk, std::int64_t bytesToFetch);
+// "1 tile, 1 on disk, nothing to download" when all of it is there; "4 tiles, 3 on disk, 1 not
+// on the server, nothing to download" once a fetch found tiles missing on the server.
+std::string PlanSummaryText(int tiles, int onDisk, int notOnServer, std::int64_t bytesToFetch);
 
 } // namespace planning

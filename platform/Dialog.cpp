@@ -129,24 +129,31 @@ void Dialog::CheckDlgButton(int id, bool checked) {
         control->SetCheck(checked);
 }
 
-void Dialog::CheckRadioGroup(Control& button) {
+std::vector<Control*> Dialog::RadioGroupOf(const Control& button) const {
     // A group is the run of radio buttons around `button` in template order.
     std::size_t index = 0;
     while (index < m_controls.size() && m_controls[index].get() != &button)
         ++index;
-    if (index == m_controls.size())
-        return;
+    if (index == m_controls.size() || button.Kind() != ControlKind::RadioButton)
+        return {};
     std::size_t first = index;
     while (first > 0 && !m_controls[first]->Template().groupStart &&
            m_controls[first - 1]->Kind() == ControlKind::RadioButton)
         --first;
+    std::vector<Control*> group;
     for (std::size_t i = first; i < m_controls.size(); ++i) {
         Control& control = *m_controls[i];
         if (control.Kind() != ControlKind::RadioButton ||
             (i > first && control.Template().groupStart))
             break;
-        control.SetCheck(&control == &button);
+        group.push_back(&control);
     }
+    return group;
+}
+
+void Dialog::CheckRadioGroup(Control& button) {
+    for (Control* control : RadioGroupOf(button))
+        control->SetCheck(control == &button);
 }
 
 void Dialog::SetTimer(unsigned id, unsigned periodMs) {

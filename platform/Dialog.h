@@ -47,6 +47,8 @@ public:
     void CheckDlgButton(int id, bool checked);
     // Checks `button` and clears the other radio buttons of its group, as a click does.
     void CheckRadioGroup(Control& button);
+    // The radio buttons of `button`'s group, in template order; empty for another kind.
+    std::vector<Control*> RadioGroupOf(const Control& button) const;
 
     void SetTimer(unsigned id, unsigned periodMs);
     void KillTimer(unsigned id);

@@ -31,8 +31,8 @@ struct Rect {
 struct ControlTemplate {
     int id = -1; // -1: a control the logic never addresses
     ControlKind kind = ControlKind::Static;
-    std::string text;
-    Rect rect;
+    std::string text{};
+    Rect rect{};
     bool groupStart = false; // first control of a radio group
     bool tabStop = false;
     // Takes the room the window gains past its template size: its right and bottom edges
@@ -45,7 +45,27 @@ struct ControlTemplate {
     bool followsBottom = false;
     // With elidedPath: a sentence rather than a path, cut at its end.
     bool elidedAtEnd = false;
+    // Stays at its distance from the window's right edge as the window widens (a button above
+    // the corner of what fills the extra space).
+    bool followsRight = false;
+    // Widens with the window, its height kept (a field for long texts such as URLs).
+    bool growsWithWidth = false;
 };
+
+// Where a control stands in a window `extraWidth` and `extraHeight` pixels larger than its
+// template, given its place at the template's size; every back end places controls by this.
+inline Rect PlaceInWindow(const ControlTemplate& control, Rect place, int extraWidth,
+                          int extraHeight) {
+    if (control.fillsExtraSpace || control.growsWithWidth)
+        place.width += extraWidth;
+    if (control.fillsExtraSpace)
+        place.height += extraHeight;
+    if (control.followsRight)
+        place.x += extraWidth;
+    if (control.followsBottom)
+        place.y += extraHeight;
+    return place;
+}
 
 struct DialogTemplate {
     int id = 0;

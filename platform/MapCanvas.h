@@ -8,7 +8,8 @@
 // - Coordinates are pixels of the control's surface, x to the right and y down from its
 //   top-left corner, as doubles; the back end's window geometry uses the same pixels (Qt's
 //   logical pixels, which QPainter maps to the device; Win32's device pixels when the process is
-//   DPI-aware). Pen widths and text sizes are in the same units.
+//   DPI-aware). Pen widths and radii are in the same units; text sizes are points of the user
+//   interface's font (TextStyle), which the back end measures (MapTextMetrics).
 // - Colours are sRGB with straight (not premultiplied) alpha; 255 is opaque. Every primitive is
 //   blended over what is already drawn.
 // - `smooth` asks for anti-aliasing; without it edges fall on whole pixels, as a one-pixel grid
@@ -16,7 +17,7 @@
 // - A stroke is centred on the path, with square caps and bevelled joins unless `round` asks
 //   for round ones; a dashed stroke runs four widths on, two off.
 // - A clip set by SetClip holds for the primitives after it until the next SetClip; a SetClip
-//   without a rectangle clears it. DrawScene starts and ends with no clip.
+//   without a rectangle clears it. A paint starts with no clip, and DrawScene ends with none.
 
 #include "platform/TileMap.h"
 

@@ -15,23 +15,29 @@ constexpr Colour kSea{214, 230, 245};
 constexpr Colour kLand{245, 240, 220};
 constexpr Colour kCoast{150, 140, 110};
 constexpr Colour kCountryBorder{120, 105, 95};
-constexpr Colour kStateBorder{160, 150, 140};
-constexpr Colour kGraticule{120, 140, 170, 110};
+constexpr Colour kStateBorder{140, 110, 150};
+constexpr Colour kBorderHalo{255, 255, 255, 150};
+constexpr Colour kGraticule{120, 140, 170, 90};
+constexpr Colour kCountryName{105, 85, 75};
+constexpr Colour kStateName{120, 95, 135};
 constexpr Colour kLabelText{32, 32, 32};
 constexpr Colour kHalo{255, 255, 255, 235};
 constexpr Colour kBox{0, 0, 0};
 constexpr Colour kBoxCasing{255, 255, 255};
 constexpr Colour kCellFrame{90, 90, 90};
 constexpr Colour kAreaOutline{0, 90, 200};
+constexpr Colour kMarker{210, 30, 30};
+constexpr double kMarkerRadius = 5;
 constexpr std::uint8_t kCellAlpha = 215;  // the coast still shows through
 constexpr std::uint8_t kPictureTint = 60; // a picture lightly tinted by its state
 constexpr double kHaloWidth = 3.5;
 constexpr double kFootMargin = 4;
 
-// A graticule step that leaves a few lines across the view.
-double GraticuleStep(double spanDegrees) {
+// A graticule step that leaves a few lines across the view, each at least `leastPixels` from
+// the next so their labels stand apart.
+double GraticuleStep(double spanDegrees, double pixelsPerDegree, double leastPixels) {
     for (double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0})
-        if (spanDegrees / step <= 8)
+        if (spanDegrees / step <= 8 && step * pixelsPerDegree >= leastPixels)
             return step;
     return 30.0;
 }
@@ -105,15 +111,21 @@ public:
         AddGlobe();
         const double west = m_map.ToGeo({area.left, area.top}).first;
         const double east = m_map.ToGeo(LastPixel(area)).first;
-        const double step = GraticuleStep(std::max(east - west, 1.0));
+        const TextStyle small{std::max(6.0, m_metrics.BasePoints() - 1)};
+        const double step = GraticuleStep(std::max(east - west, 1.0), m_map.Scale(),
+                                          1.6 * m_metrics.Measure("100\u00B0W", small).width);
         AddGraticuleLines(step);
         AddCells();
+        AddBorders();
         AddAreaOutline();
         AddBox();
         std::vector<PixelRect> taken;
         for (const PixelRect& clear : m_input.keepClear)
             taken.push_back(clear.Grown(2, 2));
+        AddScaleBar(taken);
+        AddChosenPlace(taken);
         AddGraticuleLabels(step, taken);
+        AddRegionNames(taken);
         AddPlaceNames(taken);
         Add(SetClip{});
         // The frame says where the keys go.
@@ -153,7 +165,6 @@ private:
 
     void AddGlobe() {
         const MapGeography& world = TheMapGeography();
-        const double span = m_control.View().span;
         // Beyond the poles there is nothing: the window's own colour, no sea. Again a world to
         // the east and to the west: a view across the antimeridian shows land on both sides,
         // and a ring that runs on past 180 or -180 (Afro-Eurasia does) is filled from its copy.
@@ -167,13 +178,33 @@ private:
                 true});
         for (double shift : kShifts)
             Add(FilledPolygons{Visible(world.land, shift), kLand, Stroke{kCoast, 1}, true});
+    }
+
+    // Over the cells, so a fetched tile never hides where it lies, each line on a pale halo that
+    // keeps it legible over any picture. State lines are dashed and violet, unlike the
+    // graticule's thin blue ones.
+    void AddBorders() {
+        const MapGeography& world = TheMapGeography();
+        const double span = m_control.View().span;
+        constexpr double kShifts[] = {-360.0, 0.0, 360.0};
+        const double country = span <= 90 ? 1.5 : 1.0;
         for (double shift : kShifts) {
             // State borders only once a region is seen: at a continent they would be a mesh.
-            if (span <= 90)
-                Add(Polylines{Visible(world.stateBorders, shift), Stroke{kStateBorder, 1}});
-            Add(Polylines{Visible(world.countryBorders, shift),
-                          Stroke{kCountryBorder, span <= 90 ? 1.5 : 1.0}});
+            if (span <= 90) {
+                auto states = Visible(world.stateBorders, shift);
+                Add(Polylines{states, Stroke{kBorderHalo, 3, false, true}});
+                Add(Polylines{std::move(states), Stroke{kStateBorder, 1, true}});
+            }
+            auto countries = Visible(world.countryBorders, shift);
+            Add(Polylines{countries, Stroke{kBorderHalo, country + 2, false, true}});
+            Add(Polylines{std::move(countries), Stroke{kCountryBorder, country}});
         }
+    }
+
+    // The shift by whole turns that brings a longitude nearest the view's centre: what lies by
+    // the antimeridian is drawn on the side the view shows.
+    double NearestCopy(double lon) const {
+        return 360 * std::round((m_control.View().centerLon - lon) / 360);
     }
 
     void AddGraticuleLines(double step) {
@@ -197,8 +228,9 @@ private:
 
     void AddCells() {
         for (const MapCell& cell : m_control.Cells()) {
-            const PixelRect area = Between(m_map.ToPixels(cell.lon, cell.lat + cell.size),
-                                           m_map.ToPixels(cell.lon + cell.size, cell.lat));
+            const double lon = cell.lon + NearestCopy(cell.lon + cell.size / 2.0);
+            const PixelRect area = Between(m_map.ToPixels(lon, cell.lat + cell.size),
+                                           m_map.ToPixels(lon + cell.size, cell.lat));
             const Colour fill = Opaque(CellColour(cell.state), kCellAlpha);
             const bool picture =
                 cell.image && cell.image->width > 0 && cell.image->height > 0 &&
@@ -227,8 +259,9 @@ private:
         Polylines rings{{}, Stroke{kAreaOutline, 2}, true, true};
         for (const MapRing& ring : m_control.Outline()) {
             std::vector<PixelPoint> points;
+            const double shift = ring.empty() ? 0 : NearestCopy(ring.front().first);
             for (const auto& [lon, lat] : ring)
-                points.push_back(m_map.ToPixels(lon, lat));
+                points.push_back(m_map.ToPixels(lon + shift, lat));
             rings.lines.push_back(std::move(points));
         }
         if (!rings.lines.empty())
@@ -236,8 +269,9 @@ private:
     }
 
     void AddBoxOutline(const GeoBox& box, bool dashed) {
-        const PixelRect rect =
-            Between(m_map.ToPixels(box.west, box.north), m_map.ToPixels(box.east, box.south));
+        const double shift = NearestCopy((box.west + box.east) / 2);
+        const PixelRect rect = Between(m_map.ToPixels(box.west + shift, box.north),
+                                       m_map.ToPixels(box.east + shift, box.south));
         Add(Rectangle{rect, {}, Stroke{kBoxCasing, 4}, true});
         Add(Rectangle{rect, {}, Stroke{kBox, 2, dashed}, true});
     }
@@ -247,6 +281,32 @@ private:
             AddBoxOutline(*box, false);
         if (m_input.drawing)
             AddBoxOutline(*m_input.drawing, true);
+    }
+
+    // The place chosen in the search: a red dot with its name in bold, placed before every other
+    // label so none hides it.
+    void AddChosenPlace(std::vector<PixelRect>& taken) {
+        const auto& marker = m_control.MarkedPlace();
+        if (!marker)
+            return;
+        const MapView& view = m_control.View();
+        const double lon = view.centerLon + WrapLongitude(marker->lon - view.centerLon);
+        const PixelPoint dot = m_map.ToPixels(lon, marker->lat);
+        if (!m_map.area.Contains(dot))
+            return;
+        Add(Dot{dot, kMarkerRadius, kMarker, Stroke{kHalo, 2}});
+        const TextStyle style{m_metrics.BasePoints(), true};
+        const TextExtent extent = m_metrics.Measure(marker->name, style);
+        PixelRect text{dot.x + kMarkerRadius + 3, dot.y - extent.height / 2, extent.width,
+                       extent.height};
+        // Against the right edge the name goes to the left of the dot.
+        if (text.Right() > m_map.area.Right() - 2)
+            text.left = dot.x - kMarkerRadius - 3 - extent.width;
+        taken.push_back(PixelRect{dot.x - kMarkerRadius, dot.y - kMarkerRadius, 2 * kMarkerRadius,
+                                  2 * kMarkerRadius}
+                            .Grown(2, 2));
+        taken.push_back(text.Grown(2, 1));
+        AddHaloText({text.left, text.top + extent.ascent}, marker->name, style);
     }
 
     void AddHaloText(PixelPoint baseline, std::string text, const TextStyle& style) {
@@ -284,6 +344,64 @@ private:
             taken.push_back(place.Grown(3, 2));
             AddHaloText({place.left, place.top + extent.ascent}, std::move(text), small);
         }
+    }
+
+    // A country's or a state's name where its towns' spread is wider than the name, centred
+    // there; the most populous first.
+    void AddRegionNames(std::vector<PixelRect>& taken) {
+        const PixelRect& area = m_map.area;
+        const MapView& view = m_control.View();
+        const double scale = m_map.Scale();
+        const TextStyle country{m_metrics.BasePoints() + 1, true};
+        const TextStyle state{m_metrics.BasePoints(), false};
+        for (const RegionLabel& region : MapPlaceNames().Regions()) {
+            // States only once a region is seen, as their borders.
+            if (region.state && view.span > 90)
+                continue;
+            const TextStyle& style = region.state ? state : country;
+            const TextExtent extent = m_metrics.Measure(region.name, style);
+            // A name may run a little past its towns' spread, as a country's reaches its borders.
+            if (region.width * scale * 1.25 < extent.width ||
+                region.height * scale * 1.25 < extent.height)
+                continue;
+            const double lon = view.centerLon + WrapLongitude(region.lon - view.centerLon);
+            const PixelPoint middle = m_map.ToPixels(lon, region.lat);
+            const PixelRect text{middle.x - extent.width / 2, middle.y - extent.height / 2,
+                                 extent.width, extent.height};
+            if (!FitsIn(text, area) || Collides(text.Grown(4, 2), taken))
+                continue;
+            taken.push_back(text.Grown(4, 2));
+            Add(Text{{text.left, text.top + extent.ascent},
+                     region.name,
+                     style,
+                     region.state ? kStateName : kCountryName,
+                     kHalo,
+                     kHaloWidth});
+        }
+    }
+
+    void AddScaleBar(std::vector<PixelRect>& taken) {
+        const PixelRect& area = m_map.area;
+        // Across half the world a plate carree's scale changes too much for one bar to be true.
+        if (m_control.View().span > 90)
+            return;
+        const ScaleBar bar = ChooseScaleBar(m_map, std::min(150.0, area.width / 4));
+        if (bar.pixels < 10)
+            return;
+        const TextStyle small{std::max(6.0, m_metrics.BasePoints() - 1)};
+        const TextExtent extent = m_metrics.Measure(bar.text, small);
+        // Bottom left, above the longitudes along the bottom edge.
+        const double left = area.left + 8;
+        const double y = area.Bottom() - 1 - 2 - extent.height - 8;
+        const PixelRect whole{left - 3, y - extent.height - 4, bar.pixels + 6, extent.height + 10};
+        if (!FitsIn(whole, area) || Collides(whole, taken))
+            return;
+        taken.push_back(whole);
+        const std::vector<PixelPoint> line{
+            {left, y - 4}, {left, y}, {left + bar.pixels, y}, {left + bar.pixels, y - 4}};
+        Add(Polylines{{line}, Stroke{kHalo, 4, false, true}});
+        Add(Polylines{{line}, Stroke{kLabelText, 1.5}});
+        AddHaloText({left + (bar.pixels - extent.width) / 2, y - 5}, bar.text, small);
     }
 
     void AddPlaceNames(std::vector<PixelRect>& taken) {
@@ -328,6 +446,19 @@ private:
             Add(Rectangle{swatch, Opaque(CellColour(state)), Stroke{m_input.windowText, 1}});
             Add(Text{.baseline = {swatch.Right() - 1 + 6, entry.top + layout.ascent},
                      .text = std::string(CellStateText(state)),
+                     .style = base,
+                     .colour = m_input.windowText,
+                     .halo = {},
+                     .haloWidth = 0});
+        }
+        if (m_input.pointer) {
+            const auto [lon, lat] = *m_input.pointer;
+            std::string text = CoordinatesText(lat, lon, m_control.View().span);
+            const double width = m_metrics.Measure(text, base).width;
+            const PixelRect& row = layout.foot.pictures;
+            Add(Text{.baseline = {row.Right() - width,
+                                  row.top + (row.height - line) / 2 + layout.ascent},
+                     .text = std::move(text),
                      .style = base,
                      .colour = m_input.windowText,
                      .halo = {},
@@ -379,7 +510,43 @@ std::vector<std::string> WrapWords(std::string_view text, double width, const Te
 
 std::string_view MapHowToText() {
     return "Drag to draw a box. Pan: middle-drag, Space+drag or the arrow keys. "
-           "Zoom: the wheel or +/-.";
+           "Zoom: the wheel or +/-, B the box, Home the whole world.";
+}
+
+std::string CoordinatesText(double lat, double lon, double span) {
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > 90)
+        return {};
+    const int decimals = span >= 90 ? 1 : span >= 10 ? 2 : span >= 1 ? 3 : 4;
+    lon = WrapLongitude(lon);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f\u00B0%c  %.*f\u00B0%c", decimals, std::abs(lat),
+                  lat >= 0 ? 'N' : 'S', decimals, std::abs(lon), lon >= 0 ? 'E' : 'W');
+    return text;
+}
+
+ScaleBar ChooseScaleBar(const MapProjection& projection, double most) {
+    constexpr double kKmPerDegree = 111.32; // along the equator, and along a meridian
+    const double lat = std::clamp(projection.view.centerLat, -89.0, 89.0);
+    const double kmPerPixel =
+        kKmPerDegree * std::cos(lat * 3.14159265358979323846 / 180) / projection.Scale();
+    if (!(kmPerPixel > 0))
+        return {};
+    // The longest 1, 2 or 5 times a power of ten that fits.
+    double length = std::pow(10.0, std::floor(std::log10(most * kmPerPixel)));
+    for (double factor : {5.0, 2.0, 1.0})
+        if (factor * length / kmPerPixel <= most) {
+            length *= factor;
+            break;
+        }
+    ScaleBar bar;
+    bar.pixels = length / kmPerPixel;
+    char text[32];
+    if (length >= 1)
+        std::snprintf(text, sizeof text, "%g km", length);
+    else
+        std::snprintf(text, sizeof text, "%g m", length * 1000);
+    bar.text = text;
+    return bar;
 }
 
 MapLayout LayOutMap(double width, double height, double checkBoxHeight,
@@ -396,8 +563,11 @@ MapLayout LayOutMap(double width, double height, double checkBoxHeight,
     const double inner = std::max(1.0, width - 2 * margin);
     MapFoot& foot = layout.foot;
     foot.howToLines = WrapWords(MapHowToText(), inner, base, metrics);
-    const double howToHeight =
-        line * static_cast<double>(std::max<std::size_t>(1, foot.howToLines.size()));
+    // In a narrow map the line would take more room than it is worth: it moves to the map's
+    // tooltip instead.
+    if (foot.howToLines.size() > 2)
+        foot.howToLines.clear();
+    const double howToHeight = line * static_cast<double>(foot.howToLines.size());
     foot.pictures = {margin, margin, inner, checkBoxHeight};
     double x = margin, y = margin + checkBoxHeight + 2;
     for (CellState state : kAllCellStates) {
@@ -410,7 +580,7 @@ MapLayout LayOutMap(double width, double height, double checkBoxHeight,
         foot.entries.push_back({x, y, entryWidth, line});
         x += entryWidth + line;
     }
-    y += line + 2;
+    y += line + (foot.howToLines.empty() ? 0 : 2);
     foot.howTo = {margin, y, inner, howToHeight};
     foot.height = y + howToHeight + margin;
     // Laid out from the top of the foot; the foot itself sits under the map.

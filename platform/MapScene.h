@@ -1,9 +1,12 @@
 #pragma once
 // What the tile map draws, decided once for every back end: where the map and its legend lie in
 // the control, how degrees become the control's pixels (plate carree), and the scene of the
-// moment, back to front: the globe (sea, land, borders), the graticule, the tiles' cells, an
-// area's outline, the box, then labels on halos, each left out where it would collide with one
-// already placed, and under the map the legend and a line that says how to use it. A back end
+// moment, back to front: the globe (sea, land), the graticule, the tiles' cells, the borders over
+// them on a halo, an area's outline, the box (drawn at the copy of the world nearest the view,
+// so a box by the antimeridian shows on whichever side the view is), a scale bar, then labels on
+// halos (the chosen place, the graticule, countries and US states where they fit, towns), each
+// left out where it would collide with one already placed, and under the map the legend, the
+// pointer's coordinates and a line that says how to use it. A back end
 // measures its text for it (MapTextMetrics) and draws the scene (MapCanvas).
 
 #include "platform/MapCanvas.h"
@@ -61,7 +64,21 @@ struct MapSceneInput {
     std::vector<PixelRect> keepClear;
     // The box a drag is drawing, already snapped; drawn dashed over the present one.
     std::optional<GeoBox> drawing;
+    // Where the pointer rests over the map (longitude, latitude), said in the legend strip.
+    std::optional<std::pair<double, double>> pointer = std::nullopt;
 };
+
+// "39.741\u00B0N  104.988\u00B0W": a point as the legend strip gives it, with as many decimals as
+// the view's span makes useful (about a pixel's worth); empty beyond the poles.
+std::string CoordinatesText(double lat, double lon, double span);
+
+// The scale bar for a view: a round length ("200 km", "500 m") at the view's middle latitude,
+// and how many pixels across it is, at most `most`.
+struct ScaleBar {
+    double pixels = 0;
+    std::string text;
+};
+ScaleBar ChooseScaleBar(const MapProjection& projection, double most);
 
 MapScene BuildMapScene(const MapSceneInput& input, const MapTextMetrics& metrics);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -42,24 +43,81 @@ constexpr std::string_view kLatinBases =
     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
     "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
 
-// Lower case without accents, for matching only.
-std::string Folded(std::string_view text) {
-    std::string folded;
-    folded.reserve(text.size());
+// The name in ASCII letters: Latin accents dropped, case kept, the ligatures spelt out.
+std::string AsciiName(std::string_view text) {
+    std::string ascii;
+    ascii.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto lead = static_cast<unsigned char>(text[i]);
         if ((lead == 0xC3 || lead == 0xC4 || lead == 0xC5) && i + 1 < text.size()) {
             const unsigned code =
                 ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            if (code >= 0xC0 && code <= 0x17F) {
-                folded += Lower(kLatinBases[code - 0xC0]);
+            const char* spelt = code == 0xDF    ? "ss"
+                                : code == 0xC6  ? "AE"
+                                : code == 0xE6  ? "ae"
+                                : code == 0x152 ? "OE"
+                                : code == 0x153 ? "oe"
+                                                : nullptr;
+            if (spelt) {
+                ascii += spelt;
+                ++i;
+                continue;
+            }
+            if (code >= 0xC0 && code <= 0x17F && kLatinBases[code - 0xC0] != '*') {
+                ascii += kLatinBases[code - 0xC0];
                 ++i;
                 continue;
             }
         }
-        folded += Lower(text[i]);
+        ascii += text[i];
     }
+    return ascii;
+}
+
+// Lower case without accents, for matching only.
+std::string Folded(std::string_view text) {
+    std::string folded = AsciiName(text);
+    for (char& c : folded)
+        c = Lower(c);
     return folded;
+}
+
+// The edits (insertions, deletions, substitutions) between two texts, or more than `most` when
+// it is more.
+std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t most) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > most)
+        return most + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        std::size_t best = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+            best = std::min(best, row[j]);
+        }
+        if (best > most)
+            return most + 1;
+    }
+    return row[b.size()];
+}
+
+std::string Degrees(double value, char positive, char negative) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f\u00B0%c", std::abs(value),
+                  value >= 0 ? positive : negative);
+    return text;
+}
+
+std::string WithThousands(long value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, ",");
+    return digits;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -81,10 +139,12 @@ PlaceNames::PlaceNames(std::string_view places, std::string_view regions) {
             !ParseNumber(fields[4], place.lat) || !ParseNumber(fields[5], place.lon) ||
             std::abs(place.lat) > 90 || std::abs(place.lon) > 180)
             return;
-        place.name = fields[0];
+        place.name = AsciiName(fields[0]);
+        if (place.name != fields[0])
+            place.localName = fields[0];
         place.country = fields[1];
         place.state = fields[2];
-        m_folded.push_back(Folded(place.name));
+        m_folded.push_back(Folded(fields[0]));
         m_places.push_back(std::move(place));
     });
     ForEachRow(regions, [this](std::string_view line) {
@@ -92,6 +152,58 @@ PlaceNames::PlaceNames(std::string_view places, std::string_view regions) {
         if (tab != std::string_view::npos && tab > 0 && tab + 1 < line.size())
             m_regions.emplace(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
     });
+    PlaceRegionLabels();
+}
+
+void PlaceNames::PlaceRegionLabels() {
+    struct Towns {
+        std::vector<double> lats, lons;
+        long population = 0;
+        double referenceLon = 0; // of its largest town, so a region across 180 stays whole
+    };
+    std::map<std::string, Towns> regions;
+    const auto add = [&regions](const std::string& code, const Place& place) {
+        auto [it, fresh] = regions.try_emplace(code);
+        Towns& towns = it->second;
+        if (fresh)
+            towns.referenceLon = place.lon;
+        towns.lats.push_back(place.lat);
+        towns.lons.push_back(towns.referenceLon +
+                             std::remainder(place.lon - towns.referenceLon, 360.0));
+        towns.population += place.population;
+    };
+    for (const Place& place : m_places) {
+        if (place.country.empty())
+            continue;
+        add(place.country, place);
+        if (place.country == "US" && !place.state.empty())
+            add("US-" + place.state, place);
+    }
+    const auto percentile = [](std::vector<double>& values, double share) {
+        const auto at = values.begin() +
+                        static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    };
+    for (auto& [code, towns] : regions) {
+        const auto name = m_regions.find(code);
+        if (name == m_regions.end())
+            continue;
+        const double south = percentile(towns.lats, 0.1), north = percentile(towns.lats, 0.9);
+        const double west = percentile(towns.lons, 0.1), east = percentile(towns.lons, 0.9);
+        RegionLabel label;
+        label.name = name->second;
+        label.state = code.size() > 3 && code.compare(0, 3, "US-") == 0;
+        label.lat = (south + north) / 2;
+        label.lon = std::remainder((west + east) / 2, 360.0);
+        label.width = east - west;
+        label.height = north - south;
+        label.population = towns.population;
+        m_regionLabels.push_back(std::move(label));
+    }
+    std::stable_sort(
+        m_regionLabels.begin(), m_regionLabels.end(),
+        [](const RegionLabel& a, const RegionLabel& b) { return a.population > b.population; });
 }
 
 std::vector<const Place*> PlaceNames::Find(std::string_view query, std::size_t limit) const {
@@ -128,10 +240,46 @@ std::string PlaceNames::Label(const Place& place) const {
     return label;
 }
 
-GeoBox BoxAroundPlace(const Place& place) {
-    const double south = std::clamp(std::floor(place.lat), -90.0, 89.0);
-    const double west = std::clamp(std::floor(place.lon), -180.0, 179.0);
-    return GeoBox{south + 1, west, west + 1, south};
+std::string PlaceNames::Details(const Place& place) const {
+    std::string text = Label(place);
+    if (!place.localName.empty())
+        text += "\nlocal name: " + place.localName;
+    text += "\n";
+    if (place.population > 0)
+        text += WithThousands(place.population) + " people, ";
+    text += Degrees(place.lat, 'N', 'S') + " " + Degrees(place.lon, 'E', 'W');
+    return text;
+}
+
+const Place* PlaceNames::Closest(std::string_view query) const {
+    const std::string wanted = Folded(Trimmed(query));
+    if (wanted.empty())
+        return nullptr;
+    std::size_t most = std::max<std::size_t>(1, wanted.size() / 3);
+    const Place* closest = nullptr;
+    // Largest first, so a later place must be strictly closer to win.
+    for (std::size_t i = 0; i < m_places.size(); ++i) {
+        const std::size_t distance = EditDistance(wanted, m_folded[i], most);
+        if (distance > most || (closest && distance == most))
+            continue;
+        closest = &m_places[i];
+        most = distance;
+        if (distance == 0)
+            break;
+    }
+    return closest;
+}
+
+std::string NoPlaceText(std::string_view query, const Place* suggestion) {
+    std::string text = "no place called '" + std::string(Trimmed(query)) + "'";
+    if (suggestion)
+        text += " (did you mean " + suggestion->name + "?)";
+    return text;
+}
+
+GeoBox BoxAroundPlace(const Place& place, double radius) {
+    return SnapToWholeDegrees(place.lat - radius, place.lon - radius, place.lat + radius,
+                              place.lon + radius);
 }
 
 } // namespace platform

@@ -170,21 +170,36 @@ bool TileMapControl::CenterOn(const std::string& code) {
     return true;
 }
 
-void TileMapControl::UserDrewBox(const GeoBox& box) {
-    if (!IsWindowEnabled())
-        return;
+void TileMapControl::ForgetChosenPlace() {
+    m_marker.reset();
+    Changed();
+}
+
+void TileMapControl::ProposeBox(const GeoBox& box) {
     SetOutline({});
     if (m_boxDrawn)
         m_boxDrawn(box);
 }
 
-void TileMapControl::UserChosePlace(const GeoBox& box, double lat, double lon) {
+void TileMapControl::UserDrewBox(const GeoBox& box) {
+    if (!IsWindowEnabled())
+        return;
+    m_marker.reset();
+    ProposeBox(box);
+}
+
+void TileMapControl::UserChosePlace(const GeoBox& box, double lat, double lon, std::string name) {
     m_chosenPlace = ChosenPlace{box, lat, lon};
     MapView view = m_view;
     view.centerLon = lon;
     view.centerLat = lat;
     SetView(view);
-    UserDrewBox(box);
+    // While a fetch holds the fields, the search only shows the place.
+    if (!IsWindowEnabled())
+        return;
+    ProposeBox(box);
+    m_marker = Marker{lat, lon, std::move(name)};
+    Changed();
 }
 
 void TileMapControl::UserMovedView(const MapView& view) {

@@ -127,14 +127,24 @@ public:
     // Centres the view on a cell without changing the zoom; false when there is none.
     bool CenterOn(const std::string& code);
 
+    // The place last chosen in the search, marked on the map with its name until a box is drawn
+    // by hand or another place is chosen.
+    struct Marker {
+        double lat = 0, lon = 0;
+        std::string name;
+        bool operator==(const Marker&) const = default;
+    };
+    const std::optional<Marker>& MarkedPlace() const { return m_marker; }
+    void ForgetChosenPlace();
+
     // Told when the user has drawn a new box on the map (already snapped).
     void OnBoxDrawn(std::function<void(const GeoBox&)> handler) { m_boxDrawn = std::move(handler); }
 
     // The back end reports the user's input with these.
     void UserDrewBox(const GeoBox& box);
-    // A place chosen in the search: its box is proposed as a drawn one would be, and the view
-    // centres on the place, now and when the map next zooms to that box.
-    void UserChosePlace(const GeoBox& box, double lat, double lon);
+    // A place chosen in the search: its box is proposed as a drawn one would be, the place is
+    // marked, and the view centres on it, now and when the map next zooms to that box.
+    void UserChosePlace(const GeoBox& box, double lat, double lon, std::string name);
     // Wheel zoom and drag pan: the view changes without being echoed back.
     void UserMovedView(const MapView& view);
 
@@ -149,7 +159,10 @@ private:
         double lat = 0, lon = 0;
     };
     std::optional<ChosenPlace> m_chosenPlace;
+    std::optional<Marker> m_marker;
     bool m_imagesShown = true;
+
+    void ProposeBox(const GeoBox& box);
 };
 
 } // namespace platform

@@ -1,25 +1,18 @@
 #include "postprocess/CopernicusTiff.h"
 
-#include "postprocess/BlockInflater.h"
 #include "postprocess/CopernicusGrid.h"
+#include "postprocess/GeoTiffBlocks.h"
+#include "postprocess/TiffFile.h"
 
 #include "platform/Utf8Path.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace postprocess_detail {
 
@@ -48,32 +41,6 @@ void ExtendWithGeoTiffTags(TIFF* tiff) {
     TIFFMergeFieldInfo(tiff, GeoTiffFields, sizeof GeoTiffFields / sizeof GeoTiffFields[0]);
     if (g_parentExtender)
         g_parentExtender(tiff);
-}
-
-// libtiff's warnings and errors about a body that is no tile would reach the terminal; the
-// verdict says what matters instead.
-int Silently(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-struct OptionsFreer {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-// Opened as GDAL opens a GeoTIFF (the blocks' offsets and sizes read when asked for), without
-// mapping the file, and quietly.
-TiffPtr OpenQuietly(const std::string& path) {
-    std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silently, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silently, nullptr);
-    return TiffPtr(TIFFOpenExt(path.c_str(), "rDOm", options.get()));
 }
 
 // A tag of doubles, with its count; empty when absent or not declared as above.
@@ -200,108 +167,6 @@ Cells CellsOf(TIFF* tiff) {
     return plain ? Cells::Other : Cells::Unsure;
 }
 
-// Threads inflating blocks in this process: the checks and the helpers they took.
-std::atomic<unsigned> g_inflating{0};
-
-// A block's stored bytes: where they lie in the file and how many.
-struct Block {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-};
-
-// The blocks of a tiled DEFLATE file whose blocks are `whole` bytes unpacked, every one lying
-// inside the file; false when the file is not of that kind or its directory says otherwise.
-bool BlocksOf(TIFF* tiff, std::vector<Block>& blocks, std::size_t& whole) {
-    std::uint16_t compression = 0;
-    std::uint32_t blockColumns = 0, blockRows = 0;
-    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) != 1 ||
-        (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) ||
-        !TIFFIsTiled(tiff) || TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockColumns) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockRows) != 1 || blockColumns == 0 ||
-        blockRows == 0)
-        return false;
-    // A tile of the product has a few hundred blocks at most.
-    const std::uint32_t count = TIFFNumberOfTiles(tiff);
-    if (count == 0 || count > (1u << 16))
-        return false;
-    const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
-    whole = std::size_t{blockColumns} * blockRows * sizeof(float);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        int failed = 0;
-        Block block;
-        block.offset = TIFFGetStrileOffsetWithErr(tiff, index, &failed);
-        block.size = TIFFGetStrileByteCountWithErr(tiff, index, &failed);
-        if (failed)
-            return false;
-        if (block.offset == 0 && block.size == 0)
-            continue; // a sparse block, read as empty cells
-        // Even stored uncompressed, a whole block's zlib stream is barely longer than the block.
-        if (block.offset == 0 || block.size == 0 || block.offset > fileBytes ||
-            block.size > fileBytes - block.offset || block.size > whole + whole / 256 + 64)
-            return false;
-        blocks.push_back(block);
-    }
-    return true;
-}
-
-// Reads and inflates the blocks handed out by `next` until none is left or one is not whole.
-void InflateBlocks(const std::string& path, const std::vector<Block>& blocks, std::size_t whole,
-                   std::atomic<std::size_t>& next, std::atomic<bool>& allWhole) {
-    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
-    BlockInflater inflater;
-    for (std::size_t index = next++; index < blocks.size() && allWhole; index = next++) {
-        const Block& block = blocks[index];
-        if (inflater.InflatedSizeAt(file, block.offset, block.size, whole) != whole)
-            allWhole = false;
-    }
-}
-
-constexpr unsigned MostHelpers = 3;
-
-// Helpers for a check of `blocks` blocks, counted in g_inflating with the check itself. Only a
-// check that runs alone takes any: while others run, the cores are theirs and the network's.
-unsigned TakeHelpers(std::size_t blocks) {
-    constexpr std::size_t BlocksPerThread = 2;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto wanted = static_cast<unsigned>(
-        std::min<std::size_t>({cores - 1, MostHelpers, blocks / BlocksPerThread}));
-    unsigned none = 0;
-    if (g_inflating.compare_exchange_strong(none, 1 + wanted))
-        return wanted;
-    ++g_inflating;
-    return 0;
-}
-
-// The blocks are independent: a tile checked alone (one tile fetched, the last of a fetch)
-// shares them out to idle cores, so that its check takes a fraction of its time.
-bool EveryBlockWhole(const std::string& path, const std::vector<Block>& blocks, std::size_t whole) {
-    std::vector<std::thread> threads;
-    threads.reserve(MostHelpers); // so that adding a helper cannot fail after others started
-    const unsigned helpers = TakeHelpers(blocks.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> allWhole{true};
-    // Whatever fails here leaves the tile to GDAL's check; no thread may end by an exception.
-    const auto work = [&] {
-        try {
-            InflateBlocks(path, blocks, whole, next, allWhole);
-        } catch (const std::exception&) {
-            allWhole = false;
-        }
-    };
-    for (unsigned helper = 0; helper < helpers; ++helper) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no thread: the others take its blocks
-        }
-    }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
-    g_inflating -= 1 + helpers;
-    return allWhole;
-}
-
 } // namespace
 
 void DeclareGeoTiffTags() {
@@ -316,7 +181,7 @@ bool HasQuickCopernicusCheck() {
 QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::PlannedTile& tile) {
     DeclareGeoTiffTags();
     // libtiff is the library GDAL reads GeoTIFFs with: what it cannot open, GDAL cannot either.
-    TiffPtr tiff = OpenQuietly(path);
+    TiffPtr tiff = OpenTiffQuietly(path);
     if (!tiff)
         return {true, "not a GeoTIFF"};
     switch (CellsOf(tiff.get())) {
@@ -337,14 +202,9 @@ QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::P
     frame.rows = static_cast<int>(rows);
     if (auto problem = CopernicusFrameProblem(frame, tile))
         return {true, problem};
-    std::vector<Block> blocks;
-    std::size_t whole = 0;
-    if (!BlocksOf(tiff.get(), blocks, whole))
-        return {};
+    // Every block of every image decides, whatever its compression: the verdict is ours.
     tiff.reset();
-    if (!EveryBlockWhole(path, blocks, whole))
-        return {};
-    return {true, std::nullopt};
+    return {true, GeoTiffBlocksVerdict(path).problem};
 }
 
 } // namespace postprocess_detail

@@ -1,11 +1,11 @@
 #pragma once
-// The check of a Copernicus tile without GDAL, for the tiles as they are published: one tiled
-// DEFLATE band of Float32 in WGS 84. libtiff reads the TIFF's directory and the GeoTIFF tags,
-// and every block is inflated once. Loading GDAL (over a hundred libraries) and opening PROJ's
-// database cost more than the check of a small tile itself; a fetch of such tiles now pays
-// neither. Whatever this check cannot settle as GDAL would (another compression, strips, a
-// block found damaged, a placement given in another way than the tiles' own) it leaves to the
-// GDAL check, which also says where a damaged file is damaged.
+// The check of a Copernicus tile without GDAL, for the tiles as they are published: one band of
+// Float32 in WGS 84. libtiff reads the TIFF's directory and the GeoTIFF tags, and every block of
+// every image is checked by our own verdict (GeoTiffBlocks.h). Loading GDAL (over a hundred
+// libraries) and opening PROJ's database cost more than the check of a small tile itself; a
+// fetch of such tiles now pays neither. Whatever this check cannot settle as GDAL would (cells
+// GDAL widens, a placement given in another way than the tiles' own) it leaves to the GDAL
+// check, which then takes the same verdict on the blocks.
 
 #include "planning/TilePlan.h"
 

@@ -1,6 +1,8 @@
-// A build without libtiff (the Windows one): every Copernicus tile goes to the GDAL check.
+// A build without libtiff (the Windows one): every Copernicus tile goes to the GDAL check, which
+// reads the blocks through GDAL's own map of them.
 
 #include "postprocess/CopernicusTiff.h"
+#include "postprocess/GeoTiffBlocks.h"
 
 namespace postprocess_detail {
 
@@ -13,6 +15,10 @@ bool HasQuickCopernicusCheck() {
 }
 
 void DeclareGeoTiffTags() {
+}
+
+BlocksVerdict GeoTiffBlocksVerdict(const std::string&) {
+    return {};
 }
 
 } // namespace postprocess_detail

@@ -1,12 +1,10 @@
 #include "postprocess/GeoTiffTile.h"
 
 #include "planning/CoverageRequest.h"
-#include "postprocess/BlockInflater.h"
 #include "postprocess/CopernicusGrid.h"
 #include "postprocess/GdalSetup.h"
+#include "postprocess/GeoTiffBlocks.h"
 #include "postprocess/ServiceException.h"
-
-#include "platform/Utf8Path.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
@@ -17,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -80,85 +77,109 @@ bool InConusAlbers(OGRSpatialReferenceH reference) {
            OSRIsSame(reference, albers.get());
 }
 
-// The cheap form of the read below for a one-band DEFLATE GeoTIFF: every block's compressed
-// bytes are inflated, which checks their length and checksum, without undoing the predictor
-// (most of a small tile's decoding time) or filling GDAL's block cache. False when the file is
-// not of that kind or a block is not whole: GDAL's own read then decides and says where.
-bool EveryDeflateBlockWhole(GDALDatasetH dataset, const std::string& path) {
-    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
-    if (GDALGetRasterCount(dataset) != 1 || !compression ||
-        std::string_view(compression) != "DEFLATE")
+// Where GDAL keeps block (x, y) of `band`: its offset and stored size, 0 and 0 when sparse;
+// false when GDAL does not say.
+bool StoredAt(GDALRasterBandH band, int x, int y, StoredBlock& block) {
+    const std::string at = std::to_string(x) + "_" + std::to_string(y);
+    const char* offsetText = GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+    const char* sizeText = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
+    if (!offsetText || !sizeText)
         return false;
-    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    const long long offset = std::atoll(offsetText), size = std::atoll(sizeText);
+    if (offset < 0 || size < 0)
+        return false;
+    block.offset = static_cast<std::uint64_t>(offset);
+    block.size = static_cast<std::uint64_t>(size);
+    return true;
+}
+
+// One image (the band itself or one of its overviews) of a DEFLATE file, from GDAL's map of its
+// blocks, for our own inflater; false when GDAL keeps no such map.
+bool DeflateImageOf(GDALRasterBandH band, int index, DeflateImage& image) {
+    GDALDatasetH dataset = GDALGetBandDataset(band);
+    const char* compression =
+        dataset ? GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE") : nullptr;
+    if (!compression || std::string_view(compression) != "DEFLATE")
+        return false;
     int blockColumns = 0, blockRows = 0;
     GDALGetBlockSize(band, &blockColumns, &blockRows);
-    const int columns = GDALGetRasterXSize(dataset), rows = GDALGetRasterYSize(dataset);
+    image.index = index;
+    image.columns = GDALGetRasterBandXSize(band);
+    image.rows = GDALGetRasterBandYSize(band);
     const int cellBytes = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
-    if (blockColumns <= 0 || blockRows <= 0 || cellBytes <= 0)
+    // Several bands stored together share their blocks, which GDAL then describes per band.
+    if (blockColumns <= 0 || blockRows <= 0 || cellBytes <= 0 || GDALGetRasterCount(dataset) != 1)
         return false;
-    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
-    if (!file)
-        return false;
-    BlockInflater inflater;
-    for (int y = 0; y * blockRows < rows; ++y) {
-        for (int x = 0; x * blockColumns < columns; ++x) {
-            const std::string at = std::to_string(x) + "_" + std::to_string(y);
-            const char* offsetText =
-                GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + at).c_str(), "TIFF");
-            const char* sizeText = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
-            if (!offsetText || !sizeText)
+    for (int y = 0; y * blockRows < image.rows; ++y) {
+        for (int x = 0; x * blockColumns < image.columns; ++x) {
+            StoredBlock block;
+            if (!StoredAt(band, x, y, block))
                 return false;
-            const long long offset = std::atoll(offsetText), size = std::atoll(sizeText);
+            if (block.offset == 0 && block.size == 0)
+                continue; // a sparse block, read as empty cells
+            const int rows = std::min(blockRows, image.rows - y * blockRows);
+            block.firstRow = y * blockRows + 1;
+            block.lastRow = y * blockRows + rows;
+            block.whole = static_cast<std::size_t>(blockColumns) * blockRows * cellBytes;
             // A block is whole in a tiled file; a strip file's last strip holds only the rows
             // left.
-            const std::size_t whole =
-                static_cast<std::size_t>(blockColumns) * blockRows * cellBytes;
-            const std::size_t rest = static_cast<std::size_t>(blockColumns) *
-                                     std::min(blockRows, rows - y * blockRows) * cellBytes;
-            if (offset == 0 && size == 0)
-                continue; // a sparse block, read as empty cells
-            if (offset <= 0 || size <= 0 || size > (1 << 30))
-                return false;
-            const std::optional<std::size_t> total = inflater.InflatedSizeAt(
-                file, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size), whole);
-            if (!total || (*total != whole && *total != rest))
-                return false;
+            block.least = blockColumns == image.columns
+                              ? static_cast<std::size_t>(blockColumns) * rows * cellBytes
+                              : block.whole;
+            image.blocks.push_back(block);
         }
     }
     return true;
 }
 
-// Reads every block of every band once, so that a body cut short or damaged anywhere is found
-// before the tile is published, not by the first user who opens it: a GeoTIFF's header and
-// directory come first, so opening it proves nothing about its last blocks. Strips of whole
-// blocks keep the buffer small and let GDAL's threads decode a strip's blocks together.
+// Every block of one image read through GDAL, one at a time on this thread: a block GDAL reads
+// alone is decoded here, so its error is this thread's to see, never lost in a decoding thread.
+std::optional<std::string> ReadBlocksProblem(GDALRasterBandH band, int index) {
+    int blockColumns = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockColumns, &blockRows);
+    const int columns = GDALGetRasterBandXSize(band), rows = GDALGetRasterBandYSize(band);
+    const int cellBytes = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
+    if (blockColumns <= 0 || blockRows <= 0 || cellBytes <= 0)
+        return DamagedRows(index, columns, rows, 1, rows);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(blockColumns) * blockRows *
+                                      cellBytes);
+    for (int y = 0; y * blockRows < rows; ++y) {
+        for (int x = 0; x * blockColumns < columns; ++x) {
+            CPLErrorReset();
+            if (GDALReadBlock(band, x, y, buffer.data()) != CE_None ||
+                CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
+                return DamagedRows(index, columns, rows, y * blockRows + 1,
+                                   std::min(rows, (y + 1) * blockRows));
+        }
+    }
+    return std::nullopt;
+}
+
+// Every block of every band and of every overview, checked before the tile is published: a
+// GeoTIFF's header and directory come first, so opening it proves nothing about its last
+// blocks, and a user's program may read the overviews first. Our own verdict where this build
+// reads TIFF directories itself; otherwise from GDAL's map of the blocks, DEFLATE ones inflated
+// by our inflater (which proves their checksums), any other read one by one.
 std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
-    if (const char* path = GDALGetDescription(dataset);
-        path && EveryDeflateBlockWhole(dataset, path))
-        return std::nullopt;
-    constexpr std::int64_t StripBytes = 16 << 20;
-    const int columns = GDALGetRasterXSize(dataset);
-    const int rows = GDALGetRasterYSize(dataset);
-    std::vector<unsigned char> buffer;
+    const char* path = GDALGetDescription(dataset);
+    if (!path)
+        return "cannot be read";
+    if (const BlocksVerdict verdict = GeoTiffBlocksVerdict(path); verdict.decided)
+        return verdict.problem;
     for (int index = 1; index <= GDALGetRasterCount(dataset); ++index) {
         GDALRasterBandH band = GDALGetRasterBand(dataset, index);
-        const GDALDataType type = GDALGetRasterDataType(band);
-        const std::int64_t cellBytes = std::max(1, GDALGetDataTypeSizeBytes(type));
-        int blockColumns = 0, blockRows = 0;
-        GDALGetBlockSize(band, &blockColumns, &blockRows);
-        const std::int64_t rowBytes = cellBytes * columns;
-        const int blocksPerStrip = static_cast<int>(std::max<std::int64_t>(
-            1, StripBytes / std::max<std::int64_t>(1, rowBytes * std::max(1, blockRows))));
-        const int stripRows = std::max(1, blockRows) * blocksPerStrip;
-        buffer.resize(static_cast<std::size_t>(rowBytes * std::min(stripRows, rows)));
-        for (int row = 0; row < rows; row += stripRows) {
-            const int count = std::min(stripRows, rows - row);
-            CPLErrorReset();
-            if (GDALRasterIO(band, GF_Read, 0, row, columns, count, buffer.data(), columns, count,
-                             type, 0, 0) != CE_None ||
-                CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
-                return "cut short or damaged: rows " + std::to_string(row + 1) + " to " +
-                       std::to_string(row + count) + " cannot be read";
+        const int overviews = GDALGetOverviewCount(band);
+        for (int image = 0; image <= overviews; ++image) {
+            GDALRasterBandH read = image == 0 ? band : GDALGetOverview(band, image - 1);
+            if (!read)
+                return "cut short or damaged: its overview " + std::to_string(image) +
+                       " cannot be read";
+            DeflateImage deflate;
+            std::optional<std::string> problem = DeflateImageOf(read, image, deflate)
+                                                     ? DeflateBlocksProblem(path, deflate)
+                                                     : ReadBlocksProblem(read, image);
+            if (problem)
+                return problem;
         }
     }
     return std::nullopt;
@@ -174,7 +195,6 @@ bool LooksLikeXml(const std::string& head) {
 std::optional<std::string> CopernicusTileProblem(const std::string& path,
                                                  const planning::PlannedTile& tile) {
     QuietGdal quiet;
-    const ThreadedDecode threads;
     DatasetPtr dataset = OpenGeoTiff(path);
     if (!dataset)
         return "not a GeoTIFF";
@@ -199,7 +219,6 @@ std::optional<std::string> CoverageTileProblem(const std::string& path,
     if (LooksLikeXml(head))
         return "the coverage service answered: \"" + ServiceMessage(head) + "\"";
     QuietGdal quiet;
-    const ThreadedDecode threads;
     DatasetPtr dataset = OpenGeoTiff(path);
     if (!dataset)
         return "not a GeoTIFF";

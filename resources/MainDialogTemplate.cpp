@@ -140,7 +140,13 @@ const platform::DialogTemplate& MainDialogTemplate() {
                  true},
                 {IDC_DOWNLOAD_PROGRESS, ControlKind::ProgressBar, "", {6, 239, 200, 8}},
                 {IDC_PHASE, ControlKind::Static, "", {6, 212, 90, 8}},
-                {IDC_SETTINGS, ControlKind::PushButton, "Settings", {284, 6, 50, 14}, false, true},
+                // Above the map's right corner, wherever the window's edge goes.
+                {.id = IDC_SETTINGS,
+                 .kind = ControlKind::PushButton,
+                 .text = "Settings",
+                 .rect = {284, 6, 50, 14},
+                 .tabStop = true,
+                 .followsRight = true},
                 // The raster's final text can be longer than the line: cut in the middle, whole as
                 // its tooltip.
                 {IDC_PROCESS_STATUS,

@@ -7,7 +7,9 @@ include an operating system's headers, so the rest builds for Linux and Windows 
 the rooms: the download engine's inside (its driver, the split set and the finished-transfer
 step) is included by download/ alone, and a product's radio button is named only in resources/
 and app/ProductButtons, which every other place asks. Prints every include or name that breaks
-the layering and fails."""
+the layering and fails. One door to the network: no file outside download/ includes libcurl, so
+every byte from a server comes through download/'s transfers and their one judge (the raster
+module only decodes what they bring, through mosaic/'s range-source interface)."""
 
 import os
 import re
@@ -40,6 +42,9 @@ OS_HEADER = re.compile(
     r"windows|winsock2?|ws2tcpip|io|process|direct|shlobj|winbase)\.h$"
     r"|^csignal$|^(sys|arpa|netinet|linux)/")
 OS_ALLOWED = ("platform/posix/", "platform/win32/")
+# The network's one door.
+CURL_HEADER = re.compile(r"^curl/")
+CURL_ALLOWED = ("download/",)
 
 # Headers private to their folder: the folder's public headers are its face.
 PRIVATE_HEADERS = {
@@ -96,6 +101,9 @@ def main(top):
                         if kind == "<":
                             if re.match(r"Q[A-Za-z]|qt", target) and not path.startswith(QT_ALLOWED):
                                 problems.append(f"{path}:{number}: Qt header <{target}>")
+                            if CURL_HEADER.search(target) and not path.startswith(CURL_ALLOWED):
+                                problems.append(f"{path}:{number}: libcurl header <{target}> "
+                                                f"outside download/")
                             if OS_HEADER.search(target) and not path.startswith(OS_ALLOWED):
                                 problems.append(f"{path}:{number}: operating-system header "
                                                 f"<{target}> outside platform/posix and "

@@ -196,6 +196,10 @@ class Shared:
         self.link.stop()
 
 
+def before_fetch(args):
+    return os.path.join(args.before, "kestrune", "cli", "kestrune-fetch")
+
+
 def median(values):
     return statistics.median(values)
 
@@ -221,19 +225,31 @@ def compare_on(args, fetch, maker, scratch, www, env, ca, link):
         paths = [os.path.join(www, url.split("/", 3)[3]) for _, url, _ in tiles]
         whole_bytes = sum(os.path.getsize(p) for p in paths)
         floor = floor_bytes(paths, box)
-        figures = {"only-box": [], "gdal": [], "whole": []}
+        labels = ("only-box", "before") if args.before else ("only-box", "gdal", "whole")
+        figures = {label: [] for label in labels}
         for round_number in range(args.rounds):
-            for label in ("only-box", "gdal", "whole"):
+            for label in labels:
                 folder = os.path.join(scratch, "%s-%s-%d" % (kind, label, round_number))
                 os.makedirs(folder)
                 if label == "gdal":
                     figures[label].append(gdal(box, [url for _, url, _ in tiles], ca, folder))
                 else:
-                    more = ["--only-box"] if label == "only-box" else []
-                    figures[label].append(kestrune(fetch, box, kind, source, ca, folder, more,
+                    program = before_fetch(args) if label == "before" else fetch
+                    more = ["--only-box"] if label in ("only-box", "before") else []
+                    figures[label].append(kestrune(program, box, kind, source, ca, folder, more,
                                                    env))
                 shutil.rmtree(folder)
         print("\n%s (%d tiles)" % (name, len(tiles)))
+        if args.before:
+            for label in labels:
+                print("  %-9s %8.2f s %10.2f MB   (rounds: %s s)" % (
+                    label, median([w for w, _ in figures[label]]),
+                    median([b for _, b in figures[label]]) / 1e6,
+                    " ".join("%.2f" % w for w, _ in figures[label])))
+            w, b = (median([v[i] for v in figures["only-box"]]) for i in (0, 1))
+            bw, bb = (median([v[i] for v in figures["before"]]) for i in (0, 1))
+            print("  only-box / before: bytes %.3fx, time %.3fx" % (b / bb, w / bw))
+            continue
         walls, moved = {}, {}
         for label in ("only-box", "gdal", "whole"):
             walls[label] = median([w for w, _ in figures[label]])
@@ -268,6 +284,9 @@ def main():
                         help="interleaved rounds; the figures are medians")
     parser.add_argument("--only", help="ned13, cop30 or both (default: both)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--before", help="another build of this benchmark (an earlier commit's "
+                        "build/bench-download): its --only-box runs in the same interleaved "
+                        "rounds instead of gdal and the whole tiles")
     args = parser.parse_args()
     fetch = os.path.join(args.build, "kestrune", "cli", "kestrune-fetch")
     maker = os.path.join(args.build, "make_bench_tile")

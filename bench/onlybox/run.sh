@@ -8,7 +8,7 @@
 # puts on the bytes (the blocks under the box over the whole tiles).
 #
 # Run by hand: bench/onlybox/run.sh [--rate BYTES_PER_SECOND] [--link shared|per-connection]
-#              [--rounds N] [--only ned13|cop30] [--keep]
+#              [--rounds N] [--only ned13|cop30] [--keep] [--before OTHER_BUILD]
 # Needs Debian packages only: those of bench/download/run.sh (the same build and tile maker).
 # Scratch space: about 1.5 GB.
 set -euo pipefail

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace platform {
 
 FilteredLineEdit::FilteredLineEdit(Control& control, QWidget* parent)
@@ -99,10 +101,49 @@ QWidget* MakeStatic(const Control& control, QWidget* parent, const QString& text
     return label;
 }
 
-QWidget* MakeCheckable(Control& control, QWidget* parent, const QString& text) {
-    QAbstractButton* button = control.Kind() == ControlKind::RadioButton
-                                  ? static_cast<QAbstractButton*>(new QRadioButton(text, parent))
-                                  : static_cast<QAbstractButton*>(new QCheckBox(text, parent));
+// A radio button whose group is one Tab stop, as the platform's own groups are: Tab reaches only
+// the checked button of the group (QtDialogWidget::ShowRadioGroup), and the arrows move to the
+// next enabled button of the group, round at the ends, and select it.
+class GroupRadioButton : public QRadioButton {
+public:
+    GroupRadioButton(Control& control, const QString& text, QtDialogWidget* window)
+        : QRadioButton(text, window), m_control(control), m_window(window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Right ? 1
+                         : event->key() == Qt::Key_Up || event->key() == Qt::Key_Left  ? -1
+                                                                                       : 0;
+        const std::vector<Control*> group = m_control.Owner().RadioGroupOf(m_control);
+        const auto self = std::find(group.begin(), group.end(), &m_control);
+        if (step == 0 || self == group.end()) {
+            QRadioButton::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        const auto count = static_cast<std::ptrdiff_t>(group.size());
+        for (std::ptrdiff_t i = 1; i < count; ++i) {
+            Control* next = group[static_cast<std::size_t>(
+                (((self - group.begin()) + step * i) % count + count) % count)];
+            if (!next->IsWindowEnabled())
+                continue;
+            if (QWidget* widget = m_window->ControlWidget(next->GetDlgCtrlID()))
+                widget->setFocus(Qt::TabFocusReason);
+            next->UserClicked();
+            return;
+        }
+    }
+
+private:
+    Control& m_control;
+    QtDialogWidget* m_window;
+};
+
+QWidget* MakeCheckable(Control& control, QtDialogWidget* parent, const QString& text) {
+    QAbstractButton* button =
+        control.Kind() == ControlKind::RadioButton
+            ? static_cast<QAbstractButton*>(new GroupRadioButton(control, text, parent))
+            : static_cast<QAbstractButton*>(new QCheckBox(text, parent));
     // The dialog's values decide what is checked; Qt's own grouping would fight them.
     button->setAutoExclusive(false);
     QObject::connect(button, &QAbstractButton::clicked, parent, [&control, button] {
@@ -255,6 +296,19 @@ QWidget* QtDialogWidget::MakeControl(Control& control) {
     return new QWidget(this);
 }
 
+void QtDialogWidget::ShowRadioGroup(const Control& button) {
+    const std::vector<Control*> group = m_dialog.RadioGroupOf(button);
+    const bool anyChecked =
+        std::any_of(group.begin(), group.end(), [](const Control* c) { return c->GetCheck(); });
+    for (const Control* control : group) {
+        auto it = m_widgets.find(control);
+        if (it == m_widgets.end())
+            continue;
+        const bool stop = anyChecked ? control->GetCheck() : control == group.front();
+        it->second->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
 void QtDialogWidget::ShowElided(const Control& control, QLabel* label) {
     const QString whole = QString::fromStdString(control.GetWindowText());
     const Qt::TextElideMode mode =
@@ -289,6 +343,9 @@ void QtDialogWidget::Show(const Control& control) {
         static_cast<QGroupBox*>(widget)->setTitle(text);
         break;
     case ControlKind::RadioButton:
+        ShowCheckable(control, widget, text);
+        ShowRadioGroup(control);
+        break;
     case ControlKind::CheckBox:
         ShowCheckable(control, widget, text);
         break;

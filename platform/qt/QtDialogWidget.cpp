@@ -49,8 +49,10 @@ QtDialogWidget::QtDialogWidget(Dialog& dialog, const DialogTemplate& tmpl, QWidg
         setMinimumSize(m_templateSize);
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen && tmpl.ownTaskbarButton) {
+            // A small screen's room goes nearly all to the window, whose map needs it.
             const QSize room = screen->availableGeometry().size();
-            ResizeWithin(room.width() * 3 / 4, room.height() * 4 / 5);
+            ResizeWithin(room.width() * (room.width() < 1280 ? 19 : 15) / 20,
+                         room.height() * (room.height() < 800 ? 19 : 16) / 20);
         } else {
             resize(m_templateSize);
         }
@@ -96,12 +98,11 @@ void QtDialogWidget::Place() {
     const int extraWidth = std::max(0, width() - m_templateSize.width());
     const int extraHeight = std::max(0, height() - m_templateSize.height());
     for (const auto& [control, widget] : m_widgets) {
-        QRect place = ToPixels(control->Template().rect);
-        if (control->Template().fillsExtraSpace)
-            place.setSize(place.size() + QSize(extraWidth, extraHeight));
-        if (control->Template().followsBottom)
-            place.translate(0, extraHeight);
-        widget->setGeometry(place);
+        const QRect at = ToPixels(control->Template().rect);
+        const Rect place =
+            PlaceInWindow(control->Template(), Rect{at.x(), at.y(), at.width(), at.height()},
+                          extraWidth, extraHeight);
+        widget->setGeometry(place.x, place.y, place.width, place.height);
     }
 }
 
@@ -151,7 +152,13 @@ void QtDialogWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void QtDialogWidget::contextMenuEvent(QContextMenuEvent* event) {
-    m_menu->popup(event->globalPos());
+    // Only the Menu key (and Alt+Space) opens the window's menu: a right-press anywhere in the
+    // window opened it under the pointer, where a drag and release chose Close by accident.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->accept();
+        return;
+    }
+    m_menu->popup(mapToGlobal(QPoint(0, 0)));
 }
 
 } // namespace platform

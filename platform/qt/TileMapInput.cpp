@@ -57,8 +57,11 @@ void TileMapWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void TileMapWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (m_drag == Drag::None)
+    m_pointer = event->position();
+    if (m_drag == Drag::None) {
+        update(); // the coordinates in the legend strip
         return;
+    }
     m_dragNow = event->position();
     if (m_drag == Drag::Pan) {
         const double scale = Scale();
@@ -83,6 +86,12 @@ void TileMapWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
     event->accept();
     update();
+}
+
+void TileMapWidget::leaveEvent(QEvent* event) {
+    m_pointer.reset();
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void TileMapWidget::keyPressEvent(QKeyEvent* event) {
@@ -113,6 +122,12 @@ void TileMapWidget::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Minus:
         ZoomBy(1 / 1.5, QRectF(area).center());
+        break;
+    case Qt::Key_B:
+        ZoomToBox();
+        break;
+    case Qt::Key_Home:
+        ShowWholeWorld();
         break;
     default:
         // Enter, Escape and the rest are the window's.

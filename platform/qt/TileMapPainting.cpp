@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QToolButton>
 
 namespace platform {
 namespace {
@@ -18,7 +19,16 @@ Colour ToColour(const QColor& colour) {
 } // namespace
 
 void TileMapWidget::paintEvent(QPaintEvent*) {
-    const QRect search = m_search->geometry();
+    const auto clearOf = [](const QWidget* child) {
+        const QRect r = child->geometry();
+        return PixelRect{static_cast<double>(r.x()), static_cast<double>(r.y()),
+                         static_cast<double>(r.width()), static_cast<double>(r.height())};
+    };
+    std::optional<std::pair<double, double>> pointer;
+    if (m_pointer && MapArea().contains(m_pointer->toPoint())) {
+        const QPointF geo = ToGeo(*m_pointer);
+        pointer = std::pair(geo.x(), geo.y());
+    }
     std::optional<GeoBox> drawing;
     if (m_drag == Drag::Box) {
         const QPointF a = ToGeo(m_dragStart), b = ToGeo(m_dragNow);
@@ -31,9 +41,9 @@ void TileMapWidget::paintEvent(QPaintEvent*) {
         .windowText = ToColour(palette().color(QPalette::WindowText)),
         .frame = ToColour(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid)),
         .frameWidth = hasFocus() ? 2.0 : 1.0,
-        .keepClear = {{static_cast<double>(search.x()), static_cast<double>(search.y()),
-                       static_cast<double>(search.width()), static_cast<double>(search.height())}},
+        .keepClear = {clearOf(m_search), clearOf(m_zoomToBox), clearOf(m_wholeWorld)},
         .drawing = drawing,
+        .pointer = pointer,
     };
     const QtMapTextMetrics metrics(font());
     QPainter painter(this);

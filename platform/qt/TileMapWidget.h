@@ -2,8 +2,8 @@
 // The Qt face of a TileMapControl: it draws the scene platform/MapScene.h decides (the globe,
 // the tiles' cells, the box, labels, the legend) with QPainter. A left drag draws a
 // new box snapped to whole degrees; a middle drag, Space with a left drag or the arrow keys
-// pan; the wheel and +/- zoom. A search field over the map finds a place and proposes the
-// one-degree box around it.
+// pan; the wheel and +/- zoom. A search field over the map finds a place (or the nearest name
+// to a misspelling), marks it and proposes the box of tiles round it.
 
 #include "platform/MapScene.h"
 #include "platform/TileMap.h"
@@ -20,7 +20,8 @@
 class QCheckBox;
 class QCompleter;
 class QLineEdit;
-class QStringListModel;
+class QStandardItemModel;
+class QToolButton;
 
 namespace platform {
 
@@ -44,7 +45,14 @@ public:
     QLineEdit* PlaceSearch() const { return m_search; }
     // The check box that shows or hides the pictures of the fetched tiles.
     QCheckBox* PicturesBox() const { return m_pictures; }
+    // The buttons over the map's top right corner: the box, the whole world.
+    QToolButton* ZoomToBoxButton() const { return m_zoomToBox; }
+    QToolButton* WholeWorldButton() const { return m_wholeWorld; }
+    // What the legend strip says of the point under the pointer; empty off the map.
+    QString PointerCoordinates() const;
     QStringList PlaceMatches() const;
+    QString PlaceMatchToolTip(int row) const;
+    int PlaceListWidth() const;
     void ChoosePlace(int match);
 
 protected:
@@ -55,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -79,11 +88,18 @@ private:
     QPointF m_dragNow;
     MapView m_viewAtStart;
     bool m_spaceHeld = false;
+    std::optional<QPointF> m_pointer; // over the map, in the widget's pixels
 
     QLineEdit* m_search = nullptr;
     QCheckBox* m_pictures = nullptr;
+    QToolButton* m_zoomToBox = nullptr;
+    QToolButton* m_wholeWorld = nullptr;
+    void ZoomToBox();
+    void ShowWholeWorld();
+    // The search field, the buttons over the map and the check box under it, for the size.
+    void PlaceChildren();
     QCompleter* m_completer = nullptr;
-    QStringListModel* m_matchModel = nullptr;
+    QStandardItemModel* m_matchModel = nullptr;
     std::vector<const Place*> m_matches;
 };
 

@@ -240,14 +240,14 @@ void Win32NativeDialog::Place() {
             continue;
         const Rect& rect = control->Template().rect;
         // Each of the four is mapped on its own, as the dialog manager placed the control.
-        RECT place{rect.x, rect.y, rect.width, rect.height};
-        ::MapDialogRect(m_window, &place);
-        if (control->Template().fillsExtraSpace) {
-            place.right += extraWidth;
-            place.bottom += extraHeight;
-        }
-        if (control->Template().followsBottom)
-            place.top += extraHeight;
+        RECT mapped{rect.x, rect.y, rect.width, rect.height};
+        ::MapDialogRect(m_window, &mapped);
+        const Rect at =
+            PlaceInWindow(control->Template(),
+                          Rect{static_cast<int>(mapped.left), static_cast<int>(mapped.top),
+                               static_cast<int>(mapped.right), static_cast<int>(mapped.bottom)},
+                          extraWidth, extraHeight);
+        const RECT place{at.x, at.y, at.width, at.height};
         if (moves)
             moves = ::DeferWindowPos(moves, window, nullptr, place.left, place.top, place.right,
                                      place.bottom, SWP_NOZORDER | SWP_NOACTIVATE);

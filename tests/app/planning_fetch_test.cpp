@@ -1,3 +1,4 @@
+#include "app/FetchSettings.h"
 #include "app/KestruneDlg.h"
 #include "planning/TileSources.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -220,6 +221,33 @@ TEST_F(PlanningFetchTest, ObserverSeesEveryTileInPlanOrderWithItsPresence) {
                                               "N36W102", "N39W102"}));
     EXPECT_EQ(dlg.m_fetch.m_jobs.size(), 5u);
     EXPECT_EQ(dlg.m_fetch.m_jobs[0].transfer.bytesExpected, 30'000'000);
+}
+
+} // namespace
+
+namespace {
+
+// A request says what one fetch takes; what the window keeps (its stored proxy, its chosen
+// product's list) is not rewritten by it, and the window's own fetch is a request of its fields.
+TEST_F(PlanningFetchTest, ARequestLeavesTheStoredChoicesAsTheyWere) {
+    dlg.m_useProxy = false;
+    dlg.m_proxyIp = "10.1.2.3";
+    dlg.m_proxyPort = "3128";
+    FetchRequest request;
+    request.south = "38", request.north = "39", request.west = "-105", request.east = "-104";
+    request.types = {Ned1, Srtm1};
+    request.proxy = ProxyChoice::Use("127.0.0.1", "8080");
+    request.planOnly = true;
+    const FetchResult result = dlg.Fetch(request);
+    ASSERT_FALSE(result.refused) << result.refusal;
+    EXPECT_EQ(result.planned.size(), 2u) << "one tile of each product";
+    EXPECT_FALSE(dlg.m_useProxy);
+    EXPECT_EQ(dlg.m_proxyIp, "10.1.2.3");
+    EXPECT_EQ(TransferSettingsOf(dlg).proxy, ProxyChoice::Use("127.0.0.1", "8080"));
+
+    const FetchRequest own = dlg.RequestFromControls();
+    EXPECT_EQ(own.north, "39");
+    EXPECT_EQ(own.types, std::vector<DataType>{Ned1}) << "the window fetches its chosen product";
 }
 
 } // namespace

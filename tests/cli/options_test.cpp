@@ -38,32 +38,30 @@ TEST(CliOptions, BoxTypeAndOverrides) {
     EXPECT_EQ(o.north, "40.5");
     EXPECT_EQ(o.west, "-105.5"); // a negative number is an option's argument, not an option
     EXPECT_EQ(o.east, "-101.1");
-    EXPECT_EQ(o.type, Nlcd2021);
+    EXPECT_EQ(o.types, std::vector<DataType>{Nlcd2021});
     EXPECT_TRUE(o.list);
     EXPECT_EQ(o.output, "tiles");
     EXPECT_EQ(o.source, "https://127.0.0.1:8443/n/");
-    EXPECT_EQ(o.proxy, cli::Options::Proxy::Use);
-    EXPECT_EQ(o.proxyHost, "proxy.example");
-    EXPECT_EQ(o.proxyPort, "3128");
+    EXPECT_EQ(o.proxy, download::ProxyChoice::Use("proxy.example", "3128"));
     EXPECT_EQ(o.resampling, "cubic");
     // An IPv6 proxy in brackets, as the settings dialog takes it.
     const auto v6 = Parse(WithBox({"--proxy=[2001:db8::1]:3128"}));
     EXPECT_EQ(v6.usageError, "");
-    EXPECT_EQ(v6.options.proxyHost, "[2001:db8::1]");
+    EXPECT_EQ(v6.options.proxy, download::ProxyChoice::Use("[2001:db8::1]", "3128"));
 }
 
 TEST(CliOptions, DefaultsAndLastOneWins) {
     cli::ParseResult r = Parse(kBox);
     ASSERT_EQ(r.usageError, "");
-    EXPECT_EQ(r.options.type, Srtm1);
+    EXPECT_EQ(r.options.types, std::vector<DataType>{Srtm1});
     EXPECT_FALSE(r.options.list);
     EXPECT_EQ(r.options.output, "");
-    EXPECT_EQ(r.options.proxy, cli::Options::Proxy::Stored);
+    EXPECT_FALSE(r.options.proxy.has_value());
 
     r = Parse(WithBox({"--type=ned1", "--type=ned13", "--proxy=10.0.0.1:8080", "--no-proxy"}));
     ASSERT_EQ(r.usageError, "");
-    EXPECT_EQ(r.options.type, Ned13);
-    EXPECT_EQ(r.options.proxy, cli::Options::Proxy::Off);
+    EXPECT_EQ(r.options.types, std::vector<DataType>{Ned13});
+    EXPECT_EQ(r.options.proxy, download::ProxyChoice::Off());
 }
 
 TEST(CliOptions, AnAreaFileStandsForTheBox) {
@@ -155,7 +153,7 @@ TEST(CliOptions, EveryProductIsParsedAndInTheHelpAndTheReadme) {
         const std::string name(product.shortName);
         const cli::ParseResult r = Parse(WithBox({"--type=" + name}));
         EXPECT_EQ(r.usageError, "") << name;
-        EXPECT_EQ(r.options.type, product.type) << name;
+        EXPECT_EQ(r.options.types, std::vector<DataType>{product.type}) << name;
         EXPECT_NE(help.find(name), std::string::npos) << name;
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " in README.md";
     }

@@ -143,7 +143,7 @@ public:
 
     // The two final texts, as the window would show them.
     std::string FinalDownload() const { return FinalDownloadText(*this, outcome); }
-    std::string FinalProcess() const { return FinalProcessText(*this); }
+    std::string FinalProcess() const { return FinalProcessText(*this, outcome); }
 
     // FetchHost
     TransferSettings Settings() const override { return settings; }

@@ -57,7 +57,7 @@ TEST_F(FetchTest, CancelDuringTransfersKeepsWhatArrivedAndStillProcessesTheFinis
     EXPECT_EQ(outcome.Count(TileOutcome::Processed), 2);
     EXPECT_EQ(outcome.Count(TileOutcome::Cancelled), 6);
     EXPECT_EQ(dlg.FinalDownload(), "Downloaded 2 maps before operation was canceled.");
-    EXPECT_EQ(dlg.FinalProcess(), "Processed 2 maps ...... Processing complete.");
+    EXPECT_EQ(dlg.FinalProcess(), "Processed 2 maps before operation was canceled.");
     EXPECT_EQ(dlg.m_runningWorkers, 0);
     EXPECT_EQ(backend.CurrentCursor(), platform::Cursor::Arrow);
 }

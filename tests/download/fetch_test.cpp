@@ -96,7 +96,8 @@ TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
     EXPECT_EQ(dlg.m_mapsDownloaded, 1);
     if (c.outcome == TileOutcome::NotOnServer) {
         EXPECT_EQ(dlg.m_mapsToFetch, 1);
-        EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 1 ...... Download complete.");
+        EXPECT_EQ(dlg.FinalDownload(),
+                  "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.");
     } else {
         EXPECT_EQ(dlg.m_mapsToFetch, 2);
         EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 2 ...... 1 map could not be fetched.");
@@ -153,7 +154,7 @@ TEST_F(FetchTest, EveryTileAbsentFromTheServerEndsWithNothingFound) {
     dlg.Fetch();
 
     EXPECT_EQ(dlg.m_mapsToFetch, 0);
-    EXPECT_EQ(dlg.FinalDownload(), "Nothing found for the area specified.");
+    EXPECT_EQ(dlg.FinalDownload(), "Nothing found for the area specified. 3 not on the server.");
     EXPECT_EQ(dlg.FinalProcess(), "Processed 0 maps ...... Processing complete.");
     EXPECT_TRUE(dlg.workers.Seen().empty());
 }
@@ -192,10 +193,12 @@ TEST_F(FetchTest, AMixedBoxCountsEachKindOfEndApart) {
     EXPECT_EQ(outcome.Count(TileOutcome::ProcessingFailed), 1);
     EXPECT_EQ(outcome.tiles.back().plan.code, "present"); // plan order
     EXPECT_EQ(outcome.FirstFailure(), "the connection was reset");
-    EXPECT_EQ(dlg.FinalDownload(),
-              // The worker's failure is among those that could not be fetched, not also among
-              // the downloaded: 1 + 2 of 3.
-              "Downloaded map 1 of 3. 2 maps already existed... 2 maps could not be fetched.");
+    EXPECT_EQ(
+        dlg.FinalDownload(),
+        // The worker's failure is among those that could not be fetched, not also among
+        // the downloaded: 1 + 2 of 3.
+        "Downloaded map 1 of 3. 2 maps already existed... 2 maps could not be fetched. 1 not on "
+        "the server.");
     EXPECT_EQ(dlg.FinalProcess(), "Processed 1 map ...... 1 map could not be processed.");
 }
 
@@ -236,7 +239,8 @@ TEST_F(FetchTest, ABadTileAmongSevenLetsTheNextJobTakeItsSlot) {
 
     EXPECT_EQ(server.Requests().size(), 7u);
     EXPECT_EQ(dlg.m_mapsToFetch, 6);
-    EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 6 of 6 ...... Download complete.");
+    EXPECT_EQ(dlg.FinalDownload(),
+              "Downloaded map 6 of 6 ...... Download complete. 1 not on the server.");
 }
 
 // A file that cannot be made fails at once: no request, no DeleteFile, the next job goes on.

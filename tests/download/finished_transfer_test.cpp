@@ -53,9 +53,7 @@ TEST(FinishedTransfer, APieceAndAWholeTransferWithTheSameFactsAreJudgedAlike) {
     tile.dataType = Srtm1;
     tile.url = "https://127.0.0.1:9/N38W105.SRTMGL1.hgt.zip";
     TransferSettings settings;
-    settings.useProxy = true;
-    settings.proxyIp = "127.0.0.1";
-    settings.proxyPort = "3128";
+    settings.proxy = ProxyChoice::Use("127.0.0.1", "3128");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TileTransfer whole;

@@ -3,6 +3,7 @@
 // answers a piece with something else than its range, gets one transfer as before.
 
 #include "download/RangeSplit.h"
+#include "download/SplitSet.h"
 #include "tests/download/FetchHarness.h"
 
 #include <set>
@@ -29,6 +30,40 @@ std::vector<std::string> RangesAsked(const std::vector<testing_support::ServedRe
     for (const auto& request : requests)
         ranges.push_back(request.range);
     return ranges;
+}
+
+// What the end of a piece means for its tile: the split set decides, the loop acts.
+TEST(SplitSteps, APieceEndsItsSplitOnlyWhenItsWholeRangeCame) {
+    using Outcome = TileOutcome;
+    const struct {
+        const char* what;
+        bool refused;
+        std::int64_t received; // of the piece's 100 bytes
+        Outcome outcome;
+        bool transient, overLimit;
+        SplitStep step;
+    } cases[] = {
+        {"its whole range", false, 100, Outcome::Pending, false, false, SplitStep::PieceDone},
+        {"another version or a 200", true, 0, Outcome::Pending, false, false, SplitStep::Abandon},
+        {"ended early", false, 60, Outcome::Pending, false, false, SplitStep::Abandon},
+        {"broke off", false, 60, Outcome::TransferFailed, true, false, SplitStep::Abandon},
+        {"more than its range", false, 100, Outcome::TransferFailed, false, true,
+         SplitStep::Abandon},
+        {"refused as another try would be", false, 0, Outcome::TransferFailed, false, false,
+         SplitStep::FailTile},
+        {"the server says it has none", false, 0, Outcome::NotOnServer, false, false,
+         SplitStep::FailTile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TileTransfer piece;
+        piece.piece = {1000, 1099, 5000, "\"v1\"", c.refused};
+        piece.fileBytes = c.received;
+        TransferFacts facts;
+        facts.overLimit = c.overLimit;
+        const TransferVerdict verdict{c.outcome, "", c.transient};
+        EXPECT_EQ(SplitSet::AfterPiece(piece, facts, verdict), c.step);
+    }
 }
 
 struct PlanCase {

@@ -24,7 +24,7 @@ TEST(TileOutcomeTest, EachEndingHasItsTextItsKeyAndWhetherItEndedWell) {
         {TileOutcome::NotOnServer, "not on the server", "not-on-server", true},
         {TileOutcome::TransferFailed, "transfer failed", "transfer-failed", false},
         {TileOutcome::ProcessingFailed, "processing failed", "processing-failed", false},
-        {TileOutcome::Cancelled, "cancelled", "cancelled", false},
+        {TileOutcome::Cancelled, "canceled", "cancelled", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

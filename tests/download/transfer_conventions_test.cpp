@@ -84,7 +84,8 @@ TEST_P(EnvironmentProxyTest, DecidesTheRouteAsCurlDoes) {
     environment.Set("no_proxy", c.noProxy);
     Serve("a.tif");
     dlg.AddJob(server.Url("/a.tif"), "a.tif", Ned1);
-    dlg.settings.noProxy = c.switchedOff;
+    if (c.switchedOff)
+        dlg.settings.proxy = ProxyChoice::Off();
 
     dlg.Fetch();
 
@@ -115,7 +116,7 @@ TEST_F(ConventionsTest, AFailedEnvironmentProxyIsNamedAndNoProxyMeansNone) {
     dlg.AddJob(server.Url("/b.tif"), "b.tif", Ned1);
     dlg.settings.retries = 0;
     // a.tif's transfer goes through the proxy; once it is under way, --no-proxy for b.tif.
-    dlg.onTransferStarted = [&](const TileJob&) { dlg.settings.noProxy = true; };
+    dlg.onTransferStarted = [&](const TileJob&) { dlg.settings.proxy = ProxyChoice::Off(); };
 
     dlg.Fetch();
 

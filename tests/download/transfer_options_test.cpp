@@ -106,14 +106,12 @@ TEST_F(FetchTest, TheProxySettingsInForceWhenATransferIsAddedDecideItsRoute) {
         Serve(name);
         dlg.AddJob(server.Url(std::string("/") + name), name, Ned1);
     }
-    dlg.settings.useProxy = true;
-    dlg.settings.proxyIp = proxy.Address();
-    dlg.settings.proxyPort = std::to_string(proxy.Port());
+    dlg.settings.proxy = ProxyChoice::Use(proxy.Address(), std::to_string(proxy.Port()));
     // The first two go through the proxy; then the user switches it off for the rest.
     int started = 0;
     dlg.onTransferStarted = [&](const TileJob&) {
         if (++started == 2)
-            dlg.settings.useProxy = false;
+            dlg.settings.proxy = ProxyChoice{};
     };
 
     dlg.Fetch();
@@ -126,9 +124,8 @@ TEST_F(FetchTest, WithTheProxyOffNothingGoesThroughIt) {
     testing_support::TinyProxy proxy(sandbox.Root() / "proxy");
     Serve("a.tif");
     dlg.AddJob(server.Url("/a.tif"), "a.tif", Ned1);
-    dlg.settings.useProxy = false;
-    dlg.settings.proxyIp = proxy.Address();
-    dlg.settings.proxyPort = std::to_string(proxy.Port());
+    dlg.settings.proxy =
+        ProxyChoice{ProxyChoice::Kind::Environment, proxy.Address(), std::to_string(proxy.Port())};
 
     dlg.Fetch();
 
@@ -139,9 +136,7 @@ TEST_F(FetchTest, WithTheProxyOffNothingGoesThroughIt) {
 TEST_F(FetchTest, AProxyThatIsNotThereFailsTheTransfers) {
     Serve("a.tif");
     dlg.AddJob(server.Url("/a.tif"), "a.tif", Ned1);
-    dlg.settings.useProxy = true;
-    dlg.settings.proxyIp = "127.0.0.1";
-    dlg.settings.proxyPort = "1"; // nothing listens there
+    dlg.settings.proxy = ProxyChoice::Use("127.0.0.1", "1"); // nothing listens there
 
     dlg.Fetch();
 
@@ -180,10 +175,7 @@ TEST(ProxyText, IsTheAddressAColonAndThePortUnchecked) {
         {"", "", ":"},
     };
     for (const ProxyTextCase& c : cases) {
-        TransferSettings settings;
-        settings.proxyIp = c.ip;
-        settings.proxyPort = c.port;
-        EXPECT_EQ(ProxyText(settings), c.expected);
+        EXPECT_EQ(ProxyText(ProxyChoice::Use(c.ip, c.port)), c.expected);
     }
 }
 

@@ -155,22 +155,20 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
 }
 
 // A tile as published is checked without GDAL: a copy of the program with no raster module
-// beside it still checks and publishes it, and only a tile that GDAL alone can check (strips)
-// fails for want of the module.
+// beside it still checks and publishes it, and only a tile that GDAL alone can place (one in
+// another datum) fails for want of the module.
 TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     const Box box{"-1", "-2", "31", "33"};
     const auto planned = tiles.Tiles(Cop90, box);
     ASSERT_EQ(planned.size(), 2u);
     tiles.Serve(Cop90, planned[0]);
-    fixtures::NedOptions strips;
-    strips.west = planned[1].lon;
-    strips.north = planned[1].lat + 1;
-    strips.width = strips.height = 1200;
-    strips.cellSize = 1.0 / 1200;
-    strips.projection = "EPSG:4326";
-    strips.blockSize = 0;
+    fixtures::NedOptions nad83; // no projection named: NAD83
+    nad83.west = planned[1].lon;
+    nad83.north = planned[1].lat + 1;
+    nad83.width = nad83.height = 1200;
+    nad83.cellSize = 1.0 / 1200;
     std::filesystem::create_directories(tiles.WwwPath(planned[1]).parent_path());
-    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), strips);
+    fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), nad83);
 
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
@@ -203,7 +201,7 @@ TEST_F(CliFetchTest, AnAbsentTileExitsWithZeroAndAFailedOneWithOne) {
 
     CliProcess absent(Args("srtm1", box, {"--quiet"}), sandbox.Root());
     EXPECT_EQ(absent.Wait(), 0) << absent.Err();
-    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
+    EXPECT_EQ(absent.Out(), "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.\n"
                             "Processed 1 map ...... Processing complete.\n"
                             "N39W106  not on the server (HTTP 404)\n");
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
@@ -507,9 +505,9 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
               (std::vector<std::string>{
                   "Downloaded 1 maps before operation was canceled.",
-                  "Processed 1 map ...... Processing complete.", planned[1].code + "  cancelled",
-                  planned[2].code + "  cancelled", planned[3].code + "  cancelled",
-                  "4 tiles: 1 processed, 3 cancelled"}));
+                  "Processed 1 map before operation was canceled.", planned[1].code + "  canceled",
+                  planned[2].code + "  canceled", planned[3].code + "  canceled",
+                  "4 tiles: 1 processed, 3 canceled"}));
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
     // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
     std::vector<std::string> kept;

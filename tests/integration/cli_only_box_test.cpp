@@ -1,6 +1,8 @@
 // kestrune-fetch --only-box against the HTTPS test server: a small box reads only a few of a
 // tiled GeoTIFF's blocks and gives the very raster the whole tiles give; a server that ignores
-// ranges and a file in strips are read whole, and say so; a range cut short is tried again.
+// ranges and a file in strips are read whole, and say so; a range cut short is tried again. The
+// reads keep a fetch's rules: https only, the proxy and authorities chosen alike, one version of
+// a file, and nothing left behind, not even by a run killed on the way.
 
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/CoverageScenario.h"
@@ -10,6 +12,11 @@
 #include <gdal.h>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +66,41 @@ void ExpectSameCells(const Cells& actual, const Cells& expected) {
     for (std::size_t i = 0; i < actual.values.size(); ++i)
         differing += actual.values[i] != expected.values[i];
     EXPECT_EQ(differing, 0u);
+}
+
+// A TCP port on 127.0.0.1 that listens and never answers: whether a request reached it.
+class SilentListener {
+public:
+    SilentListener() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_socket, 8), 0);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_socket); }
+    int Port() const { return m_port; }
+    // A connection waits in the queue: someone came.
+    bool Reached() const {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(m_socket, &ready);
+        timeval none{};
+        return ::select(m_socket + 1, &ready, nullptr, nullptr, &none) > 0;
+    }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+    const SilentListener taken;
+    return taken.Port();
 }
 
 class CliOnlyBoxTest : public ::testing::Test {
@@ -146,12 +188,15 @@ TEST_F(CliOnlyBoxTest, ASmallBoxReadsOnlyAFewBlocksAndEqualsTheWholeTileRaster) 
     // first bytes that show the server answers ranges, far below a tenth of the file.
     const std::int64_t boxBytes = BytesServed() - wholeBytes;
     EXPECT_LT(boxBytes, TileSize() / 10) << boxBytes << " of " << TileSize();
-    // Every GET of the box names its bytes.
+    // Every GET of the box names its bytes, every one after the first the version of the file
+    // the first bytes came of, and each says who asks, as a fetch's requests do.
     const auto requests = tiles.server.RequestsFor(path);
-    for (std::size_t i = 1; i < requests.size(); ++i) {
-        if (requests[i].method == "GET") {
-            EXPECT_FALSE(requests[i].range.empty()) << i;
-        }
+    const std::size_t wholeRequests = 1; // the whole-tile fetch before
+    for (std::size_t i = wholeRequests; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "GET") << i;
+        EXPECT_FALSE(requests[i].range.empty()) << i;
+        EXPECT_EQ(requests[i].ifRange.empty(), i == wholeRequests) << i;
+        EXPECT_EQ(requests[i].userAgent.rfind("Kestrune/", 0), 0u) << requests[i].userAgent;
     }
     ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
 }
@@ -302,15 +347,29 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
     {
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: "), std::string::npos)
+        EXPECT_NE(cli.Out().find(planned[0].code +
+                                 "  transfer failed: the server's certificate is not trusted"),
+                  std::string::npos)
             << cli.Out();
         EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
-        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the authorities gathered go too";
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
-    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    // A folder of authorities as OpenSSL reads one: each file named by its subject's hash.
+    const fs::path folder = sandbox.MakeDirectory("authorities");
+    fs::copy_file(sandbox.Root() / "server" / "ca.pem", folder / "ca.pem");
+    ASSERT_EQ(std::system(("openssl rehash '" + folder.string() + "'").c_str()), 0);
+    const struct {
+        const char* name;
+        fs::path value;
+    } environments[] = {
+        {"CURL_CA_BUNDLE", sandbox.Root() / "server" / "ca.pem"},
+        {"SSL_CERT_FILE", sandbox.Root() / "server" / "ca.pem"},
+        {"SSL_CERT_DIR", folder},
+    };
+    for (const auto& [name, value] : environments) {
         SCOPED_TRACE(name);
-        testing_support::SetEnvironment(name, (sandbox.Root() / "server" / "ca.pem").string());
+        testing_support::SetEnvironment(name, value.string());
         CliProcess cli(args, sandbox.Root());
         EXPECT_EQ(cli.Wait(), 0) << cli.Out() << cli.Err();
         testing_support::UnsetEnvironment(name);
@@ -320,7 +379,7 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
     }
 }
 
-// GDAL's reads take the fetch's proxy choice, the environment's included, and nothing else:
+// The reads take the fetch's proxy choice, the environment's included, and nothing else:
 // with --no-proxy the environment's proxy sees no request; with --proxy it carries them all.
 TEST_F(CliOnlyBoxTest, TheReadsGoThroughTheProxyTheFetchWouldUse) {
     ServeTile(128);
@@ -397,10 +456,131 @@ TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Out();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
-    EXPECT_NE(cli.Out().find("The raster of the box was cancelled"), std::string::npos)
-        << cli.Out();
+    EXPECT_NE(cli.Out().find("The raster of the box was canceled"), std::string::npos) << cli.Out();
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+}
+
+// Redirects are followed to https only, as a fetch's are: a redirect to http or ftp fails the
+// tile with that reason and no request reaches the other listener. A product whose transfers
+// follow no redirect (NED) does not follow one for its ranges either.
+TEST_F(CliOnlyBoxTest, ARedirectAwayFromHttpsReachesNothing) {
+    ServeTile(128);
+    const SilentListener elsewhere;
+    const std::string to = "127.0.0.1:" + std::to_string(elsewhere.Port()) + "/tile";
+    const struct {
+        const char* type;
+        DataType dataType;
+        std::string location;
+        std::string reason;
+    } cases[] = {
+        {"srtm1", Srtm1, "http://" + to,
+         "refused a redirect to http://" + to + ": only https is followed"},
+        {"srtm1", Srtm1, "ftp://" + to,
+         "refused a redirect to ftp://" + to + ": only https is followed"},
+        {"ned1", Ned1, "http://" + to, "HTTP 302 from the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location + " for " + c.type);
+        const std::vector<planning::PlannedTile> tile = tiles.Tiles(c.dataType, kBox);
+        ASSERT_EQ(tile.size(), 1u);
+        tiles.server.SetBehaviour(tiles.PathOf(tile[0]), "location=" + c.location);
+        std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
+        for (std::string& arg : args)
+            if (arg == "--type=ned1")
+                arg = std::string("--type=") + c.type;
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 1) << cli.Out();
+        EXPECT_NE(cli.Out().find(tile[0].code + "  transfer failed: " + c.reason),
+                  std::string::npos)
+            << cli.Out();
+        EXPECT_FALSE(elsewhere.Reached());
+        EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
+    }
+}
+
+// A file replaced on the server while its blocks are read never gives a raster of two
+// versions: the tile is read anew from its start, and its line says so; a file that changes
+// again fails the tile, saying why.
+TEST_F(CliOnlyBoxTest, AFileReplacedBetweenTwoReadsIsReadAnewOrFails) {
+    ServeTile(128);
+    // The new version: the same cells stored without compression, so every block lies elsewhere
+    // and a block of either version read at the other's offsets would show.
+    fixtures::NedOptions options;
+    options.west = planned[0].lon;
+    options.north = planned[0].lat + 1;
+    options.cellSize = 1.0 / 1200;
+    options.width = options.height = 1200;
+    options.blockSize = 128;
+    options.compression = "";
+    const fs::path replacement = tiles.WwwPath(planned[0]).parent_path() / "replacement.tif";
+    fixtures::MakeNedGeoTiff(replacement, options);
+    const std::string replacementPath =
+        path.substr(0, path.rfind('/') + 1) + replacement.filename().string();
+    const Cells whole = WholeTileRaster();
+    {
+        SCOPED_TRACE("replaced after the first bytes were read");
+        // The first answer is the old file's first bytes; every later one is the new file's.
+        const std::size_t before = tiles.server.RequestsFor(path).size();
+        tiles.server.SetBehaviour(path, "replacedby=" + replacementPath +
+                                            "&after=" + std::to_string(before + 1));
+        const std::string out = OnlyBox();
+        EXPECT_NE(out.find(planned[0].code + "  processed ("), std::string::npos) << out;
+        EXPECT_NE(out.find("started again: the file changed on the server while it was read"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("whole tile"), std::string::npos) << out;
+        ExpectSameCells(ReadCells(sandbox.Root() / "box.tif"), whole);
+    }
+    {
+        SCOPED_TRACE("a new version at every read");
+        // Each range's answer names another version than the one its request names.
+        tiles.server.SetBehaviour(path, "rangeetag=%22another%22");
+        fs::remove(sandbox.Root() / "box.tif");
+        const std::string out = OnlyBox(1);
+        EXPECT_NE(out.find(planned[0].code +
+                           "  transfer failed: the file changed on the server while it was "
+                           "read, and again when it was read anew"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
+    }
+}
+
+// A proxy that cannot be reached is named as the proxy, as a fetch names it.
+TEST_F(CliOnlyBoxTest, AProxyThatIsDownIsNamed) {
+    ServeTile(128);
+    const std::string proxy = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string out = OnlyBox(1, {"--proxy=" + proxy});
+    EXPECT_NE(
+        out.find(planned[0].code + "  transfer failed: could not connect to the proxy " + proxy),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
+}
+
+// A run killed on the way (kill -9) leaves its hidden folder; the next run in the same output
+// directory removes it, and leaves that of a run still going alone.
+TEST_F(CliOnlyBoxTest, AFolderAKilledRunLeftIsRemovedByTheNext) {
+    ServeTile(0); // in strips: read whole, slowly, into the hidden folder
+    tiles.server.SetBehaviour(path, "rate=100000");
+    const auto hiddenFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(sandbox.Root() / "box"))
+            found.push_back(entry.path());
+        return found;
+    };
+    fs::create_directories(sandbox.Root() / "box");
+    {
+        CliProcess cli(Args("box", {"--mosaic=box.tif", "--only-box"}), sandbox.Root());
+        while (tiles.server.RequestsFor(path).size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cli.Kill();
+        cli.Wait();
+    }
+    ASSERT_FALSE(hiddenFolders().empty()) << "the killed run left its folder";
+    tiles.server.SetBehaviour(path, "");
+    OnlyBox(); // and finds box/ empty afterwards
 }
 
 } // namespace

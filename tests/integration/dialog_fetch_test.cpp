@@ -152,9 +152,12 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     // Ocean tiles answer 404; a broken mirror answers 503 for another.
     tiles.server.SetBehaviour(tiles.PathOf(planned[2]), "status=503");
     std::vector<std::string> retryTexts;
+    std::vector<std::chrono::steady_clock::time_point> retryTimes;
     backend.OnStaticTextChanged([&](int id, const std::string& text) {
-        if (id == IDC_DOWNLOAD_STATUS && text.rfind("retrying", 0) == 0)
+        if (id == IDC_DOWNLOAD_STATUS && text.rfind("retrying", 0) == 0) {
             retryTexts.push_back(text);
+            retryTimes.push_back(std::chrono::steady_clock::now());
+        }
     });
 
     Fetch(Srtm1, {"40", "38", "-106", "-104"});
@@ -169,7 +172,7 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
     EXPECT_TRUE(std::filesystem::exists(planned[3].resultPath));
     EXPECT_TRUE(LeftoverDownloads(".").empty());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
-              "Downloaded map 2 of 3 ...... 1 map could not be fetched.");
+              "Downloaded map 2 of 3 ...... 1 map could not be fetched. 1 not on the server.");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
               "Processed 2 maps ...... Processing complete.");
     const FetchOutcome& outcome = dlg.m_lastOutcome;
@@ -193,6 +196,22 @@ TEST_F(DialogFetchTest, AbsentTilesLeaveTheCountAndAFailedOneIsNamed) {
         EXPECT_EQ(shown->state, cell.state) << planned[cell.tile].code;
         EXPECT_EQ(shown->reason, cell.reason) << planned[cell.tile].code;
     }
+    // Its time is all five attempts and the waits between them, not the last attempt's: at
+    // least from the first retry's text to the last's.
+    ASSERT_GE(retryTimes.size(), 2u); // a text that repeats the last is no change
+    EXPECT_GE(outcome.tiles[2].seconds,
+              std::chrono::duration<double>(retryTimes.back() - retryTimes.front()).count());
+    // The count line says at once what is on disk now and what the server lacks.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY),
+              "4 tiles, 2 on disk, 1 not on the server, about 10 MB to download");
+    EXPECT_EQ(dlg.m_tileMap->FindCell(planned[1].code)->state, platform::CellState::NotOnServer);
+    // And so does it when the type comes back to SRTM.
+    dlg.GetDlgItem(ButtonOf(Ned1).radioId)->UserClicked();
+    dlg.GetDlgItem(ButtonOf(Srtm1).radioId)->UserClicked();
+    testing_support::PumpUntilIdle();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY),
+              "4 tiles, 2 on disk, 1 not on the server, about 10 MB to download");
+    EXPECT_EQ(dlg.m_tileMap->FindCell(planned[1].code)->state, platform::CellState::NotOnServer);
     ExpectIdleAgain();
 }
 
@@ -238,9 +257,47 @@ TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
               "Downloaded 1 maps before operation was canceled.");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
-              "Processed 1 map ...... Processing complete.");
+              "Processed 1 map before operation was canceled.");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY).rfind("4 tiles, 1 on disk, about ", 0), 0u)
+        << dlg.GetDlgItemText(IDC_PLAN_SUMMARY);
+    EXPECT_EQ(dlg.m_tileMap->FindCell(planned[1].code)->reason, "canceled");
     EXPECT_FALSE(dlg.IsModalLoopEnded());
     ExpectIdleAgain();
+}
+
+// The window's Close during a fetch is asked about: No lets the fetch run on to its end, Yes
+// stops it and then ends the program.
+TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
+    const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-104"});
+    ASSERT_EQ(planned.size(), 2u);
+    tiles.ServeAll(Srtm1, planned);
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        for (const auto& tile : planned)
+            std::filesystem::remove_all(tile.resultPath);
+        std::vector<std::string> asked;
+        backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
+            asked.push_back(box.text);
+            return yes;
+        });
+        backend.OnStaticTextChanged([&](int id, const std::string& text) {
+            if (id == IDC_DOWNLOAD_STATUS && text == "Downloaded map 1 of 2")
+                platform::PostMessage(dlg.GetSafeHwnd(), platform::WM_SYSCOMMAND,
+                                      platform::SC_CLOSE);
+        });
+        Type(IDC_NORTH, "39");
+        Type(IDC_SOUTH, "38");
+        Type(IDC_WEST, "-106");
+        Type(IDC_EAST, "-104");
+        dlg.GetDlgItem(IDC_FETCH)->UserClicked();
+        const bool quit = testing_support::PumpUntilIdle();
+        EXPECT_EQ(asked, std::vector<std::string>{kCloseDuringFetchQuestion});
+        EXPECT_EQ(quit, yes);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+                  yes ? "Downloaded 1 maps before operation was canceled."
+                      : "Downloaded map 2 of 2 ...... Download complete.");
+        EXPECT_FALSE(dlg.FetchRunning());
+    }
 }
 
 TEST_F(DialogFetchTest, TheProxyIsUsedWhenSwitchedOn) {

@@ -181,7 +181,7 @@ TEST_F(DialogAfterFetchTest, AFetchWithTheBoxCheckedLeavesTheRasterAndSaysWhichT
               "Raster of the box: " + file + " (2 tiles not on disk left as nodata)");
     EXPECT_EQ(dlg.m_processProgress->GetPos(), 100);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
-              "Downloaded map 2 of 3 ...... 1 map could not be fetched.");
+              "Downloaded map 2 of 3 ...... 1 map could not be fetched. 1 not on the server.");
     EXPECT_FALSE(dlg.FetchRunning());
     EXPECT_EQ(dlg.GetDlgItemText(platform::IDCANCEL), "Close");
 
@@ -203,7 +203,7 @@ TEST_F(DialogAfterFetchTest, CancelWhileTheRasterIsBuiltLeavesNoFileAndKeepsTheT
     Click(IDC_FETCH);
 
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
-              "The raster of the box was cancelled; nothing was written.");
+              "The raster of the box was canceled; nothing was written.");
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_EQ(entry.path().filename().string().rfind("srtm1_", 0), std::string::npos)
             << entry.path();

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Behave(t, tile, "status=404");
                     },
                     "not on the server (HTTP 404)",
-                    "Downloaded map 1 of 1 ...... Download complete.", kFine, 0, "not-on-server"},
+                    "Downloaded map 1 of 1 ...... Download complete. 1 not on the server.", kFine,
+                    0, "not-on-server"},
         OutcomeCase{"Unavailable", Ned1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "status=503");
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "nolength=1&cut=50");
                     },
-                    "processing failed: cut short or damaged: rows 1 to 1200 cannot be read",
+                    "processing failed: cut short or damaged: rows 513 to 768 cannot be read",
                     "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
                     "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,

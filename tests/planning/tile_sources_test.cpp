@@ -1,3 +1,4 @@
+#include "planning/Products.h"
 #include "planning/TileSources.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@ TEST(TileSources, EachProductHasItsSettingAndDefault) {
     EXPECT_EQ(EffectiveSource(Cop30, ""), "https://copernicus-dem-30m.s3.amazonaws.com/");
     EXPECT_EQ(EffectiveSource(Cop90, ""), "https://copernicus-dem-90m.s3.amazonaws.com/");
     EXPECT_EQ(EffectiveSource(Cop90, "https://m.test/dem/"), "https://m.test/dem/");
-    for (DataType type : {Srtm1, Ned1, Ned13, Nlcd2021, Cop30, Cop90})
-        EXPECT_FALSE(CheckSource(type, EffectiveSource(type, "")).has_value()) << type;
+    for (const planning::Product& product : planning::Products())
+        EXPECT_FALSE(CheckSource(product.type, EffectiveSource(product.type, "")).has_value())
+            << product.shortName;
 }
 
 // An NLCD source is a ZIP mirror (ending in "/") or a coverage service (ending in "/wcs");

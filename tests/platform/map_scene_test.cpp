@@ -163,7 +163,7 @@ TEST_F(MapSceneTest, LabelsNeverOverlapEachOtherOrTheSearchField) {
 }
 
 TEST_F(MapSceneTest, TheLegendWrapsIntoANarrowControlAndTheMapTakesTheRest) {
-    for (double width : {900.0, 260.0}) {
+    for (double width : {1100.0, 700.0, 260.0}) {
         SCOPED_TRACE(width);
         const MapScene scene = Scene(width, 500);
         EXPECT_DOUBLE_EQ(layout.area.height + layout.foot.height, 500);
@@ -174,10 +174,94 @@ TEST_F(MapSceneTest, TheLegendWrapsIntoANarrowControlAndTheMapTakesTheRest) {
         std::string words;
         for (const std::string& line : layout.foot.howToLines)
             words += (words.empty() ? "" : " ") + line;
-        EXPECT_EQ(words, MapHowToText());
+        // Whole on one or two lines; in a narrow map it is left to the tooltip.
+        EXPECT_EQ(words, width > 600 ? MapHowToText() : "");
     }
-    EXPECT_GT(Scene(260, 500).primitives.size(), 0u);
-    EXPECT_GT(layout.foot.howToLines.size(), 1u);
+    EXPECT_EQ(Scene(700, 500).primitives.empty(), false);
+    EXPECT_EQ(layout.foot.howToLines.size(), 2u);
+    Scene(1100, 500);
+    EXPECT_EQ(layout.foot.howToLines.size(), 1u);
+}
+
+TEST_F(MapSceneTest, BordersLieOverTheFetchedTilesOnAHalo) {
+    map->SetView({-105, 39, 8});
+    map->SetCells({{38, -106, 1, "N38W106", CellState::Done, 0, ""}});
+    const MapScene scene = Scene();
+    const auto lastCell = IndexOf<Rectangle>(scene, [](const Rectangle& r) {
+        return r.fill == Opaque(CellColour(CellState::Done), 215);
+    });
+    std::ptrdiff_t halo = -1, state = -1;
+    for (std::size_t i = 0; i < scene.primitives.size(); ++i)
+        if (const auto* lines = std::get_if<Polylines>(&scene.primitives[i]);
+            lines && !lines->lines.empty()) {
+            if (lines->stroke.round && halo < 0)
+                halo = static_cast<std::ptrdiff_t>(i);
+            if (lines->stroke.dashed && state < 0)
+                state = static_cast<std::ptrdiff_t>(i);
+        }
+    ASSERT_GE(lastCell, 0);
+    EXPECT_GT(halo, lastCell);
+    EXPECT_GT(state, halo) << "the state lines, dashed unlike the graticule, over their halo";
+}
+
+TEST_F(MapSceneTest, ABoxByTheAntimeridianIsDrawnOnTheSideTheViewShows) {
+    map->SetBox(GeoBox{-16, 178, 180, -18}); // Fiji's west
+    map->SetCells({{-17, 179, 1, "S17E179", CellState::Planned, 0, ""}});
+    for (double centre : {179.0, -170.0, 190.0}) {
+        SCOPED_TRACE(centre);
+        map->SetView({centre, -17, 30});
+        const MapScene scene = Scene();
+        const MapProjection projection = Projection();
+        const double shift = centre < 0 ? -360 : 0;
+        const PixelPoint west = projection.ToPixels(178 + shift, -16);
+        EXPECT_GE(IndexOf<Rectangle>(scene,
+                                     [&](const Rectangle& r) {
+                                         return r.outline && !r.fill && r.rect.left == west.x &&
+                                                layout.area.Contains(
+                                                    PixelPoint{r.rect.left, r.rect.top});
+                                     }),
+                  0);
+        const PixelPoint cell = projection.ToPixels(179 + shift, -16);
+        EXPECT_GE(IndexOf<Rectangle>(
+                      scene, [&](const Rectangle& r) { return r.fill && r.rect.left == cell.x; }),
+                  0);
+    }
+}
+
+TEST(MapSceneTextTest, CoordinatesAndScaleBarsReadAsAGisUserExpects) {
+    struct Coordinates {
+        double lat, lon, span;
+        const char* text;
+    };
+    const Coordinates points[] = {
+        {39.7412, -104.9876, 12, "39.74\u00B0N  104.99\u00B0W"},
+        {0, 180, 360, "0.0\u00B0N  180.0\u00B0E"},
+        {-33.9, 200, 0.5, "33.9000\u00B0S  160.0000\u00B0W"}, // east of 180 is west
+        {46.2, 6.14, 4, "46.200\u00B0N  6.140\u00B0E"},
+        {95, 0, 10, ""}, // beyond the pole
+    };
+    for (const Coordinates& c : points)
+        EXPECT_EQ(CoordinatesText(c.lat, c.lon, c.span), c.text) << c.lat << " " << c.lon;
+
+    struct Bar {
+        double lat, span;
+        const char* text;
+        double pixels;
+    };
+    // 800 x 400 pixels: 800 / span pixels a degree; a degree is 111.32 km at the equator.
+    const Bar bars[] = {
+        {0, 10, "200 km", 200 / (111.32 / 80)},
+        {60, 10, "100 km", 100 / (111.32 * 0.5 / 80)},
+        {0, 0.5, "10 km", 10 / (111.32 / 1600)},
+        {0, 0.01, "200 m", 0.2 / (111.32 / 80000)},
+    };
+    for (const Bar& b : bars) {
+        SCOPED_TRACE(b.text);
+        const ScaleBar bar = ChooseScaleBar({{0, 0, 800, 400}, {0, b.lat, b.span}}, 150);
+        EXPECT_EQ(bar.text, b.text);
+        EXPECT_NEAR(bar.pixels, b.pixels, 1e-6);
+        EXPECT_LE(bar.pixels, 150);
+    }
 }
 
 TEST_F(MapSceneTest, DrawingASceneEndsWithoutAClip) {

@@ -165,13 +165,13 @@ TEST_F(CopernicusTiffTest, DecidesAsGdalDoesOrLeavesItToGdal) {
              fs::resize_file(Tile, 100);
          },
          true, "not a GeoTIFF"},
-        // What only reading the blocks shows goes to GDAL, which says which rows.
+        // The blocks are judged by our own verdict in both checks, which says which rows.
         {"cut short in its blocks",
          [] {
              Make(Published());
              fs::resize_file(Tile, fs::file_size(Tile) * 6 / 10);
          },
-         false, "cut short or damaged: rows "},
+         true, "cut short or damaged: rows "},
         {"the last block's stored size running past the end",
          [] {
              Make(Published());
@@ -180,7 +180,7 @@ TEST_F(CopernicusTiffTest, DecidesAsGdalDoesOrLeavesItToGdal) {
              ASSERT_EQ(offset + size, fs::file_size(Tile)) << "the last block ends the file";
              fs::resize_file(Tile, offset + size - 16);
          },
-         false, "cut short or damaged: rows "},
+         true, "cut short or damaged: rows "},
         {"a block spoilt, its length unchanged",
          [] {
              Make(Published());
@@ -188,28 +188,28 @@ TEST_F(CopernicusTiffTest, DecidesAsGdalDoesOrLeavesItToGdal) {
              bytes.replace(bytes.size() * 6 / 10, 64, std::string(64, '\x5a'));
              fixtures::WriteFileBytes(Tile, bytes);
          },
-         false, "cut short or damaged: rows "},
+         true, "cut short or damaged: rows "},
         {"in strips",
          [] {
              fixtures::NedOptions options = Published();
              options.blockSize = 0;
              Make(options);
          },
-         false, ""},
+         true, ""},
         {"LZW",
          [] {
              fixtures::NedOptions options = Published();
              options.compression = "LZW";
              Make(options);
          },
-         false, ""},
+         true, ""},
         {"not compressed",
          [] {
              fixtures::NedOptions options = Published();
              options.compression = "";
              Make(options);
          },
-         false, ""},
+         true, ""},
         {"in NAD83",
          [] {
              fixtures::NedOptions options = Published();

@@ -4,7 +4,11 @@
 
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +74,79 @@ TEST(TilePreviewTest, ElevationIsShadedFromTheNorthWest) {
     const TilePreview missing = MakeTilePreview((sandbox.Root() / "none.tif").string(), 30);
     EXPECT_TRUE(missing.Empty());
     EXPECT_FALSE(missing.problem.empty());
+}
+
+// Terrain, not a plane: a mountain, a ridge and a valley at real heights on a 30 m grid, in
+// metres (UTM zone 13N), written by GDAL.
+std::string MakeRelief(const testing_support::Sandbox& sandbox, int side) {
+    GDALAllRegister();
+    const std::string path = (sandbox.Root() / "relief.tif").string();
+    Dataset dataset(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side, side, 1,
+                               GDT_Float32, nullptr));
+    constexpr double kCell = 30;
+    double transform[6] = {480000, kCell, 0, 4400000, 0, -kCell};
+    GDALSetGeoTransform(dataset.get(), transform);
+    OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(utm, 32613);
+    GDALSetSpatialRef(dataset.get(), utm);
+    OSRDestroySpatialReference(utm);
+    std::vector<float> cells(static_cast<std::size_t>(side) * side);
+    const double extent = side * kCell;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double e = x * kCell, n = y * kCell; // metres from the north-west corner
+            const double mountain =
+                1400 * std::exp(-(std::pow(e - 0.35 * extent, 2) + std::pow(n - 0.4 * extent, 2)) /
+                                (2 * std::pow(0.12 * extent, 2)));
+            // A ridge running from south-west to north-east, and a valley from north to south.
+            const double across = (e - n) / std::sqrt(2.0) - 0.1 * extent;
+            const double ridge = 500 * std::exp(-std::pow(across / (0.05 * extent), 2));
+            const double valley =
+                -350 * std::exp(-std::pow((e - 0.75 * extent) / (0.06 * extent), 2));
+            cells[static_cast<std::size_t>(y) * side + x] =
+                static_cast<float>(1600 + mountain + ridge + valley + 0.02 * n);
+        }
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset.get(), 1), GF_Write, 0, 0, side, side,
+                           cells.data(), side, side, GDT_Float32, 0, 0),
+              CE_None);
+    return path;
+}
+
+// The picture of real relief is the hillshade a GIS user knows: gdaldem's, lit the same way
+// (315 degrees, 45 degrees up, Horn's slope), cell for cell.
+TEST(TilePreviewTest, TheHillshadeOfReliefIsGdaldemsCellForCell) {
+    testing_support::Sandbox sandbox;
+    constexpr int kSide = 200;
+    const std::string relief = MakeRelief(sandbox, kSide);
+    const TilePreview picture = MakeTilePreview(relief, kSide);
+    ASSERT_TRUE(picture.problem.empty()) << picture.problem;
+    ASSERT_EQ(picture.width, kSide);
+
+    const std::string shaded = (sandbox.Root() / "gdaldem.tif").string();
+    const std::string command =
+        "gdaldem hillshade -q -az 315 -alt 45 '" + relief + "' '" + shaded + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Dataset reference(GDALOpen(shaded.c_str(), GA_ReadOnly));
+    ASSERT_NE(reference, nullptr);
+    std::vector<unsigned char> expected(static_cast<std::size_t>(kSide) * kSide);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(reference.get(), 1), GF_Read, 0, 0, kSide, kSide,
+                           expected.data(), kSide, kSide, GDT_Byte, 0, 0),
+              CE_None);
+    int compared = 0, largest = 0, darkest = 255, brightest = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == 0)
+            continue; // gdaldem leaves the edge cells without a value
+        ++compared;
+        const int shade = picture.rgba[i * 4];
+        // gdaldem maps light 0..1 to 1..255, the picture to 0..255.
+        largest = std::max(largest, std::abs(shade - expected[i]));
+        darkest = std::min(darkest, shade);
+        brightest = std::max(brightest, shade);
+    }
+    EXPECT_GT(compared, (kSide - 2) * (kSide - 2) - 1);
+    EXPECT_LE(largest, 3);
+    EXPECT_LT(darkest, 100) << "slopes facing away from the light are dark";
+    EXPECT_GT(brightest, 230) << "slopes facing it are bright";
 }
 
 // Land cover is no relief: each cell shows its class's own colour from the tile's table.

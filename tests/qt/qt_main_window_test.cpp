@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,16 +120,15 @@ TEST_F(QtMainWindowTest, LayoutKeepsItsProportionsWhateverTheFont) {
 }
 
 TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTheButtons) {
-    // North, then the row of West and East, then South and the area beside it; the data types;
-    // the raster of the box made from them; the buttons; the map, its place search and its
-    // pictures' check box.
+    // North, then the row of West and East, then South and the area beside it; the data types,
+    // one stop at the checked one; the raster of the box made from them; the buttons; the map,
+    // its place search and its pictures' check box.
     constexpr int kPlaceSearch = -2, kPicturesBox = -3;
     const std::vector<int> order = {
-        IDC_WEST,       IDC_EAST,          IDC_SOUTH,          IDC_AREA_FILE,   IDC_RADIO_SRTM1,
-        IDC_RADIO_NED1, IDC_RADIO_NED13,   IDC_RADIO_NLCD2021, IDC_RADIO_COP30, IDC_RADIO_COP90,
-        IDC_MOSAIC,     IDC_MOSAIC_FILE,   IDC_ONLY_BOX,       IDC_FETCH,       platform::IDCANCEL,
-        IDC_DETAILS,    IDC_SET_DIRECTORY, IDC_SETTINGS,       IDC_TILE_MAP,    kPlaceSearch,
-        kPicturesBox,   IDC_NORTH};
+        IDC_WEST,     IDC_EAST,          IDC_SOUTH,    IDC_AREA_FILE, IDC_RADIO_SRTM1,
+        IDC_MOSAIC,   IDC_MOSAIC_FILE,   IDC_ONLY_BOX, IDC_FETCH,     platform::IDCANCEL,
+        IDC_DETAILS,  IDC_SET_DIRECTORY, IDC_SETTINGS, IDC_TILE_MAP,  kPlaceSearch,
+        kPicturesBox, IDC_NORTH};
     const auto widgetOf = [this](int id) {
         auto* map = static_cast<platform::TileMapWidget*>(widget->ControlWidget(IDC_TILE_MAP));
         return id == kPlaceSearch   ? map->PlaceSearch()
@@ -138,11 +138,43 @@ TEST_F(QtMainWindowTest, TabGoesThroughTheCoordinatesAsTheyReadThenTheTypesAndTh
     QWidget* current = widget->ControlWidget(IDC_NORTH);
     for (int id : order) {
         QWidget* next = current->nextInFocusChain();
-        while (next && next->focusPolicy() == Qt::NoFocus)
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
         EXPECT_EQ(next, widgetOf(id)) << id;
         current = widgetOf(id);
     }
+}
+
+// The data types are one group: the arrows move through it and select as they go, round at
+// its ends, and Tab leaves it from wherever the selection stands.
+TEST_F(QtMainWindowTest, TheArrowsSelectWithinTheDataTypesAndTabLeavesThem) {
+    const auto radio = [this](int id) {
+        return static_cast<QRadioButton*>(widget->ControlWidget(id));
+    };
+    radio(IDC_RADIO_SRTM1)->setFocus();
+    struct Step {
+        Qt::Key key;
+        int selected;
+        DataType type;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Down, IDC_RADIO_NED1, Ned1}, Step{Qt::Key_Right, IDC_RADIO_NED13, Ned13},
+          Step{Qt::Key_Up, IDC_RADIO_NED1, Ned1}, Step{Qt::Key_Left, IDC_RADIO_SRTM1, Srtm1},
+          Step{Qt::Key_Up, IDC_RADIO_COP90, Cop90}}) { // round the top
+        SCOPED_TRACE(step.selected);
+        QTest::keyClick(widget->focusWidget(), step.key);
+        testing_support::PumpUntilIdle();
+        EXPECT_EQ(widget->focusWidget(), radio(step.selected));
+        EXPECT_TRUE(radio(step.selected)->isChecked());
+        EXPECT_EQ(dlg.m_dataType, step.type);
+        for (int id : {IDC_RADIO_SRTM1, IDC_RADIO_NED1, IDC_RADIO_NED13, IDC_RADIO_NLCD2021,
+                       IDC_RADIO_COP30, IDC_RADIO_COP90})
+            EXPECT_EQ(bool(radio(id)->focusPolicy() & Qt::TabFocus), id == step.selected) << id;
+    }
+    QWidget* next = widget->focusWidget()->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, widget->ControlWidget(IDC_MOSAIC));
 }
 
 TEST_F(QtMainWindowTest, StartsWithFetchDisabledSrtmCheckedAndTheAboutItemLast) {
@@ -153,6 +185,38 @@ TEST_F(QtMainWindowTest, StartsWithFetchDisabledSrtmCheckedAndTheAboutItemLast) 
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.back()->text(), "&About Kestrune...");
     EXPECT_FALSE(widget->windowIcon().isNull());
+}
+
+// A right-press on the grey area once opened the window's menu under the pointer, and a drag
+// onto its Close and release ended the program; only the keyboard opens that menu now.
+TEST_F(QtMainWindowTest, NoMousePressInTheWindowOpensItsMenu) {
+    QWidget* label = nullptr;
+    for (QLabel* child : widget->findChildren<QLabel*>())
+        if (child->text() == "North latitude:")
+            label = child;
+    ASSERT_NE(label, nullptr);
+    const QPoint grey(3, widget->height() - 3); // beside every control
+    const QPoint onLabel = label->geometry().center();
+    for (QPoint press : {grey, onLabel}) {
+        SCOPED_TRACE(press.y());
+        QWidget* under = widget->childAt(press) ? widget->childAt(press) : widget;
+        const QPoint local = under->mapFrom(widget, press);
+        QTest::mousePress(under, Qt::RightButton, Qt::NoModifier, local);
+        QContextMenuEvent byMouse(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+        QApplication::sendEvent(under, &byMouse);
+        EXPECT_FALSE(widget->WindowMenu()->isVisible());
+        // Where the menu's Close would have been, a release chooses nothing.
+        QTest::mouseMove(under, local + QPoint(20, 40));
+        QTest::mouseRelease(under, Qt::RightButton, Qt::NoModifier, local + QPoint(20, 40));
+        EXPECT_FALSE(testing_support::PumpUntilIdle());
+        EXPECT_FALSE(dlg.IsModalLoopEnded());
+    }
+    // The Menu key still opens it.
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                            widget->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(widget, &byKey);
+    EXPECT_TRUE(widget->WindowMenu()->isVisible());
+    widget->WindowMenu()->hide();
 }
 
 TEST_F(QtMainWindowTest, ClickingARadioButtonReachesItsHandler) {

@@ -7,9 +7,12 @@
 
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -91,6 +94,14 @@ TEST_F(QtTileMapTest, ADownloadingCellFillsFromTheBottomByItsFraction) {
 }
 
 // Drags as the test sends them: a press, one move and a release.
+// Types as a keyboard would, accented letters included (QTest's key clicks take ASCII only).
+void TypeInto(QWidget* field, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
 void Drag(QWidget* map, Qt::MouseButton button, QPoint from, QPoint to) {
     QTest::mousePress(map, button, Qt::NoModifier, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), map->mapToGlobal(QPointF(to)), Qt::NoButton,
@@ -206,23 +217,115 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
     EXPECT_EQ(matches[0], "Boulder, Colorado, United States") << "the largest first";
     EXPECT_TRUE(matches.contains("Boulder, Montana, United States"));
     EXPECT_TRUE(matches.contains("Boulder, Australia"));
+    EXPECT_TRUE(map->PlaceMatchToolTip(0).startsWith("Boulder, Colorado, United States\n"));
     map->ChoosePlace(0);
     PumpUntilIdle();
+    // Boulder lies near its tile's south edge: the box reaches half a degree round it.
     EXPECT_EQ(dlg.m_north, "41");
     EXPECT_EQ(dlg.m_west, "-106");
-    EXPECT_EQ(dlg.m_east, "-105");
-    EXPECT_EQ(dlg.m_south, "40");
+    EXPECT_EQ(dlg.m_east, "-104");
+    EXPECT_EQ(dlg.m_south, "39");
     EXPECT_NEAR(dlg.m_tileMap->View().centerLon, -105.27, 0.01);
     EXPECT_NEAR(dlg.m_tileMap->View().centerLat, 40.01, 0.01);
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "1 tile, 0 on disk, about 10 MB to download");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PLAN_SUMMARY), "4 tiles, 0 on disk, about 40 MB to download");
+    ASSERT_TRUE(dlg.m_tileMap->MarkedPlace());
+    EXPECT_EQ(dlg.m_tileMap->MarkedPlace()->name, "Boulder");
+    // The marker is drawn: red under the place.
+    const QColor marker =
+        testing_support::DrawnAround(map, map->ToWidget(-105.271, 40.015).toPoint());
+    EXPECT_GT(marker.red(), 150);
+    EXPECT_LT(marker.green(), 100);
 
-    // Enter takes the first match and starts no fetch.
-    map->PlaceSearch()->clear();
-    QTest::keyClicks(map->PlaceSearch(), "Zurich");
-    QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
-    PumpUntilIdle();
-    EXPECT_EQ(dlg.m_south, "47");
-    EXPECT_EQ(dlg.m_west, "8");
+    // Enter takes the first match and starts no fetch; each query's place ends up inside its
+    // box, half a degree from every edge.
+    struct Case {
+        const char* typed;
+        const char* first; // the list's first entry
+        const char* marked;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"Zurich", "Zurich, Switzerland", "Zurich", 47.367, 8.550},
+        {"Z\xC3\xBCrich", "Zurich, Switzerland", "Zurich", 47.367, 8.550}, // typed with its accent
+        {"Denvr", "no place called 'Denvr' (did you mean Denver?)", "Denver", 39.739, -104.985},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        map->PlaceSearch()->clear();
+        EXPECT_FALSE(dlg.m_tileMap->MarkedPlace()) << "the clear button takes the marker away";
+        TypeInto(map->PlaceSearch(), QString::fromUtf8(c.typed));
+        ASSERT_FALSE(map->PlaceMatches().isEmpty());
+        EXPECT_EQ(map->PlaceMatches().front().toStdString(), c.first);
+        // The list is as wide as what it says, or as the map.
+        EXPECT_GE(map->PlaceListWidth(),
+                  std::min(map->fontMetrics().horizontalAdvance(map->PlaceMatches().front()),
+                           map->MapArea().width() - 8));
+        QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+        PumpUntilIdle();
+        EXPECT_FALSE(dlg.FetchRunning());
+        ASSERT_TRUE(dlg.m_tileMap->MarkedPlace());
+        EXPECT_EQ(dlg.m_tileMap->MarkedPlace()->name, c.marked);
+        EXPECT_NEAR(dlg.m_tileMap->MarkedPlace()->lat, c.lat, 0.01);
+        const double north = std::stod(dlg.m_north), south = std::stod(dlg.m_south);
+        const double west = std::stod(dlg.m_west), east = std::stod(dlg.m_east);
+        EXPECT_GE(north - c.lat, 0.5);
+        EXPECT_GE(c.lat - south, 0.5);
+        EXPECT_GE(east - c.lon, 0.5);
+        EXPECT_GE(c.lon - west, 0.5);
+    }
+    // A box drawn by hand forgets the marker.
+    Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),
+         map->ToWidget(-104.2, 38.3).toPoint());
+    EXPECT_FALSE(dlg.m_tileMap->MarkedPlace());
+}
+
+// The legend strip says where the pointer is, east of 180 as west longitude, and nothing off
+// the map.
+TEST_F(QtTileMapTest, ThePointersCoordinatesAreInTheLegendStrip) {
+    window->resize(1200, 800);
+    dlg.m_tileMap->SetView({180, 0, 40});
+    const QRegularExpression form(QStringLiteral("^([0-9.]+)\u00B0([NS])  ([0-9.]+)\u00B0([EW])$"));
+    struct Point {
+        double lon, lat;
+        double shownLon, shownLat; // signed, as the text should say them
+    };
+    for (const Point& p :
+         {Point{175, 10, 175, 10}, Point{190, -12.5, -170, -12.5}, Point{180, 0, 180, 0}}) {
+        SCOPED_TRACE(p.lon);
+        const QPoint at = map->ToWidget(p.lon, p.lat).toPoint();
+        QTest::mouseMove(map, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(map, &move);
+        const QRegularExpressionMatch match = form.match(map->PointerCoordinates());
+        ASSERT_TRUE(match.hasMatch()) << map->PointerCoordinates().toStdString();
+        const double lat = match.captured(1).toDouble() * (match.captured(2) == "S" ? -1 : 1);
+        const double lon = match.captured(3).toDouble() * (match.captured(4) == "W" ? -1 : 1);
+        const double pixel = 40.0 / map->MapArea().width(); // degrees a pixel
+        EXPECT_NEAR(lat, p.shownLat, 2 * pixel);
+        EXPECT_NEAR(std::remainder(lon - p.shownLon, 360.0), 0, 2 * pixel);
+    }
+    const QPoint below(map->width() / 2, map->height() - 2); // the legend itself
+    QMouseEvent off(QEvent::MouseMove, QPointF(below), map->mapToGlobal(QPointF(below)),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &off);
+    EXPECT_TRUE(map->PointerCoordinates().isEmpty());
+}
+
+// The buttons over the map and their keys: the box, then the whole world.
+TEST_F(QtTileMapTest, ZoomToTheBoxAndToTheWholeWorldByButtonAndKey) {
+    TypeBox("41", "-106", "-103", "37");
+    dlg.m_tileMap->SetView({40, 10, 20}); // somewhere else
+    map->ZoomToBoxButton()->click();
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLon, -104.5, 1e-9);
+    EXPECT_LT(dlg.m_tileMap->View().span, 20);
+    map->WholeWorldButton()->click();
+    EXPECT_EQ(dlg.m_tileMap->View(), platform::MapView{});
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_B);
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLat, 39, 1e-9);
+    QTest::keyClick(map, Qt::Key_Home);
+    EXPECT_EQ(dlg.m_tileMap->View(), platform::MapView{});
     EXPECT_FALSE(dlg.FetchRunning());
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,10 +39,12 @@ TEST(QtWindowSizeTest, EveryWindowFitsEveryScreenItIsMadeFor) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     testing_support::Sandbox sandbox;
     for (Screen screen : {Screen{"1.25", 1366, 768, "1080x560"}, Screen{"2", 1280, 1024, "620x470"},
-                          Screen{"1", 1920, 1080, "1900x1040"}}) {
-        SCOPED_TRACE(screen.scale);
+                          Screen{"1", 1920, 1080, "1900x1040"}, Screen{"1", 1366, 768, "1346x728"},
+                          Screen{"2", 3840, 2160, "1900x1060"}}) {
+        SCOPED_TRACE(std::string(screen.scale) + " " + std::to_string(screen.width));
         const std::filesystem::path config =
-            sandbox.Root() / (std::string("screen-") + screen.scale + ".json");
+            sandbox.Root() /
+            (std::string("screen-") + screen.scale + "-" + std::to_string(screen.width) + ".json");
         std::ofstream(config) << R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )"
                               << screen.width << R"(, "height": )" << screen.height
                               << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
@@ -113,6 +116,17 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
     EXPECT_LE(window->height(), room.height());
     EXPECT_GE(window->width(), std::min(room.width() * 2 / 3, room.width()));
     EXPECT_GE(window->height(), std::min(room.height() * 2 / 3, window->minimumHeight()));
+    // Opened, most of the window is map: the controls keep their column and the map the rest.
+    const QSize map = window->ControlWidget(IDC_TILE_MAP)->size();
+    const double share = static_cast<double>(map.width()) * map.height() /
+                         (static_cast<double>(window->width()) * window->height());
+    std::printf("%dx%d at %s: map %dx%d of %dx%d, %.0f%% of the window\n", room.width(),
+                room.height(), std::getenv("QT_SCALE_FACTOR"), map.width(), map.height(),
+                window->width(), window->height(), share * 100);
+    // Where the screen leaves room beside the controls' column.
+    if (room.width() >= 1000) {
+        EXPECT_GE(share, 0.5);
+    }
 
     window->resize(1, 1);
     const QSize smallest = window->size();
@@ -121,13 +135,16 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
     EXPECT_LE(smallest.height(), maxHeight);
     ExpectEveryControlWholeAndApart(window, dlg);
 
-    // Grown, the map takes all the new room and every other control stays where it was.
+    // Grown, the map takes all the new room and every other control stays where it was, but
+    // Settings, which stays above the map's right corner.
     window->resize(smallest + QSize(300, 200));
     for (const auto& control : dlg.Controls()) {
         const auto& t = control->Template();
         QRect expected = window->ToPixels(t.rect);
         if (t.id == IDC_TILE_MAP)
             expected.setSize(expected.size() + QSize(300, 200));
+        if (t.id == IDC_SETTINGS)
+            expected.translate(300, 0);
         if (t.id != -1) {
             EXPECT_EQ(window->ControlWidget(t.id)->geometry(), expected) << t.id;
         }

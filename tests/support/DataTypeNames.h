@@ -1,26 +1,16 @@
 #pragma once
-// Readable names of the products, for the names of parameterised tests.
+// Readable names of the products, for the names of parameterised tests: each product's short
+// name from the product table, so that a new row names itself.
 
 #include "planning/DataType.h"
+#include "planning/Products.h"
+
+#include <string>
 
 namespace testing_support {
 
-inline const char* DataTypeName(DataType type) {
-    switch (type) {
-    case Srtm1:
-        return "Srtm1";
-    case Ned1:
-        return "Ned1";
-    case Ned13:
-        return "Ned13";
-    case Nlcd2021:
-        return "Nlcd2021";
-    case Cop30:
-        return "Cop30";
-    case Cop90:
-        return "Cop90";
-    }
-    return "Unknown";
+inline std::string DataTypeName(DataType type) {
+    return std::string(planning::ProductOf(type).shortName);
 }
 
 } // namespace testing_support

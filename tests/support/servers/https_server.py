@@ -33,6 +33,9 @@ per path, "*" for every path; re-read for every request, so a test may change it
   rangeetag=TEXT  answer a Range request's 206 with this ETag (another version's)
   nolength=1      send no Content-Length and close after the body (with cut: a body without
                   a length that ends early)
+  replacedby=FILE serve FILE (a path under --root) in place of the path's own file, from the
+                  request after the first `after` ones of the path on (after=N, default 0): the
+                  file replaced on the server by another version
   headstatus=N    answer a HEAD with status N and its error page's headers (a server that
                   refuses HEAD but answers GET)
 
@@ -110,6 +113,8 @@ class State:
         found.update(urllib.parse.parse_qsl(query))
         if "times" in found and self.count(path) > int(found["times"]):
             return {}
+        if "replacedby" in found and self.count(path) <= int(found.get("after", 0)):
+            del found["replacedby"]
         return found
 
 
@@ -170,7 +175,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "size" in b:
             body = bytes(i % 251 for i in range(int(b["size"])))
         else:
-            file = os.path.realpath(os.path.join(state.root, path.lstrip("/")))
+            served = b.get("replacedby", path)
+            file = os.path.realpath(os.path.join(state.root, served.lstrip("/")))
             body = None
             if file.startswith(state.root + os.sep) and os.path.isfile(file):
                 with open(file, "rb") as f:

@@ -1,0 +1,284 @@
+// Broken GeoTIFFs crafted as a server or a disk could damage them: every block of every image in
+// the file counts, its overviews included, and a block whose stream is damaged, whose checksum
+// is wrong or that a decoding thread fails on keeps the tile from being published. Sound files
+// of every layout the products use are published.
+
+#include "planning/CoverageRequest.h"
+#include "tests/postprocess/PostprocessTesting.h"
+#include "tests/support/fixtures/Fixtures.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using postprocess_testing::PostprocessTest;
+
+namespace {
+
+planning::PlannedTile CopernicusPlan() {
+    planning::PlannedTile plan;
+    plan.dataType = Cop90;
+    plan.lat = 45;
+    plan.lon = 6;
+    plan.fileName = "Copernicus_DSM_COG_30_N45_00_E006_00_DEM.tif";
+    plan.code = plan.fileName;
+    plan.resultPath = "COP90/" + plan.fileName;
+    return plan;
+}
+
+planning::PlannedTile CoveragePlan() {
+    planning::PlannedTile plan;
+    plan.dataType = Nlcd2021;
+    plan.fromCoverageService = true;
+    plan.lat = 36;
+    plan.lon = -99;
+    plan.fileName = "NLCD2021_N36W99.tif";
+    plan.code = "N36W99";
+    plan.resultPath = "NLCD_2021/NLCD2021_N36W99";
+    return plan;
+}
+
+// The tile N45 E006 as published: 1200 x 1200 Float32 cells in WGS 84, 256-cell DEFLATE blocks.
+fixtures::NedOptions Copernicus() {
+    fixtures::NedOptions options;
+    options.west = 6;
+    options.north = 46;
+    options.width = options.height = 1200;
+    options.cellSize = 1.0 / 1200;
+    options.projection = "EPSG:4326";
+    return options;
+}
+
+// Internal overviews of a half and a quarter, compressed as the image.
+void AddOverviews(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_Update);
+    ASSERT_NE(dataset, nullptr);
+    int levels[] = {2, 4};
+    ASSERT_EQ(GDALBuildOverviews(dataset, "AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr),
+              CE_None);
+    GDALClose(dataset);
+}
+
+void MakeCopernicus(const std::string& path, const fixtures::NedOptions& options,
+                    bool overviews = false) {
+    fixtures::MakeNedGeoTiff(path, options);
+    if (overviews)
+        AddOverviews(path);
+}
+
+// The coverage tile's whole envelope on the 30 m grid, in DEFLATE strips.
+void MakeCoverage(const std::string& path, bool overviews = false) {
+    const planning::AlbersEnvelope envelope = planning::CoverageTileEnvelope(36, -99);
+    fixtures::NlcdOptions options;
+    options.west = envelope.xMin;
+    options.north = envelope.yMax;
+    options.width = static_cast<int>(std::lround((envelope.xMax - envelope.xMin) / 30));
+    options.height = static_cast<int>(std::lround((envelope.yMax - envelope.yMin) / 30));
+    fixtures::MakeNlcdGeoTiff(path, options);
+    if (overviews)
+        AddOverviews(path);
+}
+
+struct StoredBlock {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// Where the block (x, y) of the image (0) or of its overview `image` (1, 2) lies in the file.
+StoredBlock BlockOf(const std::string& path, int image, int x, int y) {
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    EXPECT_NE(dataset, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    if (image > 0)
+        band = GDALGetOverview(band, image - 1);
+    EXPECT_NE(band, nullptr);
+    const std::string at = std::to_string(x) + "_" + std::to_string(y);
+    const char* offset = GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+    const char* size = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
+    StoredBlock block{offset ? std::strtoull(offset, nullptr, 10) : 0,
+                      size ? std::strtoull(size, nullptr, 10) : 0};
+    GDALClose(dataset);
+    EXPECT_GT(block.size, 64u) << "block " << at << " of image " << image;
+    return block;
+}
+
+// Turns `count` bytes at `at` of the file round, its length unchanged.
+void Flip(const std::string& path, std::uint64_t at, int count) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    file.seekg(static_cast<std::streamoff>(at));
+    file.read(bytes.data(), count);
+    for (char& byte : bytes)
+        byte = static_cast<char>(~byte);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(bytes.data(), count);
+}
+
+// The middle of a block's stream spoilt: what inflates of it is no longer what was stored.
+void SpoilBlock(const std::string& path, int image, int x, int y) {
+    const StoredBlock block = BlockOf(path, image, x, y);
+    Flip(path, block.offset + block.size / 2, 16);
+}
+
+// Only the block's Adler-32 (its last four bytes) wrong: its stream inflates to the right
+// length, so only the checksum tells.
+void WrongChecksum(const std::string& path, int image, int x, int y) {
+    const StoredBlock block = BlockOf(path, image, x, y);
+    Flip(path, block.offset + block.size - 1, 1);
+}
+
+struct Crafted {
+    const char* what;
+    planning::PlannedTile plan;
+    std::function<void(const std::string&)> make;
+    bool published;
+};
+
+class GeoTiffVerdictTest : public PostprocessTest {};
+
+TEST_F(GeoTiffVerdictTest, EveryBlockOfEveryImageDecidesWhetherATileIsKept) {
+    const planning::PlannedTile cop = CopernicusPlan();
+    const planning::PlannedTile nlcd = CoveragePlan();
+    const std::vector<Crafted> rows = {
+        {"Copernicus as published", cop, [](auto& p) { MakeCopernicus(p, Copernicus()); }, true},
+        {"Copernicus with overviews", cop, [](auto& p) { MakeCopernicus(p, Copernicus(), true); },
+         true},
+        {"Copernicus in DEFLATE strips", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.blockSize = 0;
+             MakeCopernicus(p, options);
+         },
+         true},
+        {"Copernicus in LZW blocks with overviews", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.compression = "LZW";
+             MakeCopernicus(p, options, true);
+         },
+         true},
+        {"Copernicus not compressed", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.compression = "";
+             MakeCopernicus(p, options);
+         },
+         true},
+        {"a block's stream spoilt", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus());
+             SpoilBlock(p, 0, 2, 2);
+         },
+         false},
+        {"a block's checksum wrong", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus());
+             WrongChecksum(p, 0, 4, 4);
+         },
+         false},
+        {"the first block's checksum wrong", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus());
+             WrongChecksum(p, 0, 0, 0);
+         },
+         false},
+        {"an overview's block spoilt", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus(), true);
+             SpoilBlock(p, 1, 1, 1);
+         },
+         false},
+        {"the smallest overview's checksum wrong", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus(), true);
+             WrongChecksum(p, 2, 0, 0);
+         },
+         false},
+        {"cut short in its overviews, the image whole", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus(), true);
+             const StoredBlock last = BlockOf(p, 2, 1, 1);
+             fs::resize_file(p, last.offset + last.size / 2);
+         },
+         false},
+        {"cut short in its image", cop,
+         [](auto& p) {
+             MakeCopernicus(p, Copernicus());
+             fs::resize_file(p, fs::file_size(p) * 6 / 10);
+         },
+         false},
+        // GDAL decodes the blocks of an LZW file in its own threads: their errors count too.
+        {"an LZW block spoilt", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.compression = "LZW";
+             MakeCopernicus(p, options);
+             SpoilBlock(p, 0, 3, 1);
+         },
+         false},
+        {"an LZW overview's block spoilt", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.compression = "LZW";
+             MakeCopernicus(p, options, true);
+             SpoilBlock(p, 1, 0, 1);
+         },
+         false},
+        {"a strip's checksum wrong", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.blockSize = 0;
+             MakeCopernicus(p, options);
+             WrongChecksum(p, 0, 0, 7);
+         },
+         false},
+        {"not compressed, cut short", cop,
+         [](auto& p) {
+             fixtures::NedOptions options = Copernicus();
+             options.compression = "";
+             MakeCopernicus(p, options);
+             fs::resize_file(p, fs::file_size(p) - 1000);
+         },
+         false},
+        {"a coverage answer", nlcd, [](auto& p) { MakeCoverage(p); }, true},
+        {"a coverage answer with overviews", nlcd, [](auto& p) { MakeCoverage(p, true); }, true},
+        {"a coverage answer's strip checksum wrong", nlcd,
+         [](auto& p) {
+             MakeCoverage(p);
+             WrongChecksum(p, 0, 0, 3);
+         },
+         false},
+        {"a coverage answer's overview spoilt", nlcd,
+         [](auto& p) {
+             MakeCoverage(p, true);
+             SpoilBlock(p, 1, 0, 0);
+         },
+         false},
+    };
+    for (const Crafted& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.make(row.plan.fileName);
+        if (HasFatalFailure())
+            return; // the file could not be made
+        testing::internal::CaptureStderr();
+        const WorkerReport report = RunWorker(row.plan);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the check speaks in its reason";
+        if (row.published) {
+            EXPECT_TRUE(report.succeeded) << report.reason;
+        } else {
+            EXPECT_FALSE(report.succeeded);
+            EXPECT_EQ(report.reason.rfind("cut short or damaged: ", 0), 0u) << report.reason;
+            EXPECT_FALSE(fs::exists(row.plan.resultPath));
+        }
+        fs::remove_all("COP90");
+        fs::remove_all("NLCD_2021");
+    }
+}
+
+} // namespace
