@@ -32,16 +32,20 @@ function(kestrune_add_tests name)
     endforeach()
 endfunction()
 
-# kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [ENV <VAR=value>])
+# kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [LABELS <label>]
+#                         [ENV <VAR=value>])
 # The window-system layer's contract tests, built once per back end with that back end's probe
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
 function(kestrune_contract_tests backend probe)
-    cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
     set(dir ${CMAKE_SOURCE_DIR}/tests/platform/contract)
     set(target layer_contract_${backend})
     add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     set(properties LABELS platform)
+    if(ARG_LABELS)
+        set(properties LABELS ${ARG_LABELS})
+    endif()
     if(ARG_ENV)
         list(APPEND properties ENVIRONMENT ${ARG_ENV})
     endif()
