@@ -1,6 +1,7 @@
 #include "app/MosaicStep.h"
 
 #include "planning/Products.h"
+#include "platform/UtcTime.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,8 +23,7 @@ std::string Degrees(double value) {
 
 std::string Today() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    const std::tm utc = platform::UtcTime(now);
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
     return text;

@@ -8,6 +8,7 @@
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
@@ -40,7 +41,7 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.proxy = options.proxy;
     if (options.caFile.empty())
         return true;
-    const fs::path caFile = startDirectory / options.caFile;
+    const fs::path caFile = startDirectory / platform::PathFromUtf8(options.caFile);
     // Opened without waiting and only as a regular file: a FIFO would block the start.
     const platform::File file = platform::File::OpenExisting(
         caFile.string(), platform::File::Access::Read, platform::File::Links::Followed);
@@ -50,8 +51,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     else if (const auto status = file.Status(); !status || !status->regular)
         problem = "not a regular file";
     if (problem) {
-        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
-                     problem);
+        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n",
+                     platform::Utf8FromPath(caFile).c_str(), problem);
         return false;
     }
     request.caFile = caFile.string();
@@ -78,14 +79,14 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
 // it cannot be used, with the reason printed.
 std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Options& options) {
     std::error_code ec;
-    const fs::path output = startDirectory / options.output;
+    const fs::path output = startDirectory / platform::PathFromUtf8(options.output);
     // A file named as the output folder is a typing mistake, not a failure of the fetch.
     if (const fs::file_status status = fs::status(output, ec);
         fs::exists(status) && !fs::is_directory(status)) {
         std::fprintf(stderr,
                      "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
-                     output.c_str());
+                     platform::Utf8FromPath(output).c_str());
         return ExitUsage;
     }
     ec.clear();
@@ -94,7 +95,7 @@ std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Op
         fs::current_path(output, ec);
     if (ec) {
         std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
-                     output.c_str(), ec.message().c_str());
+                     platform::Utf8FromPath(output).c_str(), ec.message().c_str());
         return 1;
     }
     return std::nullopt;
@@ -110,7 +111,8 @@ bool ReportOf(const Options& options, const fs::path& startDirectory,
     report.emplace();
     if (options.report == "-")
         return true;
-    report->path = (startDirectory / options.report).lexically_normal().string();
+    report->path =
+        (startDirectory / platform::PathFromUtf8(options.report)).lexically_normal().string();
     if (auto problem = CheckReportPath(report->path)) {
         std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
         return false;
@@ -125,7 +127,9 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.quiet = options.quiet;
     run.verbose = options.verbose;
     if (!options.mosaic.empty()) {
-        run.mosaicPath = startDirectory / options.mosaic;
+        // Named in the system's own way ("out\\box.tif" on Windows) wherever it is shown.
+        run.mosaicPath =
+            (startDirectory / platform::PathFromUtf8(options.mosaic)).lexically_normal();
         if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
             !problem.empty()) {
             std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
@@ -135,7 +139,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     run.report = report;
     run.types = request.types;
     std::error_code ec;
-    run.outputDirectory = fs::current_path(ec).string(); // the output directory, resolved
+    run.outputDirectory = platform::Utf8FromPath(fs::current_path(ec)); // resolved
     // The parser refused an unknown one already.
     return options.resampling.empty() ||
            mosaic::ResamplingFromName(options.resampling, run.resampling);
@@ -173,9 +177,11 @@ int Run(const Options& options) {
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
     if (!options.area.empty()) {
-        const fs::path mosaic =
-            options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;
-        if (!ReadAreaOption(startDirectory / options.area, mosaic, request.area))
+        const fs::path mosaic = options.mosaic.empty()
+                                    ? fs::path()
+                                    : startDirectory / platform::PathFromUtf8(options.mosaic);
+        if (!ReadAreaOption(startDirectory / platform::PathFromUtf8(options.area), mosaic,
+                            request.area))
             return ExitUsage;
     }
     if (options.list)

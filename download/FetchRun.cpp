@@ -5,6 +5,7 @@
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 #include "postprocess/TemporaryPaths.h"
 
@@ -59,7 +60,7 @@ void FetchRun::Recover() {
         TileLock lock;
         if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
             continue;
-        std::remove(tile.fileName.c_str());
+        platform::RemoveFile(tile.fileName);
         RemovePartial(tile.fileName);
     }
 }
@@ -169,7 +170,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     }
     // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
     // is a tile whose result cannot be one (kept aside as <name>.bad).
-    std::remove(job.plan.fileName.c_str());
+    platform::RemoveFile(job.plan.fileName);
     planning::SetBadTileAside(job.plan);
     return true;
 }

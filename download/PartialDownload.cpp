@@ -90,7 +90,7 @@ bool KeepValidator(const std::string& fileName, const std::string& validator) {
     const std::string name = ValidatorName(fileName);
     if (validator.empty() || validator.size() > MaxValidator ||
         validator.find_first_of("\r\n") != std::string::npos) {
-        std::remove(name.c_str());
+        platform::RemoveFile(name);
         return true;
     }
     // Written under a new hidden name and renamed over the validator's: a link planted at the
@@ -119,14 +119,14 @@ bool KeepPartialForResume(const std::string& fileName) {
 }
 
 void RemovePartial(const std::string& fileName) {
-    std::remove(PartName(fileName).c_str());
-    std::remove(ValidatorName(fileName).c_str());
+    platform::RemoveFile(PartName(fileName));
+    platform::RemoveFile(ValidatorName(fileName));
 }
 
 int CompletePartial(const std::string& fileName) {
-    if (std::rename(PartName(fileName).c_str(), fileName.c_str()) != 0)
-        return errno != 0 ? errno : EIO;
-    std::remove(ValidatorName(fileName).c_str());
+    if (const int error = platform::ReplaceByRename(PartName(fileName), fileName); error != 0)
+        return error;
+    platform::RemoveFile(ValidatorName(fileName));
     return 0;
 }
 

@@ -79,7 +79,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     transfer.file.reset(file.ReleaseToStream("wb"));
     if (!transfer.file) {
         (void)file.Close(); // empty: nothing is lost
-        std::remove(made->path.c_str());
+        platform::RemoveFile(made->path);
         return false;
     }
     transfer.writer = &m_writer;
@@ -156,7 +156,7 @@ int RangeSplit::AppendToPart() const {
 void RangeSplit::Drop() {
     for (const auto& piece : m_pieces) {
         (void)EndPiece(*piece); // its bytes go with its file
-        std::remove(piece->path.c_str());
+        platform::RemoveFile(piece->path);
     }
     m_pieces.clear();
     TileTransfer& whole = m_job.transfer;

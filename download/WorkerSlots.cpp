@@ -2,6 +2,7 @@
 
 #include "download/FetchEngine.h"
 #include "platform/Dialog.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ void WorkerSlots::Start(TileJob& job) {
     // so the final wait still ends.
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
-    std::remove(job.plan.fileName.c_str());
+    platform::RemoveFile(job.plan.fileName);
     job.lock.Release();
     job.outcome = TileOutcome::ProcessingFailed;
     job.reason = "no worker thread could be started";

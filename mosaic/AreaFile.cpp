@@ -1,6 +1,7 @@
 #include "mosaic/AreaFile.h"
 
 #include "mosaic/GdalSupport.h"
+#include "platform/Utf8Path.h"
 
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -120,8 +121,8 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
     const GdalMessages messages;
     AreaFileResult result;
     const std::string name = "The area file " + file.string();
-    DatasetPtr dataset(
-        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    DatasetPtr dataset(GDALOpenEx(platform::Utf8FromPath(file).c_str(),
+                                  GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset || GDALDatasetGetLayerCount(dataset.get()) == 0) {
         result.problem = name + " is not a vector layer GDAL can read (GeoJSON, GeoPackage, "
                                 "shapefile, KML...).";

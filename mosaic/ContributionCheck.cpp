@@ -1,4 +1,5 @@
 #include "mosaic/ContributionCheck.h"
+#include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,8 +39,9 @@ std::string Point(double x, double y) {
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
                                   const std::function<bool(double x, double y)>& kept) {
-    const DatasetPtr output(
-        GDALOpenEx(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    const DatasetPtr output(GDALOpenEx(platform::Utf8FromPath(raster).c_str(),
+                                       GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                                       nullptr));
     double gt[6];
     if (!output || GDALGetGeoTransform(output.get(), gt) != CE_None)
         return "the raster of the box cannot be read back";

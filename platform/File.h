@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -93,6 +94,10 @@ private:
 
 // Copies what is left of `from` to `to` at its position: 0, or the errno of the failure.
 [[nodiscard]] int CopyRest(File& from, File& to);
+
+// Opens a C stream on `path` as std::fopen does with `mode`, whatever letters the path holds
+// (std::fopen takes the system's code page on Windows, which cannot name every file).
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode);
 
 // Cuts the file under a C stream to nothing, after flushing what the stream holds.
 [[nodiscard]] bool TruncateStream(std::FILE* stream);

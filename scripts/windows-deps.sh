@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds, for 64-bit Windows with Debian's mingw-w64, the libraries Kestrune links, from
 # Debian's own source packages at the versions installed on this machine: zlib, minizip,
-# OpenSSL, libcurl, sqlite3, expat, libtiff, GEOS, PROJ (with proj.db and egm96_15.gtx) and GDAL
-# with only the drivers Kestrune reads and writes.
+# OpenSSL, libcurl, sqlite3, expat, libdeflate, libtiff, GEOS, PROJ (with proj.db and
+# egm96_15.gtx) and GDAL with only the drivers Kestrune reads and writes. DEFLATE is
+# libdeflate's, as in Debian's own libtiff and GDAL, so that a raster written on Windows is the
+# same bytes as on Linux.
 #   scripts/windows-deps.sh            builds them when needed; prints the prefix they are in
 # The prefix is ${KESTRUNE_CACHE_DIR:-/var/cache/kestrune}/windows-deps/<key>, the key naming
 # the versions and this script (its build options): a second run finds it and takes a moment.
@@ -10,7 +12,6 @@
 # holds the DLLs the programs need beside them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 jobs=${KESTRUNE_JOBS:-$(nproc)}
 triplet=x86_64-w64-mingw32
 
@@ -19,7 +20,7 @@ triplet=x86_64-w64-mingw32
 
 # Source package and the binary package whose installed version it is taken at.
 packages=(zlib:zlib1g openssl:libssl3 curl:libcurl4 sqlite3:libsqlite3-0 expat:libexpat1
-          tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32)
+          libdeflate:libdeflate0 tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32)
 declare -A version
 for entry in "${packages[@]}"; do
     version[${entry%%:*}]=$(dpkg-query -W -f='${source:Version}' "${entry#*:}")
@@ -29,7 +30,7 @@ cache=${KESTRUNE_CACHE_DIR:-/var/cache/kestrune}/windows-deps
 key=$({
     for entry in "${packages[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done
     dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    cat "$0" "$top/cmake/mingw-w64-x86_64.cmake"
+    cat "$0"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -f "$prefix/.complete" ]; then
@@ -214,9 +215,12 @@ expat=${src[expat]}
 cmake_package expat "$expat" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 
+cmake_package libdeflate "${src[libdeflate]}" -DLIBDEFLATE_BUILD_GZIP=OFF \
+    -DLIBDEFLATE_BUILD_STATIC_LIB=OFF -DLIBDEFLATE_BUILD_TESTS=OFF
+
 cmake_package tiff "${src[tiff]}" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF \
-    -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dcxx=OFF -Dzlib=ON
+    -Dwebp=OFF -Dlibdeflate=ON -Dpixarlog=OFF -Dcxx=OFF -Dzlib=ON
 
 # GDAL's OGR_G_Contains (the area's cells) is GEOS's.
 cmake_package geos "${src[geos]}" -DBUILD_BENCHMARKS=OFF -DBUILD_DOCUMENTATION=OFF \
@@ -230,7 +234,7 @@ cmake_package proj "${src[proj]}" -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_AP
 cp /usr/share/proj/egm96_15.gtx "$prefix/share/proj/"
 
 gdal_drivers=()
-for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW} \
+for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW,SRTMHGT} \
               OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT}; do
     gdal_drivers+=("-D$driver=ON")
 done
@@ -240,8 +244,7 @@ cmake_package gdal "${src[gdal]}" -DGDAL_BUILD_OPTIONAL_DRIVERS=OFF \
     -DGDAL_USE_ZLIB=ON -DGDAL_USE_ZLIB_INTERNAL=OFF -DGDAL_USE_TIFF=ON \
     -DGDAL_USE_TIFF_INTERNAL=OFF -DGDAL_USE_SQLITE3=ON -DGDAL_USE_EXPAT=ON -DGDAL_USE_GEOS=ON \
     -DGDAL_USE_GEOTIFF_INTERNAL=ON -DGDAL_USE_JSONC_INTERNAL=ON \
-    -DGDAL_USE_CURL=ON -DCURL_INCLUDE_DIR="$prefix/include" \
-    -DCURL_LIBRARY="$prefix/lib/libcurl.dll.a" \
+    -DGDAL_USE_DEFLATE=ON \
     -DBUILD_APPS=OFF -DBUILD_DOCS=OFF -DBUILD_PYTHON_BINDINGS=OFF -DBUILD_JAVA_BINDINGS=OFF \
     -DBUILD_CSHARP_BINDINGS=OFF -DGDAL_ENABLE_PLUGINS=OFF \
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a"

@@ -32,6 +32,12 @@ function(kestrune_add_tests name)
     endforeach()
 endfunction()
 
+# kestrune_not_on_windows(<test program> <reason>): a test program left out of the Windows
+# build; the test script lists each with its reason (windows-tests-not-run.txt in the build).
+function(kestrune_not_on_windows program reason)
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_NOT_ON_WINDOWS "${program}: ${reason}")
+endfunction()
+
 # kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [LABELS <label>]
 #                         [ENV <VAR=value>])
 # The window-system layer's contract tests, built once per back end with that back end's probe

@@ -175,6 +175,10 @@ std::optional<int> detail::CopyInKernel(File& from, File& to) {
     }
 }
 
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 bool TruncateStream(std::FILE* stream) {
     return std::fflush(stream) == 0 && ::ftruncate(::fileno(stream), 0) == 0;
 }

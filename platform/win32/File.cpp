@@ -2,6 +2,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 #include "platform/win32/Win32Support.h"
 
 #include <cerrno>
@@ -236,6 +237,10 @@ bool File::Close() {
 }
 
 std::FILE* File::ReleaseToStream(const char* mode) {
+    // The C run-time appends only to a descriptor it opened for appending itself: a stream made
+    // here with "a" would write over the file from its start.
+    if (mode[0] == 'a' && ::_lseeki64(m_fd, 0, SEEK_END) < 0)
+        return nullptr;
     std::FILE* stream = ::_fdopen(m_fd, mode);
     if (stream)
         m_fd = -1;
@@ -247,8 +252,21 @@ std::optional<int> detail::CopyInKernel(File&, File&) {
     return std::nullopt;
 }
 
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
+    const std::wstring wide = WidePath(Utf8FromPath(path));
+    if (wide.empty()) {
+        errno = path.empty() ? ENOENT : EINVAL;
+        return nullptr;
+    }
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(wide.c_str(), wideMode.c_str());
+}
+
+// The stream's next write goes to the start again: the C run-time keeps its own position,
+// where an appending stream on Linux writes at the end whatever it is.
 bool TruncateStream(std::FILE* stream) {
-    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0;
+    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0 &&
+           std::fseek(stream, 0, SEEK_SET) == 0;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -2,6 +2,7 @@
 // asked for, the raster of the box is nodata outside the area, and a file that gives no usable
 // area fetches nothing.
 
+#include "platform/Utf8Path.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
@@ -98,7 +99,8 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
         // The raster spans the area's envelope; a point outside the area is nodata, one inside
         // is a height.
         GDALAllRegister();
-        GDALDatasetH raster = GDALOpen((sandbox.Root() / "area.tif").c_str(), GA_ReadOnly);
+        GDALDatasetH raster =
+            GDALOpen(platform::Utf8FromPath(sandbox.Root() / "area.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(raster, nullptr);
         double gt[6];
         ASSERT_EQ(GDALGetGeoTransform(raster, gt), CE_None);
@@ -126,7 +128,8 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
                        sandbox.Root());
         ASSERT_EQ(box.Wait(), 0) << box.Err() << box.Out();
         EXPECT_EQ(RequestedTiles(requestsBeforeBox), c.tiles);
-        GDALDatasetH read = GDALOpen((sandbox.Root() / "box.tif").c_str(), GA_ReadOnly);
+        GDALDatasetH read =
+            GDALOpen(platform::Utf8FromPath(sandbox.Root() / "box.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(read, nullptr);
         const int width = GDALGetRasterXSize(raster), height = GDALGetRasterYSize(raster);
         ASSERT_EQ(GDALGetRasterXSize(read), width);

@@ -1,6 +1,7 @@
 #include "mosaic/AreaFile.h"
 #include "mosaic/Mosaic.h"
 
+#include "platform/Utf8Path.h"
 #include "tests/mosaic/MosaicTesting.h"
 #include "tests/support/DataTypeNames.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,7 +36,8 @@ void WriteVectorFile(const fs::path& path, const char* driverName, const std::st
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName(driverName);
     ASSERT_NE(driver, nullptr) << driverName;
-    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetH dataset =
+        GDALCreate(driver, platform::Utf8FromPath(path).c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(dataset, nullptr);
     OGRSpatialReferenceH reference = nullptr;
     if (!srs.empty()) {

@@ -4,6 +4,9 @@
 #include "platform/Utf8Path.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -106,6 +109,27 @@ void Sandbox::MakeTileOnDisk(const std::string& resultPath) const {
             write(path / (name + ".tif"), tiff);
         }
     }
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+bool CanMakeSymbolicLinks() {
+    static const bool can = [] {
+        const auto link = std::filesystem::temp_directory_path() /
+                          ("kestrune-link-" + std::to_string(std::random_device()()));
+        std::error_code ec;
+        std::filesystem::create_symlink("nowhere", link, ec);
+        std::filesystem::remove(link);
+        return !ec;
+    }();
+    return can;
 }
 
 bool PumpUntilIdle() {

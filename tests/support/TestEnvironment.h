@@ -35,6 +35,13 @@ private:
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
 
+// Whether the test runs as a Windows program under Wine, which differs from Windows in a few
+// things a test may need (named where a test steps aside for it).
+bool UnderWine();
+
+// Whether a test can plant a symbolic link here: Wine's file system makes none.
+bool CanMakeSymbolicLinks();
+
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).
 bool PumpUntilIdle();
