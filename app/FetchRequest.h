@@ -10,6 +10,7 @@
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,12 @@ struct FetchRequest {
     // An area read from a file: its envelope replaces the four edges, and only the tiles it
     // touches are planned; null for the box.
     std::shared_ptr<const planning::AreaShape> area;
+    // Where the tiles go (absolute); empty: the directory the window has chosen.
+    std::filesystem::path outputDirectory;
     // Every request, status, redirect and proxy logged on standard error (-v).
     bool verbose = false;
-    // Plan only: every tile is told to onTilePlanned, nothing is fetched.
+    // Plan only: every tile is told to onTilePlanned, nothing is fetched. Tiles told are not kept
+    // in FetchResult::planned as well: a listing of a continent holds one tile at a time.
     bool planOnly = false;
     // Whether a plan of more than 5 GB is asked about before it starts.
     bool askBeforeLargeFetch = false;
@@ -54,7 +58,8 @@ struct FetchResult {
     // Every tile and how it ended; empty for a refusal. For a plan only, the plan's box,
     // products and sources, and no tile.
     download::FetchOutcome outcome;
-    // Every tile of the plan, in plan order, on disk or not.
+    // Every tile of the plan, in plan order, on disk or not; empty for a plan only whose tiles
+    // were told to onTilePlanned.
     std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;

@@ -2,7 +2,6 @@
 
 #include "app/AboutDlg.h"
 #include "app/ProductButtons.h"
-#include "platform/CurrentDirectory.h"
 #include "platform/MessageQueue.h"
 #include "resources/Templates.h"
 #include "settings/SettingsStore.h"
@@ -53,6 +52,7 @@ bool CKestruneDlg::OnInitDialog() {
     } else {
         m_startDirectory = start.string();
         m_cookiePath = m_startDirectory + "/cookie";
+        m_outputDirectory = start;
     }
 
     m_regKey = settings::kKey;
@@ -67,8 +67,8 @@ bool CKestruneDlg::OnInitDialog() {
     m_useProxy = ReadSetting(m_regKey, m_regUseProxyName) == "true";
 
     // A stored folder that is gone (or the empty text of a first run) leaves the start-up
-    // directory current, silently.
-    if (platform::ChangeCurrentDirectory(m_directory))
+    // directory the output directory, silently.
+    if (UseOutputDirectory(m_directory))
         SetDlgItemText(IDC_DIRECTORY, m_directory);
     InitMapAndLastBox();
     return true;

@@ -8,12 +8,14 @@
 #include "app/TransferRate.h"
 #include "download/FetchEvents.h"
 #include "download/FetchState.h"
+#include "mosaic/Mosaic.h"
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/TileMap.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,8 +58,13 @@ public:
 
     // --- Planning and status display ---
     // The planning of a fetch: validation, the controls locked, the tile list. False when the
-    // area (or the tile source) was rejected, with the message shown and nothing changed.
-    bool PlanFetch();
+    // area (or the tile source) was rejected, with the message shown and nothing changed. What
+    // the plan keeps: for a fetch, its jobs, the tiles on disk and the list of every tile; for a
+    // plan of its own (only the box), the list alone; for a plan only told (--list: each tile
+    // handed to m_onTilePlanned), nothing, so that a continent's plan costs no more memory than
+    // one tile.
+    enum class PlanUse { Fetch, Plan, TellOnly };
+    bool PlanFetch(PlanUse use = PlanUse::Fetch);
     int ShowPlannedCount();
     // A fresh fetch state (no job, every counter 0) and an empty IDC_DOWNLOAD_STATUS: what
     // every fetch does before it plans.
@@ -82,6 +89,12 @@ public:
     void TakeArea(std::shared_ptr<const planning::AreaShape> shape);
     // The area taken, while the fields still show its envelope; null otherwise.
     std::shared_ptr<const planning::AreaShape> AreaOfTheFields() const;
+    // Why the fields' box cannot be planned, nullopt when it can: a box typed is checked as
+    // ever; the envelope of an area may run on past 180 when the area crosses it.
+    std::optional<std::string> BoxProblem(const planning::Area& area) const;
+    // The raster of the box's settings as the settings dialog stored them
+    // (app/KestruneDlgMosaic.cpp).
+    mosaic::RasterSettings StoredRasterSettings();
     // "Area from file...": a vector file's area into the fields, its outline on the map.
     void OnAreaFromFile();
 
@@ -135,6 +148,14 @@ public:
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
     // kept for the FetchResult.
     void RefuseFetch(const std::string& reason);
+    // Makes `directory` the one tiles go to (empty: the chosen one stays); false, refused,
+    // when it cannot be used.
+    bool EnterOutputDirectory(const std::filesystem::path& directory);
+    // Makes the UTF-8 `folder` the output directory when it can be used; false, with errno
+    // saying why, when it cannot.
+    bool UseOutputDirectory(const std::string& folder);
+    // The UTF-8 file `name` as typed, under the output directory unless absolute.
+    std::filesystem::path InOutputDirectory(const std::string& name) const;
     std::string m_lastRefusal;
 
     // --- Output directory ---
@@ -160,6 +181,8 @@ public:
     std::string m_folderBuffer;
     std::string m_directory;
     std::string m_startDirectory;
+    // Where the tiles go: the stored folder when it could be used, else the start-up one.
+    std::filesystem::path m_outputDirectory;
     DataType m_dataType = Srtm1;
     double m_mbDownloaded = 0.0;
     double m_mbTotal = 0.0;
@@ -293,8 +316,8 @@ private:
     // ends once the fetch has.
     bool m_closeWhenFetchEnds = false;
 
-    // Puts one planned tile into the fetch: counted as present, or a job.
-    void PlanTile(const planning::PlannedTile& tile);
+    // Puts one planned tile into the fetch: counted as present, or a job, kept as `use` says.
+    void PlanTile(const planning::PlannedTile& tile, PlanUse use);
     // What every data-type button and every coordinate edit does with its change.
     void SelectDataType(DataType type);
     void TakeCoordinate(int editId, std::string& member);

@@ -29,6 +29,10 @@ void CKestruneDlg::TakeArea(std::shared_ptr<const planning::AreaShape> shape) {
     SetDlgItemText(IDC_EAST, m_areaTexts[3]);
 }
 
+std::optional<std::string> CKestruneDlg::BoxProblem(const planning::Area& area) const {
+    return AreaOfTheFields() ? planning::ValidateAreaAcross180(area) : planning::ValidateArea(area);
+}
+
 std::shared_ptr<const planning::AreaShape> CKestruneDlg::AreaOfTheFields() const {
     // A field changed since the area filled them in: the box typed is what counts now. The
     // edits themselves are read, since their change notices may not have reached the members.

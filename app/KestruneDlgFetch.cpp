@@ -9,6 +9,7 @@
 #include "download/Transfer.h"
 #include "platform/File.h"
 #include "platform/TileMap.h"
+#include "postprocess/GdalSkip.h"
 #include "postprocess/RasterPreload.h"
 #include "postprocess/Worker.h"
 #include "resources/Resources.h"
@@ -75,13 +76,11 @@ private:
     CKestruneDlg& m_dlg;
 };
 
-// Every download lands in the working directory: one that cannot be written is said once,
+// Every download lands in the output directory: one that cannot be written is said once,
 // naming it, instead of once per tile.
-std::optional<std::string> OutputDirectoryProblem() {
-    std::error_code ec;
-    const std::filesystem::path directory = std::filesystem::current_path(ec);
-    if (ec)
-        return "The output directory cannot be found: " + ec.message() + ".";
+std::optional<std::string> OutputDirectoryProblem(const std::filesystem::path& directory) {
+    if (directory.empty())
+        return "The output directory cannot be found: " + std::string(std::strerror(ENOENT)) + ".";
     if (!platform::MayCreateFilesIn(directory.string()))
         return "The output directory " + directory.string() +
                " cannot be written: " + std::strerror(errno) + ".";
@@ -124,8 +123,13 @@ void CKestruneDlg::RunFetch() {
     std::optional<std::string> problem;
     if (!m_fetchCaFile.empty())
         problem = settings::CheckCaFile(m_fetchCaFile); // every transfer would fail on it
+    // A proxy stored with a user and password would keep the password in the clear in the
+    // settings: it is refused, never used nor dropped without a word.
+    if (!problem && m_useProxy && !m_proxyOverride && m_proxyIp.find('@') != std::string::npos)
+        problem = "The proxy stored in the settings cannot be used. " +
+                  settings::CheckProxyAddress(m_proxyIp).value_or("");
     if (!problem)
-        problem = OutputDirectoryProblem();
+        problem = OutputDirectoryProblem(m_outputDirectory);
     if (problem) {
         RefuseFetch(*problem);
         return;
@@ -143,6 +147,16 @@ void CKestruneDlg::RunFetch() {
         m_fetch.m_multi = nullptr;
         return;
     }
+    std::vector<const planning::PlannedTile*> planned;
+    for (const TileJob& job : m_fetch.m_jobs)
+        planned.push_back(&job.plan);
+    if (auto skip = postprocess::GdalSkipProblem(planned, IsDlgButtonChecked(IDC_MOSAIC))) {
+        RefuseFetch(*skip);
+        EndFetchAfterPlan();
+        m_fetch.m_multi = nullptr;
+        m_fetch.m_jobs.clear();
+        return;
+    }
     // GDAL loads while the first downloads run instead of on the first tile's check.
     RasterModulePreload rasterPreload;
     if (IsDlgButtonChecked(IDC_MOSAIC) ||
@@ -150,9 +164,9 @@ void CKestruneDlg::RunFetch() {
                     [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
         rasterPreload.Start();
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
-    std::error_code ec;
-    const std::string directory = std::filesystem::current_path(ec).string();
-    if (auto space = ec ? std::nullopt : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
+    const std::string directory = m_outputDirectory.string();
+    if (auto space = directory.empty() ? std::nullopt
+                                       : SpaceProblem(directory, BytesNeeded(m_fetch.m_jobs))) {
         RefuseFetch(*space);
         EndFetchAfterPlan();
         m_fetch.m_multi = nullptr;

@@ -74,7 +74,7 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const bool complete =
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
-    if (!complete || planning::ValidateArea(area))
+    if (!complete || BoxProblem(area))
         return std::nullopt;
     BoxTiles tiles;
     tiles.box = platform::GeoBox{area.north, area.west, area.east, area.south};
@@ -82,7 +82,8 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
     tiles.cells.reserve(static_cast<std::size_t>(extent.plannedCount));
     // Of an area read from a file, only the tiles it touches.
     planning::ForEachTileInArea(extent, m_dataType, TileSourcePrefix(), AreaOfTheFields().get(),
-                                [&](const planning::PlannedTile& tile) {
+                                [&](planning::PlannedTile tile) {
+                                    tile.outputDirectory = m_outputDirectory;
                                     platform::MapCell cell;
                                     cell.lat = tile.lat;
                                     cell.lon = tile.lon;
@@ -91,7 +92,7 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
                                     if (planning::TileExists(tile)) {
                                         cell.state = platform::CellState::OnDisk;
                                         cell.image = CachedTilePicture(
-                                            platform::Utf8FromPath(TileRasterPath(tile)));
+                                            platform::Utf8FromPath(TileRasterOnDisk(tile)));
                                         ++tiles.onDisk;
                                     } else if (m_tilesNotOnServer.count(tile.url) != 0) {
                                         // A fetch found no such tile at this source: nothing to

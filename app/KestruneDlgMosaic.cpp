@@ -3,6 +3,7 @@
 #include "app/MosaicStep.h"
 #include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
+#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
@@ -33,17 +34,44 @@ void CKestruneDlg::SuggestMosaicFile() {
     SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
 }
 
+std::filesystem::path CKestruneDlg::InOutputDirectory(const std::string& name) const {
+    // A relative name is in the output directory; an absolute one stays as it is.
+    return m_outputDirectory / platform::PathFromUtf8(name);
+}
+
+mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
+    mosaic::RasterSettings raster;
+    raster.grid.targetSrs = ReadSetting(m_regKey, settings::kMosaicCrsName);
+    // The dialog refused cells that are no size; a hand-edited file's are left out.
+    if (!planning::ReadCellSize(ReadSetting(m_regKey, settings::kMosaicCellsName),
+                                raster.grid.resolutionX, raster.grid.resolutionY))
+        raster.grid.resolutionX = raster.grid.resolutionY = 0;
+    if (ReadSetting(m_regKey, settings::kMosaicHeightsName) == "ellipsoidal")
+        raster.heights = mosaic::Heights::Ellipsoidal;
+    if (ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true")
+        raster.fillVoidsDistance = mosaic::kDefaultFillVoidsDistance;
+    return raster;
+}
+
 bool CKestruneDlg::CheckMosaicBeforeFetch() {
     if (!IsDlgButtonChecked(IDC_MOSAIC))
         return true;
-    // Relative names are in the output directory, the working directory by now.
     const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
     const std::string problem =
         file.empty() ? "Enter the file for the raster of the box, or clear \"Also make one "
                        "raster of the box\"."
-                     : mosaic::CheckMosaicOutput(file);
-    if (problem.empty())
+                     : mosaic::CheckMosaicOutput(InOutputDirectory(file));
+    // A geoid grid that is not installed, a CRS PROJ does not know: told before the fetch.
+    const std::string settingsProblem =
+        problem.empty() ? mosaic::CheckRasterSettings(StoredRasterSettings(), m_dataType,
+                                                      InOutputDirectory(file))
+                        : "";
+    if (problem.empty() && settingsProblem.empty())
         return true;
+    if (problem.empty()) {
+        RefuseFetch(settingsProblem);
+        return false;
+    }
     RefuseFetch(problem);
     return false;
 }
@@ -82,12 +110,15 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
     // As the settings dialog stored it; empty or unknown, it stays bilinear.
     mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
     mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
-    const MosaicStepResult result =
-        RunMosaicStep(m_lastOutcome, file, starting, progress, resampling);
+    const std::filesystem::path output = InOutputDirectory(file);
+    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
+                                                  resampling, StoredRasterSettings());
     if (started)
         m_processProgress->SetPos(result.built ? kBarRange : 0);
     std::error_code ec;
     if (result.built)
-        m_madeRaster = std::filesystem::absolute(file, ec).string();
-    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
+        m_madeRaster = std::filesystem::absolute(output, ec).string();
+    // The status line names the file as it was typed.
+    SetDlgItemText(IDC_PROCESS_STATUS,
+                   result.raster ? MosaicEndText(*result.raster, file) : result.text);
 }

@@ -35,10 +35,8 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
 
 std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
     StartFetchState();
-    if (!PlanFetch())
+    if (!PlanFetch(PlanUse::Plan))
         return std::nullopt;
-    // No transfer runs: the jobs the plan made are not wanted.
-    m_fetch.m_jobs.clear();
     return std::move(m_planned);
 }
 
@@ -62,7 +60,7 @@ void CKestruneDlg::FetchOnlyTheBox() {
     int read = 0;
     auto lastPump = std::chrono::steady_clock::time_point{};
     OnlyBoxStepResult step = RunOnlyBoxStep(
-        *this, *tiles, m_fetch.Outcome(false), file, resampling,
+        *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(file), resampling,
         [&](double fraction) {
             m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
             // Often enough for Cancel to feel immediate.
@@ -81,7 +79,8 @@ void CKestruneDlg::FetchOnlyTheBox() {
             SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
                                                     std::to_string(tiles->size()) +
                                                     " tiles for the box");
-        });
+        },
+        {}, StoredRasterSettings());
     step.outcome.cancelled = cancelled;
     m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
     SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(step.raster, file));

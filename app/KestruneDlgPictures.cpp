@@ -42,7 +42,7 @@ void CKestruneDlg::ShowTilePictures(const download::FetchOutcome& outcome) {
         if (tile.outcome != download::TileOutcome::Present &&
             tile.outcome != download::TileOutcome::Processed)
             continue;
-        const std::string path = AbsolutePath(TileRasterPath(tile.plan));
+        const std::string path = AbsolutePath(TileRasterOnDisk(tile.plan));
         std::shared_ptr<const platform::CellImage>& picture = m_tilePictures[path];
         if (!picture) {
             if (std::chrono::steady_clock::now() > deadline) {

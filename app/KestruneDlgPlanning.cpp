@@ -16,6 +16,7 @@ using namespace resources;
 
 void CKestruneDlg::StartFetchState() {
     m_fetch.Reset();
+    m_fetch.m_outputDirectory = m_outputDirectory;
     m_mbDownloaded = 0.0;
     m_transferRate.Reset();
     // A fetch refused before its transfers leaves no outcome for the raster to be made from.
@@ -39,10 +40,10 @@ std::string CKestruneDlg::TileSourcePrefix(DataType type) {
                                      ReadSetting(m_regKey, planning::SourceSettingName(type)));
 }
 
-bool CKestruneDlg::PlanFetch() {
+bool CKestruneDlg::PlanFetch(PlanUse use) {
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     const std::shared_ptr<const planning::AreaShape> shape = AreaOfTheFields();
-    if (auto problem = planning::ValidateArea(area)) {
+    if (auto problem = BoxProblem(area)) {
         RefuseFetch(*problem);
         return false;
     }
@@ -98,28 +99,32 @@ bool CKestruneDlg::PlanFetch() {
     int indexBase = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
         planning::ForEachTileInArea(extents[i], types[i], sources[i], shape.get(),
-                                    [this, indexBase](planning::PlannedTile tile) {
+                                    [this, indexBase, use](planning::PlannedTile tile) {
                                         tile.index += indexBase;
-                                        PlanTile(tile);
+                                        tile.outputDirectory = m_outputDirectory;
+                                        PlanTile(tile, use);
                                     });
         indexBase += extents[i].plannedCount;
     }
     return true;
 }
 
-void CKestruneDlg::PlanTile(const planning::PlannedTile& tile) {
+void CKestruneDlg::PlanTile(const planning::PlannedTile& tile, PlanUse use) {
     const bool present = planning::TileExists(tile);
-    m_planned.push_back(tile);
+    if (use != PlanUse::TellOnly)
+        m_planned.push_back(tile);
     if (m_onTilePlanned)
         m_onTilePlanned(tile, present);
     if (present) {
         --m_fetch.m_mapsToFetch;
         ++m_fetch.m_mapsExisting;
-        m_fetch.m_presentTiles.push_back(tile);
+        if (use == PlanUse::Fetch)
+            m_fetch.m_presentTiles.push_back(tile);
         ShowPlannedCount();
         return;
     }
-    m_fetch.AddJob(tile);
+    if (use == PlanUse::Fetch)
+        m_fetch.AddJob(tile);
 }
 
 void CKestruneDlg::EndFetchAfterPlan() {

@@ -3,8 +3,12 @@
 #include "app/ProductButtons.h"
 #include "download/StatusTexts.h"
 #include "platform/MessageQueue.h"
+#include "platform/UsableDirectory.h"
+#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 using namespace download;
@@ -21,6 +25,18 @@ void ServePostedMessages() {
 
 } // namespace
 
+bool CKestruneDlg::EnterOutputDirectory(const std::filesystem::path& directory) {
+    if (directory.empty() || directory == m_outputDirectory)
+        return true;
+    if (!platform::IsUsableDirectory(platform::Utf8FromPath(directory))) {
+        RefuseFetch("The output directory " + platform::Utf8FromPath(directory) +
+                    " cannot be used: " + std::strerror(errno) + ".");
+        return false;
+    }
+    m_outputDirectory = directory;
+    return true;
+}
+
 void CKestruneDlg::RefuseFetch(const std::string& reason) {
     m_lastRefusal = reason;
     platform::MessageBox(GetSafeHwnd(), reason, "Kestrune Error");
@@ -33,6 +49,7 @@ FetchRequest CKestruneDlg::RequestFromControls() const {
     request.west = GetDlgItemText(IDC_WEST);
     request.east = GetDlgItemText(IDC_EAST);
     request.area = AreaOfTheFields();
+    request.outputDirectory = m_outputDirectory;
     request.types = {m_dataType};
     request.source = m_sourceOverride;
     request.caFile = m_caFile;
@@ -76,9 +93,18 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     download::FetchEvents* const ownObserver = std::exchange(m_fetchObserver, request.observer);
     m_lastRefusal.clear();
     FetchResult result;
+    if (!EnterOutputDirectory(request.outputDirectory)) {
+        m_onTilePlanned = std::move(ownOnTilePlanned);
+        m_fetchObserver = ownObserver;
+        m_fetchTypes.clear();
+        result.refused = true;
+        result.refusal = m_lastRefusal;
+        return result;
+    }
     if (request.planOnly) {
         StartFetchState();
-        if (PlanFetch()) {
+        // Tiles told one by one are not kept as well.
+        if (PlanFetch(request.onTilePlanned ? PlanUse::TellOnly : PlanUse::Plan)) {
             result.outcome = m_fetch.Outcome(false);
             result.outcome.tiles.clear();
             EndFetchAfterPlan();

@@ -15,15 +15,13 @@ void CKestruneDlg::ShowTileResults(const FetchOutcome& outcome) {
 }
 
 std::unique_ptr<CResultsDlg> CKestruneDlg::MakeResultsDialog() {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::current_path(ec);
     return std::make_unique<CResultsDlg>(
         this, m_resultRows,
         [this](const std::string& code) {
             if (m_tileMap)
                 m_tileMap->CenterOn(code);
         },
-        ec ? std::string() : folder.string(), m_madeRaster);
+        m_outputDirectory.string(), m_madeRaster);
 }
 
 void CKestruneDlg::OnDetails() {

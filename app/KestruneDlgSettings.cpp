@@ -38,6 +38,10 @@ void CKestruneDlg::OnSettings() {
             source.type, ReadSetting(m_regKey, planning::SourceSettingName(source.type)));
     dlg.m_caFile = ReadSetting(m_regKey, settings::kCaFileName);
     dlg.m_mosaicResampling = ReadSetting(m_regKey, settings::kMosaicResamplingName);
+    dlg.m_mosaicCrs = ReadSetting(m_regKey, settings::kMosaicCrsName);
+    dlg.m_mosaicCells = ReadSetting(m_regKey, settings::kMosaicCellsName);
+    dlg.m_mosaicEllipsoidal = ReadSetting(m_regKey, settings::kMosaicHeightsName) == "ellipsoidal";
+    dlg.m_mosaicFillVoids = ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true";
     if (dlg.DoModal() != platform::IDOK)
         return;
 
@@ -53,4 +57,10 @@ void CKestruneDlg::OnSettings() {
     // The next fetch reads it when it starts.
     settings::WriteSetting(m_regKey, settings::kCaFileName, dlg.m_caFile);
     settings::WriteSetting(m_regKey, settings::kMosaicResamplingName, dlg.m_mosaicResampling);
+    settings::WriteSetting(m_regKey, settings::kMosaicCrsName, dlg.m_mosaicCrs);
+    settings::WriteSetting(m_regKey, settings::kMosaicCellsName, dlg.m_mosaicCells);
+    settings::WriteSetting(m_regKey, settings::kMosaicHeightsName,
+                           dlg.m_mosaicEllipsoidal ? "ellipsoidal" : "orthometric");
+    settings::WriteSetting(m_regKey, settings::kMosaicFillVoidsName,
+                           dlg.m_mosaicFillVoids ? "true" : "false");
 }

@@ -1,6 +1,7 @@
 #include "app/MosaicStep.h"
 
 #include "planning/Products.h"
+#include "planning/TileOnDisk.h"
 #include "platform/UtcTime.h"
 
 #include <cmath>
@@ -29,11 +30,30 @@ std::string Today() {
     return text;
 }
 
+// A tile the raster found unreadable (a block that does not decode) is no tile: it goes aside
+// as <name>.bad, so the next fetch fetches it again instead of every raster leaving it out.
+void SetUnreadableTilesAside(const FetchOutcome& outcome, mosaic::MosaicResult& result) {
+    for (mosaic::MosaicResult::BadTile& bad : result.badTiles) {
+        if (bad.reason.rfind(mosaic::kUnreadableTileText, 0) != 0)
+            continue;
+        for (const TileResult& tile : outcome.tiles)
+            if (TileRasterPath(tile.plan) == bad.path &&
+                planning::SetUnreadableTileAside(tile.plan)) {
+                bad.reason += " (set aside as " + tile.plan.resultPath + ".bad)";
+                break;
+            }
+    }
+}
+
 } // namespace
 
 std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
     return planning::ExpandForm(planning::ProductOf(tile.dataType).rasterForm, tile.code, {},
                                 tile.resultPath);
+}
+
+std::filesystem::path TileRasterOnDisk(const planning::PlannedTile& tile) {
+    return tile.outputDirectory / TileRasterPath(tile);
 }
 
 mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
@@ -44,10 +64,14 @@ mosaic::MosaicOptions MosaicOptionsFor(const FetchOutcome& outcome,
     options.north = outcome.area.north;
     options.west = outcome.area.west;
     options.east = outcome.area.east;
-    options.area = outcome.areaShape;
+    // A box given across the antimeridian keeps all its cells, as any box does.
+    if (outcome.areaShape && !outcome.areaShape->wholeBox)
+        options.area = outcome.areaShape;
     for (const TileResult& tile : outcome.tiles)
         options.tiles.push_back(TileRasterPath(tile.plan));
     options.output = output;
+    if (!outcome.tiles.empty())
+        options.tileFolder = outcome.tiles.front().plan.outputDirectory;
     options.metadata.product = planning::ProductOf(outcome.dataType).longName;
     options.metadata.sourceUrl = outcome.source;
     options.metadata.fetchDate = Today();
@@ -67,14 +91,17 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
 MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress,
-                               mosaic::Resampling resampling) {
+                               mosaic::Resampling resampling,
+                               const mosaic::RasterSettings& settings) {
     if (!AnyTileOnDisk(outcome))
         return {false, kNoTileForMosaicText, std::nullopt};
     if (starting)
         starting();
     mosaic::MosaicOptions options = MosaicOptionsFor(outcome, output);
     options.resampling = resampling;
+    options.settings = settings;
     mosaic::MosaicResult result = mosaic::BuildMosaic(options, progress);
+    SetUnreadableTilesAside(outcome, result);
     std::string text = MosaicEndText(result, output.string());
     return {result.Ok(), std::move(text), std::move(result)};
 }
@@ -90,6 +117,13 @@ std::string MosaicEndText(const mosaic::MosaicResult& result, const std::string&
         for (const auto& bad : result.badTiles)
             parts.push_back(bad.path.string() + " " + bad.reason + ", left as nodata");
         parts.insert(parts.end(), result.notes.begin(), result.notes.end());
+        if (!result.geoidRemoved.empty())
+            parts.push_back("heights above the ellipsoid, the " + result.geoidRemoved +
+                            " geoid taken off");
+        if (!result.filledMask.empty())
+            parts.push_back(std::to_string(result.filledCells) +
+                            (result.filledCells == 1 ? " cell" : " cells") + " of voids filled (" +
+                            result.filledMask.filename().string() + " says which)");
         std::string text = "Raster of the box: " + file;
         for (std::size_t i = 0; i < parts.size(); ++i)
             text += (i == 0 ? " (" : "; ") + parts[i];

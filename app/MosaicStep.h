@@ -12,6 +12,8 @@
 // The raster each product's tile leaves for the mosaic, relative to the output directory: the
 // .hgt for SRTM, the GridFloat .flt for NED, the GeoTIFF in the tile folder for NLCD.
 std::filesystem::path TileRasterPath(const planning::PlannedTile& tile);
+// The same raster where it is on disk: under the tile's output directory.
+std::filesystem::path TileRasterOnDisk(const planning::PlannedTile& tile);
 
 // The mosaic of `outcome`'s box into `output`: every planned tile's raster in plan order (those
 // not on disk become nodata), the product, its source, datum, today's date and its licence.
@@ -22,7 +24,7 @@ mosaic::MosaicOptions MosaicOptionsFor(const download::FetchOutcome& outcome,
 bool AnyTileOnDisk(const download::FetchOutcome& outcome);
 
 // The name the window proposes for the raster of a box: <type>_<S>_<N>_<W>_<E>.tif, such as
-// srtm1_38_40_-106_-104.tif, in the output directory (the working directory).
+// srtm1_38_40_-106_-104.tif, in the output directory.
 std::string DefaultMosaicFileName(const planning::Area& area, DataType type);
 
 // What the front ends say while the raster is built, and when there is nothing to build from.
@@ -32,7 +34,7 @@ inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no ti
 // The step both front ends run after the workers. With no tile on disk nothing is built and the
 // text says so; otherwise `starting` is called (the front end shows kBuildingMosaicText), then
 // the raster is built with `progress`, which cancels it by returning false.
-// Coarser tiles are resampled by `resampling`.
+// Coarser tiles are resampled by `resampling`; `settings` say what else the raster becomes.
 struct MosaicStepResult {
     bool built = false;
     std::string text; // what became of it, in the words both front ends show
@@ -43,7 +45,8 @@ MosaicStepResult RunMosaicStep(const download::FetchOutcome& outcome,
                                const std::filesystem::path& output,
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress,
-                               mosaic::Resampling resampling = mosaic::Resampling::Bilinear);
+                               mosaic::Resampling resampling = mosaic::Resampling::Bilinear,
+                               const mosaic::RasterSettings& settings = {});
 
 // What became of the raster written to `file`, in the words both front ends show: where it is,
 // how many tiles are nodata in it and which tiles on disk were no tile, what was resampled or

@@ -80,15 +80,15 @@ OnlyBoxStepResult RunOnlyBoxStep(
     const mosaic::MosaicProgress& progress,
     const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
         tileEnded,
-    const std::function<void(std::int64_t)>& received) {
+    const std::function<void(std::int64_t)>& received, const mosaic::RasterSettings& settings) {
     OnlyBoxStepResult step;
     step.outcome = std::move(plan);
     step.outcome.tiles.clear();
     mosaic::MosaicOptions options = MosaicOptionsFor(step.outcome, file);
     options.resampling = resampling;
+    options.settings = settings;
     const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
-    std::error_code ec;
-    const std::filesystem::path outputDirectory = std::filesystem::current_path(ec);
+    const std::filesystem::path& outputDirectory = dlg.m_outputDirectory;
     step.raster = mosaic::BuildOnlyBoxMosaic(
                       options, tiles, *source, outputDirectory, progress,
                       [&](const mosaic::RemoteTileOutcome& read) {

@@ -24,16 +24,18 @@ struct OnlyBoxStepResult {
 
 // The step both front ends run for the raster of the box without tiles: `tiles` of the plan
 // `plan` (a plan only's outcome) read where they lie into `file` with `resampling`, the hidden
-// folder in the output directory (the working directory). `tileEnded` is told each tile's
+// folder in the output directory. `tileEnded` is told each tile's
 // result as the fetch's would be and how it was read; `progress` and `received` as for
-// mosaic::BuildOnlyBoxMosaic. All on the calling thread.
+// mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
+// thread.
 OnlyBoxStepResult RunOnlyBoxStep(
     const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
     download::FetchOutcome plan, const std::filesystem::path& file, mosaic::Resampling resampling,
     const mosaic::MosaicProgress& progress,
     const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
         tileEnded,
-    const std::function<void(std::int64_t)>& received = {});
+    const std::function<void(std::int64_t)>& received = {},
+    const mosaic::RasterSettings& settings = {});
 
 // A tile read for the box, as a fetch's tile result: read is "processed", a failure is a
 // transfer that failed.

@@ -21,7 +21,7 @@ std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
         // what lies on disk.
         if (tile.outcome == TileOutcome::Present) {
             std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(TileRasterPath(tile.plan), ec);
+            const std::uintmax_t size = std::filesystem::file_size(TileRasterOnDisk(tile.plan), ec);
             bytes = ec ? 0 : static_cast<std::int64_t>(size);
         }
         rows.push_back(

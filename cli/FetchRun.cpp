@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 using namespace download;
 
@@ -61,9 +62,9 @@ public:
     void OnTransferRetrying(const TileJob& job, int seconds, const std::string& reason) override {
         const std::string line = RetryingText(job.plan.code, seconds, reason);
         if (m_verbose)
-            std::fprintf(stderr, "* %s\n", line.c_str());
-        if (!m_quiet)
-            Print(line);
+            PrintDiagnostic("* " + line);
+        else if (!m_quiet)
+            PrintDiagnostic(line);
     }
     void OnTransferEnded(const TileJob& job) override {
         if (!job.transfer.downloaded)
@@ -76,9 +77,24 @@ private:
         const FetchProgress f = m_dlg.Progress();
         return ProgressFigures{f.downloaded, f.processed, f.toFetch, f.megabytes, f.megabytesTotal};
     }
+    // With -q a failure waits for the end, where every tile not said yet is.
     void PrintTile(const TileJob& job) {
-        if (!m_quiet)
-            Print(TileLine(ResultOf(job)));
+        if (m_quiet)
+            return;
+        const TileResult tile = ResultOf(job);
+        if (EndedWell(tile))
+            Print(TileLine(tile));
+        else
+            PrintDiagnostic(TileLine(tile));
+        m_said.insert(tile.plan.index);
+    }
+    void PrintDiagnostic(const std::string& line) {
+        if (m_live)
+            m_live->Clear();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        if (m_live)
+            m_live->Update(Figures(), true);
     }
     void Print(const std::string& line) {
         if (m_live) {
@@ -89,10 +105,16 @@ private:
         std::fflush(stdout);
     }
 
+public:
+    // Whether the tile of this plan index had its line printed as it ended.
+    bool Said(int index) const { return m_said.count(index) != 0; }
+
+private:
     const CKestruneDlg& m_dlg;
     bool m_quiet;
     bool m_verbose;
     ProgressLine* m_live;
+    std::set<int> m_said;
 };
 
 // Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
@@ -120,7 +142,7 @@ bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
             }
             return signals.Signal() == 0;
         },
-        options.resampling);
+        options.resampling, options.raster);
     if (live)
         std::printf("\r\033[K");
     line = result.text;
@@ -168,6 +190,10 @@ BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::
     for (const mosaic::MosaicResult::BadTile& tile : made->badTiles)
         raster.badTiles.push_back({tile.path.string(), tile.reason});
     raster.notes = made->notes;
+    raster.filledCells = made->filledCells;
+    if (!made->filledMask.empty())
+        raster.filledMask = std::filesystem::absolute(made->filledMask).string();
+    raster.geoidRemoved = made->geoidRemoved;
     return raster;
 }
 
@@ -243,15 +269,25 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
         outcome.cancelled = true; // the mosaic was cancelled; the tiles stay as they are
         result.downloadText = CanceledText(result.downloaded);
     }
-    std::printf("%s\n%s\n", result.downloadText.c_str(), result.processText.c_str());
-    if (!mosaicLine.empty())
-        std::printf("%s\n", mosaicLine.c_str());
-    for (const TileResult& tile : outcome.tiles)
-        if (tile.outcome != TileOutcome::Present && tile.outcome != TileOutcome::Processed)
+    // Standard output is for a person following the run (none of it with -q), standard error
+    // for what went wrong, so a script can tell one from the other.
+    if (!options.quiet)
+        std::printf("%s\n%s\n", result.downloadText.c_str(), result.processText.c_str());
+    if (!mosaicLine.empty() && (mosaicFailed || !options.quiet))
+        std::fprintf(mosaicFailed ? stderr : stdout, "%s\n", mosaicLine.c_str());
+    // Each tile's line once: those not said as they ended (all with -q, cancelled ones).
+    for (const TileResult& tile : outcome.tiles) {
+        if (printer.Said(tile.plan.index))
+            continue;
+        if (!EndedWell(tile))
+            std::fprintf(stderr, "%s\n", TileLine(tile).c_str());
+        else if (tile.outcome == TileOutcome::NotOnServer && !options.quiet)
             std::printf("%s\n", TileLine(tile).c_str());
+    }
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
+    std::fflush(stderr);
 
     return FinalStatus(outcome, cancelSignal, mosaicFailed, options, std::move(context), redirect);
 }

@@ -28,6 +28,7 @@ struct FetchRunOptions {
     std::string outputDirectory;        // absolute, for the report
     std::filesystem::path mosaicPath;   // --mosaic FILE (absolute, checked), empty for none
     mosaic::Resampling resampling = mosaic::Resampling::Bilinear; // --resampling
+    mosaic::RasterSettings raster; // --t-srs, --tr, --tap, --like, --heights, --fill-voids
 };
 
 // Runs `request` on the dialog, its events printed, and returns the exit status it calls for.

@@ -63,13 +63,16 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
             },
             [&](const TileResult& result, const mosaic::RemoteTileOutcome& read) {
                 ++done;
-                if (options.quiet)
+                // A failure is a diagnostic, kept with -q; the other lines are news.
+                const bool failed = !EndedWell(result);
+                if (options.quiet && !failed)
                     return;
                 const std::string line = TileLine(result) + OnlyBoxTileNote(read);
                 if (live)
                     live->Clear();
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
+                std::FILE* out = failed ? stderr : stdout;
+                std::fprintf(out, "%s\n", line.c_str());
+                std::fflush(out);
                 if (live && done < total)
                     live->UpdateReading(done, total, megabytes, true);
             },
@@ -77,7 +80,8 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
                 megabytes = static_cast<double>(bytes) / 1e6;
                 if (live && done < total)
                     live->UpdateReading(done, total, megabytes, done == 0 && megabytes == 0.0);
-            });
+            },
+            options.raster);
         stopSignal = stops.First();
     }
     FetchOutcome& outcome = step.outcome;
@@ -88,10 +92,13 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
             std::printf("\r\033[K");
     }
     outcome.cancelled = stopSignal != 0;
-    std::printf("%s\n", MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());
+    if (!mosaicResult.Ok() || !options.quiet)
+        std::fprintf(mosaicResult.Ok() ? stdout : stderr, "%s\n",
+                     MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(outcome).c_str());
     std::fflush(stdout);
+    std::fflush(stderr);
 
     context.raster = RasterReportOf(options.mosaicPath, &mosaicResult, std::string());
     return FinalStatus(outcome, stopSignal, !mosaicResult.Ok(), options, std::move(context),

@@ -7,6 +7,7 @@
 #include "settings/SettingsChecks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <getopt.h>
@@ -96,6 +97,56 @@ Problem TakeProxy(Options& o, const char* text) {
     return std::nullopt;
 }
 
+Problem TakeResolution(Options& o, const char* value) {
+    if (!planning::ReadCellSize(value, o.resolutionX, o.resolutionY))
+        return "option '--tr' needs XRES or XRES,YRES, positive numbers, not " + Quoted(value);
+    return std::nullopt;
+}
+
+// W,S,E,N as GeoJSON and STAC write a bounding box.
+Problem TakeBbox(Options& o, const char* value) {
+    std::vector<std::string> parts;
+    const std::string_view text = value;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        parts.emplace_back(text.substr(start, comma - start));
+        if (comma == text.size())
+            break;
+        start = comma + 1;
+    }
+    if (parts.size() != 4 || !std::all_of(parts.begin(), parts.end(), IsNumber))
+        return "option '--bbox' needs W,S,E,N, four numbers, not " + Quoted(text);
+    o.bboxWest = parts[0], o.bboxSouth = parts[1], o.bboxEast = parts[2], o.bboxNorth = parts[3];
+    return std::nullopt;
+}
+
+Problem TakeHeights(Options& o, const char* value) {
+    const std::string_view text = value;
+    if (text != "orthometric" && text != "ellipsoidal")
+        return "option '--heights' needs orthometric or ellipsoidal, not " + Quoted(text);
+    o.ellipsoidal = text == "ellipsoidal";
+    return std::nullopt;
+}
+
+// Past this distance the fill would reach tens of kilometres: a void that large is no void.
+constexpr int kLargestFillDistance = 10000;
+
+Problem TakeFillVoids(Options& o, const char* value) {
+    if (!value) {
+        o.fillVoids = mosaic::kDefaultFillVoidsDistance;
+        return std::nullopt;
+    }
+    const std::string text = value;
+    const bool digits =
+        !text.empty() && text.size() <= 5 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int distance = digits ? std::atoi(text.c_str()) : 0;
+    if (distance < 1 || distance > kLargestFillDistance)
+        return "option '--fill-voids' needs a distance of 1 to 10000 cells, not " + Quoted(text);
+    o.fillVoids = distance;
+    return std::nullopt;
+}
+
 constexpr const char* kBox =
     "The box, in degrees (negative in the southern and western hemispheres)";
 constexpr const char* kWhat = "What and where";
@@ -113,6 +164,11 @@ const DeclaredOption kOptions[] = {
      [](Options& o, const char* v) { return TakeCoordinate(o.west, "--west", v); }},
     {"east", 0, "E", kBox, "eastern longitude, larger than W",
      [](Options& o, const char* v) { return TakeCoordinate(o.east, "--east", v); }},
+    {"bbox", 0, "W,S,E,N", kBox,
+     "instead of the four: the box as GeoJSON writes it; a W\n"
+     "larger than E crosses 180 (178,-18,-178,-16), and the\n"
+     "raster of the box runs on past 180",
+     TakeBbox},
     {"area", 0, "FILE", kBox,
      "instead of the four: the polygons of a vector file\n"
      "(GeoJSON, GeoPackage, shapefile, KML...) in any CRS; only\n"
@@ -151,8 +207,10 @@ const DeclaredOption kOptions[] = {
      [](Options& o, const char* v) { return TakeText(o.caFile, "--ca-file", "a file", v); }},
     {"mosaic", 0, "FILE", kOutput,
      "after the fetch, make one raster of exactly the box from\n"
-     "the tiles on disk: FILE.tif a cloud-optimised GeoTIFF,\n"
-     "FILE.vrt a VRT over the tiles (no copy)",
+     "the tiles on disk, the one file FILE: a cloud-optimised\n"
+     "GeoTIFF when it ends in .tif or .tiff, a VRT over the\n"
+     "tiles (no copy) when it ends in .vrt, GridFloat with an\n"
+     "exact .hdr and a .prj when it ends in .flt",
      [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
     {"resampling", 0, "METHOD", kOutput,
      "how the raster of the box takes the cells of tiles\n"
@@ -165,6 +223,33 @@ const DeclaredOption kOptions[] = {
              return "option '--resampling' needs nearest, bilinear or cubic, not " + Quoted(v);
          return std::nullopt;
      }},
+    {"t-srs", 0, "CRS", kOutput,
+     "with --mosaic: warp the raster into CRS (EPSG:32613, WKT\n"
+     "or a PROJ string; horizontal: the heights stay as\n"
+     "--heights says), by --resampling (land cover: nearest)",
+     [](Options& o, const char* v) { return TakeText(o.targetSrs, "--t-srs", "a CRS", v); }},
+    {"tr", 0, "XRES[,YRES]", kOutput,
+     "with --mosaic: cells of XRES by YRES in the output CRS's\n"
+     "units (default: the size GDAL suggests)",
+     TakeResolution},
+    {"tap", 0, nullptr, kOutput,
+     "with --tr: the raster's edges on whole multiples of the\n"
+     "cell size, so that rasters of one grid line up",
+     TurnOn<&Options::targetAligned>},
+    {"like", 0, "FILE", kOutput,
+     "with --mosaic: take the CRS, extent, cell size and\n"
+     "alignment of the raster FILE exactly",
+     [](Options& o, const char* v) { return TakeText(o.like, "--like", "a raster", v); }},
+    {"heights", 0, "KIND", kOutput,
+     "with --mosaic: orthometric (the product's own, the\n"
+     "default) or ellipsoidal (the product's geoid taken off\n"
+     "through PROJ; EGM2008 and GEOID18 need their grids)",
+     TakeHeights},
+    {"fill-voids", 0, "[DIST]", kOutput,
+     "with --mosaic: fill nodata cells inside the box from\n"
+     "valid cells at most DIST cells away (default 100); the\n"
+     "cells filled are kept in FILE.filled.tif",
+     TakeFillVoids},
     {"only-box", 0, nullptr, kOutput,
      "with --mosaic: keep no tiles; read only the cells of the\n"
      "box where the tiles lie (the blocks of a tiled GeoTIFF on\n"
@@ -177,8 +262,9 @@ const DeclaredOption kOptions[] = {
      "standard output, then the only thing there)",
      [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
     {"quiet", 'q', nullptr, kOutput,
-     "print only errors, the final texts and the tiles that\n"
-     "did not end well",
+     "print nothing on standard output: only the diagnostics\n"
+     "on standard error (the tiles that did not end well,\n"
+     "a raster that could not be made, errors)",
      TurnOn<&Options::quiet>},
     {"verbose", 'v', nullptr, kOutput,
      "log every request, response status, redirect, retry wait\n"
@@ -212,7 +298,9 @@ std::string HelpLines(const DeclaredOption& option) {
     std::string names =
         option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
     names += std::string("--") + option.name;
-    if (option.argument)
+    if (option.argument && option.argument[0] == '[')
+        names += std::string("[=") + (option.argument + 1);
+    else if (option.argument)
         names += std::string("=") + option.argument;
     names.resize(std::max(names.size() + 2, kHelpColumn), ' ');
     std::string lines;
@@ -248,13 +336,15 @@ const char* UsageText() {
         }
         return usage +
                "\n"
-               "Each tile is named as it ends (processed, not on the server, or failed with the\n"
-               "reason); at the end come the final texts, the tiles that did not end well and a\n"
-               "summary. On a terminal a live line shows maps downloaded and processed, "
-               "megabytes,\n"
-               "the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP) cancels: the running\n"
-               "transfers stop, their partial files are deleted and everything already\n"
-               "downloaded is still processed.\n"
+               "Each tile is named on standard output as it ends (processed, not on the\n"
+               "server), and at the end come the final texts and a summary; a tile that failed,\n"
+               "with its reason, a raster that could not be made and every other diagnostic go\n"
+               "to standard error. On a terminal a live line shows maps downloaded and\n"
+               "processed, megabytes, the rate and the time left. Ctrl-C (or SIGTERM, SIGHUP)\n"
+               "cancels: the running transfers stop; what each had received stays as\n"
+               "<file>.part when its server named the file's version (an ETag or Last-Modified),\n"
+               "and the next fetch asks only for the rest, else it is deleted; everything\n"
+               "already downloaded is still processed.\n"
                "\n"
                "Without --proxy or a proxy in the settings, the proxy is the environment's as\n"
                "curl reads it: https_proxy (or HTTPS_PROXY, all_proxy, ALL_PROXY), except for\n"
@@ -266,7 +356,7 @@ const char* UsageText() {
                "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
                "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
                "some tile could not be fetched or processed or nothing was found, 2 for a usage\n"
-               "error, a rejected box or an unusable set-up, 128 + the signal when cancelled\n"
+               "error, a rejected box or an unusable set-up, 128 + the signal when canceled\n"
                "(130 for Ctrl-C).\n";
     }();
     return text.c_str();
@@ -290,12 +380,27 @@ Problem CombinationProblem(const Options& o) {
         return "option '--only-box' keeps no tiles for a .vrt to point at; name a .tif";
     if (o.onlyBox && o.list)
         return "option '--only-box' makes a raster; --list fetches nothing";
+    for (const auto& [given, name] :
+         {std::pair{!o.targetSrs.empty(), "--t-srs"}, std::pair{o.resolutionX > 0, "--tr"},
+          std::pair{!o.like.empty(), "--like"}, std::pair{o.ellipsoidal, "--heights"},
+          std::pair{o.fillVoids > 0, "--fill-voids"}})
+        if (given && o.mosaic.empty())
+            return std::string("option '") + name + "' needs --mosaic FILE";
+    if (o.targetAligned && o.resolutionX <= 0)
+        return "option '--tap' needs --tr";
+    if (!o.like.empty() && (!o.targetSrs.empty() || o.resolutionX > 0 || o.targetAligned))
+        return "option '--like' takes the CRS and grid of its raster; give no --t-srs, --tr or "
+               "--tap with it";
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.types.front(), o.source))
             return "option '--source' " + *problem;
     if (o.help || o.version)
         return std::nullopt;
     const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    if (!o.bboxWest.empty())
+        return anyEdge || !o.area.empty()
+                   ? Problem("option '--bbox' replaces --south, --north, --west and --east")
+                   : std::nullopt;
     if (!o.area.empty())
         return anyEdge ? Problem("option '--area' replaces --south, --north, --west and --east")
                        : std::nullopt;
@@ -317,8 +422,10 @@ GetoptTables GetoptTablesOf() {
     GetoptTables tables;
     for (std::size_t i = 0; i < std::size(kOptions); ++i) {
         const DeclaredOption& declared = kOptions[i];
-        tables.longOptions.push_back(
-            {declared.name, declared.argument ? required_argument : no_argument, nullptr, IdOf(i)});
+        const int takes = !declared.argument            ? no_argument
+                          : declared.argument[0] == '[' ? optional_argument
+                                                        : required_argument;
+        tables.longOptions.push_back({declared.name, takes, nullptr, IdOf(i)});
         if (declared.shortName != 0)
             tables.shortOptions += declared.shortName;
     }

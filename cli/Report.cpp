@@ -71,6 +71,10 @@ Json RasterJson(const std::optional<BoxRasterReport>& raster) {
         bad.push_back({{"path", tile.path}, {"reason", tile.reason}});
     json["badTiles"] = bad;
     json["notes"] = raster->notes;
+    json["filledCells"] = raster->filledCells;
+    json["filledMask"] = raster->filledMask.empty() ? Json(nullptr) : Json(raster->filledMask);
+    json["geoidRemoved"] =
+        raster->geoidRemoved.empty() ? Json(nullptr) : Json(raster->geoidRemoved);
     return json;
 }
 
@@ -106,8 +110,11 @@ std::string ReportJson(const FetchOutcome& outcome, const ReportContext& context
     report["started"] = UtcText(context.started);
     report["ended"] = UtcText(context.ended);
     report["seconds"] = std::chrono::duration<double>(context.ended - context.started).count();
-    report["box"] = {
-        {"south", box.south}, {"north", box.north}, {"west", box.west}, {"east", box.east}};
+    // A box across the antimeridian, held past 180, is told as GeoJSON tells it: west > east.
+    report["box"] = {{"south", box.south},
+                     {"north", box.north},
+                     {"west", box.west},
+                     {"east", box.east > 180 ? box.east - 360 : box.east}};
 
     std::vector<DataType> types = context.types;
     if (types.empty())

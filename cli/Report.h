@@ -35,6 +35,10 @@ struct BoxRasterReport {
     };
     std::vector<BadTile> badTiles;
     std::vector<std::string> notes;
+    // --fill-voids: the cells filled and the raster that says which (absolute); "" for none.
+    long long filledCells = 0;
+    std::string filledMask;
+    std::string geoidRemoved; // --heights ellipsoidal: the geoid taken off ("EGM96")
 };
 
 // What the report says beside the outcome.

@@ -7,6 +7,8 @@
 #include "cli/PlanListing.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
+#include "planning/AreaShape.h"
+#include "planning/AreaValidation.h"
 #include "platform/File.h"
 #include "platform/Utf8Path.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -28,6 +30,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --bbox W,S,E,N: the four edges, or, where W > E, the box across the antimeridian as an area
+// that runs on past 180 and keeps all its cells.
+void BoxOfBbox(const Options& options, FetchRequest& request) {
+    const double west = planning::ReadCoordinate(options.bboxWest);
+    const double east = planning::ReadCoordinate(options.bboxEast);
+    if (!(west > east)) {
+        request.south = options.bboxSouth, request.north = options.bboxNorth;
+        request.west = options.bboxWest, request.east = options.bboxEast;
+        return;
+    }
+    const double south = planning::ReadCoordinate(options.bboxSouth);
+    const double north = planning::ReadCoordinate(options.bboxNorth);
+    auto box = std::make_shared<planning::AreaShape>();
+    box->wholeBox = true;
+    box->polygons.push_back(
+        {{{{west, south}, {east + 360, south}, {east + 360, north}, {west, north}}}});
+    request.area = std::move(box);
+}
+
 // The request the options ask for; the CA file made absolute, since the run works in the
 // output directory. False, with the reason printed, when the CA file cannot be read.
 bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
@@ -35,6 +56,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.north = options.north;
     request.west = options.west;
     request.east = options.east;
+    if (!options.bboxWest.empty())
+        BoxOfBbox(options, request);
     request.types = options.types;
     request.source = options.source;
     request.verbose = options.verbose;
@@ -75,9 +98,10 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
     return 0;
 }
 
-// Makes the output folder (an absolute one stays as it is) and works in it. An exit code when
-// it cannot be used, with the reason printed.
-std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Options& options) {
+// Makes the output folder (an absolute one stays as it is) and says where it is, links
+// resolved, in `directory`. An exit code when it cannot be used, with the reason printed.
+std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Options& options,
+                                       fs::path& directory) {
     std::error_code ec;
     const fs::path output = startDirectory / platform::PathFromUtf8(options.output);
     // A file named as the output folder is a typing mistake, not a failure of the fetch.
@@ -92,7 +116,7 @@ std::optional<int> EnterOutputDirectory(const fs::path& startDirectory, const Op
     ec.clear();
     fs::create_directories(output, ec);
     if (!ec)
-        fs::current_path(output, ec);
+        directory = fs::canonical(output, ec);
     if (ec) {
         std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
                      platform::Utf8FromPath(output).c_str(), ec.message().c_str());
@@ -138,18 +162,35 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     }
     run.report = report;
     run.types = request.types;
-    std::error_code ec;
-    run.outputDirectory = platform::Utf8FromPath(fs::current_path(ec)); // resolved
+    run.outputDirectory = request.outputDirectory.string();
     // The parser refused an unknown one already.
-    return options.resampling.empty() ||
-           mosaic::ResamplingFromName(options.resampling, run.resampling);
+    if (!options.resampling.empty())
+        (void)mosaic::ResamplingFromName(options.resampling, run.resampling);
+    mosaic::RasterSettings& raster = run.raster;
+    raster.grid.targetSrs = options.targetSrs;
+    raster.grid.resolutionX = options.resolutionX;
+    raster.grid.resolutionY = options.resolutionY;
+    raster.grid.aligned = options.targetAligned;
+    if (!options.like.empty())
+        raster.grid.like = startDirectory / options.like;
+    raster.heights =
+        options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
+    raster.fillVoidsDistance = options.fillVoids;
+    // A grid that cannot be missing: told before anything is fetched.
+    if (const std::string problem =
+            mosaic::CheckRasterSettings(raster, options.types.front(), run.mosaicPath);
+        !problem.empty()) {
+        std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int Run(const Options& options) {
-    // The start directory, before the dialog makes the stored output directory current; the
-    // command line never uses that one.
+    // The start directory: relative options are under it. The dialog's stored output
+    // directory is never used by the command line.
     std::error_code ec;
     const fs::path startDirectory = fs::current_path(ec);
     if (ec) {
@@ -167,7 +208,9 @@ int Run(const Options& options) {
     CKestruneDlg dlg;
     dlg.Create();
 
-    if (const std::optional<int> exit = EnterOutputDirectory(startDirectory, options))
+    fs::path outputDirectory;
+    if (const std::optional<int> exit =
+            MakeOutputDirectory(startDirectory, options, outputDirectory))
         return *exit;
     std::optional<ReportTarget> report;
     if (!ReportOf(options, startDirectory, report))
@@ -176,6 +219,7 @@ int Run(const Options& options) {
     FetchRequest request;
     if (!RequestOf(options, startDirectory, request))
         return ExitUsage;
+    request.outputDirectory = outputDirectory;
     if (!options.area.empty()) {
         const fs::path mosaic = options.mosaic.empty()
                                     ? fs::path()

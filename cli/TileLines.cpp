@@ -1,5 +1,7 @@
 #include "cli/TileLines.h"
 
+#include "platform/PrintableText.h"
+
 #include <cstdio>
 
 using namespace download;
@@ -7,6 +9,9 @@ using namespace download;
 namespace cli {
 
 std::string TileLine(const TileResult& tile) {
+    // A reason may quote a server, a file's header or GDAL: whatever it holds reaches the
+    // terminal escaped (escaping twice changes nothing).
+    const std::string reason = platform::PrintableText(tile.reason);
     std::string line = tile.plan.code + "  " + OutcomeText(tile.outcome);
     switch (tile.outcome) {
     case TileOutcome::Processed: {
@@ -17,15 +22,20 @@ std::string TileLine(const TileResult& tile) {
         break;
     }
     case TileOutcome::NotOnServer:
-        if (!tile.reason.empty())
-            line += " (" + tile.reason + ")";
+        if (!reason.empty())
+            line += " (" + reason + ")";
         break;
     default:
-        if (!tile.reason.empty())
-            line += ": " + tile.reason;
+        if (!reason.empty())
+            line += ": " + reason;
         break;
     }
     return line;
+}
+
+bool EndedWell(const TileResult& tile) {
+    return tile.outcome == TileOutcome::Present || tile.outcome == TileOutcome::Processed ||
+           tile.outcome == TileOutcome::NotOnServer;
 }
 
 std::string SummaryLine(const FetchOutcome& outcome) {

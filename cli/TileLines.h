@@ -12,6 +12,10 @@ namespace cli {
 // "N35W102  transfer failed: the connection was reset", "N35W103  cancelled".
 std::string TileLine(const download::TileResult& tile);
 
+// Whether the tile ended as a fetch means to: on disk, or not on the server. Its line is news
+// for standard output; any other is a failure, a diagnostic for standard error.
+bool EndedWell(const download::TileResult& tile);
+
 // "4 tiles: 1 present, 1 processed, 1 not on the server, 1 transfer failed" (the outcomes that
 // occurred, in a fixed order).
 std::string SummaryLine(const download::FetchOutcome& outcome);

@@ -7,6 +7,7 @@
 #include "platform/ErrorText.h"
 #include "platform/File.h"
 #include "platform/MessageQueue.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
@@ -53,15 +54,19 @@ double SecondsSince(FetchRun::Clock::time_point start) {
 // (whole or partial) of tiles that are present by now. Another live fetch's files stay: they
 // are its own, and a tile it works on is locked.
 void FetchRun::Recover() {
-    presence = std::make_unique<FetchPresence>(".");
+    const std::string here = s.m_outputDirectory.empty()
+                                 ? std::string(".")
+                                 : platform::Utf8FromPath(s.m_outputDirectory);
+    presence = std::make_unique<FetchPresence>(here);
     if (presence->Alone())
-        postprocess_detail::RemoveAbandonedTemporaries(".", RecoveryDepth);
+        postprocess_detail::RemoveAbandonedTemporaries(here, RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
+        const std::string download = planning::DownloadOnDisk(tile);
         TileLock lock;
-        if (lock.TryTake(tile.fileName) != TileLock::Result::Taken)
+        if (lock.TryTake(download) != TileLock::Result::Taken)
             continue;
-        platform::RemoveFile(tile.fileName);
-        RemovePartial(tile.fileName);
+        platform::RemoveFile(download);
+        RemovePartial(download);
     }
 }
 
@@ -148,7 +153,7 @@ void FetchRun::StartTransfer(TileJob& job) {
 bool FetchRun::TakeTile(TileJob& job) {
     if (job.lock.Held())
         return true;
-    switch (job.lock.TryTake(job.plan.fileName)) {
+    switch (job.lock.TryTake(planning::DownloadOnDisk(job.plan))) {
     case TileLock::Result::Busy:
         Wait(job, LockPoll);
         return false;
@@ -170,7 +175,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     }
     // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
     // is a tile whose result cannot be one (kept aside as <name>.bad).
-    platform::RemoveFile(job.plan.fileName);
+    platform::RemoveFile(planning::DownloadOnDisk(job.plan));
     planning::SetBadTileAside(job.plan);
     return true;
 }
@@ -253,7 +258,7 @@ void FetchRun::CancelTransfers() {
     // A tile whose own transfer still runs ends with the running transfers below.
     for (TileJob* job : splits.DropAll()) {
         // What arrived stays for the next fetch to resume, as after a crash.
-        KeepPartialForResume(job->plan.fileName);
+        KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
         job->outcome = TileOutcome::Cancelled;
         job->transferSeconds = SecondsSince(job->transfer.started);
@@ -261,7 +266,7 @@ void FetchRun::CancelTransfers() {
     }
     for (TileJob* job : inFlight) {
         CloseFile(job->transfer);
-        KeepPartialForResume(job->plan.fileName);
+        KeepPartialForResume(planning::DownloadOnDisk(job->plan));
         job->lock.Release();
         DetachTransfer(s.m_multi, job->transfer);
         job->outcome = TileOutcome::Cancelled;
@@ -274,7 +279,7 @@ void FetchRun::CancelTransfers() {
         TileJob& job = *entry.job;
         // A job still waiting for its lock has no file: the .part there is another fetch's.
         if (job.lock.Held())
-            KeepPartialForResume(job.plan.fileName);
+            KeepPartialForResume(planning::DownloadOnDisk(job.plan));
         job.lock.Release();
         job.outcome = TileOutcome::Cancelled;
         events.OnTransferEnded(job);

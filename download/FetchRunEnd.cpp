@@ -28,6 +28,7 @@ void FetchRun::HandleFinishedTransfer(CURLMsg& message) {
     }
     if (!report.contentType.empty())
         job->worker.contentType = report.contentType;
+    job->worker.expectedDigest = job->transfer.digest;
     DetachTransfer(s.m_multi, job->transfer);
     inFlight.erase(std::find(inFlight.begin(), inFlight.end(), job));
 
@@ -55,7 +56,7 @@ void FetchRun::JudgeFinishedTransfer(TileJob& job, const TransferFacts& facts,
     TransferVerdict verdict = JudgeTransfer(facts);
     if (verdict.outcome == TileOutcome::Pending) {
         // Complete: the download takes the name the worker reads.
-        if (const int error = CompletePartial(job.plan.fileName))
+        if (const int error = CompletePartial(planning::DownloadOnDisk(job.plan)))
             verdict = {TileOutcome::TransferFailed,
                        "could not rename " + PartName(job.plan.fileName) + ": " +
                            platform::ErrorReason(error),
@@ -178,9 +179,9 @@ void FetchRun::ScheduleRetry(TileJob& job, const TransferVerdict& verdict,
     CloseFile(job.transfer);
     TileTransfer& transfer = job.transfer;
     // What arrived stays for the next attempt to continue, when the server named its version.
-    const ResumePoint resume = FindResumePoint(job.plan.fileName);
+    const ResumePoint resume = FindResumePoint(planning::DownloadOnDisk(job.plan));
     if (transfer.rangeMismatch || resume.offset == 0)
-        RemovePartial(job.plan.fileName);
+        RemovePartial(planning::DownloadOnDisk(job.plan));
     transfer.inTransfer = false;
     transfer.finished = false; // still a tile of the fetch: the megabyte counter expects it
     transfer.bytesReceived = transfer.rangeMismatch ? 0 : resume.offset;
@@ -208,7 +209,7 @@ void FetchRun::TransferSucceeded(TileJob& job) {
 void FetchRun::TransferFailed(TileJob& job, bool fileMade, TransferVerdict verdict) {
     CloseFile(job.transfer);
     if (fileMade)
-        RemovePartial(job.plan.fileName);
+        RemovePartial(planning::DownloadOnDisk(job.plan));
     job.lock.Release();
     job.transfer.finished = true;
     job.transfer.inTransfer = false;

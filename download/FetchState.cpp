@@ -65,7 +65,7 @@ FetchOutcome FetchState::Outcome(bool cancelled) const {
         TileResult result;
         result.plan = tile;
         result.outcome = TileOutcome::Present;
-        result.resultPaths = TileFiles(tile.resultPath);
+        result.resultPaths = TileFiles(tile);
         outcome.tiles.push_back(std::move(result));
     }
     for (const TileJob& job : m_jobs)

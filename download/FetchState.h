@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct FetchState {
 
     // What the plan was, for the outcome.
     planning::Area m_area;
+    // Where the tiles go, absolute; empty: the working directory.
+    std::filesystem::path m_outputDirectory;
     std::shared_ptr<const planning::AreaShape> m_areaShape; // the area within it, or null
     DataType m_dataType = Srtm1;
     std::string m_source;

@@ -1,5 +1,7 @@
 #include "download/FinishedTransfer.h"
 
+#include "download/BodyCheck.h"
+
 #include "download/RetryPolicy.h"
 #include "download/SizeLimit.h"
 #include "download/TransferConventions.h"
@@ -70,6 +72,9 @@ TransferFacts FactsOf(const HandleReport& report, const TransferAttempt& transfe
     facts.errorBody = transfer.errorBody;
     facts.overLimit = transfer.overLimit;
     facts.rangeMismatch = transfer.rangeMismatch;
+    facts.resumeFault = transfer.resumeFault;
+    facts.bodyCutShort = report.result == CURLE_OK && closeError == 0 &&
+                         BodyCutShort(transfer, planning::DownloadOnDisk(tile));
     facts.resumed = transfer.resumeOffset > 0;
     facts.overLimitReason = OverSizeLimitReason(tile.dataType);
     return facts;

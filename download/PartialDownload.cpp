@@ -1,13 +1,14 @@
 #include "download/PartialDownload.h"
 
-#include "platform/AtomicReplace.h"
+#include "download/HeaderValues.h"
 #include "platform/File.h"
-#include "postprocess/TemporaryPaths.h"
+#include "postprocess/PublishFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace download {
 
@@ -15,24 +16,42 @@ namespace {
 
 // A validator is one header value; anything longer or with a line break is no validator.
 constexpr std::size_t MaxValidator = 1024;
+// The validator's file: the validator and two short lines of facts.
+constexpr std::size_t MaxFactsFile = 3 * MaxValidator;
 
-// The first line of the regular file `path`, at most `limit` bytes of it; empty when it is no
-// regular file (a link planted there, a FIFO that would block) or cannot be read.
-std::string FirstLineOf(const std::string& path, std::size_t limit) {
+// The complete lines of the regular file `path`, within its first `limit` bytes; none when it is
+// no regular file (a link planted there, a FIFO that would block) or cannot be read.
+std::vector<std::string> LinesOf(const std::string& path, std::size_t limit) {
     platform::File file = platform::File::OpenExisting(path, platform::File::Access::Read);
     const std::optional<platform::FileStatus> status = file.IsOpen() ? file.Status() : std::nullopt;
     if (!status || !status->regular)
         return {};
-    std::string text(limit + 1, '\0');
+    std::string text(limit, '\0');
     const std::int64_t got = file.Read(text.data(), text.size());
     if (got <= 0)
         return {};
     text.resize(static_cast<std::size_t>(got));
-    const std::size_t end = text.find('\n');
-    if (end == std::string::npos)
-        return {};
-    text.resize(end);
-    return text;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The lines after the validator, "size N" and "digest D"; an unknown or unreadable one is
+// left out, as a file written before them holds none.
+void ReadFacts(const std::vector<std::string>& lines, FileFacts& facts) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("size ", 0) == 0)
+            facts.totalSize = ParseContentLength(std::string_view(line).substr(5));
+        else if (line.rfind("digest ", 0) == 0)
+            facts.digest = line.substr(7);
+    }
+}
+
+bool Storable(const std::string& value) {
+    return value.size() <= MaxValidator && value.find_first_of("\r\n") == std::string::npos;
 }
 
 } // namespace
@@ -54,11 +73,15 @@ ResumePoint FindResumePoint(const std::string& fileName) {
     const std::uintmax_t size = std::filesystem::file_size(part, ec);
     if (ec || size == 0)
         return point;
-    const std::string validator = FirstLineOf(ValidatorName(fileName), MaxValidator);
-    if (validator.empty())
+    const std::vector<std::string> lines = LinesOf(ValidatorName(fileName), MaxFactsFile);
+    if (lines.empty() || lines[0].empty())
         return point;
     point.offset = static_cast<std::int64_t>(size);
-    point.validator = validator;
+    point.facts.validator = lines[0];
+    ReadFacts(lines, point.facts);
+    // A .part longer than the whole file is not part of it.
+    if (point.facts.totalSize >= 0 && point.offset > point.facts.totalSize)
+        return ResumePoint{};
     return point;
 }
 
@@ -86,29 +109,20 @@ std::FILE* OpenPart(const std::string& fileName, bool append) {
     return file.ReleaseToStream(append ? "ab" : "wb");
 }
 
-bool KeepValidator(const std::string& fileName, const std::string& validator) {
+bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
     const std::string name = ValidatorName(fileName);
-    if (validator.empty() || validator.size() > MaxValidator ||
-        validator.find_first_of("\r\n") != std::string::npos) {
+    const std::string& validator = facts.validator;
+    if (validator.empty() || !Storable(validator)) {
         platform::RemoveFile(name);
         return true;
     }
-    // Written under a new hidden name and renamed over the validator's: a link planted at the
-    // name is replaced, never followed, and a crash leaves the old validator or the new one.
-    const std::size_t slash = name.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    std::string temporary;
-    platform::File file = postprocess_detail::CreateTemporaryFile(directory, temporary);
-    if (!file.IsOpen())
-        return false;
-    const std::string line = validator + "\n";
-    const bool written = file.WriteAll(line.data(), line.size());
-    if (!file.Close() || !written || platform::ReplaceByRename(temporary, name) != 0) {
-        platform::RemoveFile(temporary);
-        return false;
-    }
-    return true;
+    std::string lines = validator + "\n";
+    if (facts.totalSize >= 0)
+        lines += "size " + std::to_string(facts.totalSize) + "\n";
+    if (!facts.digest.empty() && Storable(facts.digest))
+        lines += "digest " + facts.digest + "\n";
+    // A crash leaves the old validator or the new one, never half of one.
+    return !postprocess_detail::WriteFileReplacing(name, lines);
 }
 
 bool KeepPartialForResume(const std::string& fileName) {

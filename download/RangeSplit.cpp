@@ -26,6 +26,17 @@ std::int64_t SplittableRest(const TileTransfer& transfer) {
     return std::max<std::int64_t>(0, transfer.totalSize - transfer.fileBytes);
 }
 
+bool RestWorthPieces(std::int64_t rest, std::int64_t arrived, double elapsedSeconds,
+                     double minRestSeconds) {
+    if (minRestSeconds <= 0)
+        return true;
+    constexpr double MinObservedSeconds = 0.5;
+    if (elapsedSeconds < MinObservedSeconds || arrived <= 0)
+        return false;
+    return static_cast<double>(rest) / (static_cast<double>(arrived) / elapsedSeconds) >
+           minRestSeconds;
+}
+
 SplitPlan PlanSplit(const TileTransfer& transfer, int freeSlots) {
     SplitPlan plan;
     const std::int64_t rest = SplittableRest(transfer);
@@ -53,7 +64,8 @@ RangeSplit::~RangeSplit() {
 
 bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
     // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
-    const std::filesystem::path parent = std::filesystem::path(m_job.plan.fileName).parent_path();
+    const std::filesystem::path parent =
+        std::filesystem::path(planning::DownloadOnDisk(m_job.plan)).parent_path();
     const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
     for (const auto& [first, last] : plan.pieces) {
         if (!StartPiece(first, last, directory, settings)) {
@@ -72,7 +84,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     TileTransfer& transfer = made->transfer;
     transfer.piece = {first, last, whole.totalSize, whole.rangeValidator, false};
     transfer.sizeLimit = last - first + 1;
-    transfer.fileName = m_job.plan.fileName;
+    transfer.fileName = planning::DownloadOnDisk(m_job.plan);
     platform::File file = postprocess_detail::CreateTemporaryFile(directory, made->path);
     if (!file.IsOpen())
         return false;
@@ -138,7 +150,7 @@ bool RangeSplit::AllDone() const {
 }
 
 int RangeSplit::AppendToPart() const {
-    const std::string partName = PartName(m_job.plan.fileName);
+    const std::string partName = PartName(planning::DownloadOnDisk(m_job.plan));
     platform::File part = platform::File::OpenExisting(partName, platform::File::Access::Write);
     if (!part.IsOpen() || !part.SeekToEnd())
         return errno;

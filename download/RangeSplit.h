@@ -39,6 +39,12 @@ std::int64_t SplittableRest(const TileTransfer& transfer);
 // least MinPieceBytes, in equal parts.
 SplitPlan PlanSplit(const TileTransfer& transfer, int freeSlots);
 
+// Whether a rest of `rest` bytes is worth pieces, for a transfer that has brought `arrived`
+// bytes in `elapsedSeconds`: only when its own connection would take longer than
+// `minRestSeconds` (0: always) to bring it, judged once it has run long enough to show its rate.
+bool RestWorthPieces(std::int64_t rest, std::int64_t arrived, double elapsedSeconds,
+                     double minRestSeconds);
+
 // The pieces of one job's split, from their start until they are appended or dropped.
 class RangeSplit {
 public:

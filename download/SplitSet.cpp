@@ -17,18 +17,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // A rest that its own connection brings within a couple of seconds is left to it: on a fast
 // link the pieces' new connections, handshakes and the final append would cost more than they
-// save. Only a transfer that has run long enough to show its rate is judged.
+// save.
 bool WorthSplitting(const TileTransfer& transfer, std::int64_t rest,
                     const TransferSettings& settings) {
-    const double minRestSeconds = std::chrono::duration<double>(settings.splitMinRest).count();
-    if (minRestSeconds <= 0)
-        return true;
-    constexpr double MinObservedSeconds = 0.5;
-    const double elapsed = SecondsSince(transfer.started);
-    const auto arrived = static_cast<double>(transfer.bytesReceived - transfer.resumeOffset);
-    if (elapsed < MinObservedSeconds || arrived <= 0)
-        return false;
-    return static_cast<double>(rest) / (arrived / elapsed) > minRestSeconds;
+    return RestWorthPieces(rest, transfer.bytesReceived - transfer.resumeOffset,
+                           SecondsSince(transfer.started),
+                           std::chrono::duration<double>(settings.splitMinRest).count());
 }
 
 } // namespace
@@ -149,7 +143,8 @@ std::optional<TransferVerdict> SplitSet::FinishIfDone(TileJob& job) {
                    "could not write " + partName + ": " + platform::ErrorReason(error), false};
     } else {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(partName, ec);
+        const auto size =
+            std::filesystem::file_size(PartName(planning::DownloadOnDisk(job.plan)), ec);
         if (ec || static_cast<std::int64_t>(size) != transfer.totalSize)
             verdict = {TileOutcome::TransferFailed,
                        "could not write " + partName + ": its pieces did not add up", false};
@@ -162,7 +157,7 @@ std::optional<TransferVerdict> SplitSet::FinishIfDone(TileJob& job) {
     transfer.bytesExpected = transfer.totalSize;
     job.transferSeconds = SecondsSince(transfer.started);
     if (verdict.outcome == TileOutcome::Pending) {
-        if (const int error = CompletePartial(job.plan.fileName))
+        if (const int error = CompletePartial(planning::DownloadOnDisk(job.plan)))
             verdict = {TileOutcome::TransferFailed,
                        "could not rename " + partName + ": " + platform::ErrorReason(error), false};
     }

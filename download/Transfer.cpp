@@ -64,7 +64,7 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.finished = false;
     CountTransferBytes(transfer); // a retry counts again
 
-    const std::string& fileName = job.plan.fileName;
+    const std::string fileName = planning::DownloadOnDisk(job.plan);
     const ResumePoint resume = FindResumePoint(fileName);
     FileHandle file(OpenPart(fileName, resume.offset > 0));
     if (!file) {
@@ -93,11 +93,21 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
     transfer.fileName = fileName;
     transfer.resumeOffset = resume.offset;
-    transfer.resumeValidator = resume.validator;
+    transfer.resumeValidator = resume.facts.validator;
+    transfer.resumeTotal = resume.facts.totalSize;
+    transfer.digest = resume.facts.digest;
     transfer.fileBytes = resume.offset;
+    transfer.requestFrom = resume.offset;
     if (resume.offset > 0) {
-        const std::string range = "Range: bytes=" + std::to_string(resume.offset) + "-";
-        const std::string ifRange = "If-Range: " + resume.validator;
+        // The bytes asked for again are the proof that the answer continues this very .part;
+        // a .part whose tail cannot be read is resumed without that proof only at the end.
+        const std::int64_t overlap = ResumeOverlap(resume.offset);
+        if (ReadPartTail(fileName, resume.offset, overlap, transfer.overlap))
+            transfer.requestFrom = resume.offset - overlap;
+        else
+            transfer.overlap.clear();
+        const std::string range = "Range: bytes=" + std::to_string(transfer.requestFrom) + "-";
+        const std::string ifRange = "If-Range: " + resume.facts.validator;
         curl_slist* headers = curl_slist_append(nullptr, range.c_str());
         curl_slist* withIfRange = headers ? curl_slist_append(headers, ifRange.c_str()) : nullptr;
         if (!withIfRange) {
@@ -135,6 +145,30 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
         transfer->errorBody.append(data, std::min(room, size * count));
         return count;
     }
+    // A resume's answer first repeats the .part's last bytes: they must be those on disk, and
+    // are not written again.
+    std::size_t repeated = 0;
+    if (transfer->overlapSeen < transfer->overlap.size()) {
+        const std::int64_t matched =
+            MatchOverlap(transfer->overlap, transfer->overlapSeen, data, count);
+        if (matched < 0) {
+            transfer->rangeMismatch = true;
+            transfer->resumeFault = ResumeFault::Overlap;
+            return 0;
+        }
+        repeated = static_cast<std::size_t>(matched);
+        data += repeated;
+        count -= repeated;
+        if (count == 0)
+            return repeated;
+    }
+    // Not a byte past the whole file the answers described: a tail of junk would be kept.
+    const std::int64_t total = transfer->responseStatus == 206 ? transfer->rangeTotal : -1;
+    if (total >= 0 && transfer->fileBytes + static_cast<std::int64_t>(count) > total) {
+        transfer->rangeMismatch = true;
+        transfer->resumeFault = ResumeFault::PastTotal;
+        return 0;
+    }
     if (transfer->sizeLimit > 0 &&
         transfer->fileBytes + static_cast<std::int64_t>(count) > transfer->sizeLimit) {
         transfer->overLimit = true;
@@ -162,7 +196,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* des
             transfer->writeError = errno;
     }
     transfer->fileBytes += static_cast<std::int64_t>(written);
-    return stops ? 0 : written;
+    return stops ? 0 : repeated + written;
 }
 
 namespace {
@@ -188,11 +222,18 @@ bool StartPieceBody(TileTransfer& transfer) {
 // A 206 to a resume is the rest of the very file the .part began: the version it came with,
 // from the byte after the .part's last to the file's last. Anything else (another version,
 // another start, a range that ends early or a total not said) would publish a patchwork.
-bool ContinuesPart(const TileTransfer& transfer) {
-    return transfer.resumeOffset > 0 && transfer.rangeStart == transfer.resumeOffset &&
-           transfer.rangeTotal > 0 && transfer.rangeLast == transfer.rangeTotal - 1 &&
-           !transfer.resumeValidator.empty() &&
-           RangeValidatorOf(transfer) == transfer.resumeValidator;
+// A total other than the one the .part's first answer gave is another file, or junk past it.
+ResumeFault RestFault(const TileTransfer& transfer) {
+    const bool continues =
+        transfer.resumeOffset > 0 && transfer.rangeStart == transfer.requestFrom &&
+        transfer.rangeTotal > 0 && transfer.rangeLast == transfer.rangeTotal - 1 &&
+        !transfer.resumeValidator.empty() && RangeValidatorOf(transfer) == transfer.resumeValidator;
+    if (!continues)
+        return ResumeFault::Range;
+    if (transfer.resumeTotal >= 0 && transfer.rangeTotal != transfer.resumeTotal)
+        return transfer.rangeTotal > transfer.resumeTotal ? ResumeFault::PastTotal
+                                                          : ResumeFault::Range;
+    return ResumeFault::None;
 }
 
 // What the answer says about parts of the file, for a later split.
@@ -210,15 +251,19 @@ bool StartBody(TileTransfer& transfer) {
         return StartPieceBody(transfer);
     const long status = transfer.responseStatus;
     if (status == 206) {
-        if (!ContinuesPart(transfer)) {
+        transfer.resumeFault = RestFault(transfer);
+        if (transfer.resumeFault != ResumeFault::None) {
             transfer.rangeMismatch = true;
             return false;
         }
         NoteRanges(transfer);
+        if (transfer.digest.empty())
+            transfer.digest = StatedDigest(transfer.digestHeaders, transfer.etag, false);
         return true;
     }
     if (status == 416 && transfer.resumeOffset > 0) {
         transfer.rangeMismatch = true;
+        transfer.resumeFault = ResumeFault::Range;
         return false;
     }
     if (status < 200 || status > 299)
@@ -238,8 +283,12 @@ bool StartBody(TileTransfer& transfer) {
         transfer.fileBytes = 0;
     }
     transfer.resumeOffset = 0;
+    transfer.requestFrom = 0;
+    transfer.overlap.clear();
     NoteRanges(transfer);
-    KeepValidator(transfer.fileName, transfer.rangeValidator);
+    transfer.digest = StatedDigest(transfer.digestHeaders, transfer.etag, true);
+    KeepValidator(transfer.fileName,
+                  FileFacts{transfer.rangeValidator, transfer.totalSize, transfer.digest});
     return true;
 }
 
@@ -256,6 +305,7 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* de
         transfer->acceptsRanges = false;
         transfer->etag.clear();
         transfer->lastModified.clear();
+        transfer->digestHeaders = DigestHeaders{};
         return bytes;
     }
     if (line.empty())
@@ -279,6 +329,8 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* de
         transfer->etag = ValidatorValue(value);
     else if (is("Last-Modified"))
         transfer->lastModified = ValidatorValue(value);
+    else
+        NoteDigestHeader(transfer->digestHeaders, name, value);
     return bytes;
 }
 
@@ -286,14 +338,15 @@ int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadN
                    curl_off_t uploadTotal, curl_off_t uploadNow) {
     (void)uploadTotal, (void)uploadNow;
     auto* transfer = static_cast<TileTransfer*>(clientp);
-    transfer->ownReceived = transfer->resumeOffset + downloadNow;
+    // The repeated bytes of a resume were on disk already.
+    transfer->ownReceived = std::max(transfer->resumeOffset, transfer->requestFrom + downloadNow);
     if (transfer->stopAt >= 0) {
         // The pieces bring the rest: the whole file is expected, and this transfer counts no
         // byte past the split point.
         transfer->ownReceived = std::min(transfer->ownReceived, transfer->stopAt);
         transfer->bytesExpected = transfer->totalSize;
     } else {
-        transfer->bytesExpected = transfer->resumeOffset + downloadTotal;
+        transfer->bytesExpected = transfer->requestFrom + downloadTotal;
     }
     transfer->bytesReceived = transfer->ownReceived + transfer->piecesReceived;
     CountTransferBytes(*transfer);

@@ -7,6 +7,8 @@
 #include "download/CurlHandles.h"
 #include "download/DiskWriter.h"
 #include "download/ProxyChoice.h"
+#include "download/ResumeProof.h"
+#include "download/ServerDigest.h"
 #include "planning/DataType.h"
 
 #include <curl/curl.h>
@@ -48,7 +50,13 @@ struct TransferAttempt {
     // that file held when this transfer asked for the rest (0: from the start).
     std::string fileName;
     std::int64_t resumeOffset = 0;
-    std::string resumeValidator; // what the .part came with: a 206 must carry the same
+    std::string resumeValidator;   // what the .part came with: a 206 must carry the same
+    std::int64_t resumeTotal = -1; // the file's size as the .part's first answer said (-1: not)
+    // The first byte asked for: a little before resumeOffset, so that the answer repeats the
+    // .part's last bytes (`overlap`, `overlapSeen` of them matched so far) before its new ones.
+    std::int64_t requestFrom = 0;
+    std::string overlap;
+    std::size_t overlapSeen = 0;
     std::unique_ptr<curl_slist, SlistDeleter> requestHeaders; // Range and If-Range
     // What the response being received says, from its header lines.
     long responseStatus = 0;
@@ -57,8 +65,13 @@ struct TransferAttempt {
     std::string etag;
     std::string lastModified;
     // A 206 that does not continue the .part, or a 416 to a resume: the transfer was stopped
-    // and the .part must go.
+    // and the .part must go. resumeFault says why.
     bool rangeMismatch = false;
+    ResumeFault resumeFault = ResumeFault::None;
+    // What the answer says of the whole file's digest, and the digest the kept file must have
+    // ("" none: ServerDigest.h).
+    DigestHeaders digestHeaders;
+    std::string digest;
     // The first bytes of an error reply's body, never written to the download: a coverage
     // service says there why it refused.
     std::string errorBody;

@@ -133,6 +133,8 @@ TransferVerdict JudgeAnswer(const TransferFacts& facts) {
         return Failed(platform::ErrorReason(facts.writeError));
     if (facts.closeError != 0)
         return Failed(platform::ErrorReason(facts.closeError));
+    if (facts.bodyCutShort)
+        return Transient("the body was cut short");
     return {};
 }
 
@@ -143,6 +145,12 @@ TransferVerdict JudgeFacts(const TransferFacts& facts) {
     // sent when the whole was asked for would only come again.
     if (facts.rangeMismatch && !facts.resumed)
         return Failed("the server sent part of the file when the whole file was asked for");
+    if (facts.rangeMismatch && facts.resumeFault == ResumeFault::Overlap)
+        return Transient("the server's rest of the file did not repeat the bytes on disk; "
+                         "fetching it whole");
+    if (facts.rangeMismatch && facts.resumeFault == ResumeFault::PastTotal)
+        return Transient("the server's rest of the file ran past the file's size; "
+                         "fetching it whole");
     if (facts.rangeMismatch)
         return Transient("the server's rest of the file did not fit the partial download; "
                          "fetching it whole");

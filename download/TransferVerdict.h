@@ -2,6 +2,7 @@
 // Judging a finished transfer: a tile, no such tile, or a failure with a reason a user
 // understands. Derived from what libcurl, the server and the system said; never guessed.
 
+#include "download/ResumeProof.h"
 #include "download/TileOutcome.h"
 
 #include <curl/curl.h>
@@ -21,11 +22,13 @@ struct TransferFacts {
     std::string proxy;  // "host:port", empty when none was used
     std::string caFile; // the extra authority, empty when none
     long stallSeconds = 60;
-    std::string errorText;       // libcurl's error buffer
-    std::string effectiveUrl;    // CURLINFO_EFFECTIVE_URL: where the last redirect pointed
-    bool overLimit = false;      // the body went past the data type's size limit
-    bool rangeMismatch = false;  // the rest the server sent does not continue the .part
-    bool resumed = false;        // the transfer asked for the rest of a .part
+    std::string errorText;      // libcurl's error buffer
+    std::string effectiveUrl;   // CURLINFO_EFFECTIVE_URL: where the last redirect pointed
+    bool overLimit = false;     // the body went past the data type's size limit
+    bool rangeMismatch = false; // the rest the server sent does not continue the .part
+    ResumeFault resumeFault = ResumeFault::None; // how it did not
+    bool bodyCutShort = false;                   // what came is less than the file (BodyCheck.h)
+    bool resumed = false;                        // the transfer asked for the rest of a .part
     std::string overLimitReason; // what to say then (also for an announced size over it)
     // A tile asked of a coverage service: every tile of it is asked of the same endpoint, so an
     // error status is a refused request, never a tile the server lacks.

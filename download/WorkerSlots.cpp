@@ -67,7 +67,7 @@ void WorkerSlots::Start(TileJob& job) {
     // so the final wait still ends.
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
-    platform::RemoveFile(job.plan.fileName);
+    platform::RemoveFile(planning::DownloadOnDisk(job.plan));
     job.lock.Release();
     job.outcome = TileOutcome::ProcessingFailed;
     job.reason = "no worker thread could be started";

@@ -83,6 +83,71 @@ private:
     std::string m_text;
 };
 
+// The area's polygons in its file's own CRS, as a vector file in GDAL's memory for as long as
+// the object lives; Name() is empty when there are none or GDAL could not write them.
+class OwnCrsOutline {
+public:
+    explicit OwnCrsOutline(const planning::AreaShape& area) {
+        if (area.ownGeometryWkt.empty())
+            return;
+        char name[64];
+        std::snprintf(name, sizeof name, "/vsimem/kestrune-area-%p.fgb", static_cast<void*>(this));
+        const SrsPtr srs(OSRNewSpatialReference(area.ownCrsWkt.c_str()));
+        std::string wkt = area.ownGeometryWkt;
+        char* text = wkt.data();
+        OGRGeometryH parts = nullptr;
+        GDALDriverH driver = GDALGetDriverByName("FlatGeobuf");
+        if (!srs || !driver || OGR_G_CreateFromWkt(&text, nullptr, &parts) != OGRERR_NONE)
+            return;
+        const std::unique_ptr<void, GeometryFree> collection(parts);
+        OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+        OGRGeometryH polygons = OGR_G_CreateGeometry(wkbMultiPolygon);
+        for (int i = 0; i < OGR_G_GetGeometryCount(parts); ++i)
+            AddPolygons(polygons, OGR_G_GetGeometryRef(parts, i));
+        DatasetPtr file(GDALCreate(driver, name, 0, 0, 0, GDT_Unknown, nullptr));
+        const char* layerOptions[] = {"SPATIAL_INDEX=NO", nullptr};
+        OGRLayerH layer =
+            file ? GDALDatasetCreateLayer(file.get(), "area", srs.get(), wkbMultiPolygon,
+                                          const_cast<char**>(layerOptions))
+                 : nullptr;
+        OGRFeatureH feature = layer ? OGR_F_Create(OGR_L_GetLayerDefn(layer)) : nullptr;
+        if (!feature) {
+            OGR_G_DestroyGeometry(polygons);
+            return;
+        }
+        OGR_F_SetGeometryDirectly(feature, polygons);
+        const bool written = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+        OGR_F_Destroy(feature);
+        file.reset();
+        if (written)
+            m_name = name;
+        else
+            VSIUnlink(name);
+    }
+    ~OwnCrsOutline() {
+        if (!m_name.empty())
+            VSIUnlink(m_name.c_str());
+    }
+    OwnCrsOutline(const OwnCrsOutline&) = delete;
+    OwnCrsOutline& operator=(const OwnCrsOutline&) = delete;
+    const std::string& Name() const { return m_name; }
+
+private:
+    // The polygons of `geometry` (a polygon, a multi-polygon, their curved forms) into `into`.
+    static void AddPolygons(OGRGeometryH into, OGRGeometryH geometry) {
+        const std::unique_ptr<void, GeometryFree> straight(
+            OGR_G_GetLinearGeometry(geometry, 0, nullptr));
+        const OGRwkbGeometryType type = OGR_GT_Flatten(OGR_G_GetGeometryType(straight.get()));
+        if (type == wkbPolygon)
+            OGR_G_AddGeometry(into, straight.get());
+        else if (type == wkbMultiPolygon || type == wkbGeometryCollection)
+            for (int i = 0; i < OGR_G_GetGeometryCount(straight.get()); ++i)
+                AddPolygons(into, OGR_G_GetGeometryRef(straight.get(), i));
+    }
+
+    std::string m_name;
+};
+
 struct WarpOptionsFree {
     void operator()(GDALWarpAppOptions* options) const { GDALWarpAppOptionsFree(options); }
 };
@@ -97,12 +162,15 @@ bool CutToArea(DatasetPtr& source, const CellWindow& cells, const planning::Area
         reason = "the tiles have no grid";
         return false;
     }
+    // Cut in the area's own CRS where it has one: its edges are straight there, as gdalwarp
+    // -cutline takes them from the same file; else in degrees.
+    const OwnCrsOutline own(area);
     const MemoryFile outline(AreaGeoJson(area));
     GDALRasterBandH band = GDALGetRasterBand(tiles, 1);
     ArgumentList arguments;
     for (const char* argument : {"-of", "VRT", "-r", "near", "-et", "0", "-cutline"})
         arguments.Add(argument);
-    arguments.Add(outline.Name());
+    arguments.Add(own.Name().empty() ? outline.Name() : own.Name());
     arguments.Add("-te");
     arguments.Add(Number(gt[0] + cells.column * gt[1]));
     arguments.Add(Number(gt[3] + (cells.row + cells.height) * gt[5]));

@@ -18,8 +18,12 @@ struct [[nodiscard]] AreaFileResult {
     bool Ok() const { return problem.empty(); }
 };
 
-// Fails for a file that is no vector layer, one with no polygon, an empty polygon, a CRS that
-// cannot be turned into degrees, and an area that crosses the antimeridian.
+// Fails for a name that is no file (a FIFO, a device), a file that is no vector layer, one with
+// no polygon, an empty polygon, a point that is not a finite number, a CRS that cannot be turned
+// into degrees, one no box of longitudes holds (around a pole), and outlines that are not valid
+// polygons (crossing themselves, overlapping each other), with GEOS's reason. An area across the
+// antimeridian (split there, or with longitudes past 180) comes as one piece whose east runs on
+// past 180.
 AreaFileResult ReadAreaFile(const std::filesystem::path& file);
 
 } // namespace mosaic

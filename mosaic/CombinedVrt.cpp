@@ -56,22 +56,16 @@ std::string Source(const Placed& placed, long long x0, long long y0, long long x
     return xml + "</" + kind + ">\n";
 }
 
-// The colour table of the first tile that has one (land cover), as VRT entries.
+// The colour table of the first tile that has one (land cover), as VRT entries: the survey
+// read it, so no tile is opened again for it.
 std::string ColourTable(const std::vector<SurveyedTile>& tiles) {
     for (const SurveyedTile& tile : tiles) {
-        const DatasetPtr dataset(GDALOpenEx(tile.name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                            nullptr, nullptr, nullptr));
-        GDALColorTableH table =
-            dataset ? GDALGetRasterColorTable(GDALGetRasterBand(dataset.get(), 1)) : nullptr;
-        if (!table)
+        if (tile.colours.empty())
             continue;
         std::string xml = "    <ColorInterp>Palette</ColorInterp>\n    <ColorTable>\n";
-        for (int i = 0; i < GDALGetColorEntryCount(table); ++i) {
-            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
-            xml += "      <Entry c1=\"" + std::to_string(entry->c1) + "\" c2=\"" +
-                   std::to_string(entry->c2) + "\" c3=\"" + std::to_string(entry->c3) + "\" c4=\"" +
-                   std::to_string(entry->c4) + "\"/>\n";
-        }
+        for (const auto& [c1, c2, c3, c4] : tile.colours)
+            xml += "      <Entry c1=\"" + std::to_string(c1) + "\" c2=\"" + std::to_string(c2) +
+                   "\" c3=\"" + std::to_string(c3) + "\" c4=\"" + std::to_string(c4) + "\"/>\n";
         return xml + "    </ColorTable>\n";
     }
     return "    <ColorInterp>Gray</ColorInterp>\n";
@@ -177,6 +171,24 @@ std::string DatasetHead(const CombinedRaster& raster) {
     return xml;
 }
 
+// Overviews of the factors every tile has, made from the tiles' own: writing the raster then
+// reads the box's cells once, where computing its overviews would read them all again.
+std::string OverviewList(const std::vector<SurveyedTile>& tiles, bool categorical) {
+    if (tiles.empty())
+        return {};
+    std::string factors;
+    for (int factor : tiles.front().overviewFactors)
+        if (std::all_of(tiles.begin(), tiles.end(), [factor](const SurveyedTile& tile) {
+                return std::find(tile.overviewFactors.begin(), tile.overviewFactors.end(),
+                                 factor) != tile.overviewFactors.end();
+            }))
+            factors += (factors.empty() ? "" : " ") + std::to_string(factor);
+    if (factors.empty())
+        return {};
+    return std::string("  <OverviewList resampling=\"") + (categorical ? "nearest" : "average") +
+           "\">" + factors + "</OverviewList>\n";
+}
+
 } // namespace
 
 std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRaster& raster,
@@ -185,7 +197,7 @@ std::string CombinedVrt(const std::vector<SurveyedTile>& tiles, const CombinedRa
     return DatasetHead(raster) + "  <VRTRasterBand dataType=\"" +
            GDALGetDataTypeName(raster.cellType) + "\" band=\"1\">\n    <NoDataValue>" +
            ExactNumber(raster.nodata) + "</NoDataValue>\n" + ColourTable(tiles) + sources +
-           "  </VRTRasterBand>\n</VRTDataset>\n";
+           "  </VRTRasterBand>\n" + OverviewList(tiles, raster.categorical) + "</VRTDataset>\n";
 }
 
 } // namespace mosaic_detail

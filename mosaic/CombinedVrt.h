@@ -21,6 +21,7 @@ struct CombinedRaster {
     GDALDataType cellType = GDT_Unknown;
     double nodata = 0;
     std::vector<std::pair<std::string, std::string>> metadata;
+    bool categorical = false; // class codes: overviews pick a cell, never average
 };
 
 // The VRT's text. Tiles are named relative to `folder` where they lie below it (a VRT that is

@@ -1,7 +1,8 @@
 #pragma once
 // The raster checked as a GIS user would after it is written: at a few points inside each
-// tile's part of it, where the tile has a height (or a class), the raster must have one too.
-// A tile that GDAL's VRT builder dropped, or placed wrong, shows as nodata there.
+// tile's part of it, where the tile has a height (or a class), the raster must have one too,
+// and the tile's very value where no other tile reaches. A tile that was dropped shows as
+// nodata there, one placed wrong by a wrong value.
 
 #include "mosaic/TileSurvey.h"
 
@@ -12,10 +13,10 @@
 
 namespace mosaic_detail {
 
-// The first tile of `tiles` (as used to build `raster`) that left no cell where it has data,
-// and where; "" when every tile did its part. A raster that cannot be read says so. With
-// `kept`, only cells whose centre it holds are looked at: those outside an area are nodata by
-// design.
+// The first tile of `tiles` (as used to build `raster`) that left no cell where it has data, or
+// another value where it alone covers the raster, and where; "" when every tile did its part. A
+// raster that cannot be read says so. With `kept`, only cells whose centre it holds are looked at:
+// those outside an area are nodata by design.
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
                                   const std::function<bool(double x, double y)>& kept = {});

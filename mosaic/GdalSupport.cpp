@@ -81,9 +81,15 @@ std::vector<std::string> GdalMessages::Warnings() const {
     return m_warnings;
 }
 
+std::vector<std::string> GdalMessages::Errors() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_errors;
+}
+
 void GdalMessages::ForgetErrors() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_lastError.clear();
+    m_errors.clear();
     m_firstErrorCause = 0;
     m_failed = false;
     CPLErrorReset();
@@ -107,6 +113,9 @@ void CPL_STDCALL GdalMessages::Handler(CPLErr level, CPLErrorNum, const char* me
         self->m_firstErrorCause = cause;
     self->m_failed = true;
     self->m_lastError = text;
+    constexpr std::size_t kKeptErrors = 64;
+    if (self->m_errors.size() < kKeptErrors)
+        self->m_errors.push_back(text);
 }
 
 BoundedBlockCache::BoundedBlockCache(std::int64_t bytes) : m_previous(GDALGetCacheMax64()) {

@@ -62,6 +62,9 @@ public:
     // Whether GDAL reported a failure, on any thread, since the last ForgetErrors.
     bool Failed() const;
     std::vector<std::string> Warnings() const;
+    // The texts of the failures since the last ForgetErrors, the first few dozen of them: a
+    // block that does not decode names its file in one, which a later one may not repeat.
+    std::vector<std::string> Errors() const;
     void ForgetErrors();
 
 private:
@@ -73,6 +76,7 @@ private:
     int m_firstErrorCause = 0;
     bool m_failed = false;
     std::vector<std::string> m_warnings;
+    std::vector<std::string> m_errors;
 };
 
 // GDAL's block cache defaults to a share of the machine's memory; a mosaic reads every tile

@@ -6,7 +6,9 @@
 #include "mosaic/CombinedVrt.h"
 #include "mosaic/ContributionCheck.h"
 #include "mosaic/GdalSupport.h"
+#include "mosaic/GridFloatWrite.h"
 #include "mosaic/OntoGrid.h"
+#include "mosaic/OutputSteps.h"
 #include "mosaic/ProductFrame.h"
 #include "mosaic/RasterGrid.h"
 #include "mosaic/StepNotes.h"
@@ -36,13 +38,6 @@ namespace {
 // fits; what the mosaic holds then grows with the box's width, never with its count of tiles.
 constexpr std::int64_t BlockCacheBytes = 128ll << 20;
 
-bool IsVrt(const fs::path& output) {
-    std::string extension = output.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".vrt";
-}
-
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 Items MetadataItems(const MosaicOptions& options, const std::vector<std::string>& notes) {
@@ -62,6 +57,16 @@ Items MetadataItems(const MosaicOptions& options, const std::vector<std::string>
           {"RESAMPLING", changes}})
         if (!value.empty())
             items.emplace_back(key, value);
+    if (options.settings.heights == Heights::Ellipsoidal) {
+        const mosaic_detail::Geoid* geoid =
+            GeoidOf(planning::ProductOf(options.product).verticalEpsg);
+        for (auto& [key, value] : items)
+            if (key == "VERTICAL_DATUM")
+                value = "ellipsoid";
+        if (geoid)
+            items.emplace_back("GEOID_REMOVED",
+                               std::string(geoid->name) + " (" + geoid->grid + ")");
+    }
     return items;
 }
 
@@ -131,6 +136,10 @@ struct Build {
     double window[4] = {};
     RasterGrid grid;
     GridCells cells;
+    OutputTarget target; // where the settings take the raster, when they do
+    int width = 0;       // the raster as written
+    int height = 0;
+    std::filesystem::path filledMask; // beside the temporary output, when voids were filled
 };
 
 // What can be refused before GDAL is touched: the output's name, an empty box, an area for a VRT.
@@ -143,22 +152,24 @@ bool CheckRequest(const MosaicOptions& options, MosaicResult& result) {
                         "its east.";
         return false;
     }
-    if (options.area && IsVrt(options.output)) {
+    if (options.area && IsVrtOutput(options.output)) {
         result.reason = kAreaNeedsTiffText;
         return false;
     }
-    return true;
+    result.reason = CheckRasterSettings(options.settings, options.product, options.output);
+    return result.reason.empty();
 }
 
 // The tiles on disk that are rasters of the product, the nodata they share and the CRS.
 bool SurveyBoxTiles(Build& build) {
     MosaicResult& result = build.result;
     TileInputs& inputs = build.inputs;
-    if (!inputs.Collect(build.options.tiles, build.asVrt, result.reason))
+    if (!inputs.Collect(build.options.tiles, build.options.tileFolder, build.asVrt, result.reason))
         return false;
     result.missingTiles = inputs.Missing();
     std::vector<BadTileFound> bad;
-    SurveyTiles(inputs.Names(), inputs.Present(), build.frame, build.tiles, bad);
+    SurveyTiles(inputs.Names(), inputs.Present(), build.options.tileFolder, build.frame,
+                build.tiles, bad);
     build.badOnDisk = bad.size();
     for (BadTileFound& tile : bad)
         result.badTiles.push_back({std::move(tile.path), std::move(tile.reason)});
@@ -184,6 +195,16 @@ bool SurveyBoxTiles(Build& build) {
         return false;
     }
     return true;
+}
+
+// A box across the antimeridian runs on past 180 (178 to 182): the tiles west of it, named from
+// -180, lie there too, a whole turn east, so that the raster is one grid across the line.
+void PlaceTilesPast180(Build& build) {
+    if (build.options.east <= 180 || !OSRIsGeographic(build.horizontal.get()))
+        return;
+    for (SurveyedTile& tile : build.tiles)
+        if (tile.productCrs && tile.East() <= build.options.west)
+            tile.transform[0] += 360;
 }
 
 // The box in the tiles' coordinates and the grid the raster takes.
@@ -226,6 +247,7 @@ bool BringOntoGrid(Build& build, WarpFiles& warpFiles, StepNotes& notes) {
         const std::string name = warpFiles.NameFor(tile->path, build.grid, method);
         if (WarpOntoGrid(*tile, build.grid, build.horizontal.get(), tile->productCrs, method,
                          build.frame.nodata, name)) {
+            tile->overviewFactors.clear(); // the warped tile's are not the tile's own
             notes.Changed(before);
             ++tile;
             continue;
@@ -274,7 +296,8 @@ CombinedRaster CombinedOf(const Build& build) {
             build.rasterSrs.get(),
             build.frame.cellType,
             build.frame.nodata,
-            MetadataItems(build.options, build.result.notes)};
+            MetadataItems(build.options, build.result.notes),
+            build.frame.categorical};
 }
 
 // An area leaves the cells outside it nodata: cut on the combined raster's own grid.
@@ -291,12 +314,66 @@ bool CutCombined(Build& build, DatasetPtr& source) {
 // About 4096 x 4096 cells.
 constexpr long long OverviewThreadsFromCells = 16LL << 20;
 
-// The raster at `path`: the combined VRT itself, or a COG of it. False with a reason when the
-// area could not be cut; `written` says whether the raster was written.
+// The front end's progress for the part of a build from `from` to `to`.
+MosaicProgress PartOf(const ProgressRelay& relay, double from, double to) {
+    return [&relay, from, to](double fraction) {
+        return ProgressRelay::Call(from + (to - from) * fraction, nullptr,
+                                   const_cast<ProgressRelay*>(&relay)) != 0;
+    };
+}
+
+// The settings' steps on the combined raster: voids filled, cut to the area, the geoid taken
+// off, warped onto the output grid. False with a reason when one failed.
+bool SettingsSteps(Build& build, DatasetPtr& source, StageFiles& stages, ProgressRelay& relay,
+                   DatasetPtr& voids) {
+    const RasterSettings& settings = build.options.settings;
+    MosaicResult& result = build.result;
+    const auto failed = [&](const std::string& what) {
+        result.reason = relay.cancelled ? "" : Failure(what, build.messages);
+        return false;
+    };
+    const MosaicProgress fillProgress = PartOf(relay, 0, 0.3);
+    ProgressRelay fillRelay{&fillProgress};
+    if (settings.fillVoidsDistance > 0 &&
+        !FillVoids(source, settings.fillVoidsDistance, stages, voids, fillRelay)) {
+        relay.cancelled = fillRelay.cancelled;
+        return failed("The voids of the raster cannot be filled");
+    }
+    if (build.options.area && !CutCombined(build, source))
+        return false;
+    if (voids && (result.filledCells = MarkFilled(voids.get(), source.get())) < 0)
+        return failed("The filled cells cannot be told");
+    if (settings.heights == Heights::Ellipsoidal) {
+        const Geoid* geoid = GeoidOf(build.frame.verticalEpsg);
+        if (!geoid || !TakeOffGeoid(source, build.frame, *geoid))
+            return failed("The geoid cannot be taken off the heights");
+        result.geoidRemoved = geoid->name;
+    }
+    if (!settings.grid.Any())
+        return true;
+    const bool classes = build.frame.categorical || build.options.resampling == Resampling::Nearest;
+    const MosaicProgress warpProgress = PartOf(relay, 0.3, 0.6);
+    ProgressRelay warpRelay{&warpProgress};
+    if (!WarpOntoTarget(source, build.target, settings.grid,
+                        classes ? "near" : WarpMethod(build.options.resampling), stages,
+                        warpRelay)) {
+        relay.cancelled = warpRelay.cancelled;
+        return failed("The raster cannot be warped onto the output grid");
+    }
+    if (voids && (!WarpMaskOnto(voids, build.target, source.get(), stages) ||
+                  (result.filledCells = MarkFilled(voids.get(), source.get())) < 0))
+        return failed("The filled cells cannot be brought onto the output grid");
+    return true;
+}
+
+// The raster at `path`: the combined VRT itself, or a COG of it. False with a reason when a
+// step on the way failed; `written` says whether the raster was written.
 bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, ProgressRelay& relay,
                  bool& written) {
     const CombinedRaster combined = CombinedOf(build);
     build.messages.ForgetErrors();
+    build.width = static_cast<int>(build.cells.columns);
+    build.height = static_cast<int>(build.cells.rows);
     if (build.asVrt) {
         // Named from where it will lie; the temporary lies in the same folder.
         written = WriteGdalFile(path.string(), CombinedVrt(build.tiles, combined,
@@ -314,10 +391,48 @@ bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, Progr
     DatasetPtr source(written ? GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                            nullptr, nullptr)
                               : nullptr);
-    if (source && build.options.area && !CutCombined(build, source))
-        return false;
-    written =
-        source && WriteCog(source.get(), build.frame.categorical, combined.metadata, path, relay);
+    if (!source)
+        return true;
+    StageFiles stages(path.parent_path());
+    DatasetPtr voids;
+    if (!SettingsSteps(build, source, stages, relay, voids)) {
+        written = false;
+        return relay.cancelled;
+    }
+    build.width = GDALGetRasterXSize(source.get());
+    build.height = GDALGetRasterYSize(source.get());
+    Items items = combined.metadata;
+    if (voids) {
+        items.emplace_back("FILLED_CELLS", std::to_string(build.result.filledCells));
+        items.emplace_back("FILL_MAX_DISTANCE",
+                           std::to_string(build.options.settings.fillVoidsDistance));
+        build.filledMask = path.parent_path() / FilledMaskPath(build.options.output).filename();
+        const char* compress[] = {"COMPRESS=DEFLATE", "TILED=YES", nullptr};
+        DatasetPtr mask(GDALCreateCopy(GDALGetDriverByName("GTiff"), build.filledMask.c_str(),
+                                       voids.get(), FALSE, const_cast<char**>(compress), nullptr,
+                                       nullptr));
+        if (!mask) {
+            written = false;
+            return true;
+        }
+        GDALSetMetadataItem(mask.get(), "FILLED_CELLS_OF", build.options.output.filename().c_str(),
+                            nullptr);
+    }
+    const MosaicProgress cogProgress = PartOf(relay, build.options.settings.Any() ? 0.6 : 0, 1);
+    ProgressRelay cogRelay{&cogProgress};
+    if (IsGridFloatOutput(path)) {
+        std::string why;
+        written =
+            WriteGridFloat(source.get(), path, why) && ProgressRelay::Call(1.0, nullptr, &cogRelay);
+        if (!written && !why.empty()) {
+            build.result.reason =
+                "The raster of the box cannot be written as GridFloat: " + why + ".";
+            return false;
+        }
+    } else {
+        written = WriteCog(source.get(), build.frame.categorical, items, path, cogRelay);
+    }
+    relay.cancelled = relay.cancelled || cogRelay.cancelled;
     return true;
 }
 
@@ -333,6 +448,10 @@ bool CheckMade(Build& build, const fs::path& path, const ProgressRelay& relay, b
         result.reason = WriteFailure(build.messages, build.options.output);
         return false;
     }
+    // A raster warped onto another grid has no cell where a tile's own lay: each tile's share
+    // was on the combined raster it was warped from.
+    if (build.options.settings.grid.Any())
+        return true;
     const std::string lost = FirstTileWithoutCells(
         path, build.tiles,
         build.options.area ? AreaHolds(*build.options.area, build.horizontal.get())
@@ -350,15 +469,37 @@ void Compose(Build& build, TemporaryOutput& temporary, WarpFiles& warpFiles) {
         if (std::find(result.notes.begin(), result.notes.end(), "GDAL warned: " + warning) ==
             result.notes.end())
             result.notes.push_back("GDAL warned: " + warning);
+    if (IsGridFloatOutput(build.options.output)) {
+        // The header and the .prj first: a .flt is never there without them.
+        for (const auto& beside : {HeaderOf, ProjectionOf}) {
+            std::error_code ec;
+            fs::rename(beside(temporary.Path()), beside(build.options.output), ec);
+            if (ec) {
+                result.reason = "The raster of the box cannot be put in place: " +
+                                beside(build.options.output).string();
+                return;
+            }
+        }
+    }
     if (!temporary.Publish()) {
         result.reason =
             "The raster of the box cannot be put in place: " + build.options.output.string();
         return;
     }
+    if (!build.filledMask.empty()) {
+        std::error_code ec;
+        const fs::path beside = FilledMaskPath(build.options.output);
+        fs::rename(build.filledMask, beside, ec);
+        if (ec) {
+            result.reason = "The cells filled cannot be put in place: " + beside.string();
+            return;
+        }
+        result.filledMask = beside;
+    }
     warpFiles.KeepLasting();
     result.status = MosaicResult::Status::Ok;
-    result.width = static_cast<int>(build.cells.columns);
-    result.height = static_cast<int>(build.cells.rows);
+    result.width = build.width;
+    result.height = build.height;
 }
 
 // The raster of the box once its grid and cells are known: written beside the output, checked
@@ -378,6 +519,58 @@ void WriteAndPublish(Build& build, WarpFiles& warpFiles, const MosaicProgress& p
         Compose(build, temporary, warpFiles);
 }
 
+// Whether every block of the raster GDAL knows as `name` reads, band by band, a few rows of
+// blocks at a time.
+bool ReadsWhole(const std::string& name) {
+    const DatasetPtr dataset(
+        GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset)
+        return false;
+    const int columns = GDALGetRasterXSize(dataset.get()), rows = GDALGetRasterYSize(dataset.get());
+    for (int index = 1; index <= GDALGetRasterCount(dataset.get()); ++index) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), index);
+        int blockColumns = 0, blockRows = 0;
+        GDALGetBlockSize(band, &blockColumns, &blockRows);
+        const int step = std::max(1, blockRows) * 4;
+        std::vector<double> cells(static_cast<std::size_t>(columns) * step);
+        for (int row = 0; row < rows; row += step) {
+            const int count = std::min(step, rows - row);
+            if (GDALRasterIO(band, GF_Read, 0, row, columns, count, cells.data(), columns, count,
+                             GDT_Float64, 0, 0) != CE_None)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A tile whose blocks do not decode (spoilt on disk, its length whole) is found only when the
+// raster reads it: once writing failed, the tile GDAL's failure names, or else the first that
+// does not read whole, is named as a bad tile and left out, so that the raster can be made of
+// the others. False when no tile is to blame, or none is left.
+bool LeaveOutUnreadableTile(Build& build) {
+    const std::vector<std::string> errors = build.messages.Errors();
+    auto named =
+        std::find_if(build.tiles.begin(), build.tiles.end(), [&](const SurveyedTile& tile) {
+            return std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
+                return error.find(tile.name) != std::string::npos;
+            });
+        });
+    if (named == build.tiles.end())
+        named = std::find_if(build.tiles.begin(), build.tiles.end(),
+                             [](const SurveyedTile& tile) { return !ReadsWhole(tile.name); });
+    if (named == build.tiles.end())
+        return false;
+    const std::string why = !errors.empty() ? errors.front() : build.messages.LastError();
+    build.result.badTiles.push_back(
+        {named->path, kUnreadableTileText + (why.empty() ? "a block does not decode" : why)});
+    build.tiles.erase(named);
+    if (build.tiles.empty())
+        return false;
+    build.messages.ForgetErrors();
+    build.result.reason.clear();
+    return true;
+}
+
 } // namespace
 
 MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& progress) {
@@ -389,17 +582,30 @@ MosaicResult BuildMosaic(const MosaicOptions& options, const MosaicProgress& pro
     const BoundedBlockCache cache(BlockCacheBytes);
     RemoveAbandonedOutputs(options.output);
     Build build(options, result, messages);
-    build.asVrt = IsVrt(options.output);
+    build.asVrt = IsVrtOutput(options.output);
     build.frame = FrameOf(options.product);
     result.crs = CrsName(build.frame);
-    if (!SurveyBoxTiles(build) || !PlaceGrid(build))
+    if (!SurveyBoxTiles(build))
         return result;
+    PlaceTilesPast180(build);
+    if (!PlaceGrid(build))
+        return result;
+    if (options.settings.Any()) {
+        build.target = TargetOf(options.settings, build.frame, result.reason);
+        if (!result.reason.empty())
+            return result;
+        if (options.settings.grid.Any() || options.settings.heights == Heights::Ellipsoidal)
+            result.crs = CrsText(build.target.srs.get());
+    }
     WarpFiles warpFiles(options.output, build.asVrt);
     StepNotes notes(build.grid, build.frame, options.resampling);
     if (!BringOntoGrid(build, warpFiles, notes) || !CheckCellsAndSpace(build))
         return result;
     result.notes = notes.Sentences();
-    WriteAndPublish(build, warpFiles, progress);
+    do
+        WriteAndPublish(build, warpFiles, progress);
+    while (!result.Ok() && result.status != MosaicResult::Status::Cancelled &&
+           LeaveOutUnreadableTile(build));
     return result;
 }
 

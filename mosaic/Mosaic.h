@@ -55,6 +55,38 @@ const char* ResamplingName(Resampling resampling);
 // The method a name stands for; false when it stands for none.
 bool ResamplingFromName(const std::string& name, Resampling& resampling);
 
+// The grid the raster is warped onto, its options named as gdalwarp names them. All empty: the
+// product's own grid, as the tiles lie.
+struct OutputGrid {
+    std::string targetSrs;      // --t-srs: an EPSG code, WKT or PROJ string; "" the product's
+    double resolutionX = 0;     // --tr, in the target CRS's units; 0: the cell GDAL suggests
+    double resolutionY = 0;     // 0: as resolutionX
+    bool aligned = false;       // --tap: edges on whole multiples of the resolution
+    std::filesystem::path like; // --like: that raster's CRS, extent and cells, exactly
+
+    bool Any() const { return !targetSrs.empty() || resolutionX > 0 || !like.empty(); }
+};
+
+// What the heights are measured from: the product's geoid (as the tiles hold them), or the
+// ellipsoid, the product's geoid taken off through PROJ.
+enum class Heights { Orthometric, Ellipsoidal };
+
+// What the raster becomes beyond the tiles' own cells: another grid, other heights, voids filled.
+struct RasterSettings {
+    OutputGrid grid;
+    Heights heights = Heights::Orthometric;
+    // Nodata cells inside the box or area filled by inverse-distance interpolation from valid
+    // cells at most this many cells away; 0: none filled.
+    int fillVoidsDistance = 0;
+
+    bool Any() const {
+        return grid.Any() || heights != Heights::Orthometric || fillVoidsDistance > 0;
+    }
+};
+
+// The cell distance --fill-voids takes when given none.
+inline constexpr int kDefaultFillVoidsDistance = 100;
+
 struct MosaicOptions {
     DataType product = Srtm1;
     // The box in degrees of latitude and longitude.
@@ -68,13 +100,17 @@ struct MosaicOptions {
     // A VRT output names NED tiles by their true grid: one converted before that file was kept
     // gets it written beside its .flt, from its header.
     std::vector<std::filesystem::path> tiles;
-    // Ends in .tif, .tiff or .vrt (see CheckMosaicOutput); replaced when it exists.
+    // The folder relative tiles are under (the output directory); empty: the working one.
+    std::filesystem::path tileFolder;
+    // Ends in .tif, .tiff, .vrt or .flt (see CheckMosaicOutput); replaced when it exists. A .flt
+    // is GridFloat: Float32 cells, a .hdr with the grid's exact lower-left corner, a .prj.
     std::filesystem::path output;
     MosaicMetadata metadata;
     Resampling resampling = Resampling::Bilinear;
     // An area read from a file within the box: cells whose centre lies outside it are nodata.
     // Only a .tif or .tiff output can hold the cut. Null for the whole box.
     std::shared_ptr<const planning::AreaShape> area;
+    RasterSettings settings;
 };
 
 // Called with the fraction done (0..1) from the thread that runs BuildMosaic; returning false
@@ -103,6 +139,12 @@ struct [[nodiscard]] MosaicResult {
     int height = 0;
     std::string crs;
     double nodata = 0;
+    // Cells that held nodata and were filled (RasterSettings::fillVoidsDistance); the sidecar
+    // `filledMask` (a Byte raster on the output's grid, 1 where filled) says which.
+    long long filledCells = 0;
+    std::filesystem::path filledMask;
+    // The geoid taken off the heights ("EGM96"), "" when they are the product's own.
+    std::string geoidRemoved;
 
     bool Ok() const { return status == Status::Ok; }
 };
@@ -110,10 +152,33 @@ struct [[nodiscard]] MosaicResult {
 // The vertical datum of a product's heights: "EGM96" (SRTM), "NAVD88" (NED), "" (land cover).
 const char* DefaultVerticalDatum(DataType product);
 
+// How a bad tile's reason begins when the raster read it and one of its blocks did not
+// decode: a file its shape cannot tell from a tile, so the fetch sets it aside.
+inline constexpr const char* kUnreadableTileText = "cannot be read: ";
+
 // Why a raster cut to an area cannot be a .vrt: a VRT over the tiles has no cells of its own.
 inline constexpr const char* kAreaNeedsTiffText =
     "The raster of an area must be a .tif or .tiff file: a .vrt over the tiles cannot leave "
     "the cells outside the area as nodata.";
+
+// Why a raster on another grid, with other heights or with its voids filled cannot be a .vrt.
+inline constexpr const char* kSettingsNeedTiffText =
+    "A raster on another grid, with ellipsoidal heights or with its voids filled must be a .tif "
+    "or .tiff file: a .vrt over the tiles has no cells of its own.";
+
+// "" when `settings` can make a raster of `product` at `output`; otherwise the usage error to
+// show before anything is fetched: a CRS PROJ does not understand, a --like raster that cannot
+// be read or has no CRS, ellipsoidal heights of class codes, a geoid grid that is not installed
+// (named, with the folder to put it in). Loads the raster module.
+[[nodiscard]] std::string CheckRasterSettings(const RasterSettings& settings, DataType product,
+                                              const std::filesystem::path& output);
+
+// Where the cells --fill-voids filled are kept beside `output`: box.tif -> box.filled.tif, a
+// Byte raster on the output's grid, 1 where a cell was filled.
+std::filesystem::path FilledMaskPath(const std::filesystem::path& output);
+
+// Whether `output` names a VRT (.vrt in any case).
+bool IsVrtOutput(const std::filesystem::path& output);
 
 // "" when `output` can be written by BuildMosaic; otherwise the usage error to show: a folder
 // that does not exist, a folder of that name, an extension other than .tif/.tiff/.vrt.

@@ -4,6 +4,7 @@
 
 extern "C" __attribute__((visibility("default"))) const mosaic_detail::MosaicRaster*
 kestrune_mosaic_raster() {
-    static const mosaic_detail::MosaicRaster table{&mosaic::BuildMosaic};
+    static const mosaic_detail::MosaicRaster table{&mosaic::BuildMosaic,
+                                                   &mosaic::CheckRasterSettings};
     return &table;
 }

@@ -9,6 +9,8 @@ namespace mosaic_detail {
 struct MosaicRaster {
     mosaic::MosaicResult (*buildMosaic)(const mosaic::MosaicOptions& options,
                                         const mosaic::MosaicProgress& progress);
+    std::string (*checkRasterSettings)(const mosaic::RasterSettings& settings, DataType product,
+                                       const std::filesystem::path& output);
 };
 
 } // namespace mosaic_detail

@@ -158,12 +158,10 @@ private:
 
     bool Source(RemoteTileOutcome& outcome, std::string& source) {
         if (m_tile.fromCoverageService) {
-            // Only the part of the box within this tile, on the product's own grid.
+            // Only the part of the box's envelope within this tile's, on the product's own grid.
             const std::string url =
-                planning::CoveragePartUrl(m_tile.url, std::max(m_options.west, double(m_tile.lon)),
-                                          std::max(m_options.south, double(m_tile.lat)),
-                                          std::min(m_options.east, double(m_tile.lon + 3)),
-                                          std::min(m_options.north, double(m_tile.lat + 3)));
+                planning::CoveragePartUrl(m_tile.url, m_tile.lat, m_tile.lon, m_options.west,
+                                          m_options.south, m_options.east, m_options.north);
             const fs::path file = Temporary(".tif");
             if (!Fetched(m_source.ToFile(Request(url), file), outcome))
                 return false;
@@ -353,6 +351,11 @@ private:
         CellWindow cells;
         if (!ProjectedWindow(GDALGetSpatialRef(dataset.get()), m_options, window))
             return FailedRead(outcome, "the box cannot be placed in the tile's coordinates");
+        // A box across the antimeridian runs on past 180, where the tiles named from -180 lie
+        // a whole turn west in their own coordinates.
+        if (m_options.east > 180 && m_tile.lon < 0 &&
+            OSRIsGeographic(GDALGetSpatialRef(dataset.get())))
+            window[0] -= 360, window[2] -= 360;
         if (!CoveringCells(dataset.get(), window, cells))
             return true; // the tile's ground misses the box: nothing of it is needed
         // Within the tile: the mosaic fills what lies beyond from the neighbours or nodata.

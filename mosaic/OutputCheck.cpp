@@ -18,12 +18,21 @@ std::string Lowercase(std::string text) {
 
 } // namespace
 
+fs::path FilledMaskPath(const fs::path& output) {
+    fs::path mask = output;
+    return mask.replace_extension(".filled.tif");
+}
+
+bool IsVrtOutput(const fs::path& output) {
+    return Lowercase(output.extension().string()) == ".vrt";
+}
+
 std::string CheckMosaicOutput(const fs::path& output) {
     if (output.empty() || !output.has_filename())
         return "Name a file for the raster of the box.";
     const std::string extension = Lowercase(output.extension().string());
-    if (extension != ".tif" && extension != ".tiff" && extension != ".vrt")
-        return "The raster of the box must be a .tif, .tiff or .vrt file: " + output.string();
+    if (extension != ".tif" && extension != ".tiff" && extension != ".vrt" && extension != ".flt")
+        return "The raster of the box must be a .tif, .tiff, .vrt or .flt file: " + output.string();
     std::error_code ec;
     if (fs::is_directory(output, ec))
         return "The raster of the box would replace a folder: " + output.string();

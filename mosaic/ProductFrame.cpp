@@ -30,8 +30,6 @@ std::string CrsName(const ProductFrame& frame) {
     return name;
 }
 
-namespace {
-
 SrsPtr FromUserInput(const std::string& definition) {
     SrsPtr srs(OSRNewSpatialReference(nullptr));
     if (OSRSetFromUserInput(srs.get(), definition.c_str()) != OGRERR_NONE)
@@ -39,8 +37,6 @@ SrsPtr FromUserInput(const std::string& definition) {
     OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
 }
-
-} // namespace
 
 SrsPtr RasterSrs(const ProductFrame& frame) {
     return FromUserInput(CrsName(frame));
@@ -66,6 +62,18 @@ std::string CrsLabel(OGRSpatialReferenceH srs) {
         return std::string(authority) + ":" + code;
     const char* name = OSRGetName(srs);
     return name ? name : "an unnamed CRS";
+}
+
+std::string CrsText(OGRSpatialReferenceH srs) {
+    if (!OSRIsCompound(srs))
+        return CrsLabel(srs);
+    const SrsPtr horizontal(OSRClone(srs));
+    const char* authority = OSRGetAuthorityName(srs, "COMPD_CS|VERT_CS");
+    const char* code = OSRGetAuthorityCode(srs, "COMPD_CS|VERT_CS");
+    if (OSRStripVertical(horizontal.get()) != OGRERR_NONE || !authority || !code)
+        return CrsLabel(srs);
+    const std::string label = CrsLabel(horizontal.get());
+    return label.rfind(std::string(authority) + ":", 0) == 0 ? label + "+" + code : CrsLabel(srs);
 }
 
 } // namespace mosaic_detail

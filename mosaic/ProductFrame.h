@@ -33,6 +33,10 @@ ProductFrame FrameOf(DataType product);
 
 // "EPSG:4326+5773", or "EPSG:5070" without a vertical part.
 std::string CrsName(const ProductFrame& frame);
+// The CRS a user names (an EPSG code, WKT, a PROJ string), in traditional GIS axis order; null
+// when PROJ does not understand it.
+SrsPtr FromUserInput(const std::string& definition);
+
 // The raster's CRS (traditional GIS axis order); null when GDAL's database lacks it.
 SrsPtr RasterSrs(const ProductFrame& frame);
 // The horizontal part of the raster's CRS.
@@ -44,5 +48,9 @@ bool SameHorizontalCrs(OGRSpatialReferenceH tile, OGRSpatialReferenceH horizonta
 
 // The CRS of `srs` as a user knows it: "EPSG:4326" where it has a code, else its name.
 std::string CrsLabel(OGRSpatialReferenceH srs);
+
+// The output's CRS as the report says it: "EPSG:32613+5773" for a compound one whose parts have
+// codes, "EPSG:4979", else its name.
+std::string CrsText(OGRSpatialReferenceH srs);
 
 } // namespace mosaic_detail

@@ -1,6 +1,7 @@
 #include "mosaic/TileInputs.h"
 
 #include "mosaic/GdalSupport.h"
+#include "postprocess/PublishFile.h"
 #include "postprocess/TileGrid.h"
 
 #include <cpl_conv.h>
@@ -47,22 +48,9 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Never through a link planted at the grid's name or at a temporary one.
 bool WriteText(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".kestrune-grid.part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
-        fs::remove(temporary, ec);
-    return !ec;
+    return !postprocess_detail::WriteFileReplacing(path, text);
 }
 
 } // namespace
@@ -118,16 +106,18 @@ TileInputs::~TileInputs() {
         VSIUnlink(name.c_str());
 }
 
-bool TileInputs::Collect(const std::vector<fs::path>& tiles, bool lasting, std::string& reason) {
+bool TileInputs::Collect(const std::vector<fs::path>& tiles, const fs::path& folder, bool lasting,
+                         std::string& reason) {
     static std::atomic<unsigned> counter{0};
     for (const fs::path& tile : tiles) {
         std::error_code ec;
-        if (!fs::is_regular_file(tile, ec)) {
+        const fs::path onDisk = folder / tile;
+        if (!fs::is_regular_file(onDisk, ec)) {
             m_missing.push_back(tile);
             continue;
         }
         m_present.push_back(tile);
-        const fs::path absolute = fs::absolute(tile, ec);
+        const fs::path absolute = fs::absolute(onDisk, ec);
         if (absolute.extension() != ".flt") {
             m_names.push_back(absolute.string());
             continue;

@@ -16,11 +16,12 @@ public:
     TileInputs(const TileInputs&) = delete;
     TileInputs& operator=(const TileInputs&) = delete;
 
-    // Takes `tiles` in order. A grid made from a header goes beside the .flt when `lasting`
+    // Takes `tiles` in order, relative ones under `folder` (empty: the working directory); the
+    // lists below keep them as given. A grid made from a header goes beside the .flt when `lasting`
     // (a VRT output names it for good), else into GDAL's memory files for this object's life.
     // Returns false with `reason` set when a tile on disk cannot be read as one.
-    bool Collect(const std::vector<std::filesystem::path>& tiles, bool lasting,
-                 std::string& reason);
+    bool Collect(const std::vector<std::filesystem::path>& tiles,
+                 const std::filesystem::path& folder, bool lasting, std::string& reason);
 
     const std::vector<std::string>& Names() const { return m_names; }
     // The tiles on disk as they were given, one for each of Names().

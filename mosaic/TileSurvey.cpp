@@ -1,5 +1,8 @@
 #include "mosaic/TileSurvey.h"
 
+#include "planning/TiffLayout.h"
+
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -48,15 +51,37 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
         return "is not georeferenced north up";
     const auto cells = static_cast<std::uintmax_t>(tile.width) * tile.height;
     if (extension == ".hgt") {
-        const std::string problem = ShortFileProblem(tile.path, 2 * cells);
+        const std::string problem = ShortFileProblem(tile.onDisk, 2 * cells);
         if (!problem.empty())
             return problem;
+    }
+    // GDAL opens a GeoTIFF cut short and fails only at the first block past its end, which
+    // would end the whole raster.
+    if (extension == ".tif") {
+        const std::string problem = planning::TiffLayoutProblem(tile.onDisk);
+        if (!problem.empty())
+            return "is " + problem;
     }
     if (extension == ".flt") {
-        const std::string problem = ShortFileProblem(tile.path, 4 * cells);
+        const std::string problem = ShortFileProblem(tile.onDisk, 4 * cells);
         if (!problem.empty())
             return problem;
     }
+    for (int index = 0; index < GDALGetOverviewCount(band); ++index) {
+        GDALRasterBandH overview = GDALGetOverview(band, index);
+        const int columns = overview ? GDALGetRasterBandXSize(overview) : 0;
+        const int factor =
+            columns > 0 ? static_cast<int>(std::lround(static_cast<double>(tile.width) / columns))
+                        : 0;
+        if (factor > 1 && std::find(tile.overviewFactors.begin(), tile.overviewFactors.end(),
+                                    factor) == tile.overviewFactors.end())
+            tile.overviewFactors.push_back(factor);
+    }
+    if (GDALColorTableH table = GDALGetRasterColorTable(band))
+        for (int i = 0; i < GDALGetColorEntryCount(table); ++i) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+            tile.colours.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
+        }
     int hasNodata = 0;
     tile.nodata = GDALGetRasterNoDataValue(band, &hasNodata);
     tile.hasNodata = hasNodata != 0;
@@ -73,11 +98,12 @@ std::string Problem(GDALDatasetH dataset, const ProductFrame& frame, SurveyedTil
 } // namespace
 
 void SurveyTiles(const std::vector<std::string>& names, const std::vector<fs::path>& paths,
-                 const ProductFrame& frame, std::vector<SurveyedTile>& tiles,
-                 std::vector<BadTileFound>& bad) {
+                 const fs::path& folder, const ProductFrame& frame,
+                 std::vector<SurveyedTile>& tiles, std::vector<BadTileFound>& bad) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SurveyedTile tile;
         tile.path = paths[i];
+        tile.onDisk = folder / paths[i];
         tile.name = names[i];
         CPLErrorReset();
         const DatasetPtr dataset(GDALOpenEx(tile.name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,

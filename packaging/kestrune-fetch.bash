@@ -6,7 +6,8 @@ _kestrune_fetch() {
     prev=${COMP_WORDS[COMP_CWORD - 1]}
     local types="srtm1 ned1 ned13 nlcd2021 cop30 cop90"
     local options="--south= --north= --west= --east= --type= --list --output= --source=
-        --proxy= --no-proxy --ca-file= --report= --mosaic= --resampling= --only-box --area= --quiet --verbose --help --version"
+        --proxy= --no-proxy --ca-file= --report= --mosaic= --resampling= --only-box --area= --bbox=
+        --t-srs= --tr= --tap --like= --heights= --fill-voids --quiet --verbose --help --version"
 
     # "--type=ned1,n" and "--type ned1,n": complete the last name of the list.
     local value="" valueOf=""
@@ -42,15 +43,17 @@ _kestrune_fetch() {
         fi
         return
         ;;
-    --resampling)
-        mapfile -t COMPREPLY < <(compgen -W "nearest bilinear cubic" -- "$value")
+    --resampling | --heights)
+        local words="nearest bilinear cubic"
+        [[ $valueOf == --heights ]] && words="orthometric ellipsoidal"
+        mapfile -t COMPREPLY < <(compgen -W "$words" -- "$value")
         if [[ $cur == --*=* && $COMP_WORDBREAKS != *=* ]]; then
             local i
-            for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="--resampling=${COMPREPLY[i]}"; done
+            for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="$valueOf=${COMPREPLY[i]}"; done
         fi
         return
         ;;
-    --output | --ca-file | --report | --mosaic | --area)
+    --output | --ca-file | --report | --mosaic | --area | --like)
         compopt -o filenames 2>/dev/null
         if [[ $valueOf == --output ]]; then
             mapfile -t COMPREPLY < <(compgen -d -- "$value")
@@ -59,7 +62,7 @@ _kestrune_fetch() {
         fi
         return
         ;;
-    --south | --north | --west | --east | --source | --proxy)
+    --south | --north | --west | --east | --source | --proxy | --bbox | --t-srs | --tr)
         COMPREPLY=()
         return
         ;;

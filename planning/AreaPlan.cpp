@@ -5,10 +5,13 @@ namespace planning {
 namespace {
 
 bool TileTouches(const AreaShape* shape, int lat, int lon, int size) {
-    return !shape ||
-           BoxTouchesArea(*shape, GeoEnvelope{static_cast<double>(lon), static_cast<double>(lat),
-                                              static_cast<double>(lon + size),
-                                              static_cast<double>(lat + size)});
+    const auto touches = [&](int west) {
+        return BoxTouchesArea(
+            *shape, GeoEnvelope{static_cast<double>(west), static_cast<double>(lat),
+                                static_cast<double>(west + size), static_cast<double>(lat + size)});
+    };
+    // An area across the antimeridian holds the tiles west of it past 180.
+    return !shape || touches(lon) || (lon < 0 && touches(lon + 360));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // degrees of longitude and latitude. Only the tiles it touches are planned, and the raster of
 // the box is cut to it.
 
+#include <string>
 #include <vector>
 
 namespace planning {
@@ -29,6 +30,14 @@ struct GeoEnvelope {
 
 struct AreaShape {
     std::vector<AreaPolygon> polygons;
+    // The shape is a box itself (one given across the antimeridian): the raster of the box
+    // keeps every cell of it, as it does for a box.
+    bool wholeBox = false;
+    // The polygons as the file gives them, in its own CRS, for the cut: WKT of the geometry and
+    // of the CRS, so that an edge straight in the file's CRS stays straight (not straight in
+    // degrees). Empty when the file is in degrees.
+    std::string ownGeometryWkt;
+    std::string ownCrsWkt;
 
     bool Empty() const { return polygons.empty(); }
     // The smallest box that holds every ring (all zero when empty).

@@ -1,5 +1,7 @@
 #include "planning/AreaValidation.h"
 
+#include <cmath>
+
 #include "platform/CNumbers.h"
 
 namespace planning {
@@ -34,6 +36,17 @@ Area AreaFromTexts(const std::string& north, const std::string& south, const std
                 ReadCoordinate(east)};
 }
 
+bool ReadCellSize(const std::string& text, double& x, double& y) {
+    const std::size_t comma = text.find(',');
+    const std::string across = text.substr(0, comma);
+    const std::string down = comma == std::string::npos ? across : text.substr(comma + 1);
+    if (!IsDecimalNumber(across) || !IsDecimalNumber(down))
+        return false;
+    x = ReadCoordinate(across);
+    y = ReadCoordinate(down);
+    return x > 0 && y > 0 && std::isfinite(x) && std::isfinite(y);
+}
+
 std::optional<std::string> ValidateArea(const Area& a) {
     // Each bound is tested as "not inside", so that a pasted "nan" (which compares false with
     // everything) is rejected here instead of reaching the integer conversions of the extent.
@@ -49,6 +62,24 @@ std::optional<std::string> ValidateArea(const Area& a) {
     if (a.north == a.south || a.east == a.west)
         return "Latitude or longitude values must not be equal.";
     return std::nullopt;
+}
+
+std::optional<std::string> ValidateAreaAcross180(const Area& a) {
+    if (!(a.east > 180))
+        return ValidateArea(a);
+    if (!(a.west <= 180))
+        return "Longitude values must be between -180 and 180 degrees.";
+    Area west = a;
+    west.east = 180;
+    if (auto problem = ValidateArea(west))
+        return problem;
+    if (!(a.east - 360 < a.west))
+        return "The longitude east value must be larger than the west value.";
+    return std::nullopt;
+}
+
+int WrappedLongitude(int lon) {
+    return ((lon + 180) % 360 + 360) % 360 - 180;
 }
 
 } // namespace planning

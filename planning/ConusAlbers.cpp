@@ -1,5 +1,7 @@
 #include "planning/ConusAlbers.h"
 
+#include "planning/CoverageRequest.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,8 +13,8 @@ namespace {
 constexpr double kSemiMajor = 6378137.0;
 constexpr double kFlattening = 1.0 / 298.257222101;
 constexpr double kE2 = kFlattening * (2.0 - kFlattening);
-constexpr double kCell = 30.0;
-constexpr double kGridOffset = 15.0;
+constexpr double kCell = kNlcdCellMetres;
+constexpr double kGridOffset = kNlcdGridOffsetMetres;
 constexpr int kStepsPerEdge = 64;
 
 double Radians(double degrees) {

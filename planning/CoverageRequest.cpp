@@ -2,6 +2,7 @@
 
 #include "planning/ConusAlbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -78,11 +79,14 @@ std::string CoverageTileUrl(const std::string& service, int lat, int lon) {
     return url + Subsets(CoverageTileEnvelope(lat, lon));
 }
 
-std::string CoveragePartUrl(const std::string& tileUrl, double west, double south, double east,
-                            double north) {
+std::string CoveragePartUrl(const std::string& tileUrl, int lat, int lon, double west, double south,
+                            double east, double north) {
     AlbersEnvelope box = ConusAlbersEnvelope(west, south, east, north);
-    box.xMin -= kNlcdCellMetres, box.yMin -= kNlcdCellMetres;
-    box.xMax += kNlcdCellMetres, box.yMax += kNlcdCellMetres;
+    const AlbersEnvelope tile = CoverageTileEnvelope(lat, lon);
+    box.xMin = std::max(box.xMin - kNlcdCellMetres, tile.xMin);
+    box.yMin = std::max(box.yMin - kNlcdCellMetres, tile.yMin);
+    box.xMax = std::min(box.xMax + kNlcdCellMetres, tile.xMax);
+    box.yMax = std::min(box.yMax + kNlcdCellMetres, tile.yMax);
     return tileUrl.substr(0, tileUrl.rfind(kSubsetX)) + Subsets(box);
 }
 

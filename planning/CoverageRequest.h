@@ -21,13 +21,21 @@ std::string CoverageTileUrl(const std::string& service, int lat, int lon);
 // The envelope that request names, in EPSG:5070 metres: the answer must cover exactly this.
 AlbersEnvelope CoverageTileEnvelope(int lat, int lon);
 
-// The cell size of the product's grid, in metres.
+// The cell size of the product's grid, in metres, and where its cell edges lie: at 15 m past a
+// multiple of 30.
 inline constexpr double kNlcdCellMetres = 30.0;
+inline constexpr double kNlcdGridOffsetMetres = 15.0;
 
-// The same request as `tileUrl` (made by CoverageTileUrl) for the part of the tile between the
-// given degrees instead: whole 30 m cells, one more on each side, so that whatever holds the
-// part in degrees lies inside the answer.
-std::string CoveragePartUrl(const std::string& tileUrl, double west, double south, double east,
-                            double north);
+// The class codes of the NLCD legend (those of Alaska included); a cell holds one of them or
+// the raster's nodata.
+inline constexpr int kNlcdLegendCodes[] = {11, 12, 21, 22, 23, 24, 31, 41, 42, 43,
+                                           51, 52, 71, 72, 73, 74, 81, 82, 90, 95};
+
+// The same request as `tileUrl` (made by CoverageTileUrl for the tile at lat, lon) for the part
+// of the tile the box between the given degrees takes: the box's envelope on the Albers grid
+// (whole 30 m cells, one more on each side) within the tile's envelope. The parts of a box's
+// tiles together cover its whole envelope, as the whole tiles do, corners included.
+std::string CoveragePartUrl(const std::string& tileUrl, int lat, int lon, double west, double south,
+                            double east, double north);
 
 } // namespace planning

@@ -1,5 +1,7 @@
 #include "planning/TileOnDisk.h"
 
+#include "planning/TiffLayout.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +84,8 @@ std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
         const std::string tif = folder.filename().string() + ".tif";
         if (!IsTiff(folder / tif))
             return "no TIFF " + tif;
+        if (const std::string problem = TiffLayoutProblem(folder / tif); !problem.empty())
+            return tif + " " + problem;
         return {};
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
@@ -93,7 +97,7 @@ std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
 }
 
 std::string Problem(const PlannedTile& tile) {
-    const fs::path path(tile.resultPath);
+    const fs::path path(ResultOnDisk(tile));
     switch (tile.dataType) {
     case Srtm1:
         return HgtProblem(path);
@@ -104,7 +108,8 @@ std::string Problem(const PlannedTile& tile) {
         return NlcdProblem(path, tile.fromCoverageService);
     case Cop30:
     case Cop90:
-        return IsTiff(path) ? std::string() : "not a TIFF";
+        // Its directories and block ends only: the cells were checked when it was kept.
+        return IsTiff(path) ? TiffLayoutProblem(path) : "not a TIFF";
     }
     return {};
 }
@@ -113,7 +118,7 @@ std::string Problem(const PlannedTile& tile) {
 
 TileOnDisk InspectTileOnDisk(const PlannedTile& tile) {
     std::error_code ec;
-    const fs::file_status status = fs::status(tile.resultPath, ec);
+    const fs::file_status status = fs::status(ResultOnDisk(tile), ec);
     if (ec || !fs::exists(status))
         return TileOnDisk::Missing;
     return Problem(tile).empty() ? TileOnDisk::Tile : TileOnDisk::Bad;
@@ -143,12 +148,15 @@ std::string GridFloatProblem(const std::string& folderName, const std::string& n
 }
 
 bool SetBadTileAside(const PlannedTile& tile) {
-    if (InspectTileOnDisk(tile) != TileOnDisk::Bad)
-        return false;
-    const fs::path bad = tile.resultPath + ".bad";
+    return InspectTileOnDisk(tile) == TileOnDisk::Bad && SetUnreadableTileAside(tile);
+}
+
+bool SetUnreadableTileAside(const PlannedTile& tile) {
+    const std::string result = ResultOnDisk(tile);
+    const fs::path bad = result + ".bad";
     std::error_code ec;
     fs::remove_all(bad, ec);
-    fs::rename(tile.resultPath, bad, ec);
+    fs::rename(result, bad, ec);
     return !ec;
 }
 

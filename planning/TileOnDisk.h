@@ -17,12 +17,12 @@ enum class TileOnDisk {
     Bad,     // something that cannot be a tile of its product
 };
 
-// What lies at `tile`'s result path (relative to the working directory):
+// What lies at `tile`'s result path (under its output directory):
 // - SRTM: a file of 16-bit samples of a square grid (2 n^2 bytes, n at least 2);
 // - NED: a folder with <name>.hdr and <name>.flt, the .flt rows x cols x 4 bytes as the .hdr says;
 // - NLCD: a folder holding at least one file that is not empty, and for a tile from a coverage
-//   service <name>.tif, a TIFF;
-// - Copernicus: a TIFF file.
+//   service <name>.tif, a TIFF holding every block it lists (TiffLayout.h);
+// - Copernicus: a TIFF file holding every block it lists.
 // A status query that fails counts as Missing, as the existence test always had it.
 TileOnDisk InspectTileOnDisk(const PlannedTile& tile);
 
@@ -36,5 +36,9 @@ std::string GridFloatProblem(const std::string& folder, const std::string& name)
 // Moves a bad result aside as "<result path>.bad" (replacing an older one) so that the tile is
 // fetched again and what was there can still be looked at. True when something was moved.
 bool SetBadTileAside(const PlannedTile& tile);
+
+// The same for a result that its shape cannot tell from a tile, found unreadable by reading it
+// (a block that does not decode).
+bool SetUnreadableTileAside(const PlannedTile& tile);
 
 } // namespace planning

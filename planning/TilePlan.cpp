@@ -5,6 +5,7 @@
 #include "planning/TileNames.h"
 #include "planning/TileOnDisk.h"
 #include "planning/TileSources.h"
+#include "platform/Utf8Path.h"
 
 namespace planning {
 
@@ -22,7 +23,8 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
     for (int c = 0; c < extent.columns; c += extent.step) {
         for (int r = 0; r < extent.rows; r += extent.step) {
             tile.lat = extent.lat0 + r;
-            tile.lon = extent.lon0 + c;
+            // A box across the antimeridian runs on past 180; its tiles there are named from -180.
+            tile.lon = WrappedLongitude(extent.lon0 + c);
             tile.code = TileCode(type, tile.lat, tile.lon);
             if (tile.fromCoverageService) {
                 tile.url = CoverageTileUrl(sourcePrefix, tile.lat, tile.lon);
@@ -36,6 +38,24 @@ void ForEachTile(const TileExtent& extent, DataType type, const std::string& sou
             ++tile.index;
         }
     }
+}
+
+namespace {
+
+std::string UnderOutputDirectory(const PlannedTile& tile, const std::string& relative) {
+    if (tile.outputDirectory.empty())
+        return relative;
+    return platform::Utf8FromPath(tile.outputDirectory / platform::PathFromUtf8(relative));
+}
+
+} // namespace
+
+std::string DownloadOnDisk(const PlannedTile& tile) {
+    return UnderOutputDirectory(tile, tile.fileName);
+}
+
+std::string ResultOnDisk(const PlannedTile& tile) {
+    return UnderOutputDirectory(tile, tile.resultPath);
 }
 
 bool TileExists(const PlannedTile& tile) {

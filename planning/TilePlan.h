@@ -6,6 +6,7 @@
 #include "planning/TileExtent.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -26,14 +27,20 @@ struct PlannedTile {
     // An NLCD tile asked of a coverage service: the download is the tile's GeoTIFF itself
     // (NLCD2021_N36W99.tif), not a ZIP.
     bool fromCoverageService = false;
+    // The directory the two paths above are relative to, absolute; empty: the working one.
+    std::filesystem::path outputDirectory;
 };
+
+// Where the tile's download and its result are on disk (UTF-8): under its output directory.
+std::string DownloadOnDisk(const PlannedTile& tile);
+std::string ResultOnDisk(const PlannedTile& tile);
 
 // Calls `visit` for every tile of `extent`, its URL under `sourcePrefix` (for NLCD: a request to
 // it when it is a coverage service).
 void ForEachTile(const TileExtent& extent, DataType type, const std::string& sourcePrefix,
                  const std::function<void(const PlannedTile&)>& visit);
 
-// Whether something (file or folder) exists at the tile's result path, relative to the working
+// Whether something (file or folder) exists at the tile's result path, under its output
 // directory, and can be a tile of its product (TileOnDisk.h). A status query that fails for any
 // reason counts as absent: the tile is then fetched again.
 bool TileExists(const PlannedTile& tile);

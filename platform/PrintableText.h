@@ -10,7 +10,8 @@
 namespace platform {
 
 // `text` with every control character (below 0x20, 0x7F, and the C1 controls U+0080..U+009F
-// of UTF-8) written as \xNN or \u00NN; everything else, other UTF-8 included, as it is.
+// of UTF-8) written as \xNN or \u00NN, and every byte that is not part of well-formed UTF-8
+// (0xFF, a lone continuation byte, a sequence cut off) as \xNN; other UTF-8 as it is.
 std::string PrintableText(std::string_view text);
 
 // A proxy text ("user:secret@host:port", with or without "scheme://") with its password

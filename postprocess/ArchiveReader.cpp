@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,7 +31,7 @@ namespace {
 
 constexpr std::size_t ChunkSize = 16384;
 // A deflated entry is read raw in pieces of this size and inflated into buffers of the other.
-constexpr std::size_t CompressedChunkSize = 64 << 10;
+constexpr std::size_t CompressedChunkSize = 256 << 10;
 constexpr std::size_t InflatedChunkSize = 256 << 10;
 constexpr int MethodStored = 0;
 constexpr int MethodDeflate = Z_DEFLATED;
@@ -91,6 +93,9 @@ struct ArchiveReader {
     std::unique_ptr<inflate_state> inflater;
     std::unique_ptr<unsigned char[]> compressed;
     std::unique_ptr<unsigned char[]> inflated;
+    // The archive again, for the deflated bytes read past minizip (see InflateEntry).
+    std::string path;
+    std::ifstream packed;
 #endif
     std::string baseDirectory;
     std::int32_t itemCount = 0;
@@ -193,9 +198,12 @@ std::optional<ArchiveStatus> CopyStoredEntry(ArchiveReader& reader, File& output
 
 #if KESTRUNE_HAVE_ISAL
 // Inflates the deflated entry minizip stands on, opened raw, into `fd`: ISA-L's inflater
-// decodes several times faster than zlib's, which is most of an SRTM tile's unpacking. Like
-// minizip it writes no more than the entry declares; what it wrote is counted in `total` and
-// its CRC is left in the inflater for the caller to check.
+// decodes several times faster than zlib's, which is most of an SRTM tile's unpacking. Its
+// deflated bytes are read straight from the archive where minizip says they start: minizip's
+// own raw read would hand them over in 16 KiB pieces, copied, with a CRC-32 of the compressed
+// bytes that nothing checks (a sixth of a tile's unpacking). Like minizip it reads no more than
+// the entry's stored size and writes no more than it declares; what it wrote is counted in
+// `total` and its CRC is left in the inflater for the caller to check.
 std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, File& output,
                                           std::uint64_t& total) {
     if (!reader.inflater) {
@@ -203,18 +211,28 @@ std::optional<ArchiveStatus> InflateEntry(ArchiveReader& reader, File& output,
         reader.compressed = std::make_unique<unsigned char[]>(CompressedChunkSize);
         reader.inflated = std::make_unique<unsigned char[]>(InflatedChunkSize);
     }
+    if (!reader.packed.is_open())
+        reader.packed.open(platform::PathFromUtf8(reader.path), std::ios::binary);
+    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(reader.archive.get());
+    reader.packed.clear();
+    if (!reader.packed || start == 0 ||
+        start > static_cast<ZPOS64_T>(std::numeric_limits<std::streamoff>::max()) ||
+        !reader.packed.seekg(static_cast<std::streamoff>(start)))
+        return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
+    std::uint64_t unread = reader.cachedItem.compressedSize;
     inflate_state& state = *reader.inflater;
     isal_inflate_init(&state);
     state.crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, with the CRC-32 of what comes out
     const std::uint64_t declared = reader.cachedItem.uncompressedSize;
     while (state.block_state != ISAL_BLOCK_FINISH) {
         if (state.avail_in == 0) {
-            const int read = unzReadCurrentFile(reader.archive.get(), reader.compressed.get(),
-                                                CompressedChunkSize);
-            if (read < 0)
-                return Fail(reader, ArchiveStatus::DecompressionFailed, "damaged data");
-            if (read == 0)
+            const auto wanted =
+                static_cast<std::streamsize>(std::min<std::uint64_t>(unread, CompressedChunkSize));
+            reader.packed.read(reinterpret_cast<char*>(reader.compressed.get()), wanted);
+            const std::streamsize read = reader.packed.gcount();
+            if (read <= 0)
                 return std::nullopt; // cut short: the size check says so
+            unread -= static_cast<std::uint64_t>(read);
             state.next_in = reader.compressed.get();
             state.avail_in = static_cast<std::uint32_t>(read);
         }
@@ -328,10 +346,11 @@ voidpf OpenArchiveStream(voidpf, const void* path, int mode) {
 
 } // namespace
 
-ArchiveReader* OpenArchive(const std::string& path) {
+ArchiveReader* OpenArchive(const std::string& path, const std::string& baseDirectory) {
     std::error_code ec;
     // Names are UTF-8 from here on, on every system.
-    std::string base = platform::Utf8FromPath(fs::current_path(ec));
+    std::string base =
+        baseDirectory.empty() ? platform::Utf8FromPath(fs::current_path(ec)) : baseDirectory;
     if (ec)
         return nullptr;
     if (base.empty() || (base.back() != '/' && base.back() != '\\'))
@@ -349,6 +368,9 @@ ArchiveReader* OpenArchive(const std::string& path) {
     reader->archive = std::move(archive);
     reader->baseDirectory = std::move(base);
     reader->itemCount = static_cast<std::int32_t>(global.number_entry);
+#if KESTRUNE_HAVE_ISAL
+    reader->path = path;
+#endif
     return reader.release();
 }
 

@@ -43,10 +43,10 @@ struct ArchiveItem {
 
 struct ArchiveReader;
 
-// Opens the archive at `path` (relative paths against the current directory) and remembers the
-// current directory as the base of every later target. Returns null when the file cannot be
-// opened or is not a ZIP archive.
-ArchiveReader* OpenArchive(const std::string& path);
+// Opens the archive at `path` (relative paths against the current directory) and remembers
+// `base` (UTF-8; empty: the current directory) as the base of every later target. Returns null
+// when the file cannot be opened or is not a ZIP archive.
+ArchiveReader* OpenArchive(const std::string& path, const std::string& base = {});
 
 // Index -1 fills `item` with the item count in `index` and nothing else.
 ArchiveStatus GetArchiveItem(ArchiveReader* reader, std::int32_t index, ArchiveItem& item);

@@ -3,7 +3,6 @@
 // skips; blocks of any other compression are decoded by libtiff on this thread, so that every
 // error it raises is counted.
 
-#include "postprocess/CopernicusTiff.h"
 #include "postprocess/GeoTiffBlocks.h"
 #include "postprocess/TiffFile.h"
 
@@ -208,8 +207,10 @@ TiffPtr OpenTiffQuietly(const std::string& path, int* errors) {
     return TiffPtr(TIFFOpenExt(path.c_str(), "rDOm", options.get()));
 }
 
+// No tag is declared here: the blocks need none, and this also runs inside the raster module,
+// where GDAL opens TIFFs on other threads while a declaration would change libtiff's one chain
+// of them.
 BlocksVerdict GeoTiffBlocksVerdict(const std::string& path) {
-    DeclareGeoTiffTags();
     std::error_code ec;
     const std::uintmax_t fileBytes = std::filesystem::file_size(platform::PathFromUtf8(path), ec);
     if (ec)

@@ -2,6 +2,7 @@
 
 #include "planning/CoverageRequest.h"
 #include "postprocess/CopernicusGrid.h"
+#include "postprocess/CoverageCodes.h"
 #include "postprocess/GdalSetup.h"
 #include "postprocess/GeoTiffBlocks.h"
 #include "postprocess/ServiceException.h"
@@ -244,7 +245,11 @@ std::optional<std::string> CoverageTileProblem(const std::string& path,
                Metres(east) + ", y " + Metres(south) + " to " + Metres(north) + ", not x " +
                Metres(asked.xMin) + " to " + Metres(asked.xMax) + ", y " + Metres(asked.yMin) +
                " to " + Metres(asked.yMax);
-    return UnreadablePart(dataset.get());
+    if (auto problem = OffGridProblem(west, north))
+        return problem;
+    if (auto problem = UnreadablePart(dataset.get()))
+        return problem;
+    return ForeignCodeProblem(dataset.get());
 }
 
 } // namespace postprocess_detail

@@ -70,8 +70,13 @@ std::optional<std::string> WriteFileOnce(const fs::path& path, const std::string
     if (fs::exists(path, ec))
         return std::nullopt;
     fs::create_directories(path.parent_path(), ec);
+    return WriteFileReplacing(path, text);
+}
+
+std::optional<std::string> WriteFileReplacing(const fs::path& path, const std::string& text) {
+    const std::string folder = path.parent_path().string();
     std::string temporary;
-    platform::File file = CreateTemporaryFile(path.parent_path().string() + "/", temporary);
+    platform::File file = CreateTemporaryFile(folder.empty() ? folder : folder + "/", temporary);
     if (!file.IsOpen())
         return "could not write " + path.string() + ": " + platform::ErrorReason(errno);
     const bool written = file.WriteAll(text.data(), text.size());

@@ -18,19 +18,22 @@ namespace {
 const std::string kModuleName = std::string("kestrune-raster") + platform::kSharedModuleExtension;
 
 // Where the module may lie: beside the installed program (its library folder, found from the
-// program's own path), and, for a program run from the build tree, where the build put it.
+// program's own path), for a program run from the build tree where the build put it, and where
+// the installation put it, for a program whose own path the system does not say.
 std::vector<fs::path> Candidates() {
     std::vector<fs::path> candidates;
     const fs::path program = platform::ProgramPath();
-    if (program.empty())
-        return candidates;
-    const fs::path folder = program.parent_path();
-    candidates.push_back((folder / KESTRUNE_RASTER_RELATIVE_DIR / kModuleName).lexically_normal());
-    const fs::path build = KESTRUNE_BUILD_DIR;
-    const auto [end, rest] = std::mismatch(build.begin(), build.end(), program.begin());
-    (void)rest;
-    if (end == build.end())
-        candidates.push_back(fs::path(KESTRUNE_RASTER_BUILD_DIR) / kModuleName);
+    if (!program.empty()) {
+        const fs::path folder = program.parent_path();
+        candidates.push_back(
+            (folder / KESTRUNE_RASTER_RELATIVE_DIR / kModuleName).lexically_normal());
+        const fs::path build = KESTRUNE_BUILD_DIR;
+        const auto [end, rest] = std::mismatch(build.begin(), build.end(), program.begin());
+        (void)rest;
+        if (end == build.end())
+            candidates.push_back(fs::path(KESTRUNE_RASTER_BUILD_DIR) / kModuleName);
+    }
+    candidates.push_back(fs::path(KESTRUNE_RASTER_INSTALL_DIR) / kModuleName);
     return candidates;
 }
 

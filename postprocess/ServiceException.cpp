@@ -1,7 +1,12 @@
 #include "postprocess/ServiceException.h"
 
-#include <cstdlib>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace postprocess {
 
@@ -9,108 +14,70 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 300;
 
-bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.';
+struct DocumentFree {
+    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+};
+
+// Whether the element is an ExceptionText of any namespace; a prefix the report never bound
+// stays in the name the parser gives.
+bool IsExceptionText(xmlNodePtr node) {
+    const char* name = reinterpret_cast<const char*>(node->name);
+    const char* colon = std::strrchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, "ExceptionText") == 0;
 }
 
-// Where the content of the first <ExceptionText ...> or <prefix:ExceptionText ...> starts, and
-// whether the element is empty (<ExceptionText/>); npos when there is none.
-std::size_t ContentStart(std::string_view xml, bool& empty) {
-    constexpr std::string_view kName = "ExceptionText";
-    for (std::size_t at = xml.find(kName); at != std::string_view::npos;
-         at = xml.find(kName, at + 1)) {
-        std::size_t open = at;
-        while (open > 0 && IsNameChar(xml[open - 1]))
-            --open;
-        if (open > 0 && xml[open - 1] == ':') {
-            --open;
-            while (open > 0 && IsNameChar(xml[open - 1]))
-                --open;
-        }
-        const std::size_t after = at + kName.size();
-        if (open == 0 || xml[open - 1] != '<' || after >= xml.size() ||
-            (xml[after] != '>' && xml[after] != '/' && xml[after] != ' ' && xml[after] != '\t' &&
-             xml[after] != '\r' && xml[after] != '\n'))
-            continue; // a closing tag, a longer name or text that mentions the name
-        const std::size_t close = xml.find('>', after);
-        if (close == std::string_view::npos)
-            return std::string_view::npos;
-        empty = xml[close - 1] == '/';
-        return close + 1;
-    }
-    return std::string_view::npos;
-}
-
-// Appends the UTF-8 bytes of `code`.
-void AppendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// `text` with &lt; &gt; &amp; &quot; &apos; and &#N; / &#xH; decoded; anything else is kept
-// as it stands.
-std::string Decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (end == std::string_view::npos || end - i > 10) {
-            out += text[i];
+// The first element named ExceptionText, in document order.
+xmlNodePtr FindExceptionText(xmlNodePtr node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
             continue;
-        }
-        const std::string name(text.substr(i + 1, end - i - 1));
-        const struct {
-            const char* name;
-            char c;
-        } kNamed[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        bool done = false;
-        for (const auto& entity : kNamed)
-            if (name == entity.name) {
-                out += entity.c;
-                done = true;
-            }
-        if (!done && name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const char* digits = name.c_str() + (hex ? 2 : 1);
-            char* stop = nullptr;
-            const unsigned long code = std::strtoul(digits, &stop, hex ? 16 : 10);
-            if (*digits && stop && *stop == '\0' && code > 0 && code <= 0x10FFFF) {
-                AppendUtf8(out, code);
-                done = true;
-            }
-        }
-        if (done)
-            i = end;
-        else
-            out += text[i];
+        if (IsExceptionText(node))
+            return node;
+        if (xmlNodePtr found = FindExceptionText(node->children))
+            return found;
     }
-    return out;
+    return nullptr;
+}
+
+// The element's own text (its character data and CDATA, in UTF-8); an entity a document
+// declares for itself is never expanded, so no report can grow in the reading.
+void AppendText(xmlNodePtr node, std::string& text) {
+    for (; node; node = node->next) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            if (node->content)
+                text += reinterpret_cast<const char*>(node->content);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            AppendText(node->children, text);
+        }
+    }
 }
 
 } // namespace
 
 std::optional<std::string> ExceptionTextOf(std::string_view xml) {
-    bool empty = false;
-    const std::size_t start = ContentStart(xml, empty);
-    if (start == std::string_view::npos)
+    // Once, before any thread parses: the parser's global tables.
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+    if (xml.empty() || xml.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
-    std::string_view raw = empty ? std::string_view() : xml.substr(start);
-    raw = raw.substr(0, raw.find('<'));
+    // The declared encoding is honoured and the text comes out in UTF-8. A body cut at the head
+    // read is taken as far as it goes; nothing is fetched from the network (NONET) and nothing
+    // is printed.
+    const std::unique_ptr<xmlDoc, DocumentFree> document(xmlReadMemory(
+        xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!document)
+        return std::nullopt;
+    const xmlNodePtr element = FindExceptionText(xmlDocGetRootElement(document.get()));
+    if (!element)
+        return std::nullopt;
+    std::string raw;
+    AppendText(element->children, raw);
     std::string folded;
-    for (char c : Decoded(raw)) {
+    for (char c : raw) {
         const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
         if (blank && (folded.empty() || folded.back() == ' '))
             continue;

@@ -13,9 +13,10 @@ namespace postprocess {
 // is no report.
 inline constexpr std::size_t kExceptionHeadBytes = 16384;
 
-// The text of the first ExceptionText element of `xml` (any namespace prefix, any attributes),
-// with XML's character references decoded, blanks folded to single spaces and cut to 300
-// characters; nullopt when `xml` holds none.
+// The text of the first ExceptionText element of `xml` (any namespace, any attributes), read by
+// an XML parser in the encoding the document declares (ISO-8859-1 as much as UTF-8), in UTF-8,
+// references decoded, blanks folded to single spaces and cut to 300 characters; nullopt when
+// `xml` holds none.
 std::optional<std::string> ExceptionTextOf(std::string_view xml);
 
 // The first kExceptionHeadBytes of the file at `path` ("" when it cannot be read).

@@ -147,14 +147,14 @@ int RemoveAbandonedTemporaries(const fs::path& directory, int depth) {
     return removed;
 }
 
-std::optional<std::string> LinkedFolderProblem(const fs::path& path) {
+std::optional<std::string> LinkedFolderProblem(const fs::path& path, const fs::path& base) {
     fs::path folder;
     for (auto part = path.begin(); part != path.end(); ++part) {
         folder /= *part;
         if (*part == "." || part->empty())
             continue;
         std::error_code ec;
-        const fs::file_status status = fs::symlink_status(folder, ec);
+        const fs::file_status status = fs::symlink_status(base / folder, ec);
         if (ec || !fs::exists(status))
             return std::nullopt; // made by the worker, as a real folder
         if (fs::is_symlink(status))

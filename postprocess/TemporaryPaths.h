@@ -48,10 +48,12 @@ private:
 // how many went.
 int RemoveAbandonedTemporaries(const std::filesystem::path& directory, int depth);
 
-// Why the relative path `path` cannot take a tile: it or one of its folders is a symbolic link
-// (planted, it would lead writes outside the output directory), or a folder of it is no folder.
-// nullopt when each part is real or does not exist yet.
-std::optional<std::string> LinkedFolderProblem(const std::filesystem::path& path);
+// Why the path `path`, relative to `base` (empty: the working directory), cannot take a tile:
+// it or one of its folders is a symbolic link (planted, it would lead writes outside the output
+// directory), or a folder of it is no folder. nullopt when each part is real or does not exist
+// yet. The reason names the relative part.
+std::optional<std::string> LinkedFolderProblem(const std::filesystem::path& path,
+                                               const std::filesystem::path& base = {});
 
 // True when `candidate`, once "." and ".." steps are resolved, lies strictly below `folder`.
 bool LiesBelow(const std::filesystem::path& folder, const std::filesystem::path& candidate);

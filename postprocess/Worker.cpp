@@ -1,6 +1,7 @@
 #include "postprocess/Worker.h"
 
 #include "postprocess/ArchiveReader.h"
+#include "postprocess/FileDigest.h"
 #include "postprocess/GeoTiffTile.h"
 #include "postprocess/GridFloat.h"
 #include "postprocess/PublishFile.h"
@@ -13,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/MessageQueue.h"
 #include "platform/PrintableText.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,10 +80,16 @@ UnpackResult Unpack(ArchiveReader* reader, const std::string& folder) {
     return result;
 }
 
+// The base of the archive reader's targets: the output directory the plan's paths are under.
+std::string ArchiveBase(const planning::PlannedTile& plan) {
+    return plan.outputDirectory.empty() ? std::string()
+                                        : platform::Utf8FromPath(plan.outputDirectory);
+}
+
 // The tile is in place where the plan says.
 void Succeeded(WorkerReport& report, const planning::PlannedTile& plan) {
     report.succeeded = true;
-    report.resultPaths = TileFiles(plan.resultPath);
+    report.resultPaths = TileFiles(plan);
 }
 
 // The last part of an item's name, "\\" and "/" both separating.
@@ -103,12 +111,12 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& download,
                         const std::string& contentType) {
     WorkerReport report;
-    ArchiveReaderPtr reader(OpenArchive(download));
+    ArchiveReaderPtr reader(OpenArchive(download, ArchiveBase(plan)));
     if (!reader) {
         report.reason = NotATile("not a ZIP archive", contentType);
         return report;
     }
-    const fs::path result = AsPath(plan.resultPath);
+    const fs::path result = AsPath(planning::ResultOnDisk(plan));
     const std::string wanted = result.filename().string();
     ArchiveItem item;
     if (GetArchiveItem(reader.get(), -1, item) != ArchiveStatus::Success) {
@@ -147,17 +155,21 @@ WorkerReport UnpackSrtm(const planning::PlannedTile& plan, const std::string& do
 WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& download,
                         const std::string& contentType) {
     WorkerReport report;
-    ArchiveReaderPtr reader(OpenArchive(download));
+    ArchiveReaderPtr reader(OpenArchive(download, ArchiveBase(plan)));
     if (!reader) {
         report.reason = NotATile("not a ZIP archive", contentType);
         return report;
     }
     postprocess_detail::BuildingDirectory building;
-    if (!building.Create(AsPath(plan.resultPath))) {
+    if (!building.Create(AsPath(planning::ResultOnDisk(plan)))) {
         report.reason = "could not make the tile folder: " + platform::ErrorReason(errno);
         return report;
     }
-    const UnpackResult unpacked = Unpack(reader.get(), building.Path().string());
+    // The reader places items relative to the output directory.
+    const fs::path folder = plan.outputDirectory.empty()
+                                ? building.Path()
+                                : building.Path().lexically_relative(plan.outputDirectory);
+    const UnpackResult unpacked = Unpack(reader.get(), platform::Utf8FromPath(folder));
     if (unpacked.problem)
         report.reason = *unpacked.problem;
     else if (unpacked.extracted == 0)
@@ -172,7 +184,7 @@ WorkerReport UnpackNlcd(const planning::PlannedTile& plan, const std::string& do
 WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& download,
                         const std::string& contentType) {
     WorkerReport report;
-    const fs::path folder = AsPath(plan.resultPath);
+    const fs::path folder = AsPath(planning::ResultOnDisk(plan));
     if (auto problem = NedPlacementProblem(download, plan)) {
         report.reason = *problem;
         return report;
@@ -196,7 +208,7 @@ WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::str
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
-    const fs::path result = AsPath(plan.resultPath);
+    const fs::path result = AsPath(planning::ResultOnDisk(plan));
     if (auto problem = postprocess_detail::WriteFileOnce(result.parent_path() / "ATTRIBUTION.txt",
                                                          planning::AttributionText(plan.dataType)))
         report.reason = *problem;
@@ -216,7 +228,7 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
-    const fs::path folder = AsPath(plan.resultPath);
+    const fs::path folder = AsPath(planning::ResultOnDisk(plan));
     postprocess_detail::BuildingDirectory building;
     if (!building.Create(folder)) {
         report.reason = "could not make the tile folder: " + platform::ErrorReason(errno);
@@ -234,12 +246,14 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
 
 } // namespace
 
-std::vector<std::string> TileFiles(const std::string& resultPath) {
+std::vector<std::string> TileFiles(const planning::PlannedTile& tile) {
+    const std::string& resultPath = tile.resultPath;
+    const std::string onDisk = planning::ResultOnDisk(tile);
     std::error_code ec;
-    if (!fs::is_directory(resultPath, ec))
+    if (!fs::is_directory(onDisk, ec))
         return {resultPath};
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(resultPath, ec))
+    for (const auto& entry : fs::directory_iterator(onDisk, ec))
         if (entry.is_regular_file(ec))
             files.push_back(resultPath + "/" + entry.path().filename().string());
     std::sort(files.begin(), files.end());
@@ -252,7 +266,8 @@ WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::strin
     WorkerReport report;
     report.reason = "no post-processing for this product";
     // Writes go only into real folders below the output directory, never through a link.
-    if (auto problem = postprocess_detail::LinkedFolderProblem(AsPath(plan.resultPath))) {
+    if (auto problem = postprocess_detail::LinkedFolderProblem(AsPath(plan.resultPath),
+                                                               plan.outputDirectory)) {
         report.reason = *problem;
         return report;
     }
@@ -283,7 +298,11 @@ unsigned ProcessTileThread(void* param) {
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
-        job->report = ProcessDownload(job->plan, job->plan.fileName, job->contentType);
+        const std::string download = planning::DownloadOnDisk(job->plan);
+        if (auto problem = postprocess_detail::FileDigestProblem(download, job->expectedDigest))
+            job->report.reason = *problem;
+        else
+            job->report = ProcessDownload(job->plan, download, job->contentType);
     } catch (const std::exception& error) {
         job->report.succeeded = false;
         job->report.reason = error.what();
@@ -293,7 +312,7 @@ unsigned ProcessTileThread(void* param) {
     }
     // The reason may quote the server (its Content-Type, a coverage service's words).
     job->report.reason = platform::PrintableText(job->report.reason);
-    platform::RemoveFile(job->plan.fileName);
+    platform::RemoveFile(planning::DownloadOnDisk(job->plan));
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);
     job->workerRunning.store(false, std::memory_order_release);

@@ -33,6 +33,9 @@ struct WorkerJob {
     const planning::PlannedTile& plan;
     // What the server said it sent; only explains a body that is not a tile.
     std::string contentType;
+    // The digest the server stated of the whole file ("md5:<hex>"...; empty: none), which the
+    // download must have before it is processed.
+    std::string expectedDigest;
     platform::WindowHandle notifyWindow = platform::NoWindow;
 
     WorkerReport report;
@@ -48,13 +51,13 @@ struct WorkerJob {
 static_assert(!std::is_copy_constructible_v<WorkerJob> && !std::is_move_constructible_v<WorkerJob>,
               "a worker thread holds its job by address");
 
-// The files of a tile on disk, relative to the output directory (the working directory): a
+// The files of a tile on disk, relative to its output directory: a
 // tile folder's files, sorted, or the tile's one file. What a report lists for a tile, fetched
 // now or before.
-std::vector<std::string> TileFiles(const std::string& resultPath);
+std::vector<std::string> TileFiles(const planning::PlannedTile& tile);
 
 // Thread entry in the shape the dialog logic expects: the WorkerJob as an untyped pointer;
-// returns 0. Paths are relative to the working directory, which must not change while workers
+// returns 0. Paths are under the tile's output directory, which must not change while workers
 // run.
 unsigned ProcessTileThread(void* job);
 

@@ -72,6 +72,11 @@ inline constexpr int IDC_COPERNICUS_SOURCE = 1033;
 inline constexpr int IDC_RESAMPLING_NEAREST = 1055;
 inline constexpr int IDC_RESAMPLING_BILINEAR = 1056;
 inline constexpr int IDC_RESAMPLING_CUBIC = 1057;
+// The raster of the box on another grid, with other heights, with its voids filled.
+inline constexpr int IDC_MOSAIC_CRS = 1058;
+inline constexpr int IDC_MOSAIC_CELLS = 1059;
+inline constexpr int IDC_MOSAIC_ELLIPSOIDAL = 1060;
+inline constexpr int IDC_MOSAIC_FILL_VOIDS = 1061;
 
 // The template with that id, or nullptr.
 const platform::DialogTemplate* FindDialogTemplate(int id);

@@ -215,8 +215,14 @@ expat=${src[expat]}
 cmake_package expat "$expat" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 
-cmake_package libdeflate "${src[libdeflate]}" -DLIBDEFLATE_BUILD_GZIP=OFF \
-    -DLIBDEFLATE_BUILD_STATIC_LIB=OFF -DLIBDEFLATE_BUILD_TESTS=OFF
+# libdeflate's own Makefile (it has no CMake before 1.15) knows a mingw target.
+step "building libdeflate"
+cp -a "${src[libdeflate]}" "$work/libdeflate"
+make -C "$work/libdeflate" -j "$jobs" CC="$cc" AR=$triplet-ar LDFLAGS="$dll_flags" \
+    libdeflate.dll >>"$log" 2>&1 || fail "building libdeflate"
+cp "$work/libdeflate/libdeflate.dll" "$prefix/bin/"
+cp "$work/libdeflate/libdeflate.lib" "$prefix/lib/libdeflate.dll.a"
+cp "$work/libdeflate/libdeflate.h" "$prefix/include/"
 
 cmake_package tiff "${src[tiff]}" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF \

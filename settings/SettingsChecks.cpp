@@ -1,5 +1,7 @@
 #include "settings/SettingsChecks.h"
 
+#include "planning/AreaValidation.h"
+
 #include "platform/File.h"
 #include "platform/NetworkAddress.h"
 
@@ -57,6 +59,15 @@ bool IsHostName(const std::string& text) {
 
 std::optional<std::string> CheckProxyAddress(const std::string& address) {
     const std::string quoted = "\"" + address + "\"";
+    if (const std::size_t at = address.rfind('@'); at != std::string::npos) {
+        const std::size_t colon = address.find(':');
+        const std::string shown =
+            colon < at ? address.substr(0, colon) + ":***" + address.substr(at) : address;
+        return "The proxy address \"" + shown +
+               "\" names a user and password, which Kestrune does not keep in its settings. "
+               "Enter the proxy's address alone; a proxy that asks for a password can be given "
+               "in the environment for the run (https_proxy=http://user:password@host:port).";
+    }
     if (address.empty())
         return "Enter the proxy server's address: a host name such as proxy.example.com, an IPv4 "
                "address such as 10.0.0.1, or an IPv6 address in brackets such as [2001:db8::1].";
@@ -129,6 +140,14 @@ std::optional<std::string> CheckCaFile(const std::string& path) {
         return "The CA file " + quoted +
                " holds no PEM certificate (a \"-----BEGIN CERTIFICATE-----\" block).";
     return std::nullopt;
+}
+
+std::optional<std::string> CheckMosaicCells(const std::string& cells) {
+    double x = 0, y = 0;
+    if (cells.empty() || planning::ReadCellSize(cells, x, y))
+        return std::nullopt;
+    return "The \"Cells\" field needs a cell size, or two separated by a comma (across, then "
+           "down), in the units of the CRS.";
 }
 
 } // namespace settings

@@ -19,4 +19,8 @@ std::optional<std::string> CheckProxyPort(const std::string& port);
 // least one PEM certificate.
 std::optional<std::string> CheckCaFile(const std::string& path);
 
+// The raster of the box's cells: empty (the product's own), or one size or two separated by a
+// comma, positive numbers.
+std::optional<std::string> CheckMosaicCells(const std::string& cells);
+
 } // namespace settings

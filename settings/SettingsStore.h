@@ -19,6 +19,12 @@ inline constexpr const char* kCaFileName = "CA file";
 // How the raster of the box takes the cells of coarser tiles: "nearest", "bilinear" or
 // "cubic"; empty (not among the defaults) means bilinear.
 inline constexpr const char* kMosaicResamplingName = "Mosaic resampling";
+// The raster of the box's CRS and cells ("30" or "30,20"), both empty for the product's own;
+// "ellipsoidal" for heights above the ellipsoid; "true" to fill its voids.
+inline constexpr const char* kMosaicCrsName = "Mosaic CRS";
+inline constexpr const char* kMosaicCellsName = "Mosaic cells";
+inline constexpr const char* kMosaicHeightsName = "Mosaic heights";
+inline constexpr const char* kMosaicFillVoidsName = "Mosaic fill voids";
 
 // The value's text (its data up to the first zero byte). When the key does not exist yet, it
 // is first created with the four defaults: the directory `directoryDefault`, no proxy address,

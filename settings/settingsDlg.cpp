@@ -62,6 +62,10 @@ bool settingsDlg::OnInitDialog() {
         if (m_mosaicResampling == choice.name)
             resampling = choice.controlId;
     CheckRadioButton(IDC_RESAMPLING_NEAREST, IDC_RESAMPLING_CUBIC, resampling);
+    SetDlgItemText(IDC_MOSAIC_CRS, m_mosaicCrs);
+    SetDlgItemText(IDC_MOSAIC_CELLS, m_mosaicCells);
+    CheckDlgButton(IDC_MOSAIC_ELLIPSOIDAL, m_mosaicEllipsoidal);
+    CheckDlgButton(IDC_MOSAIC_FILL_VOIDS, m_mosaicFillVoids);
     return true;
 }
 
@@ -124,6 +128,10 @@ void settingsDlg::OnOkButton() {
     }
     if (std::optional<std::string> problem = settings::CheckCaFile(GetDlgItemText(IDC_CA_FILE)))
         return refuse(*problem);
+    // The CRS is PROJ's to judge, when a raster is made; the cells are numbers.
+    if (std::optional<std::string> problem =
+            settings::CheckMosaicCells(GetDlgItemText(IDC_MOSAIC_CELLS)))
+        return refuse(*problem);
     // Address and port are taken whatever the switch says, so they survive switching off.
     m_proxyOn = IsDlgButtonChecked(IDC_USE_PROXY);
     m_ipText = GetDlgItemText(IDC_PROXY_ADDRESS);
@@ -134,5 +142,9 @@ void settingsDlg::OnOkButton() {
     for (const ResamplingChoice& choice : kResamplingChoices)
         if (IsDlgButtonChecked(choice.controlId))
             m_mosaicResampling = choice.name;
+    m_mosaicCrs = GetDlgItemText(IDC_MOSAIC_CRS);
+    m_mosaicCells = GetDlgItemText(IDC_MOSAIC_CELLS);
+    m_mosaicEllipsoidal = IsDlgButtonChecked(IDC_MOSAIC_ELLIPSOIDAL);
+    m_mosaicFillVoids = IsDlgButtonChecked(IDC_MOSAIC_FILL_VOIDS);
     OnOK();
 }

@@ -26,6 +26,12 @@ public:
     // How the raster of the box resamples coarser tiles: "nearest", "bilinear" or "cubic";
     // anything else shows as bilinear.
     std::string m_mosaicResampling;
+    // The raster of the box's CRS and cells as typed (edits 1058 and 1059), its heights above
+    // the ellipsoid (1060) and its voids filled (1061).
+    std::string m_mosaicCrs;
+    std::string m_mosaicCells;
+    bool m_mosaicEllipsoidal = false;
+    bool m_mosaicFillVoids = false;
 
     // The check box has toggled itself: address and port follow it.
     void OnUseProxy();

@@ -44,10 +44,13 @@ endfunction()
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
 function(kestrune_contract_tests backend probe)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
-    set(dir ${CMAKE_SOURCE_DIR}/tests/platform/contract)
+    # Beside this file, also when the tree is a benchmark's subproject.
+    set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/platform/contract)
     set(target layer_contract_${backend})
     add_executable(${target} ${dir}/layer_contract_test.cpp ${dir}/${probe})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    # The layer's own names, used as the back ends' code uses them (no Windows headers first).
+    set_target_properties(${target} PROPERTIES KESTRUNE_WINDOWS_MACROS ON)
     set(properties LABELS platform)
     if(ARG_LABELS)
         set(properties LABELS ${ARG_LABELS})

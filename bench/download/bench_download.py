@@ -251,6 +251,9 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
                                           "xargs -P 10 -n 1 %s" % (curl, process),
             "(b) curl piped into xargs -P 10": "stdbuf -oL %s -w '%%{filename_effective}\\n' | "
                                                "xargs -P 10 -n 1 %s" % (curl, process),
+            # The bytes alone, nothing prepared: the floor a fetch that prepares its tiles is
+            # held to.
+            "(c) curl alone, download only": curl,
         }
         # Interleaved rounds, who goes first turning round; medians of per-round figures.
         rounds = {name: [] for name in commands}
@@ -264,7 +267,8 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 rounds[name].append(measure(commands[name], out, env))
-                check_outputs(out, len(srtm), len(ned))
+                if not name.startswith("(c)"):
+                    check_outputs(out, len(srtm), len(ned))
         median = lambda values: sorted(values)[len(values) // 2]
         results = {name: tuple(median([m[i] for m in rounds[name]]) for i in range(3))
                    for name in names}
@@ -282,6 +286,11 @@ def report(args, fetch, maker, scratch, www, env, ca, nginx):
         if port == nginx.fast:
             print("  kestrune / (b) wall, median of rounds: %.2f (aim <= 0.75 a product, 0.80 "
                   "both)" % ratio)
+            c_ratios = sorted(k[0] / c[0] for k, c in
+                              zip(rounds["kestrune-fetch"], rounds["(c) curl alone, download only"]))
+            print("  kestrune / (c) curl alone, per round: median %.2f, range %.2f-%.2f "
+                  "(load %s)" % (median(c_ratios), c_ratios[0], c_ratios[-1],
+                                 open("/proc/loadavg").read().split()[0]))
             print("  bytes / single-connection rate + one tile's processing (%.2f s) = %.2f s; "
                   "kestrune / that: %.2f (aim <= 1.0)" % (one_tile, limit + one_tile,
                                                           k_wall / (limit + one_tile)))

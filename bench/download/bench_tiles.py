@@ -38,6 +38,22 @@ def curl_command(tiles, ca, config):
             "--fail -K %s" % (ca, config))
 
 
+def two_curls_command(tiles, ca, config):
+    """The same files through two curls side by side, each with half of them on three
+    connections: whether a second network thread (its own TLS on its own core) would move small
+    tiles faster than one thread with five connections."""
+    halves = (tiles[0::2], tiles[1::2])
+    commands = []
+    for index, half in enumerate(halves):
+        path = "%s.%d" % (config, index)
+        with open(path, "w") as f:
+            for _, url, name in half:
+                f.write('url = "%s"\noutput = "%s"\n' % (url, name))
+        commands.append("curl --parallel --parallel-max 3 --http1.1 --cacert %s -sS "
+                        "--no-progress-meter --fail -K %s" % (ca, path))
+    return "( %s ) & first=$!; ( %s ) && wait $first" % (commands[0], commands[1])
+
+
 def count_files(folder):
     total = 0
     for _, _, names in os.walk(folder):
@@ -53,6 +69,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=7,
                         help="interleaved rounds of the tile sets; one tile gets three times as many")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--two-curls", action="store_true",
+                        help="also time two curls side by side, each with half the tiles")
     args = parser.parse_args()
     counts = [int(c) for c in args.counts.split(",")]
     if any(c not in BOXES for c in counts):
@@ -101,6 +119,9 @@ def report(args, counts, fetch, maker, scratch, www, env, ca, nginx):
                                                               ca)
         peer = "curl" if count == 1 else "curl --parallel-max 5"
         commands[peer] = curl_command(tiles, ca, os.path.join(scratch, "urls-%d.cfg" % count))
+        if args.two_curls and count > 1:
+            commands["two curls, 3 each"] = two_curls_command(
+                tiles, ca, os.path.join(scratch, "urls-%d.cfg" % count))
         names = list(commands)
         rounds = {name: [] for name in names}
         count_rounds = args.rounds * 3 if count == 1 else args.rounds

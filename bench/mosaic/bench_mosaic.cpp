@@ -1,10 +1,10 @@
 // Kestrune's mosaic of a box against gdalbuildvrt + gdal_translate -of COG -co
 // NUM_THREADS=ALL_CPUS (GDAL's defaults otherwise) over the same tiles, in one run: 21
-// SRTM 1" tiles (3 x 7, 3601 x 3601 cells each) and N x N converted NED 1" tiles (3612 x 3612
-// cells each). Prints the median wall times, their ratio and the peak resident memory of each
-// side, per product.
+// SRTM 1" tiles (3 x 7, 3601 x 3601 cells each), N x N converted NED 1" tiles (3612 x 3612
+// cells each) and N x N Copernicus GLO-90 tiles with overviews (1200 x 1200 cells each). Prints the
+// median wall times, their ratio and the peak resident memory of each side, per product.
 //
-//   bench_mosaic --scratch DIR [--side N] [--rounds R]
+//   bench_mosaic --scratch DIR [--side N] [--rounds R] [--only srtm1|ned1|cop90|cop30]
 //
 // Each side runs in child processes (Kestrune: this program with --kestrune), so that a peak
 // is that process's own. Both read the tiles through the true-grid VRTs beside the .flt files,
@@ -14,6 +14,8 @@
 #include "mosaic/Mosaic.h"
 #include "postprocess/GridFloat.h"
 #include "tests/support/fixtures/Fixtures.h"
+
+#include <gdal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +56,13 @@ struct Scenario {
 
 const Scenario Srtm{"srtm1", Srtm1, 3, 7, -105.0 - 0.5 / 3600, 41.0 + 0.5 / 3600, 1.0 / 3600};
 
+// Copernicus below 50 degrees as published: GLO-90 1200 x 1200 cells in 512-cell blocks, GLO-30
+// 3600 x 3600 in 1024-cell blocks, their edges on the whole degrees, with internal overviews.
+Scenario CopScenario(DataType product, int side) {
+    return product == Cop30 ? Scenario{"cop30", Cop30, side, side, -105.0, 38.0 + side, 1.0 / 3600}
+                            : Scenario{"cop90", Cop90, side, side, -105.0, 38.0 + side, 1.0 / 1200};
+}
+
 Scenario NedScenario(int side) {
     return {"ned1", Ned1, side, side, -105.0 - 6.0 / 3600, 38.0 + side + 6.0 / 3600, 1.0 / 3600};
 }
@@ -84,6 +93,34 @@ std::vector<fs::path> MakeTiles(const fs::path& dir, const Scenario& scenario) {
                     fixtures::WriteFileBytes(hgt, terrain);
                 }
                 results.push_back(fs::absolute(hgt));
+                continue;
+            }
+            if (scenario.product == Cop90 || scenario.product == Cop30) {
+                const bool glo30 = scenario.product == Cop30;
+                std::snprintf(code, sizeof code, "N%02d_00_W%03d_00", lat, -lon);
+                const std::string folder = glo30 ? "COP30" : "COP90";
+                const fs::path tif =
+                    fs::path(folder) / ("Copernicus_DSM_COG_" + std::string(glo30 ? "10_" : "30_") +
+                                        code + "_DEM.tif");
+                if (!fs::exists(tif)) {
+                    fs::create_directories(folder);
+                    fixtures::NedOptions options;
+                    options.width = options.height = glo30 ? 3600 : 1200;
+                    options.cellSize = 1.0 / options.width;
+                    options.west = lon;
+                    options.north = lat + 1;
+                    options.projection = "EPSG:4326";
+                    options.blockSize = glo30 ? 1024 : 512;
+                    options.nodata = -32767; // the product's own, which the raster takes
+                    fixtures::MakeNedGeoTiff(tif, options);
+                    GDALDatasetH dataset = GDALOpen(tif.c_str(), GA_Update);
+                    int levels[] = {2, 4};
+                    if (!dataset || GDALBuildOverviews(dataset, "AVERAGE", 2, levels, 0, nullptr,
+                                                       nullptr, nullptr) != CE_None)
+                        throw std::runtime_error("cannot add overviews to " + tif.string());
+                    GDALClose(dataset);
+                }
+                results.push_back(fs::absolute(tif));
                 continue;
             }
             std::snprintf(code, sizeof code, "n%02dw%03d", lat + 1, -lon);
@@ -171,8 +208,8 @@ Run RunPeers(const std::vector<fs::path>& tiles, DataType product, const Box& bo
     const fs::path vrt = output.parent_path() / "peer.vrt";
     std::vector<std::string> build{"gdalbuildvrt", "-q", vrt.string()};
     for (const fs::path& tile : tiles)
-        build.push_back(product == Srtm1 ? tile.string()
-                                         : fs::path(tile).replace_extension(".vrt").string());
+        build.push_back(product != Ned1 ? tile.string()
+                                        : fs::path(tile).replace_extension(".vrt").string());
     const auto start = Clock::now();
     Run run;
     run.peakKiB = RunSampling(build);
@@ -252,21 +289,46 @@ void Compare(const fs::path& scratch, const Scenario& scenario, int rounds) {
                     smallPeak);
     }
     const double ourTime = Median(ours), theirTime = Median(theirs);
-    std::printf("%s, %d x %d tiles, median of %d rounds; %u CPUs\n", scenario.name, scenario.rows,
-                scenario.columns, rounds, std::max(1u, std::thread::hardware_concurrency()));
+    // Each round's ratio, both sides timed one after the other: their spread says how much the
+    // shared machine moved the figures.
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < ours.size() && round < theirs.size(); ++round)
+        ratios.push_back(ours[round] / theirs[round]);
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    double load[3] = {};
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = 0;
+        std::fclose(file);
+    }
+    std::printf("%s, %d x %d tiles, median of %d rounds; %u CPUs, load %.1f %.1f %.1f\n",
+                scenario.name, scenario.rows, scenario.columns, rounds,
+                std::max(1u, std::thread::hardware_concurrency()), load[0], load[1], load[2]);
     std::printf("%12s %12s %6s %14s %14s %6s\n", "kestrune s", "peers s", "ratio", "kestrune KiB",
                 "peers KiB", "ratio");
     std::printf("%12.2f %12.2f %6.2f %14ld %14ld %6.2f\n", ourTime, theirTime, ourTime / theirTime,
                 ourPeak, theirPeak, static_cast<double>(ourPeak) / static_cast<double>(theirPeak));
+    std::printf("spread: kestrune %.2f-%.2f s, peers %.2f-%.2f s, per-round ratio %.2f-%.2f "
+                "(median %.2f)\n",
+                ours.front(), ours.back(), theirs.front(), theirs.back(), ratios.front(),
+                ratios.back(), Median(ratios));
     std::printf("files: kestrune %.1f MB, peers %.1f MB\n",
                 static_cast<double>(fs::file_size(ourOutput)) / 1e6,
                 static_cast<double>(fs::file_size(theirOutput)) / 1e6);
     std::fflush(stdout);
 }
 
-int Benchmark(const fs::path& scratch, int side, int rounds) {
-    Compare(scratch, Srtm, rounds);
-    Compare(scratch, NedScenario(side), rounds);
+int Benchmark(const fs::path& scratch, int side, int rounds, const std::string& only) {
+    if (only.empty() || only == "srtm1")
+        Compare(scratch, Srtm, rounds);
+    if (only.empty() || only == "ned1")
+        Compare(scratch, NedScenario(side), rounds);
+    if (only.empty() || only == "cop90")
+        Compare(scratch, CopScenario(Cop90, side), rounds);
+    if (only == "cop30") // by name only: its tiles take minutes to make
+        Compare(scratch, CopScenario(Cop30, side), rounds);
     return 0;
 }
 
@@ -275,12 +337,16 @@ int Benchmark(const fs::path& scratch, int side, int rounds) {
 int main(int argc, char** argv) {
     try {
         if (argc == 7 && std::strcmp(argv[1], "--kestrune") == 0) {
-            Scenario scenario = std::strcmp(argv[2], "srtm1") == 0 ? Srtm : NedScenario(1);
+            Scenario scenario = std::strcmp(argv[2], "srtm1") == 0   ? Srtm
+                                : std::strcmp(argv[2], "cop90") == 0 ? CopScenario(Cop90, 1)
+                                : std::strcmp(argv[2], "cop30") == 0 ? CopScenario(Cop30, 1)
+                                                                     : NedScenario(1);
             scenario.rows = std::atoi(argv[3]), scenario.columns = std::atoi(argv[4]);
             return KestruneChild(scenario, argv[5], argv[6]);
         }
         fs::path scratch;
         int side = 4, rounds = 3;
+        std::string only;
         for (int i = 1; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
             if (option == "--scratch")
@@ -289,12 +355,15 @@ int main(int argc, char** argv) {
                 side = std::atoi(argv[i + 1]);
             else if (option == "--rounds")
                 rounds = std::atoi(argv[i + 1]);
+            else if (option == "--only")
+                only = argv[i + 1];
             else
                 throw std::runtime_error("unknown option " + option);
         }
         if (scratch.empty() || side < 1 || rounds < 1)
-            throw std::runtime_error("usage: bench_mosaic --scratch DIR [--side N] [--rounds R]");
-        return Benchmark(fs::absolute(scratch), side, rounds);
+            throw std::runtime_error(
+                "usage: bench_mosaic --scratch DIR [--side N] [--rounds R] [--only PRODUCT]");
+        return Benchmark(fs::absolute(scratch), side, rounds, only);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_mosaic: %s\n", error.what());
         return 1;

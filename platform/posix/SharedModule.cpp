@@ -1,6 +1,7 @@
 #include "platform/SharedModule.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <system_error>
 
 namespace platform {
@@ -16,10 +17,26 @@ void* SharedModule::Symbol(const char* name) const {
     return m_handle ? ::dlsym(m_handle, name) : nullptr;
 }
 
-std::filesystem::path ProgramPath() {
+namespace {
+
+// The file the kernel executed, as the loader was told it (AT_EXECFN: the path given to execve,
+// which a shell has already looked up in PATH), taken whole before main can change the working
+// directory. Needs no /proc, which a chroot or a minimal container may lack.
+std::filesystem::path ExecutedFile() {
+    const char* executed = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (!executed || !*executed)
+        return {};
     std::error_code ec;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : program;
+    std::filesystem::path path = std::filesystem::canonical(executed, ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+const std::filesystem::path kExecutedFile = ExecutedFile();
+
+} // namespace
+
+std::filesystem::path ProgramPath() {
+    return kExecutedFile;
 }
 
 } // namespace platform

@@ -296,6 +296,13 @@ QWidget* QtDialogWidget::MakeControl(Control& control) {
     return new QWidget(this);
 }
 
+void QtDialogWidget::WidenFor(const QLineEdit* edit) {
+    // A long URL shown whole from the start: the window widens as far as its screen lets it.
+    const int wanted = edit->fontMetrics().horizontalAdvance(edit->text()) + 16;
+    if (wanted > edit->width() && minimumWidth() != maximumWidth())
+        ResizeWithin(width() + wanted - edit->width(), height());
+}
+
 void QtDialogWidget::ShowRadioGroup(const Control& button) {
     const std::vector<Control*> group = m_dialog.RadioGroupOf(button);
     const bool anyChecked =
@@ -332,6 +339,8 @@ void QtDialogWidget::Show(const Control& control) {
         break;
     case ControlKind::Edit:
         ShowEditText<QLineEdit>(widget, text);
+        if (control.Template().growsWithWidth)
+            WidenFor(static_cast<QLineEdit*>(widget));
         break;
     case ControlKind::Static:
         if (control.Template().elidedPath)

@@ -53,6 +53,8 @@ private:
     QWidget* MakeControl(Control& control);
     // Places every control for the window's present size.
     void Place();
+    // Widens a resizable window until a field that grows with it shows its whole text.
+    void WidenFor(const QLineEdit* edit);
     // Makes the checked button of a radio group its one Tab stop (the first while none is).
     void ShowRadioGroup(const Control& button);
     // A path label's text, cut in the middle to its width.

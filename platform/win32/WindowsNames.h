@@ -11,6 +11,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// Nothing here draws: GDI's names (Rectangle, Polygon...) stay Kestrune's.
+#ifndef NOGDI
+#define NOGDI
+#endif
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -47,13 +47,15 @@ protected:
     CKestruneDlg dlg;
 };
 
-TEST_F(DirectoryTest, AChosenFolderBecomesCurrentIsShownAndComesBackAtTheNextStart) {
+TEST_F(DirectoryTest, AChosenFolderTakesTheTilesIsShownAndComesBackAtTheNextStart) {
     const fs::path tiles = sandbox.MakeDirectory("tiles");
     backend.SetFolderChoice(tiles.string());
     ClickSetDirectory();
 
     EXPECT_EQ(backend.LastBrowseTitle(), "Please select a folder.");
-    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(dlg.m_outputDirectory, tiles);
+    // Choosing where tiles go leaves the working directory alone.
+    EXPECT_EQ(fs::current_path(), sandbox.Root());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), tiles.string());
     EXPECT_EQ(StoredDirectory(), tiles.string());
     EXPECT_EQ(dlg.m_folderBuffer, tiles.string());
@@ -64,7 +66,8 @@ TEST_F(DirectoryTest, AChosenFolderBecomesCurrentIsShownAndComesBackAtTheNextSta
 
     CKestruneDlg next;
     Restart(next);
-    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(next.m_outputDirectory, tiles);
+    EXPECT_EQ(fs::current_path(), sandbox.Root());
     EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), tiles.string());
     EXPECT_EQ(fs::path(next.m_cookiePath).lexically_normal(), sandbox.Root() / "cookie");
 }
@@ -76,7 +79,7 @@ TEST_F(DirectoryTest, CancellingTheChooserChangesNothing) {
 
     backend.SetFolderChoice(std::nullopt);
     ClickSetDirectory();
-    EXPECT_EQ(fs::current_path(), first);
+    EXPECT_EQ(dlg.m_outputDirectory, first);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), first.string());
     EXPECT_EQ(StoredDirectory(), first.string());
     EXPECT_TRUE(backend.Boxes().empty());
@@ -122,7 +125,8 @@ TEST_F(DirectoryTest, AFolderThatCannotBeEnteredIsReportedKeptOutAndStoredAllThe
         EXPECT_EQ(backend.Boxes()[0].text, "SetCurrentDirectory failed with error " +
                                                std::to_string(c.error) + ": " +
                                                std::strerror(c.error));
-        EXPECT_EQ(fs::current_path(), previous);
+        EXPECT_EQ(dlg.m_outputDirectory, previous);
+        EXPECT_EQ(fs::current_path(), sandbox.Root());
         EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), previous.string());
         EXPECT_EQ(StoredDirectory(), chosen.string());
 
@@ -130,10 +134,9 @@ TEST_F(DirectoryTest, AFolderThatCannotBeEnteredIsReportedKeptOutAndStoredAllThe
         backend.ClearBoxes();
         CKestruneDlg next;
         Restart(next);
-        EXPECT_EQ(fs::current_path(), sandbox.Root());
+        EXPECT_EQ(next.m_outputDirectory, sandbox.Root());
         EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
         EXPECT_TRUE(backend.Boxes().empty());
-        fs::current_path(previous);
     }
 }
 
@@ -154,7 +157,7 @@ TEST(DirectoryDuringFetchTest, AQueuedClickDoesNotMoveTheTreeUnderARunningFetch)
     dlg.GetDlgItem(IDC_SET_DIRECTORY)->UserClicked();
     dlg.SetFetching(true);
     PumpUntilIdle();
-    EXPECT_EQ(fs::current_path(), sandbox.Root());
+    EXPECT_EQ(dlg.m_outputDirectory, sandbox.Root());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), sandbox.Root().string());
     EXPECT_EQ(StoredDirectory(), "");
     dlg.SetFetching(false);

@@ -1,5 +1,5 @@
 // A fetch as a value: a refused request says why in the words of its box, and a plan only
-// gives the plan's counts and every tile, with nothing fetched.
+// gives the plan's counts and every tile, with nothing fetched or kept.
 
 #include "app/KestruneDlg.h"
 #include "planning/TileNames.h"
@@ -85,6 +85,8 @@ TEST_F(FetchRequestTest, APlanOnlyCountsAndTellsEveryTileAndFetchesNothing) {
               (std::vector<std::pair<std::string, bool>>{{"N38W105", true}, {"N38W104", false}}));
     EXPECT_TRUE(result.outcome.tiles.empty());
     EXPECT_FALSE(dlg.FetchRunning());
+    // Told, not kept: a listing of a continent holds no tile of it.
+    EXPECT_EQ(dlg.Progress().jobs, 0);
 }
 
 } // namespace

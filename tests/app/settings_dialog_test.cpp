@@ -457,4 +457,33 @@ TEST_F(SettingsDialogTest, TheRasterOfTheBoxResamplesAsChosen) {
     EXPECT_EQ(Stored(settings::kMosaicResamplingName), "cubic");
 }
 
+// The raster of the box's grid, heights and voids: kept as typed and chosen, shown again;
+// cells that are no size are refused where they were typed, and nothing is kept.
+TEST_F(SettingsDialogTest, TheRasterOfTheBoxsGridHeightsAndVoidsAreKept) {
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_CRS), "");
+        EXPECT_FALSE(dlg.IsDlgButtonChecked(IDC_MOSAIC_ELLIPSOIDAL));
+        Edit(dlg, IDC_MOSAIC_CRS, "EPSG:32613");
+        Edit(dlg, IDC_MOSAIC_CELLS, "30,-2");
+        Click(dlg, IDC_MOSAIC_ELLIPSOIDAL);
+        Click(dlg, IDC_MOSAIC_FILL_VOIDS);
+        Click(dlg, platform::IDOK);
+        ASSERT_EQ(backend.Boxes().size(), 1u);
+        EXPECT_NE(backend.Boxes()[0].text.find("\"Cells\""), std::string::npos);
+        Edit(dlg, IDC_MOSAIC_CELLS, "30");
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kMosaicCrsName), "EPSG:32613");
+    EXPECT_EQ(Stored(settings::kMosaicCellsName), "30");
+    EXPECT_EQ(Stored(settings::kMosaicHeightsName), "ellipsoidal");
+    EXPECT_EQ(Stored(settings::kMosaicFillVoidsName), "true");
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_CRS), "EPSG:32613");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_CELLS), "30");
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_MOSAIC_ELLIPSOIDAL));
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_MOSAIC_FILL_VOIDS));
+        Click(dlg, platform::IDCANCEL);
+    });
+}
+
 } // namespace

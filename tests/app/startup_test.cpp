@@ -36,12 +36,13 @@ TEST_F(StartupTest, FirstRunStoresDefaultsAndStaysInTheStartDirectory) {
     EXPECT_TRUE(backend.Boxes().empty());
 }
 
-TEST_F(StartupTest, StoredDirectoryBecomesCurrentButTheCookieStaysBehind) {
+TEST_F(StartupTest, StoredDirectoryTakesTheTilesButTheCookieStaysBehind) {
     const fs::path tiles = sandbox.MakeDirectory("tiles");
     settings::WriteSetting(settings::kKey, settings::kDirectoryName, tiles.string());
     CKestruneDlg dlg;
     dlg.Create();
-    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(dlg.m_outputDirectory, tiles);
+    EXPECT_EQ(fs::current_path(), sandbox.Root());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_DIRECTORY), tiles.string());
     EXPECT_EQ(dlg.m_cookiePath, sandbox.Root().string() + "/cookie");
 }

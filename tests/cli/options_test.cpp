@@ -64,6 +64,25 @@ TEST(CliOptions, DefaultsAndLastOneWins) {
     EXPECT_EQ(r.options.proxy, download::ProxyChoice::Off());
 }
 
+TEST(CliOptions, RasterSettings) {
+    cli::ParseResult r = Parse(WithBox({"--mosaic=b.tif", "--t-srs", "EPSG:32613", "--tr=30,20.5",
+                                        "--tap", "--heights", "ellipsoidal", "--fill-voids"}));
+    ASSERT_EQ(r.usageError, "");
+    EXPECT_EQ(r.options.targetSrs, "EPSG:32613");
+    EXPECT_EQ(r.options.resolutionX, 30);
+    EXPECT_EQ(r.options.resolutionY, 20.5);
+    EXPECT_TRUE(r.options.targetAligned);
+    EXPECT_TRUE(r.options.ellipsoidal);
+    EXPECT_EQ(r.options.fillVoids, 100);
+    r = Parse(
+        WithBox({"--mosaic=b.tif", "--tr", "90", "--fill-voids=25", "--like=o.tif", "--tr=90"}));
+    EXPECT_NE(r.usageError, "");
+    r = Parse(WithBox({"--mosaic=b.tif", "--tr", "90", "--fill-voids=25"}));
+    ASSERT_EQ(r.usageError, "");
+    EXPECT_EQ(r.options.resolutionY, 90);
+    EXPECT_EQ(r.options.fillVoids, 25);
+}
+
 TEST(CliOptions, AnAreaFileStandsForTheBox) {
     const cli::ParseResult r = Parse({"--area", "basin.gpkg", "--type=ned13"});
     ASSERT_EQ(r.usageError, "");
@@ -117,6 +136,22 @@ TEST(CliOptions, UsageErrors) {
          "option '--only-box' keeps no tiles for a .vrt to point at; name a .tif"},
         {WithBox({"--only-box", "--mosaic=box.tif", "--list"}),
          "option '--only-box' makes a raster; --list fetches nothing"},
+        {WithBox({"--t-srs=EPSG:32613"}), "option '--t-srs' needs --mosaic FILE"},
+        {WithBox({"--mosaic=b.tif", "--tr=0"}),
+         "option '--tr' needs XRES or XRES,YRES, positive numbers, not '0'"},
+        {WithBox({"--mosaic=b.tif", "--tr=30,x"}),
+         "option '--tr' needs XRES or XRES,YRES, positive numbers, not '30,x'"},
+        {WithBox({"--mosaic=b.tif", "--tap"}), "option '--tap' needs --tr"},
+        {WithBox({"--mosaic=b.tif", "--like=o.tif", "--tr=30"}),
+         "option '--like' takes the CRS and grid of its raster; give no --t-srs, --tr or --tap "
+         "with it"},
+        {WithBox({"--mosaic=b.tif", "--heights=geoid"}),
+         "option '--heights' needs orthometric or ellipsoidal, not 'geoid'"},
+        {WithBox({"--mosaic=b.tif", "--fill-voids=0"}),
+         "option '--fill-voids' needs a distance of 1 to 10000 cells, not '0'"},
+        {WithBox({"--mosaic=b.tif", "--fill-voids=1e3"}),
+         "option '--fill-voids' needs a distance of 1 to 10000 cells, not '1e3'"},
+        {WithBox({"--fill-voids"}), "option '--fill-voids' needs --mosaic FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -141,7 +176,8 @@ TEST(CliOptions, EveryOptionIsInTheHelpAndTheReadme) {
     const std::string help = cli::UsageText();
     for (const cli::DeclaredOption& option : cli::OptionTable()) {
         const std::string name = std::string("--") + option.name;
-        EXPECT_NE(help.find(name + (option.argument ? "=" : "")), std::string::npos) << name;
+        const char* joint = !option.argument ? "" : option.argument[0] == '[' ? "[=" : "=";
+        EXPECT_NE(help.find(name + joint), std::string::npos) << name;
         EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " in README.md";
     }
 }

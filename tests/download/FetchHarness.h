@@ -73,6 +73,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_seen;
     }
+    // The digest each worker was told the download must have, by file name.
+    std::map<std::string, std::string> Digests() {
+        std::lock_guard lock(m_mutex);
+        return m_digests;
+    }
     int MostRunning() {
         std::lock_guard lock(m_mutex);
         return m_mostRunning;
@@ -89,6 +94,7 @@ private:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_open; });
         m_seen[job.plan.fileName] = content;
+        m_digests[job.plan.fileName] = job.expectedDigest;
         --m_running;
         lock.unlock();
         std::filesystem::remove(job.plan.fileName);
@@ -106,6 +112,7 @@ private:
     int m_running = 0;
     int m_mostRunning = 0;
     std::map<std::string, std::string> m_seen;
+    std::map<std::string, std::string> m_digests;
     std::vector<std::thread> m_threads;
     std::string m_failContent, m_failReason;
 };

@@ -3,6 +3,7 @@
 // answers a piece with something else than its range, gets one transfer as before.
 
 #include "download/RangeSplit.h"
+#include "download/ResumeProof.h"
 #include "download/SplitSet.h"
 #include "tests/download/FetchHarness.h"
 
@@ -183,11 +184,13 @@ TEST_P(RangeSplitTest, TheWorkerGetsExactlyTheFile) {
         EXPECT_LE(pieces, c.pieceRequests) << ::testing::PrintToString(RangesAsked(requests));
     }
     ASSERT_EQ(rest.size(), c.rest.size()) << ::testing::PrintToString(RangesAsked(requests));
-    // A resumed rest starts where the tile's own transfer stopped: the first piece's byte.
+    // A resumed rest starts where the tile's own transfer stopped (the first piece's byte),
+    // less the bytes it asks again to prove that it continues them.
     for (std::size_t i = 0; i < rest.size(); ++i)
-        EXPECT_EQ(rest[i], c.rest[i] == std::string("split point")
-                               ? "bytes=" + std::to_string(splitPoint) + "-"
-                               : c.rest[i]);
+        EXPECT_EQ(rest[i],
+                  c.rest[i] == std::string("split point")
+                      ? "bytes=" + std::to_string(splitPoint - ResumeOverlap(splitPoint)) + "-"
+                      : c.rest[i]);
     EXPECT_LE(server.MaxInFlight(), MaxTransfers);
     EXPECT_LE(mostReceived, Size);
 
@@ -299,8 +302,38 @@ TEST_F(FetchTest, CancelDuringASplitLeavesNoPieceFile) {
 namespace {
 
 // On a fast link the pieces' connections would cost more than they save: a rest that its own
-// connection brings within the two seconds is left to it.
+// connection brings within the two seconds is left to it. Judged from the rate the transfer
+// has shown, never before it has run half a second.
+struct SoonCase {
+    const char* name;
+    std::int64_t rest, arrived;
+    double elapsed, minRest;
+    bool worth;
+    friend void PrintTo(const SoonCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RestSoonTest : public ::testing::TestWithParam<SoonCase> {};
+
+TEST_P(RestSoonTest, OnlyASlowRestIsShared) {
+    const SoonCase& c = GetParam();
+    EXPECT_EQ(RestWorthPieces(c.rest, c.arrived, c.elapsed, c.minRest), c.worth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RestSoonTest,
+    ::testing::Values(
+        // 16 MB/s: 16 MB of rest comes in one second.
+        SoonCase{"FastLinkBringsItSoon", 16'000'000, 16'000'000, 1.0, 2.0, false},
+        SoonCase{"SlowLinkWouldTakeLonger", 16'000'000, 1'000'000, 1.0, 2.0, true},
+        SoonCase{"RateNotShownYet", 16'000'000, 1'000, 0.1, 2.0, false},
+        SoonCase{"NothingArrivedYet", 16'000'000, 0, 5.0, 2.0, false},
+        SoonCase{"AnyRestWhenNoMinimum", 1, 16'000'000, 0.0, 0.0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rule as the fetch applies it: however the machine is loaded, a rest that its connection
+// brings within an hour is never shared, and the tile comes in its one transfer.
 TEST_F(FetchTest, ARestItsOwnConnectionBringsSoonIsNotSplit) {
+    dlg.settings.splitMinRest = std::chrono::hours(1);
     const std::string content = Serve("big.tif", Size);
     server.SetBehaviour("/big.tif", "ranges=1&rate=16000000");
     dlg.AddJob(server.Url("/big.tif"), "big.tif", Ned13);

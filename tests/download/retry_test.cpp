@@ -78,6 +78,37 @@ TEST_F(FetchTest, A503ThenATileIsRetriedOnceAndEndsProcessed) {
     EXPECT_EQ(dlg.FinalDownload(), "Downloaded map 1 of 1 ...... Download complete.");
 }
 
+// A body without a length ends where the connection closed: one cut on the way is complete to
+// libcurl, and only the file's own form shows it. It is tried again, as a reset would be.
+TEST_F(FetchTest, ABodyWithoutALengthCutShortIsRetried) {
+    // A TIFF whose one strip fills the file, and a ZIP archive with its closing record.
+    std::string tiff("II*\0\x08\0\0\0\x02\0"
+                     "\x11\x01\x04\0\x01\0\0\0\x26\0\0\0"
+                     "\x17\x01\x04\0\x01\0\0\0\x10\x27\0\0"
+                     "\0\0\0\0",
+                     38);
+    tiff += std::string(10000, 't');
+    const std::string zip = std::string("PK\x03\x04", 4) + std::string(10000, 'z') +
+                            std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    for (const auto& [name, content] : {std::pair{"t.tif", tiff}, std::pair{"t.zip", zip}}) {
+        std::ofstream(sandbox.Root() / "www" / name, std::ios::binary) << content;
+        server.SetBehaviour(std::string("/") + name, "nolength=1&cut=50&times=1");
+        dlg.AddJob(server.Url(std::string("/") + name), name, Cop90);
+    }
+
+    const FetchOutcome outcome = dlg.Fetch();
+
+    for (const auto& [name, content] : {std::pair{"t.tif", tiff}, std::pair{"t.zip", zip}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(server.RequestsFor(std::string("/") + name).size(), 2u);
+        EXPECT_TRUE(dlg.workers.Seen().at(name) == content);
+    }
+    EXPECT_EQ(outcome.Count(TileOutcome::Processed), 2);
+    EXPECT_EQ(Only(dlg.events, "retrying").size(), 2u) << ::testing::PrintToString(dlg.events);
+    for (const std::string& retry : Only(dlg.events, "retrying"))
+        EXPECT_NE(retry.find("the body was cut short"), std::string::npos) << retry;
+}
+
 TEST_F(FetchTest, TheServersRetryAfterDecidesTheWait) {
     Serve("t.tif");
     server.SetBehaviour("/t.tif", "status=429&retryafter=2&times=1");

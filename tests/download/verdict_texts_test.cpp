@@ -30,10 +30,12 @@ TEST(VerdictTexts, ServerWordsAreEscapedAndTheProxyPasswordMasked) {
     facts = {};
     facts.coverageService = true;
     facts.status = 400;
-    facts.errorBody = "<ows:ExceptionReport><ows:Exception><ows:ExceptionText>bad\x1b[31m"
-                      "</ows:ExceptionText></ows:Exception></ows:ExceptionReport>";
+    // ESC is no XML character and is left out by the parser; the one-character CSI is one,
+    // and is shown escaped.
+    facts.errorBody = "<ows:ExceptionReport><ows:Exception><ows:ExceptionText>bad\x1b[31m \xc2\x9b"
+                      "2J</ows:ExceptionText></ows:Exception></ows:ExceptionReport>";
     EXPECT_EQ(JudgeTransfer(facts).reason,
-              "the coverage service answered: \"bad\\x1B[31m\" (HTTP 400)");
+              "the coverage service answered: \"bad[31m \\u009B2J\" (HTTP 400)");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/integration/FetchScenario.h"
 
 #include <gdal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -170,15 +171,33 @@ TEST_F(CliAreaTest, AFileThatGivesNoAreaFetchesNothing) {
          "holds no polygon",
          {}},
         {"empty.geojson", Polygon(""), "empty geometry", {}},
-        {"pacific.geojson",
-         Polygon("[[179,-17],[181,-17],[181,-16],[179,-16],[179,-17]]"),
-         "must be split",
+        {"polar.geojson",
+         Polygon("[[-170,80],[-50,80],[70,80],[170,80],[-170,80]]"),
+         "more than once around the earth",
          {}},
         {"area.geojson", kDiagonal, "must be a .tif or .tiff", {"--mosaic=area.vrt"}},
+        // What GDAL's cut of the raster would refuse only after the fetch.
+        {"bowtie.geojson",
+         Polygon("[[-105.5,38.5],[-103.5,40.5],[-103.5,38.5],[-105.5,40.5],[-105.5,38.5]]"),
+         "is not a valid polygon (Self-intersection",
+         {"--mosaic=area.tif"}},
+        {"bowtie.geojson",
+         Polygon("[[-105.5,38.5],[-103.5,40.5],[-103.5,38.5],[-105.5,40.5],[-105.5,38.5]]"),
+         "is not a valid polygon (Self-intersection",
+         {"--list"}},
+        {"nan.geojson",
+         Polygon("[[-105.5,38.5],[NaN,38.5],[-103.5,40.5],[-105.5,38.5]]"),
+         "not finite numbers",
+         {}},
+        // Read, it would hold the run until a signal came.
+        {"pipe.geojson", "", "is a FIFO, not a file", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        fixtures::WriteFileBytes(sandbox.Root() / c.file, c.content);
+        if (std::string(c.file) == "pipe.geojson")
+            ASSERT_EQ(mkfifo((sandbox.Root() / c.file).c_str(), 0600), 0);
+        else
+            fixtures::WriteFileBytes(sandbox.Root() / c.file, c.content);
         CliProcess cli(Args(c.file, c.more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2);
         EXPECT_NE(cli.Err().find(c.error), std::string::npos) << cli.Err();

@@ -38,12 +38,19 @@ protected:
                                       "--output=out",
                                       "--source=" + tiles.Source(),
                                       "--ca-file=server/ca.pem",
-                                      "--quiet",
                                       "--report=report.json"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
     fs::path Out() const { return sandbox.Root() / "out"; }
+
+    // The line of the raster of the box among the lines on standard output.
+    static std::string RasterLine(const std::string& out) {
+        for (const std::string& line : StatusLines(out))
+            if (line.rfind("Raster of the box", 0) == 0)
+                return line;
+        return "none in:\n" + out;
+    }
 
     // An SRTM tile already on disk, of `side` cells a row: smooth, or noise that no
     // compression shrinks.
@@ -98,9 +105,7 @@ TEST_F(CliMosaicTest, WhatAKilledRasterLeftGoesWithTheNextRun) {
 
     CliProcess again(Args(box, {"--mosaic=out/box.tif"}), sandbox.Root());
     EXPECT_EQ(again.Wait(), 0) << again.Err();
-    const std::vector<std::string> lines = StatusLines(again.Out());
-    ASSERT_EQ(lines.size(), 3u) << again.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string());
+    EXPECT_EQ(RasterLine(again.Out()), "Raster of the box: " + (Out() / "box.tif").string());
     const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
     EXPECT_EQ(raster["path"], (Out() / "box.tif").string());
     EXPECT_EQ(raster["status"], "made");
@@ -139,11 +144,12 @@ TEST_F(CliMosaicTest, ASmallDiskIsNamedAsTheCause) {
             "/usr/bin/unshare", "-m", "/bin/sh", "-c",
             std::string("mount -t tmpfs -o size=") + row.size +
                 " tmpfs small && \"$0\" \"$@\"; status=$?; ls -A small >small.left; exit $status"};
-        CliProcess cli(Args(box, {"--mosaic=small/box.tif"}), sandbox.Root(), false, inSmallDisk);
+        // A raster that could not be made is a diagnostic: --quiet keeps it, alone.
+        CliProcess cli(Args(box, {"--mosaic=small/box.tif", "--quiet"}), sandbox.Root(), false,
+                       inSmallDisk);
         EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-        const std::vector<std::string> lines = StatusLines(cli.Out());
-        ASSERT_EQ(lines.size(), 3u) << cli.Out();
-        EXPECT_EQ(lines[2], row.line);
+        EXPECT_EQ(cli.Out(), "");
+        EXPECT_EQ(cli.Err(), row.line + "\n");
         const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
         EXPECT_EQ(raster["status"], "failed");
         // The report's reason is the final line's, without its opening words.
@@ -177,15 +183,173 @@ TEST_F(CliMosaicTest, TheResamplingAskedForIsUsedAndSaid) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
     const std::string note = "the tile north of 50 N resampled from 1/80 to 1/120 degree, nearest";
-    const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_EQ(lines.size(), 3u) << cli.Out();
-    EXPECT_EQ(lines[2], "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
+    EXPECT_EQ(RasterLine(cli.Out()),
+              "Raster of the box: " + (Out() / "box.tif").string() + " (" + note + ")");
     const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
     EXPECT_EQ(raster["crs"], "EPSG:4326+3855");
     EXPECT_EQ(raster["nodata"], -32767);
     EXPECT_EQ(raster["notOnDisk"], nlohmann::json::array());
     EXPECT_EQ(raster["badTiles"], nlohmann::json::array());
     EXPECT_EQ(raster["notes"], nlohmann::json::array({note}));
+}
+
+} // namespace
+
+namespace {
+
+// Settings that cannot be used stop the run before a single request: a geoid grid PROJ does
+// not find is named with where it goes (skipped where it is installed), a CRS PROJ does not
+// understand is named.
+TEST_F(CliMosaicTest, UnusableRasterSettingsAreRefusedBeforeAnyRequest) {
+    const Box box{"39", "38", "-105", "-104"};
+    struct Row {
+        std::vector<std::string> more;
+        const char* type;
+        const char* expected;
+    } rows[] = {
+        {{"--mosaic=out/box.tif", "--heights=ellipsoidal"}, "--type=cop30", "us_nga_egm08_25.tif"},
+        {{"--mosaic=out/box.tif", "--t-srs=EPSG:999999"}, "--type=srtm1", "EPSG:999999"},
+        {{"--mosaic=out/box.tif", "--like=nowhere.tif"}, "--type=srtm1", "nowhere.tif"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        std::vector<std::string> args = Args(box, row.more);
+        std::replace(args.begin(), args.end(), std::string("--type=srtm1"), std::string(row.type));
+        CliProcess cli(args, sandbox.Root());
+        const int status = cli.Wait();
+        if (status == 0 && std::string(row.type) == "--type=cop30")
+            continue; // EGM2008's grid is installed here
+        EXPECT_EQ(status, 2) << cli.Err();
+        EXPECT_NE(cli.Err().find(row.expected), std::string::npos) << cli.Err();
+        EXPECT_TRUE(tiles.server.Requests().empty());
+        EXPECT_FALSE(fs::exists(Out() / "box.tif"));
+    }
+}
+
+// The raster on another grid says so in the report: its CRS with the heights' datum, its size.
+TEST_F(CliMosaicTest, TheOutputGridIsInTheReport) {
+    PutTile("N38W105", 1201, false);
+    CliProcess cli(Args({"39", "38", "-105", "-104"},
+                        {"--mosaic=out/box.tif", "--t-srs=EPSG:32613", "--tr=250"}),
+                   sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    const nlohmann::json raster = RasterOfReport(sandbox.Root() / "report.json");
+    ASSERT_EQ(raster["status"], "made") << raster.dump() << cli.Out();
+    EXPECT_EQ(raster["crs"], "EPSG:32613+5773");
+    const mosaic_testing::Raster made = mosaic_testing::ReadRaster(Out() / "box.tif");
+    EXPECT_EQ(raster["width"], made.width);
+    EXPECT_EQ(raster["height"], made.height);
+    EXPECT_EQ(made.transform[1], 250);
+    EXPECT_EQ(raster["filledCells"], 0);
+    EXPECT_EQ(raster["filledMask"], nullptr);
+    EXPECT_EQ(raster["geoidRemoved"], nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// --bbox with W > E crosses 180: the tiles on both sides are planned under their own names, and
+// the raster of the box is one grid past 180 whose cells are the tiles' own at known points.
+const char* const kCodesAcross180[] = {"S17E178", "S17E179", "S17W180", "S17W179"};
+
+// The tiles of 17 S from 178 E to 178 W on disk, each its own heights.
+void PutTilesAcross180(const fs::path& out) {
+    const std::string terrain = fixtures::SmoothTerrainHgt(1201);
+    fs::create_directories(out / "SRTM");
+    for (int i = 0; i < 4; ++i) {
+        std::string bytes = terrain;
+        for (std::size_t cell = 0; cell < bytes.size(); cell += 2)
+            bytes[cell + 1] = static_cast<char>(bytes[cell + 1] + 17 * i);
+        fixtures::WriteFileBytes(out / "SRTM" / (std::string(kCodesAcross180[i]) + ".hgt"), bytes);
+    }
+}
+
+TEST_F(CliMosaicTest, ABoxAcross180IsOneRasterOfTheTilesOnBothSides) {
+    const auto& codes = kCodesAcross180;
+    PutTilesAcross180(Out());
+    std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=out/box.tif"});
+    args.erase(args.begin(), args.begin() + 4);
+    args.push_back("--bbox=178,-17,-178,-16");
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
+
+    const nlohmann::json report =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"));
+    EXPECT_EQ(report["box"]["west"], 178);
+    EXPECT_EQ(report["box"]["east"], -178);
+    std::vector<std::string> planned;
+    for (const auto& tile : report["tiles"])
+        planned.push_back(tile["code"]);
+    EXPECT_EQ(planned, std::vector<std::string>(std::begin(codes), std::end(codes)));
+
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster(Out() / "box.tif");
+    const double cell = 1.0 / 1200;
+    EXPECT_NEAR(raster.transform[0], 178 - cell / 2, 1e-9);
+    EXPECT_NEAR(raster.transform[0] + raster.width * raster.transform[1], 182 + cell / 2, 1e-9);
+    EXPECT_EQ(raster.height, 1201);
+    // Points in every tile: the raster's cell at the longitude past 180, the tile's at its own.
+    for (int i = 0; i < 4; ++i) {
+        const mosaic_testing::Raster tile =
+            mosaic_testing::ReadRaster(Out() / "SRTM" / (std::string(codes[i]) + ".hgt"));
+        for (const auto& [column, row] : {std::pair{300, 200}, std::pair{900, 1000}}) {
+            SCOPED_TRACE(std::string(codes[i]) + " " + std::to_string(column));
+            // The tiles share their edge column; the later one in the plan wins there.
+            const int at = i * 1200 + column;
+            EXPECT_EQ(raster.cells[static_cast<std::size_t>(row) * raster.width + at],
+                      tile.cells[static_cast<std::size_t>(row) * tile.width + column]);
+        }
+    }
+}
+
+// A polygon split at 180, as GeoJSON asks, is one area: the tiles under it on both sides, one
+// raster past 180 cut to it.
+TEST_F(CliMosaicTest, APolygonAcross180IsOneArea) {
+    PutTilesAcross180(Out());
+    fixtures::WriteFileBytes(
+        sandbox.Root() / "split.geojson",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+        R"("geometry":{"type":"MultiPolygon","coordinates":[[[[179.5,-16.8],[180,-16.8],)"
+        R"([180,-16.2],[179.5,-16.2],[179.5,-16.8]]],[[[-180,-16.8],[-179.5,-16.8],)"
+        R"([-179.5,-16.2],[-180,-16.2],[-180,-16.8]]]]}}]})");
+    std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=out/area.tif"});
+    args.erase(args.begin(), args.begin() + 4);
+    args.push_back("--area=split.geojson");
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const nlohmann::json report =
+        nlohmann::json::parse(fixtures::ReadFileBytes(sandbox.Root() / "report.json"));
+    std::vector<std::string> planned;
+    for (const auto& tile : report["tiles"])
+        planned.push_back(tile["code"]);
+    EXPECT_EQ(planned, (std::vector<std::string>{"S17E179", "S17W180"}));
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster(Out() / "area.tif");
+    const double cell = 1.0 / 1200;
+    EXPECT_NEAR(raster.transform[0], 179.5 - cell / 2, 1e-9);
+    EXPECT_NEAR(raster.transform[0] + raster.width * raster.transform[1], 180.5 + cell / 2, 1e-9);
+    // The middle row: the cells either side of 180 are the two tiles' own, the edge ones nodata.
+    const mosaic_testing::Raster west = mosaic_testing::ReadRaster(Out() / "SRTM" / "S17E179.hgt");
+    const mosaic_testing::Raster east = mosaic_testing::ReadRaster(Out() / "SRTM" / "S17W180.hgt");
+    const int row = raster.height / 2,
+              tileRow = static_cast<int>(std::lround(
+                  (-16 - (raster.transform[3] + (row + 0.5) * raster.transform[5])) / cell));
+    const auto at = [&](const mosaic_testing::Raster& r, int column, int line) {
+        return r.cells[static_cast<std::size_t>(line) * r.width + column];
+    };
+    EXPECT_EQ(at(raster, 1, row), at(west, 601, tileRow));
+    EXPECT_EQ(at(raster, 600 + 10, row), at(east, 10, tileRow));
+    EXPECT_EQ(at(raster, 0, row), raster.nodata);
+}
+
+// The four edges keep their check and its words: east must be larger than west there.
+TEST_F(CliMosaicTest, TheFourEdgesStillRefuseWestPastEast) {
+    CliProcess cli(Args({"1", "0", "5", "4"}), sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 2);
+    EXPECT_NE(cli.Err().find("The longitude east value must be larger than the west value."),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_TRUE(tiles.server.Requests().empty());
 }
 
 } // namespace

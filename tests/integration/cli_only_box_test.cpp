@@ -114,14 +114,15 @@ protected:
         return ReadCells(sandbox.Root() / "whole.tif");
     }
 
-    // Runs --only-box into box/; returns its output.
+    // Runs --only-box into box/; returns what it printed (standard output, then the failures
+    // and diagnostics of standard error).
     std::string OnlyBox(int expectedStatus = 0, std::vector<std::string> more = {}) {
         more.insert(more.begin(), {"--mosaic=box.tif", "--only-box"});
         CliProcess cli(Args("box", more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), expectedStatus) << cli.Err() << cli.Out();
         // Nothing is kept but the raster: no tile, no temporary folder.
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << cli.Out();
-        return cli.Out();
+        return cli.Out() + cli.Err();
     }
 
     testing_support::Sandbox sandbox;
@@ -294,9 +295,9 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
                 arg = std::string("--type=") + c.type;
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code + "  transfer failed: " + c.reason),
+        EXPECT_NE(cli.Err().find(planned[0].code + "  transfer failed: " + c.reason),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box")) << "the part download is removed";
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
@@ -313,10 +314,10 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
     {
         CliProcess cli(args, sandbox.Root());
         EXPECT_NE(cli.Wait(), 0) << cli.Out();
-        EXPECT_NE(cli.Out().find(planned[0].code +
+        EXPECT_NE(cli.Err().find(planned[0].code +
                                  "  transfer failed: the server's certificate is not trusted"),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_TRUE(tiles.server.AnswersFor(path).empty());
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
@@ -424,7 +425,7 @@ TEST_F(CliOnlyBoxTest, CtrlCStopsTheReadsWithinASecondAndLeavesNothing) {
     cli.Interrupt();
     EXPECT_EQ(cli.Wait(), 130) << cli.Out();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1));
-    EXPECT_NE(cli.Out().find("The raster of the box was canceled"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Err().find("The raster of the box was canceled"), std::string::npos) << cli.Err();
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
 }
@@ -459,9 +460,9 @@ TEST_F(CliOnlyBoxTest, ARedirectAwayFromHttpsReachesNothing) {
                 arg = std::string("--type=") + c.type;
         CliProcess cli(args, sandbox.Root());
         EXPECT_EQ(cli.Wait(), 1) << cli.Out();
-        EXPECT_NE(cli.Out().find(tile[0].code + "  transfer failed: " + c.reason),
+        EXPECT_NE(cli.Err().find(tile[0].code + "  transfer failed: " + c.reason),
                   std::string::npos)
-            << cli.Out();
+            << cli.Err();
         EXPECT_FALSE(elsewhere.Reached());
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
     }
@@ -613,6 +614,38 @@ TEST_F(CliOnlyBoxCoverageTest, TheServiceIsAskedForTheBoxAlone) {
     const Cells a = ReadCells(sandbox.Root() / "box.tif");
     ExpectSameCells(a, ReadCells(sandbox.Root() / "whole.tif"));
     EXPECT_GT(a.width, 10);
+}
+
+} // namespace
+
+namespace {
+
+// A box across the antimeridian read without keeping tiles: the tiles on both sides are read
+// where the box lies, into the same raster past 180 the kept tiles make.
+TEST_F(CliOnlyBoxTest, ABoxAcross180IsReadOnBothSides) {
+    for (const planning::PlannedTile& tile : tiles.Tiles(Cop30, Box{"-16", "-17", "179", "181"}))
+        tiles.Serve(Cop30, tile);
+    const auto run = [&](const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args{"--bbox=179.5,-16.8,-179.5,-16.2",
+                                      "--type=cop30",
+                                      "--output=" + output,
+                                      "--source=" + tiles.Source(),
+                                      "--ca-file=server/ca.pem",
+                                      "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    };
+    run("whole", {"--mosaic=whole.tif"});
+    run("box", {"--mosaic=box.tif", "--only-box"});
+    const Cells box = ReadCells(sandbox.Root() / "box.tif");
+    ExpectSameCells(box, ReadCells(sandbox.Root() / "whole.tif"));
+    EXPECT_NEAR(box.transform[0], 179.5, 1.0 / 3600);
+    EXPECT_GT(box.transform[0] + box.width * box.transform[1], 180.49);
+    // Heights on both sides of the line, none of them Copernicus's nodata.
+    const std::size_t middle = static_cast<std::size_t>(box.height / 2) * box.width;
+    EXPECT_NE(box.values[middle + 10], -32767);
+    EXPECT_NE(box.values[middle + box.width - 10], -32767);
 }
 
 } // namespace

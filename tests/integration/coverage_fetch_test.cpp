@@ -94,8 +94,8 @@ protected:
 TEST_F(CoverageFetchTest, ATileIsTheServicesCellsOverTheWholeTile) {
     CliProcess cli(Args("-98", "-97", service.Url(kServicePath)), sandbox.Root());
     ASSERT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
-    EXPECT_EQ(cli.Out(), "Downloaded map 1 of 1 ...... Download complete.\n"
-                         "Processed 1 map ...... Processing complete.\n");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), "");
 
     const std::vector<std::string> targets = service.Targets();
     ASSERT_EQ(targets.size(), 1u);
@@ -177,8 +177,8 @@ TEST_F(CoverageFetchTest, ARefusalIsAFailureThatQuotesTheService) {
         SCOPED_TRACE(c.source);
         CliProcess cli(Args(c.west, c.east, c.source), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 1) << cli.Err();
-        const std::string out = cli.Out();
-        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        const std::string out = cli.Err();
+        EXPECT_EQ(out, c.line);
         EXPECT_FALSE(fs::exists(Out() / "NLCD_2021")) << out;
         EXPECT_TRUE(LeftoverDownloads(Out()).empty());
     }

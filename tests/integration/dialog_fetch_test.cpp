@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace download;
@@ -265,19 +266,57 @@ TEST_F(DialogFetchTest, CancelStopsTheTransfersAndProcessesWhatArrived) {
     ExpectIdleAgain();
 }
 
+// The chosen folder takes every file of the fetch; the working directory (where the window
+// started) gets nothing and stays current.
+TEST_F(DialogFetchTest, TheChosenFolderTakesEveryFileAndTheWorkingDirectoryStays) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    const std::filesystem::path chosen = sandbox.MakeDirectory("chosen");
+    backend.SetFolderChoice(chosen.string());
+    dlg.GetDlgItem(IDC_SET_DIRECTORY)->UserClicked();
+    testing_support::PumpUntilIdle();
+    const Box box{"39", "38", "-106", "-104"};
+    const auto planned = tiles.Tiles(Srtm1, box);
+    ASSERT_EQ(planned.size(), 2u);
+    // A tile GDAL reads as SRTM, so that the raster of the box is made; the other answers 404.
+    std::filesystem::create_directories(tiles.WwwPath(planned[0]).parent_path());
+    fixtures::MakeSrtmArchive(tiles.WwwPath(planned[0]), planned[0].code, 1201);
+    dlg.GetDlgItem(IDC_MOSAIC)->UserClicked();
+    Type(IDC_MOSAIC_FILE, "box.tif");
+
+    Fetch(Srtm1, box);
+    EXPECT_EQ(std::filesystem::current_path(), started);
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen / "box.tif"));
+    EXPECT_EQ(dlg.m_madeRaster, (chosen / "box.tif").string());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS),
+              "Raster of the box: box.tif (1 tile not on disk left as nodata)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen / planned[0].resultPath));
+    // The raster is the one .tif there; no download is left.
+    EXPECT_EQ(LeftoverDownloads(chosen), std::vector<std::string>{"box.tif"});
+    EXPECT_TRUE(std::filesystem::is_empty(started));
+    ExpectIdleAgain();
+}
+
 // The window's Close during a fetch is asked about: No lets the fetch run on to its end, Yes
 // stops it and then ends the program.
 TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
     const auto planned = tiles.Tiles(Srtm1, {"39", "38", "-106", "-104"});
     ASSERT_EQ(planned.size(), 2u);
     tiles.ServeAll(Srtm1, planned);
+    // The second tile is held back until the question has been answered "no" (or its client
+    // goes away), so the close always comes while a tile is on its way, however fast the first
+    // one ends.
+    const std::filesystem::path release = sandbox.Root() / "release-second-tile";
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "holduntil=" + release.string());
     for (bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)
-            std::filesystem::remove_all(tile.resultPath);
+            std::filesystem::remove_all(dlg.m_outputDirectory / tile.resultPath);
+        std::filesystem::remove(release);
         std::vector<std::string> asked;
         backend.OnQuestion([&](const platform::HeadlessBackend::Box& box) {
             asked.push_back(box.text);
+            if (!yes)
+                std::ofstream{release}; // the fetch goes on: the held tile may come
             return yes;
         });
         backend.OnStaticTextChanged([&](int id, const std::string& text) {

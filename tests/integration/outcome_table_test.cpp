@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <sys/mount.h>
 #endif
@@ -63,21 +65,26 @@ TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
                                   "--output=out",
                                   "--source=" + tiles.Source(),
                                   "--ca-file=server/ca.pem",
-                                  "--quiet",
                                   "--report=report.json"};
     c.harm(tiles, planned[1], args);
 
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), c.exitStatus) << cli.Err();
-    // The tile's reason is its line: with --quiet nothing else reaches the terminal, not even
-    // the complaints of GDAL's decoding threads about a damaged tile.
-    EXPECT_EQ(cli.Err(), "");
-
+    // The tile's line, once: a failure on standard error, where nothing else reaches the
+    // terminal (not even the complaints of GDAL's decoding threads about a damaged tile) but
+    // the waits before its retries; a tile not on the server on standard output.
+    const std::string tileLine = planned[1].code + "  " + c.line;
+    const bool failed = std::string(c.reportOutcome) != "not-on-server";
+    std::vector<std::string> diagnostics;
+    for (const std::string& line : StatusLines(cli.Err()))
+        if (line.rfind("retrying ", 0) != 0)
+            diagnostics.push_back(line);
+    EXPECT_EQ(diagnostics, failed ? std::vector<std::string>{tileLine} : std::vector<std::string>{})
+        << cli.Err();
     const std::vector<std::string> lines = StatusLines(cli.Out());
-    ASSERT_EQ(lines.size(), 3u) << cli.Out();
-    EXPECT_EQ(lines[0], c.downloadText);
-    EXPECT_EQ(lines[1], c.processText);
-    EXPECT_EQ(lines[2], planned[1].code + "  " + c.line);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.downloadText), 1) << cli.Out();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.processText), 1) << cli.Out();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), tileLine), failed ? 0 : 1) << cli.Out();
     EXPECT_TRUE(std::filesystem::exists(sandbox.Root() / "out" / planned[0].resultPath));
     EXPECT_FALSE(std::filesystem::exists(sandbox.Root() / "out" / planned[1].resultPath));
     EXPECT_TRUE(LeftoverDownloads(sandbox.Root() / "out").empty());
@@ -132,14 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "transfer failed: the body was cut short",
                     "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
                     "transfer-failed"},
-        // A body without a length that ends early is a complete transfer to libcurl.
+        // A body without a length that ends early is a complete transfer to libcurl; its
+        // TIFF's directories show it cut, and it is tried again as a cut body with a length is.
         OutcomeCase{"CopernicusWithoutALengthCutShort", Cop90,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         Behave(t, tile, "nolength=1&cut=50");
                     },
-                    "processing failed: cut short or damaged: rows 513 to 768 cannot be read",
-                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.",
-                    "Processed 1 map ...... 1 map could not be processed.", 1, "processing-failed"},
+                    "transfer failed: the body was cut short",
+                    "Downloaded map 1 of 2 ...... 1 map could not be fetched.", kFine, 1,
+                    "transfer-failed"},
         OutcomeCase{"HtmlInsteadOfATile", Srtm1,
                     [](TileServer& t, const planning::PlannedTile& tile, auto&) {
                         ServeBytes(t, tile, "<html><body>Please sign in</body></html>");
@@ -205,10 +213,8 @@ TEST_P(WholeFetchFailureTest, NamesItsReasonOnce) {
     CliProcess cli(args, sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
 
-    EXPECT_EQ(cli.Out(), std::string("No map could be downloaded: ") + c.reason + ".\n" +
-                             "Processed 0 maps ...... Processing complete.\n" + planned[0].code +
-                             "  transfer failed: " + c.reason + "\n");
-    EXPECT_EQ(cli.Err(), "");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), planned[0].code + "  transfer failed: " + c.reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,9 +253,8 @@ TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
                    sandbox.Root());
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
 
-    EXPECT_EQ(cli.Out(), "No map could be downloaded: disk full.\n"
-                         "Processed 0 maps ...... Processing complete.\n" +
-                             planned[0].code + "  transfer failed: disk full\n");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(cli.Err(), planned[0].code + "  transfer failed: disk full\n");
     EXPECT_TRUE(LeftoverDownloads(out).empty());
 }
 

@@ -2,11 +2,13 @@
 
 #include "platform/Utf8Path.h"
 #include "postprocess/GridFloat.h"
+#include "tests/support/DataTypeNames.h"
 #include "tests/support/HostProgram.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
@@ -50,13 +52,13 @@ std::array<double, 4> AlbersEnvelope(const Box& box) {
     return envelope; // min x, min y, max x, max y
 }
 
+} // namespace
+
 std::array<double, 2> AlbersPoint(double lon, double lat) {
     const Box point{lat, lat, lon, lon};
     const auto envelope = AlbersEnvelope(point);
     return {envelope[0], envelope[1]};
 }
-
-} // namespace
 
 Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
     Tiles tiles;
@@ -134,6 +136,7 @@ Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
 }
 
 Raster ReadRaster(const fs::path& path) {
+    GDALAllRegister();
     std::unique_ptr<void, void (*)(void*)> dataset(
         GDALOpen(platform::Utf8FromPath(path).c_str(), GA_ReadOnly), [](void* d) { GDALClose(d); });
     if (!dataset)
@@ -167,6 +170,42 @@ Raster ReadRaster(const fs::path& path) {
     return raster;
 }
 
+mosaic::MosaicOptions OptionsFor(DataType type, const Tiles& tiles, fs::path output) {
+    mosaic::MosaicOptions options;
+    options.product = type;
+    options.south = tiles.box.south;
+    options.north = tiles.box.north;
+    options.west = tiles.box.west;
+    options.east = tiles.box.east;
+    options.tiles = tiles.results;
+    options.output = std::move(output);
+    options.metadata.product = testing_support::DataTypeName(type);
+    options.metadata.sourceUrl = "https://127.0.0.1/tiles/";
+    options.metadata.fetchDate = "2026-12-18";
+    options.metadata.licence = "Public domain";
+    return options;
+}
+
+void ExpectSameRaster(const Raster& actual, const Raster& expected, double tolerance) {
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    for (int i = 0; i < 6; ++i) {
+        if (tolerance > 0)
+            EXPECT_NEAR(actual.transform[i], expected.transform[i], tolerance)
+                << "geotransform " << i;
+        else
+            EXPECT_DOUBLE_EQ(actual.transform[i], expected.transform[i]) << "geotransform " << i;
+    }
+    EXPECT_EQ(actual.hasNodata, expected.hasNodata);
+    EXPECT_EQ(actual.nodata, expected.nodata);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.cells.size(); ++i)
+        if (actual.cells[i] != expected.cells[i] && differing++ < 5)
+            ADD_FAILURE() << "cell " << i % actual.width << "," << i / actual.width << ": "
+                          << actual.cells[i] << " instead of " << expected.cells[i];
+    EXPECT_EQ(differing, 0u);
+}
+
 std::string CrsCodes(const std::string& wkt) {
     if (wkt.empty())
         return {};
@@ -178,9 +217,7 @@ std::string CrsCodes(const std::string& wkt) {
         return authority && number ? std::string(authority) + ":" + number : std::string("?");
     };
     if (OSRIsCompound(srs)) {
-        codes = code("COMPD_CS|GEOGCS");
-        if (codes == "?")
-            codes = code("COMPD_CS|PROJCS");
+        codes = code(OSRIsProjected(srs) ? "COMPD_CS|PROJCS" : "COMPD_CS|GEOGCS");
         codes += "+" + code("COMPD_CS|VERT_CS").substr(5);
     } else {
         codes = code(OSRIsProjected(srs) ? "PROJCS" : "GEOGCS");

@@ -2,6 +2,7 @@
 // What the mosaic tests share: 2 x 2 tiles of each product made at test time, the same tiles
 // combined by gdalbuildvrt and clipped by gdal_translate -projwin, and a raster read whole.
 
+#include "mosaic/Mosaic.h"
 #include "planning/DataType.h"
 
 #include <array>
@@ -44,6 +45,16 @@ struct Raster {
 };
 
 Raster ReadRaster(const std::filesystem::path& path);
+
+// A point in degrees (WGS 84) in EPSG:5070 metres.
+std::array<double, 2> AlbersPoint(double lon, double lat);
+
+// The mosaic of `tiles` into `output`, with the metadata of a test.
+mosaic::MosaicOptions OptionsFor(DataType type, const Tiles& tiles, std::filesystem::path output);
+
+// The same cells on the same grid: nothing moved, nothing resampled, the same nodata. The
+// geotransform to `tolerance` (0: to the last bits of a double).
+void ExpectSameRaster(const Raster& actual, const Raster& expected, double tolerance = 0);
 
 // The raster's CRS by its codes: "EPSG:4326+5773", "EPSG:5070"; "" when it has none.
 std::string CrsCodes(const std::string& wkt);

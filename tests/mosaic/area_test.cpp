@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -77,13 +79,27 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
     fixtures::WriteFileBytes("empty.geojson",
                              FeatureCollection(R"({"type":"Polygon","coordinates":[]})"));
     fixtures::WriteFileBytes(
-        "pacific.geojson",
-        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[181,-17],[181,-16],)"
-                          R"([179,-16],[179,-17]]]})"));
+        "polar.geojson",
+        FeatureCollection(R"({"type":"Polygon","coordinates":[[[-170,80],[-50,80],[70,80],)"
+                          R"([170,80],[-170,80]]]})"));
+    const auto polygon = [](const char* ring) {
+        return FeatureCollection(std::string(R"({"type":"Polygon","coordinates":[)") + ring + "]}");
+    };
+    fixtures::WriteFileBytes("bowtie.geojson",
+                             polygon("[[-105,38],[-104,39],[-104,38],[-105,39],[-105,38]]"));
+    fixtures::WriteFileBytes("nan.geojson", polygon("[[-105,38],[NaN,38],[-104,39],[-105,38]]"));
+    // An infinite longitude is no crossing of the antimeridian.
+    fixtures::WriteFileBytes("infinite.geojson",
+                             polygon("[[-105,38],[Infinity,38],[-104,39],[-105,38]]"));
+    fixtures::WriteFileBytes("hole-outside.geojson",
+                             polygon("[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]],"
+                                     "[[-103,38],[-102,38],[-102,39],[-103,39],[-103,38]]"));
     fixtures::WriteFileBytes(
-        "wrapped.geojson",
-        FeatureCollection(R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],[-179,-16],)"
-                          R"([179,-16],[179,-17]]]})"));
+        "overlapping.geojson",
+        FeatureCollection(R"({"type":"MultiPolygon","coordinates":[)"
+                          R"([[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]]],)"
+                          R"([[[-104.5,38],[-103,38],[-103,39],[-104.5,39],[-104.5,38]]]]})"));
+    ASSERT_EQ(mkfifo("pipe.geojson", 0600), 0);
     // A shapefile whose .prj is a local site grid: no way to degrees.
     WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
     fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
@@ -98,8 +114,15 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         {"line.kml", "holds no polygon"},
         {"empty.geojson", "empty geometry"},
         {"site.shp", "cannot be turned into degrees"},
-        {"pacific.geojson", "crosses the antimeridian"},
-        {"wrapped.geojson", "must be split"},
+        {"bowtie.geojson", "is not a valid polygon (Self-intersection at or near point"},
+        {"nan.geojson", "not finite numbers"},
+        {"infinite.geojson", "not finite numbers"},
+        {"hole-outside.geojson", "is not a valid polygon (Hole lies outside shell"},
+        {"overlapping.geojson", "has polygons that overlap"},
+        // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+        {"pipe.geojson", "is a FIFO, not a file"},
+        {"/dev/zero", "is a device, not a file"},
+        {"polar.geojson", "more than once around the earth"},
     };
     for (const auto& c : cases) {
         const mosaic::AreaFileResult result = ReadAreaFile(c.file);
@@ -136,6 +159,37 @@ TEST_F(AreaFileTest, PolygonsComeInDegreesWithTheirHoles) {
     ASSERT_TRUE(kml.Ok()) << kml.problem;
     EXPECT_EQ(kml.shape.polygons.size(), 2u);
     EXPECT_NEAR(kml.shape.Envelope().north, 39.6, 1e-9);
+}
+
+// An area across the antimeridian, however a file writes it, comes as one piece that runs on
+// past 180: with longitudes past 180, with a step across 180, split at 180 as GeoJSON asks.
+TEST_F(AreaFileTest, AnAreaAcross180ComesAsOnePiecePast180) {
+    const struct {
+        const char* file;
+        const char* geometry;
+    } cases[] = {
+        {"past.geojson", R"({"type":"Polygon","coordinates":[[[179,-17],[181,-17],[181,-16],)"
+                         R"([179,-16],[179,-17]]]})"},
+        {"wrapped.geojson", R"({"type":"Polygon","coordinates":[[[179,-17],[-179,-17],)"
+                            R"([-179,-16],[179,-16],[179,-17]]]})"},
+        {"split.geojson", R"({"type":"MultiPolygon","coordinates":[[[[179,-17],[180,-17],)"
+                          R"([180,-16],[179,-16],[179,-17]]],[[[-180,-17],[-179,-17],)"
+                          R"([-179,-16],[-180,-16],[-180,-17]]]]})"},
+        {"before.geojson", R"({"type":"Polygon","coordinates":[[[-181,-17],[-179,-17],)"
+                           R"([-179,-16],[-181,-16],[-181,-17]]]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixtures::WriteFileBytes(c.file, FeatureCollection(c.geometry));
+        const mosaic::AreaFileResult result = ReadAreaFile(c.file);
+        ASSERT_TRUE(result.Ok()) << result.problem;
+        const planning::GeoEnvelope e = result.shape.Envelope();
+        EXPECT_EQ(e.west, 179);
+        EXPECT_EQ(e.east, 181);
+        EXPECT_EQ(e.south, -17);
+        EXPECT_EQ(e.north, -16);
+        EXPECT_FALSE(result.shape.wholeBox);
+    }
 }
 
 // The area the cut tests use: a diamond whose corners touch the middle of each edge of the box
@@ -243,6 +297,49 @@ TEST_P(AreaCutTest, CellsOutsideTheAreaAreNodata) {
     OCTDestroyCoordinateTransformation(toDegrees);
     OSRDestroySpatialReference(cellSrs);
     OSRDestroySpatialReference(degrees);
+}
+
+// An area in Albers (EPSG:5070) is cut with its edges straight in Albers, as gdalwarp -cutline
+// cuts the raster with the same file; edges straight in degrees would leave cells along every
+// long edge on the wrong side.
+TEST(AreaOwnCrsTest, AnAlbersAreaIsCutAsGdalwarpCutlineCutsIt) {
+    testing_support::Sandbox sandbox;
+    const mosaic_testing::Tiles tiles = mosaic_testing::MakeTiles(Srtm1);
+    const std::array<double, 2> corners[] = {mosaic_testing::AlbersPoint(-104.26, 38.64),
+                                             mosaic_testing::AlbersPoint(-103.53, 38.66),
+                                             mosaic_testing::AlbersPoint(-103.9, 39.40)};
+    std::string wkt = "POLYGON ((";
+    for (int i = 0; i <= 3; ++i)
+        wkt += (i ? "," : "") + std::to_string(corners[i % 3][0]) + " " +
+               std::to_string(corners[i % 3][1]);
+    WriteVectorFile("albers.gpkg", "GPKG", wkt + "))", "EPSG:5070");
+
+    const mosaic::AreaFileResult area = ReadAreaFile("albers.gpkg");
+    ASSERT_TRUE(area.Ok()) << area.problem;
+    EXPECT_FALSE(area.shape.ownGeometryWkt.empty());
+    mosaic::MosaicOptions options = mosaic_testing::OptionsFor(Srtm1, tiles, "degrees.tif");
+    ASSERT_TRUE(mosaic::BuildMosaic(options).Ok());
+    fixtures::RunProgram({"gdalwarp", "-q", "-cutline", "albers.gpkg", "degrees.tif", "peer.tif"});
+    // On the peer's grid: the whole raster of the box, cut.
+    options.area = std::make_shared<planning::AreaShape>(area.shape);
+    options.output = "area.tif";
+    const mosaic::MosaicResult cut = mosaic::BuildMosaic(options);
+    ASSERT_TRUE(cut.Ok()) << cut.reason;
+    const Raster peer = ReadRaster("peer.tif");
+    // gdalwarp works its cell size out anew, different in the last bits.
+    mosaic_testing::ExpectSameRaster(ReadRaster("area.tif"), peer, 1e-15);
+
+    // The same area straight in degrees would not do.
+    auto inDegrees = std::make_shared<planning::AreaShape>(area.shape);
+    inDegrees->ownGeometryWkt.clear();
+    options.area = inDegrees;
+    options.output = "degrees-cut.tif";
+    ASSERT_TRUE(mosaic::BuildMosaic(options).Ok());
+    const Raster degreesCut = ReadRaster("degrees-cut.tif");
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < peer.cells.size(); ++i)
+        differing += degreesCut.cells[i] != peer.cells[i];
+    EXPECT_GT(differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, AreaCutTest, ::testing::Values(Srtm1, Ned1, Nlcd2021),

@@ -5,57 +5,29 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 namespace fs = std::filesystem;
 using mosaic::BuildMosaic;
 using mosaic::MosaicOptions;
 using mosaic::MosaicResult;
+using mosaic_testing::ExpectSameRaster;
+using mosaic_testing::OptionsFor;
 using mosaic_testing::Raster;
 using mosaic_testing::ReadRaster;
 using mosaic_testing::Tiles;
 
 namespace {
 
-MosaicOptions OptionsFor(DataType type, const Tiles& tiles, fs::path output) {
-    MosaicOptions options;
-    options.product = type;
-    options.south = tiles.box.south;
-    options.north = tiles.box.north;
-    options.west = tiles.box.west;
-    options.east = tiles.box.east;
-    options.tiles = tiles.results;
-    options.output = std::move(output);
-    options.metadata.product = testing_support::DataTypeName(type);
-    options.metadata.sourceUrl = "https://127.0.0.1/tiles/";
-    options.metadata.fetchDate = "2026-12-18";
-    options.metadata.licence = "Public domain";
-    return options;
-}
-
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         names.insert(entry.path().lexically_relative(folder).string());
     return names;
-}
-
-// The same cells on the same grid: nothing moved, nothing resampled, the same nodata.
-void ExpectSameRaster(const Raster& actual, const Raster& expected) {
-    ASSERT_EQ(actual.width, expected.width);
-    ASSERT_EQ(actual.height, expected.height);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_DOUBLE_EQ(actual.transform[i], expected.transform[i]) << "geotransform " << i;
-    EXPECT_EQ(actual.hasNodata, expected.hasNodata);
-    EXPECT_EQ(actual.nodata, expected.nodata);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.cells.size(); ++i)
-        if (actual.cells[i] != expected.cells[i] && differing++ < 5)
-            ADD_FAILURE() << "cell " << i % actual.width << "," << i / actual.width << ": "
-                          << actual.cells[i] << " instead of " << expected.cells[i];
-    EXPECT_EQ(differing, 0u);
 }
 
 class MosaicTest : public ::testing::TestWithParam<DataType> {
@@ -182,6 +154,70 @@ TEST_F(MosaicRulesTest, LandCoverKeepsItsCodesColoursAndAlbers) {
     EXPECT_GT(codes.size(), 5u);
 }
 
+// Tiles with overviews of their own (Copernicus is published so) give the raster its overviews:
+// each overview cell holds about the heights around its centre (within one overview cell's step
+// of the plane the fixtures hold), not another place's or nodata.
+TEST_F(MosaicRulesTest, TheTilesOwnOverviewsBecomeTheRasters) {
+    std::vector<fs::path> paths;
+    for (int lon : {6, 7}) {
+        char name[96];
+        std::snprintf(name, sizeof name, "COP90/Copernicus_DSM_COG_30_N46_00_E%03d_00_DEM.tif",
+                      lon);
+        mosaic_testing::TileLayout layout;
+        layout.cellX = layout.cellY = 1.0 / 1200; // a raster of more than one block
+        layout.west = lon - layout.cellX / 2;
+        layout.north = 47 + layout.cellY / 2;
+        layout.width = layout.height = 1200;
+        layout.crs = "EPSG:4326";
+        layout.cellType = 6; // Float32
+        mosaic_testing::WriteTile(name, layout);
+        GDALDatasetH tile = GDALOpen(name, GA_Update);
+        ASSERT_NE(tile, nullptr);
+        int levels[] = {2, 4};
+        ASSERT_EQ(GDALBuildOverviews(tile, "AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr),
+                  CE_None);
+        GDALClose(tile);
+        paths.push_back(name);
+    }
+    MosaicOptions options;
+    options.product = Cop90;
+    options.south = 46.1234, options.north = 46.8765, options.west = 6.2345, options.east = 7.7654;
+    options.tiles = paths;
+    options.output = "box.tif";
+    const MosaicResult result = BuildMosaic(options);
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    GDALDatasetH raster = GDALOpen("box.tif", GA_ReadOnly);
+    ASSERT_NE(raster, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(raster, 1);
+    ASSERT_EQ(GDALGetOverviewCount(band), 2);
+    double gt[6];
+    ASSERT_EQ(GDALGetGeoTransform(raster, gt), CE_None);
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE("overview " + std::to_string(level + 1));
+        GDALRasterBandH overview = GDALGetOverview(band, level);
+        const int columns = GDALGetRasterBandXSize(overview),
+                  rows = GDALGetRasterBandYSize(overview);
+        const double cellX = gt[1] * GDALGetRasterXSize(raster) / columns;
+        const double cellY = gt[5] * GDALGetRasterYSize(raster) / rows;
+        std::vector<float> cells(static_cast<std::size_t>(columns) * rows);
+        ASSERT_EQ(GDALRasterIO(overview, GF_Read, 0, 0, columns, rows, cells.data(), columns, rows,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        // The plane's step over one overview cell; away from the raster's edges, where an
+        // overview cell is a part of one of the tiles'.
+        const double step = mosaic_testing::Encoded(cellX, -cellY) - mosaic_testing::Encoded(0, 0);
+        for (int row = 2; row < rows - 2; row += 7)
+            for (int column = 2; column < columns - 2; column += 7) {
+                const double lon = gt[0] + (column + 0.5) * cellX;
+                const double lat = gt[3] + (row + 0.5) * cellY;
+                const float cell = cells[static_cast<std::size_t>(row) * columns + column];
+                ASSERT_NEAR(cell, mosaic_testing::Encoded(lon, lat), step)
+                    << "at " << lon << ", " << lat;
+            }
+    }
+    GDALClose(raster);
+}
+
 // Tiles converted before their true grid was kept beside them are placed from the header,
 // whose corner lies half a cell off: the mosaic must still match the downloads.
 TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
@@ -190,11 +226,17 @@ TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
         const Tiles tiles = mosaic_testing::MakeTiles(type);
         for (const fs::path& flt : tiles.results)
             fs::remove(fs::path(flt).replace_extension(".vrt"));
+        // A link planted where the grid goes is replaced, never written through.
+        const fs::path planted = fs::path(tiles.results.front()).replace_extension(".vrt");
+        const fs::path outside = fs::absolute("outside.txt");
+        fs::create_symlink(outside, planted);
         mosaic_testing::PeerMosaic(tiles.sources, tiles.box, "peer.tif");
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.tif")).Ok());
         ExpectSameRaster(ReadRaster("box.tif"), ReadRaster("peer.tif"));
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.vrt")).Ok());
         ExpectSameRaster(ReadRaster("box.vrt"), ReadRaster("peer.tif"));
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::is_symlink(planted));
     }
 }
 
@@ -211,8 +253,8 @@ TEST_F(MosaicRulesTest, BadRequestsAreRefusedAndWriteNothing) {
     const std::vector<Row> rows = {
         {"a folder that does not exist", "no-such-folder/box.tif", "does not exist", tiles.results},
         {"a folder of that name", "taken.tif", "folder", tiles.results},
-        {"another extension", "box.png", ".tif, .tiff or .vrt", tiles.results},
-        {"no extension", "box", ".tif, .tiff or .vrt", tiles.results},
+        {"another extension", "box.png", ".tif, .tiff, .vrt or .flt", tiles.results},
+        {"no extension", "box", ".tif, .tiff, .vrt or .flt", tiles.results},
         {"no name", "", "Name a file", tiles.results},
         {"no tile on disk", "box.tif", "No tile", {"SRTM/N10W105.hgt"}},
         {"tiles far from the box", "box.tif", "does not overlap", {tiles.results[0]}},

@@ -15,6 +15,8 @@
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -212,6 +214,25 @@ const std::vector<Row>& Rows() {
           " holds Int16 cells, not the product's Float32, left as nodata"},
          {"\"badTiles\": [{\"path\": \"" + CopernicusPath(46, 7).string() +
           "\", \"reason\": \"holds Int16 cells, not the product's Float32\"}]"}},
+        // GDAL would open it and fail only at the first block past its end, ending the raster.
+        {"a Copernicus tile cut short on disk is named and left as nodata",
+         Cop90,
+         {46, 47, 6, 8},
+         [] {
+             mosaic_testing::WriteTile(CopernicusPath(46, 6), Copernicus(46, 6, 120));
+             mosaic_testing::WriteTile(CopernicusPath(46, 7), Copernicus(46, 7, 120));
+             fs::resize_file(CopernicusPath(46, 7), fs::file_size(CopernicusPath(46, 7)) - 100);
+             return std::vector<fs::path>{CopernicusPath(46, 6), CopernicusPath(46, 7)};
+         },
+         240,
+         120,
+         "EPSG:4326+3855",
+         -32767,
+         "Float32",
+         [](double x, double y) { return x > 7 - 1e-9 ? std::nullopt : Plane(x, y); },
+         0.01,
+         {CopernicusPath(46, 7).string() + " is cut short"},
+         {"{\"path\":\"" + CopernicusPath(46, 7).string() + "\",\"reason\":\"is cut short ("}},
         {"NED tiles tagged NAD83 + NAVD88, EPSG:4269, spelt-out NAD83 and from a header are one",
          Ned1,
          {38.5, 39.5, -105.5, -104.5},
@@ -364,6 +385,47 @@ TEST_F(ServerLayoutsTest, EveryCellIsTheTilesOwnOrDeclaredNodata) {
         }
         fs::current_path("..");
     }
+}
+
+// A tile spoilt on disk, its length whole, passes every look that reads no cell; the raster
+// reads its blocks, names it and is made of the others, never failing for ever on it. (A VRT
+// reads no cell, so only a GeoTIFF raster finds it.)
+TEST_F(ServerLayoutsTest, ATileWhoseBlocksDoNotDecodeIsNamedAndLeftAsNodata) {
+    fs::create_directory("work");
+    fs::current_path("work");
+    mosaic_testing::WriteTile(CopernicusPath(46, 6), Copernicus(46, 6, 120));
+    mosaic_testing::WriteTile(CopernicusPath(46, 7), Copernicus(46, 7, 120));
+    {
+        std::fstream file(CopernicusPath(46, 7), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(CopernicusPath(46, 7)) / 2));
+        file.write(std::string(256, '\x5a').data(), 256);
+    }
+    mosaic::MosaicOptions options;
+    options.product = Cop90;
+    options.south = 46, options.north = 47, options.west = 6, options.east = 8;
+    options.tiles = {CopernicusPath(46, 6), CopernicusPath(46, 7)};
+    options.output = "box.tif";
+
+    const mosaic::MosaicResult result = mosaic::BuildMosaic(options);
+
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    ASSERT_EQ(result.badTiles.size(), 1u);
+    EXPECT_EQ(result.badTiles[0].path, CopernicusPath(46, 7));
+    EXPECT_EQ(result.badTiles[0].reason.rfind("cannot be read: ", 0), 0u)
+        << result.badTiles[0].reason;
+    const mosaic_testing::Raster raster = mosaic_testing::ReadRaster("box.tif");
+    int wrong = 0;
+    for (int r = 0; r < raster.height; ++r)
+        for (int c = 0; c < raster.width; ++c) {
+            const double x = raster.transform[0] + (c + 0.5) * raster.transform[1];
+            const double y = raster.transform[3] + (r + 0.5) * raster.transform[5];
+            const double cell = raster.cells[static_cast<std::size_t>(r) * raster.width + c];
+            const bool ok =
+                x > 7 - 1e-9 ? cell == raster.nodata : std::fabs(cell - *Plane(x, y)) <= 0.01;
+            wrong += !ok;
+        }
+    EXPECT_EQ(wrong, 0);
+    fs::current_path("..");
 }
 
 } // namespace

@@ -28,6 +28,26 @@ std::vector<std::string> PlannedCodes(const AreaShape& shape, DataType type) {
     return codes;
 }
 
+// A box across the antimeridian, held past 180, plans the tiles on both sides of it, named as
+// their products name them; an area there only those it touches.
+TEST(AreaPlan, AcrossTheAntimeridian) {
+    AreaShape box;
+    box.polygons.push_back({{Square(178, -18, 182, -16)}});
+    box.wholeBox = true;
+    EXPECT_EQ(PlannedCodes(box, Srtm1),
+              (std::vector<std::string>{"S18E178", "S17E178", "S18E179", "S17E179", "S18W180",
+                                        "S17W180", "S18W179", "S17W179"}));
+    AreaShape island; // across the line, beyond it only in its north
+    island.polygons.push_back({{{{179.2, -17.9},
+                                 {179.8, -17.9},
+                                 {179.8, -16.8},
+                                 {180.6, -16.8},
+                                 {180.6, -16.2},
+                                 {179.5, -16.2}}}});
+    EXPECT_EQ(PlannedCodes(island, Srtm1),
+              (std::vector<std::string>{"S18E179", "S17E179", "S17W180"}));
+}
+
 TEST(AreaPlan, OnlyTheTilesTheAreaTouches) {
     // A thin diagonal band from 36.3 N 106.5 W to 39.5 N 103.3 W: 16 tiles in its envelope,
     // 7 under it.

@@ -22,6 +22,19 @@ struct ValidationCase {
     const char* message; // nullptr: accepted
 };
 
+template <std::size_t N>
+void ExpectMessages(const ValidationCase (&cases)[N],
+                    std::optional<std::string> (*validate)(const Area&)) {
+    for (const ValidationCase& c : cases) {
+        SCOPED_TRACE(std::string(c.north) + " " + c.south + " " + c.west + " " + c.east);
+        const auto message = validate(AreaFromTexts(c.north, c.south, c.west, c.east));
+        if (c.message)
+            EXPECT_EQ(message.value_or("accepted"), c.message);
+        else
+            EXPECT_FALSE(message.has_value()) << *message;
+    }
+}
+
 TEST(AreaValidation, EachCheckInOrderWithItsBoundaries) {
     const ValidationCase cases[] = {
         {"40", "38", "-106", "-104", nullptr},
@@ -45,14 +58,28 @@ TEST(AreaValidation, EachCheckInOrderWithItsBoundaries) {
         {"1e999", "0", "0", "1", kLatitudeRange},
         {"1", "-inf", "0", "1", kLatitudeRange},
     };
-    for (const ValidationCase& c : cases) {
-        SCOPED_TRACE(std::string(c.north) + " " + c.south + " " + c.west + " " + c.east);
-        const auto message = ValidateArea(AreaFromTexts(c.north, c.south, c.west, c.east));
-        if (c.message)
-            EXPECT_EQ(message.value_or("accepted"), c.message);
-        else
-            EXPECT_FALSE(message.has_value()) << *message;
-    }
+    ExpectMessages(cases, ValidateArea);
+}
+
+// A box held past 180 (a --bbox or an area across the antimeridian) is checked with the same
+// texts; a box within -180 to 180 exactly as ValidateArea checks it.
+TEST(AreaValidation, AcrossTheAntimeridian) {
+    const ValidationCase cases[] = {
+        {"-16", "-18", "178", "182", nullptr}, // 178 E to 178 W
+        {"1", "0", "-180", "180", nullptr},
+        {"1", "0", "5", "4", kLongitudeOrder},     // within -180 to 180: as ever
+        {"1", "0", "179", "540", kLongitudeOrder}, // more than a whole turn
+        {"1", "0", "181", "182", kLongitudeRange},
+        {"91", "0", "178", "182", kLatitudeRange},
+        {"1", "2", "178", "182", kLatitudeOrder},
+        {"1", "1", "178", "182", kEqual},
+        {"1", "0", "178", "nan", kLongitudeRange},
+    };
+    ExpectMessages(cases, ValidateAreaAcross180);
+    for (const auto& [lon, wrapped] :
+         {std::pair{178, 178}, std::pair{180, -180}, std::pair{181, -179}, std::pair{-180, -180},
+          std::pair{359, -1}, std::pair{-181, 179}})
+        EXPECT_EQ(WrappedLongitude(lon), wrapped) << lon;
 }
 
 TEST(AreaValidation, CoordinatesReadLikeAtofWhateverTheProcessLocale) {

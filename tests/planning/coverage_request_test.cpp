@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace planning;
 
@@ -50,3 +54,51 @@ TEST(CoverageRequest, AddsOnlyWhatTheServiceQueryLacks) {
     EXPECT_EQ(own.find("coverageId=NLCD"), std::string::npos) << own;
     EXPECT_EQ(own.rfind("https://m.test/wcs?CoverageId=Mine&service=WCS&", 0), 0u) << own;
 }
+
+namespace {
+
+// The X and Y subsets a request names: xMin, yMin, xMax, yMax.
+planning::AlbersEnvelope SubsetsOf(const std::string& url) {
+    planning::AlbersEnvelope box{};
+    const std::size_t x = url.find("subset=X("), y = url.find("subset=Y(");
+    std::sscanf(url.c_str() + x, "subset=X(%lf,%lf)", &box.xMin, &box.xMax);
+    std::sscanf(url.c_str() + y, "subset=Y(%lf,%lf)", &box.yMin, &box.yMax);
+    return box;
+}
+
+// The parts of a box's tiles together cover the box's whole Albers envelope, as the whole
+// tiles do: across a line between tiles the envelope's corners lie outside the envelope of each
+// tile's part in degrees, and would be nodata.
+TEST(CoverageRequest, ThePartsOfABoxCoverItsWholeEnvelope) {
+    const std::string service = "https://127.0.0.1/wcs";
+    const double west = -99.6, south = 37.2, east = -98.4, north = 38.9;
+    const planning::AlbersEnvelope box = planning::ConusAlbersEnvelope(west, south, east, north);
+    std::vector<planning::AlbersEnvelope> parts;
+    for (const int lon : {-102, -99}) {
+        const std::string tile = planning::CoverageTileUrl(service, 36, lon);
+        const planning::AlbersEnvelope part =
+            SubsetsOf(planning::CoveragePartUrl(tile, 36, lon, west, south, east, north));
+        const planning::AlbersEnvelope whole = planning::CoverageTileEnvelope(36, lon);
+        // Within the tile's own envelope, on its grid.
+        EXPECT_GE(part.xMin, whole.xMin);
+        EXPECT_LE(part.xMax, whole.xMax);
+        EXPECT_GE(part.yMin, whole.yMin);
+        EXPECT_LE(part.yMax, whole.yMax);
+        EXPECT_EQ(std::fmod(part.xMin - 15, 30), 0);
+        parts.push_back(part);
+    }
+    // Every cell centre of the box's envelope, along its edges, lies in some part.
+    const auto held = [&](double x, double y) {
+        return std::any_of(parts.begin(), parts.end(), [&](const planning::AlbersEnvelope& p) {
+            return p.xMin <= x && x <= p.xMax && p.yMin <= y && y <= p.yMax;
+        });
+    };
+    for (double x = box.xMin + 15; x < box.xMax; x += 30)
+        for (const double y : {box.yMin + 15, box.yMax - 15})
+            ASSERT_TRUE(held(x, y)) << x << "," << y;
+    for (double y = box.yMin + 15; y < box.yMax; y += 30)
+        for (const double x : {box.xMin + 15, box.xMax - 15})
+            ASSERT_TRUE(held(x, y)) << x << "," << y;
+}
+
+} // namespace

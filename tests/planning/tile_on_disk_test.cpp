@@ -42,8 +42,19 @@ protected:
     testing_support::Sandbox sandbox;
 };
 
+// A TIFF of one strip of 4 bytes: its directory at byte 8 lists the strip at byte 38.
+std::string SmallTiff() {
+    return std::string("II*\0\x08\0\0\0"
+                       "\x02\0"
+                       "\x11\x01\x04\0\x01\0\0\0\x26\0\0\0"
+                       "\x17\x01\x04\0\x01\0\0\0\x04\0\0\0"
+                       "\0\0\0\0"
+                       "abcd",
+                       42);
+}
+
 TEST_F(TileOnDiskTest, OnlyAResultOfItsProductsShapeIsATile) {
-    const std::string tiff("II*\0\x08\0\0\0", 8);
+    const std::string tiff = SmallTiff();
     const std::string hgt = "SRTM/N45W123.hgt", ned = "NED_1/USGS_1_n46w123",
                       nlcd = "NLCD_2021/NLCD2021_N36W99",
                       cop = "COP30/Copernicus_DSM_COG_10_N46_00_E006_00_DEM.tif";
@@ -79,6 +90,11 @@ TEST_F(TileOnDiskTest, OnlyAResultOfItsProductsShapeIsATile) {
         {"a Copernicus TIFF", Cop30, false, cop.c_str(), [&](auto& p) { Write(p, tiff); },
          TileOnDisk::Tile},
         {"a zero-byte Copernicus file", Cop30, false, cop.c_str(), [](auto& p) { Write(p, ""); },
+         TileOnDisk::Bad},
+        {"a Copernicus TIFF cut short", Cop30, false, cop.c_str(),
+         [&](auto& p) { Write(p, tiff.substr(0, tiff.size() - 1)); }, TileOnDisk::Bad},
+        {"a coverage TIFF cut short", Nlcd2021, true, "NLCD_2021/NLCD2021_N36W99",
+         [&](auto& p) { Write(fs::path(p) / "NLCD2021_N36W99.tif", tiff.substr(0, 30)); },
          TileOnDisk::Bad},
     };
     for (const Case& c : cases) {

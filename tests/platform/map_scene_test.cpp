@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace platform;
 
@@ -265,6 +266,27 @@ TEST(MapSceneTextTest, CoordinatesAndScaleBarsReadAsAGisUserExpects) {
         EXPECT_NEAR(bar.pixels, b.pixels, 1e-6);
         EXPECT_LE(bar.pixels, 150);
     }
+}
+
+// Country names at the world's zoom, US states only once a region is seen, where they fit.
+TEST_F(MapSceneTest, CountryAndStateNamesShowAtTheZoomsTheyFit) {
+    const auto names = [this](MapView view) {
+        map->SetView(view);
+        std::set<std::string> shown;
+        for (const Text& text : All<Text>(Scene(1000, 600)))
+            shown.insert(text.text);
+        return shown;
+    };
+    const std::set<std::string> world = names({});
+    EXPECT_TRUE(world.count("Australia")) << "a country whose towns spread wide enough";
+    EXPECT_FALSE(world.count("Colorado")) << "no state at the world's zoom";
+    const std::set<std::string> region = names({-105, 39, 20});
+    EXPECT_TRUE(region.count("Colorado"));
+    EXPECT_TRUE(region.count("Wyoming"));
+    EXPECT_FALSE(region.count("Australia"));
+    const std::set<std::string> alps = names({8, 46.5, 3});
+    EXPECT_TRUE(alps.count("Switzerland"));
+    EXPECT_FALSE(alps.count("Luxembourg"));
 }
 
 TEST_F(MapSceneTest, DrawingASceneEndsWithoutAClip) {

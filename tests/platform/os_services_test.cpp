@@ -105,6 +105,20 @@ TEST(OsServicesTest, ALockHeldByAnotherProcessIsBusyUntilItEndsOrLetsGo) {
 
 // Two openings in one process exclude each other as two processes do: two fetches in one
 // program (the tests) must not share a tile either.
+// The raster module is looked for beside the program: its path must not depend on the
+// working directory (a fetch works in the output directory) nor, on Linux, on /proc, which a
+// chroot or a minimal container may lack.
+TEST(OsServicesTest, TheProgramsOwnPathHoldsWhereverTheRunMoves) {
+    testing_support::Sandbox sandbox; // the working directory is now a new folder
+    const fs::path program = platform::ProgramPath();
+    ASSERT_FALSE(program.empty());
+    EXPECT_TRUE(program.is_absolute()) << program;
+    EXPECT_TRUE(fs::is_regular_file(program)) << program;
+#ifndef _WIN32
+    EXPECT_EQ(program, fs::canonical("/proc/self/exe"));
+#endif
+}
+
 TEST(OsServicesTest, ALockExcludesASecondHolderInTheSameProcess) {
     testing_support::Sandbox sandbox;
     const std::string lock = Utf8FromPath(sandbox.Root() / ".tile.lock");

@@ -21,6 +21,16 @@ TEST(PrintableText, EscapesControlCharactersAndKeepsOtherText) {
          "31m",
          "\\u009B31m"}, // the one-character CSI of UTF-8
         {"\xc2\xa9 DLR, Z\xc3\xbcrich", "\xc2\xa9 DLR, Z\xc3\xbcrich"},
+        // Bytes that are no UTF-8: a byte-order mark of UTF-16, a lone continuation byte, a
+        // sequence cut off, an overlong slash, a surrogate.
+        {"\xff\xfe"
+         "ok",
+         "\\xFF\\xFEok"},
+        {"a\x80z", "a\\x80z"},
+        {"Z\xc3", "Z\\xC3"},
+        {"\xc0\xaf", "\\xC0\\xAF"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"\xf0\x9f\x97\xba map", "\xf0\x9f\x97\xba map"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::PrintableText(c.text), c.shown);

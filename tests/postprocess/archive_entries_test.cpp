@@ -174,6 +174,14 @@ TEST(ArchiveEntriesTest, ADamagedEntryLeavesNothingUnderAnyName) {
     } rows[] = {
         {"CRC mismatch, deflated", Zip({{"bad.hgt", tile, true, 0x20, true}})},
         {"CRC mismatch, stored", Zip({{"bad.hgt", tile, false, 0x20, true}})},
+        // Read straight from the archive past minizip: the stream itself must still be proved.
+        {"deflated, its stream spoilt in the middle",
+         [&] {
+             std::string archive = Zip({{"bad.hgt", tile, true, 0x20, false}});
+             for (std::size_t i = archive.size() / 2; i < archive.size() / 2 + 16; ++i)
+                 archive[i] = static_cast<char>(~archive[i]);
+             return archive;
+         }()},
     };
     int n = 0;
     for (const auto& row : rows) {

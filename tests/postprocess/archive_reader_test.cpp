@@ -90,7 +90,9 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
         {"deep\\..\\..\\..\\n10", "n10", "n10"},
         {"./../n11", "n11", "n11"},
         {"sub/./n12", "sub/./n12", "sub/n12"},
+#ifndef _WIN32 // Windows drops a name's trailing dots: "..." is no file name there
         {"...", "...", "..."},
+#endif
         {"x/..", "x/..", ""},
         {"sub\\..", "sub\\..", ""},
         {"..", "..", ""},

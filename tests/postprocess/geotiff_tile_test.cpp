@@ -144,6 +144,25 @@ TEST_F(GeoTiffTileTest, OnlyAWholeReadableTileOfItsGridAndPlaceIsPublished) {
          "not the product's grid: 1200 x 1200 cells, not 600 x 1200 cells"},
         {"Copernicus of another place", cop, [](auto& p) { MakeCopernicus(p, 46, 6, 1200); },
          "not this tile"},
+        {"coverage answer of its envelope", nlcd,
+         [](auto& p) { fixtures::MakeNlcdGeoTiff(p, CoverageOptions()); }, ""},
+        // Within a cell of the envelope, so only its grid shows it.
+        {"coverage answer 10 m off the grid", nlcd,
+         [](auto& p) {
+             fixtures::NlcdOptions options = CoverageOptions();
+             options.west += 10;
+             fixtures::MakeNlcdGeoTiff(p, options);
+         },
+         "not on the product's grid of 30 m cells: its corner lies 10000 mm off it"},
+        {"coverage answer whose every cell is no class of the legend", nlcd,
+         [](auto& p) {
+             fixtures::MakeNlcdGeoTiff(p, CoverageOptions());
+             GDALAllRegister();
+             GDALDatasetH dataset = GDALOpen(p.c_str(), GA_Update);
+             GDALFillRaster(GDALGetRasterBand(dataset, 1), 7, 0);
+             GDALClose(dataset);
+         },
+         "not NLCD land cover: "},
         {"coverage answer cut short", nlcd,
          [](auto& p) {
              fixtures::MakeNlcdGeoTiff(p, CoverageOptions());

@@ -60,7 +60,7 @@ protected:
     platform::QtDialogWidget* window = nullptr;
 };
 
-TEST_F(QtDirectoryTest, TheChooserIsAnOwnerlessFolderChooserAndItsChoiceBecomesCurrent) {
+TEST_F(QtDirectoryTest, TheChooserIsAnOwnerlessFolderChooserAndItsChoiceTakesTheTiles) {
     const fs::path tiles = sandbox.MakeDirectory("tiles");
     bool seen = false;
     WhenShown<QFileDialog>([&](QFileDialog* chooser) {
@@ -83,7 +83,8 @@ TEST_F(QtDirectoryTest, TheChooserIsAnOwnerlessFolderChooserAndItsChoiceBecomesC
 
     EXPECT_TRUE(seen);
     EXPECT_EQ(dlg.m_dataType, Ned1);
-    EXPECT_EQ(fs::current_path(), tiles);
+    EXPECT_EQ(dlg.m_outputDirectory, tiles);
+    EXPECT_EQ(fs::current_path(), sandbox.Root());
     EXPECT_EQ(static_cast<QLabel*>(Widget(IDC_DIRECTORY))->text().toStdString(), tiles.string());
     EXPECT_EQ(settings::ReadSetting(settings::kKey, settings::kDirectoryName, ""), tiles.string());
 }

@@ -78,15 +78,26 @@ protected:
     QtDialogWidget* window = nullptr;
 };
 
+// The dialog opens wide enough for the longest source (the coverage service's URL), and its
+// controls stand where the template puts them, the fields and buttons moved by that widening.
 TEST_F(QtSettingsTest, ControlsStandWhereTheTemplatePutsThemInsideTheWindowWithoutOverlap) {
     RunSettings([](QtDialogWidget* w) {
         const platform::DialogTemplate& tmpl = SettingsDialogTemplate();
-        EXPECT_EQ(w->size(), w->ToPixels({0, 0, tmpl.width, tmpl.height}).size());
+        const QSize least = w->ToPixels({0, 0, tmpl.width, tmpl.height}).size();
+        EXPECT_EQ(w->height(), least.height());
+        EXPECT_GE(w->width(), least.width());
+        const int extra = w->width() - least.width();
+        auto* nlcd = static_cast<QLineEdit*>(w->ControlWidget(IDC_NLCD_SOURCE));
+        EXPECT_GE(nlcd->width(), nlcd->fontMetrics().horizontalAdvance(nlcd->text()))
+            << nlcd->text().toStdString();
         const QRect inside = w->rect();
         std::vector<QRect> fields;
         for (const auto& control : w->Model().Controls()) {
             const auto& t = control->Template();
-            const QRect place = w->ToPixels(t.rect);
+            const QRect at = w->ToPixels(t.rect);
+            const platform::Rect placed = platform::PlaceInWindow(
+                t, platform::Rect{at.x(), at.y(), at.width(), at.height()}, extra, 0);
+            const QRect place(placed.x, placed.y, placed.width, placed.height);
             EXPECT_TRUE(inside.contains(place)) << t.text;
             if (t.id != -1) {
                 EXPECT_EQ(w->ControlWidget(t.id)->geometry(), place) << t.id;
