@@ -82,7 +82,8 @@ std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
 // whichever thread met it.
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
-                                  const std::function<bool(double x, double y)>& kept) {
+                                  const std::function<bool(double x, double y)>& kept,
+                                  bool sameValues) {
     const auto open = [&raster] {
         return DatasetPtr(GDALOpenEx(platform::Utf8FromPath(raster).c_str(),
                                      GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
@@ -117,7 +118,7 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
             const double y = north + (std::floor((s + fy * (n - s) - north) / gt[5]) + 0.5) * gt[5];
             if (kept && !kept(x, y))
                 continue;
-            samples.points.push_back({x, y, alone(tile, x, y)});
+            samples.points.push_back({x, y, sameValues && alone(tile, x, y)});
         }
         work.push_back(std::move(samples));
     }

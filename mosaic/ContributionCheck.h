@@ -16,9 +16,11 @@ namespace mosaic_detail {
 // The first tile of `tiles` (as used to build `raster`) that left no cell where it has data, or
 // another value where it alone covers the raster, and where; "" when every tile did its part. A
 // raster that cannot be read says so. With `kept`, only cells whose centre it holds are looked at:
-// those outside an area are nodata by design.
+// those outside an area are nodata by design. Without `sameValues` (heights moved to another
+// datum), only where the tile has data and the raster none counts.
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
-                                  const std::function<bool(double x, double y)>& kept = {});
+                                  const std::function<bool(double x, double y)>& kept = {},
+                                  bool sameValues = true);
 
 } // namespace mosaic_detail

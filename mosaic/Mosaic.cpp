@@ -455,7 +455,9 @@ bool CheckMade(Build& build, const fs::path& path, const ProgressRelay& relay, b
     const std::string lost = FirstTileWithoutCells(
         path, build.tiles,
         build.options.area ? AreaHolds(*build.options.area, build.horizontal.get())
-                           : std::function<bool(double, double)>{});
+                           : std::function<bool(double, double)>{},
+        // Heights above the ellipsoid differ from the tile's own by the geoid at every cell.
+        build.options.settings.heights == Heights::Orthometric);
     if (lost.empty())
         return true;
     result.reason = "The raster of the box is not complete: " + lost + ".";
