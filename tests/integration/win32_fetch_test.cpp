@@ -154,7 +154,12 @@ TEST_F(Win32FetchTest, CancelClickedWhileATransferStallsKeepsWhatArrived) {
 
     EXPECT_TRUE(std::filesystem::exists(planned[0].resultPath));
     EXPECT_EQ(Shown(status), "Downloaded 1 maps before operation was canceled.");
-    EXPECT_EQ(Shown(Control(IDC_PROCESS_STATUS)), "Processed 1 map ...... Processing complete.");
+    // Whether the first tile's worker ended before the click or was waited for is the machine's
+    // pace, not the window's.
+    const std::string processed = Shown(Control(IDC_PROCESS_STATUS));
+    EXPECT_TRUE(processed == "Processed 1 map ...... Processing complete." ||
+                processed == "Processed 1 map before operation was canceled.")
+        << processed;
     EXPECT_EQ(Shown(cancel), "Close");
     EXPECT_FALSE(dlg.IsModalLoopEnded());
 }

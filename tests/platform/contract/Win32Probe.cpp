@@ -120,19 +120,11 @@ public:
                     first = field, left = place.left;
             }
             ::SetFocus(first);
-            // Through the system's input queue, so each key reaches the field that has the
-            // focus when it is read, as a user's does.
-            for (char c : text) {
-                INPUT key[2]{};
-                for (INPUT& k : key) {
-                    k.type = INPUT_KEYBOARD;
-                    k.ki.wScan = static_cast<WORD>(c);
-                    k.ki.dwFlags = KEYEVENTF_UNICODE;
-                }
-                key[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-                ::SendInput(2, key, sizeof(INPUT));
-                platform::GetBackend().ServeEvents();
-            }
+            // Each key to the field that has the focus when it comes (a dot moves it on), as
+            // the thread's own keyboard input would go; never through the desktop's input
+            // queue, which test programs running side by side share.
+            for (char c : text)
+                ::SendMessageW(::GetFocus(), WM_CHAR, static_cast<WPARAM>(c), 1);
             return;
         }
         ::SendMessageW(window, EM_SETSEL, 0, -1);
