@@ -36,6 +36,12 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # takes it off again.
 set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
+# The window has its Start-menu entry, and the installer and the uninstaller entry show its
+# icon (the one compiled into kestrune.exe).
+set(CPACK_PACKAGE_EXECUTABLES kestrune Kestrune)
+set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\\\kestrune.exe")
+set(CPACK_NSIS_MUI_ICON "${CMAKE_BINARY_DIR}/generated/resources/kestrune.ico")
+set(CPACK_NSIS_MUI_UNIICON "${CMAKE_BINARY_DIR}/generated/resources/kestrune.ico")
 # kestrune-fetch is a console program: its Start-menu entry opens a console in the user's
 # folder showing its help, ready for a command.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA

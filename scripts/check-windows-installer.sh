@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows installer and the portable .zip of a Windows build (cpack) and tries the
-# installer as a user would, under Wine: installs it silently, runs the installed
-# kestrune-fetch.exe (its version; a small fetch from a test server on 127.0.0.1, with the raster
+# installer as a user would, under Wine: installs it silently, checks the window's program and
+# its Start-menu entry, runs the installed kestrune-fetch.exe (its version; a small fetch from a test server on 127.0.0.1, with the raster
 # of the box, so the DLLs, the raster module and PROJ's database are all found where the
 # installer put them), then uninstalls it and checks that nothing of it is left.
 #   scripts/check-windows-installer.sh BUILD_DIR
@@ -21,6 +21,7 @@ installer=$build_dir/kestrune-$version-win64.exe
 portable=$build_dir/kestrune-$version-win64.zip
 ls -l "$installer" "$portable"
 unzip -l "$portable" | grep -q "bin/kestrune-fetch.exe"
+unzip -l "$portable" | grep -q "bin/kestrune.exe"
 
 scratch=$(mktemp -d)
 server=""
@@ -33,15 +34,20 @@ trap 'finish; declare -F wine_session_end >/dev/null && wine_session_end' EXIT
 # Installed as a user would have it: no build folders on the way to the DLLs or PROJ's data.
 (unset WINEPATH PROJ_DATA; "$wine" "$installer" /S)
 installed="$WINEPREFIX/drive_c/Program Files/Kestrune"
-for file in bin/kestrune-fetch.exe bin/kestrune-raster.dll share/proj/proj.db \
+for file in bin/kestrune.exe bin/kestrune-fetch.exe bin/kestrune-raster.dll share/proj/proj.db \
             share/doc/kestrune/LICENSE Uninstall.exe; do
     [ -f "$installed/$file" ] || { echo "the installer left out $file" >&2; exit 1; }
 done
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune"
-[ -f "$menu/Kestrune command line.lnk" ] || { echo "no Start-menu entry in $menu" >&2; exit 1; }
+for entry in "Kestrune.lnk" "Kestrune command line.lnk"; do
+    [ -f "$menu/$entry" ] || { echo "no Start-menu entry $entry in $menu" >&2; exit 1; }
+done
 
 fetch() { (unset WINEPATH PROJ_DATA; "$wine" "$installed/bin/kestrune-fetch.exe" "$@"); }
 fetch --version | grep -q "kestrune-fetch (Kestrune) $version"
+# The window's program answers on standard output without opening its window.
+(unset WINEPATH PROJ_DATA; "$wine" "$installed/bin/kestrune.exe" --version) |
+    grep -q "kestrune (Kestrune) $version"
 
 # One SRTM and one NED tile from the test server, and the raster of each box: made by the
 # installed Windows program and by the Linux one, they must be the same bytes.

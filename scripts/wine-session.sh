@@ -32,6 +32,10 @@ wine_session_start() {
     # The window tests make real windows: Wine's null display driver gives them a desktop
     # without X.
     "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # The desktop that wineboot started knows no driver yet: the session starts again with it.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    "$wineserver" -p
     # Temporary files on the machine's own disk (Z:), where its programs (the test servers,
     # Python's fixture makers) see them under the same names, and where a name without a drive
     # ("/work/...") lies too.

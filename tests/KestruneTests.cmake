@@ -38,11 +38,12 @@ function(kestrune_not_on_windows program reason)
     set_property(GLOBAL APPEND PROPERTY KESTRUNE_NOT_ON_WINDOWS "${program}: ${reason}")
 endfunction()
 
-# kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [ENV <VAR=value>])
+# kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [LABELS <label>]
+#                         [ENV <VAR=value>])
 # The window-system layer's contract tests, built once per back end with that back end's probe
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
 function(kestrune_contract_tests backend probe)
-    cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
     # Beside this file, also when the tree is a benchmark's subproject.
     set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/platform/contract)
     set(target layer_contract_${backend})
@@ -51,6 +52,9 @@ function(kestrune_contract_tests backend probe)
     # The layer's own names, used as the back ends' code uses them (no Windows headers first).
     set_target_properties(${target} PROPERTIES KESTRUNE_WINDOWS_MACROS ON)
     set(properties LABELS platform)
+    if(ARG_LABELS)
+        set(properties LABELS ${ARG_LABELS})
+    endif()
     if(ARG_ENV)
         list(APPEND properties ENVIRONMENT ${ARG_ENV})
     endif()
