@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -99,7 +101,9 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         FeatureCollection(R"({"type":"MultiPolygon","coordinates":[)"
                           R"([[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]]],)"
                           R"([[[-104.5,38],[-103,38],[-103,39],[-104.5,39],[-104.5,38]]]]})"));
+#ifndef _WIN32
     ASSERT_EQ(mkfifo("pipe.geojson", 0600), 0);
+#endif
     // A shapefile whose .prj is a local site grid: no way to degrees.
     WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
     fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
@@ -119,9 +123,11 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         {"infinite.geojson", "not finite numbers"},
         {"hole-outside.geojson", "is not a valid polygon (Hole lies outside shell"},
         {"overlapping.geojson", "has polygons that overlap"},
-        // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+    // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+#ifndef _WIN32 // FIFOs and devices are POSIX's
         {"pipe.geojson", "is a FIFO, not a file"},
         {"/dev/zero", "is a device, not a file"},
+#endif
         {"polar.geojson", "more than once around the earth"},
     };
     for (const auto& c : cases) {
