@@ -28,7 +28,7 @@ cache::CacheSettings CKestruneDlg::CacheSettingsOf() const {
 }
 
 void CKestruneDlg::TakeCacheChoice(const FetchRequest& request) {
-    m_noCache = request.noCache;
+    m_noCache = request.noCache || !cache::kCacheUsedHere;
     m_cacheFolder = request.cacheFolder;
     m_cacheMaxBytes = request.cacheMaxBytes;
     m_cacheHardLinks = request.cacheHardLinks;

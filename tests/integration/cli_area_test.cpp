@@ -7,7 +7,9 @@
 #include "tests/integration/FetchScenario.h"
 
 #include <gdal.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -195,9 +197,13 @@ TEST_F(CliAreaTest, AFileThatGivesNoAreaFetchesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (std::string(c.file) == "pipe.geojson")
+        if (std::string(c.file) == "pipe.geojson") {
+#ifdef _WIN32
+            continue; // FIFOs are POSIX's
+#else
             ASSERT_EQ(mkfifo((sandbox.Root() / c.file).c_str(), 0600), 0);
-        else
+#endif
+        } else
             fixtures::WriteFileBytes(sandbox.Root() / c.file, c.content);
         CliProcess cli(Args(c.file, c.more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2);

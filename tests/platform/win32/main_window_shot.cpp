@@ -5,17 +5,16 @@
 // own main dialog with the box typed into its fields; without it, the main template alone.
 //   kestrune_window_shot.exe POINTS_FILE
 
-// The dialog logic first: its curl headers bring winsock2.h, which must come before windows.h.
-#if KESTRUNE_SHOT_MAIN_DIALOG
-#include "app/KestruneDlg.h"
-#endif
-
 #include "platform/Dialog.h"
 #include "platform/MessageQueue.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Dialog.h"
 #include "platform/win32/Win32Map.h"
 #include "resources/Templates.h"
+
+#if KESTRUNE_SHOT_MAIN_DIALOG
+#include "app/KestruneDlg.h"
+#endif
 
 #include <cstdio>
 #include <string>
