@@ -19,6 +19,32 @@ namespace postprocess_testing {
 
 inline constexpr platform::WindowHandle DialogWindow = 4242;
 
+// The plan of the GLO-90 tile whose south-west corner is (lat, lon), lon a single digit east.
+inline planning::PlannedTile CopernicusPlan(int lat = 45, int lon = 6) {
+    planning::PlannedTile plan;
+    plan.dataType = Cop90;
+    plan.lat = lat;
+    plan.lon = lon;
+    plan.fileName = "Copernicus_DSM_COG_30_N" + std::to_string(lat) + "_00_E00" +
+                    std::to_string(lon) + "_00_DEM.tif";
+    plan.code = plan.fileName;
+    plan.resultPath = "COP90/" + plan.fileName;
+    return plan;
+}
+
+// The plan of the NLCD tile N36W99 asked of a coverage service.
+inline planning::PlannedTile CoveragePlan() {
+    planning::PlannedTile plan;
+    plan.dataType = Nlcd2021;
+    plan.fromCoverageService = true;
+    plan.lat = 36;
+    plan.lon = -99;
+    plan.fileName = "NLCD2021_N36W99.tif";
+    plan.code = "N36W99";
+    plan.resultPath = "NLCD_2021/NLCD2021_N36W99";
+    return plan;
+}
+
 // The plan of the tile a download belongs to, its result path as planning names it:
 // SRTM/<code>.hgt for N45W123.SRTMGL1.hgt.zip, NED_1/<name> for USGS_1_<code>.tif, and so on.
 inline planning::PlannedTile PlanFor(const std::string& fileName, DataType type) {

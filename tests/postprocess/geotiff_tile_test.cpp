@@ -15,33 +15,11 @@
 #include <functional>
 
 namespace fs = std::filesystem;
+using postprocess_testing::CopernicusPlan;
+using postprocess_testing::CoveragePlan;
 using postprocess_testing::PostprocessTest;
 
 namespace {
-
-planning::PlannedTile CopernicusPlan(int lat, int lon) {
-    planning::PlannedTile plan;
-    plan.dataType = Cop90;
-    plan.lat = lat;
-    plan.lon = lon;
-    plan.fileName = "Copernicus_DSM_COG_30_N" + std::to_string(lat) + "_00_E00" +
-                    std::to_string(lon) + "_00_DEM.tif";
-    plan.code = plan.fileName;
-    plan.resultPath = "COP90/" + plan.fileName;
-    return plan;
-}
-
-planning::PlannedTile CoveragePlan() {
-    planning::PlannedTile plan;
-    plan.dataType = Nlcd2021;
-    plan.fromCoverageService = true;
-    plan.lat = 36;
-    plan.lon = -99;
-    plan.fileName = "NLCD2021_N36W99.tif";
-    plan.code = "N36W99";
-    plan.resultPath = "NLCD_2021/NLCD2021_N36W99";
-    return plan;
-}
 
 // A GLO-90 raster of the degree whose south-west corner is (lat, lon): `cells` a side.
 void MakeCopernicus(const std::string& path, int lat, int lon, int cells) {

@@ -16,32 +16,11 @@
 #include <functional>
 
 namespace fs = std::filesystem;
+using postprocess_testing::CopernicusPlan;
+using postprocess_testing::CoveragePlan;
 using postprocess_testing::PostprocessTest;
 
 namespace {
-
-planning::PlannedTile CopernicusPlan() {
-    planning::PlannedTile plan;
-    plan.dataType = Cop90;
-    plan.lat = 45;
-    plan.lon = 6;
-    plan.fileName = "Copernicus_DSM_COG_30_N45_00_E006_00_DEM.tif";
-    plan.code = plan.fileName;
-    plan.resultPath = "COP90/" + plan.fileName;
-    return plan;
-}
-
-planning::PlannedTile CoveragePlan() {
-    planning::PlannedTile plan;
-    plan.dataType = Nlcd2021;
-    plan.fromCoverageService = true;
-    plan.lat = 36;
-    plan.lon = -99;
-    plan.fileName = "NLCD2021_N36W99.tif";
-    plan.code = "N36W99";
-    plan.resultPath = "NLCD_2021/NLCD2021_N36W99";
-    return plan;
-}
 
 // The tile N45 E006 as published: 1200 x 1200 Float32 cells in WGS 84, 256-cell DEFLATE blocks.
 fixtures::NedOptions Copernicus() {
