@@ -64,7 +64,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.verbose = options.verbose;
     request.noCache = options.noCache;
     if (!options.cacheDir.empty())
-        request.cacheFolder = (startDirectory / options.cacheDir).lexically_normal().string();
+        request.cacheFolder =
+            (startDirectory / platform::PathFromUtf8(options.cacheDir)).lexically_normal().string();
     request.cacheMaxBytes = options.cacheMaxBytes;
     request.cacheHardLinks = options.cacheHardLinks;
     request.proxy = options.proxy;
@@ -195,7 +196,7 @@ bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
     raster.grid.resolutionY = options.resolutionY;
     raster.grid.aligned = options.targetAligned;
     if (!options.like.empty())
-        raster.grid.like = startDirectory / options.like;
+        raster.grid.like = startDirectory / platform::PathFromUtf8(options.like);
     raster.heights =
         options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
     raster.fillVoidsDistance = options.fillVoids;
