@@ -305,8 +305,6 @@ TEST_F(CliOnlyBoxTest, AWholeDownloadStopsAtTheProductsSizeLimit) {
 // The reads trust the system's authorities and the one given (or the environment's), no
 // other: without the test server's authority not a byte of the tile is read.
 TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlone) {
-    if (testing_support::UnderWine())
-        GTEST_SKIP() << "Wine: the first read without the test's authority does not end (open)";
     ServeTile(128);
     std::vector<std::string> args = Args("box", {"--mosaic=box.tif", "--only-box"});
     args.erase(std::find(args.begin(), args.end(), "--ca-file=server/ca.pem"));
@@ -321,10 +319,14 @@ TEST_F(CliOnlyBoxTest, TheServerIsTrustedByTheGivenOrTheEnvironmentsAuthorityAlo
         EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
         EXPECT_FALSE(fs::exists(sandbox.Root() / "box.tif"));
     }
-    // A folder of authorities as OpenSSL reads one: each file named by its subject's hash.
+    // A folder of authorities as OpenSSL reads one: each file named by its subject's hash. A
+    // copy, not the link `openssl rehash` makes: Wine sees a link as its target, and the clean-up
+    // that removes the target first then spins for ever on the link left dangling.
     const fs::path folder = sandbox.MakeDirectory("authorities");
-    fs::copy_file(sandbox.Root() / "server" / "ca.pem", folder / "ca.pem");
-    testing_support::RunHostProgram({"openssl", "rehash", testing_support::HostPath(folder)});
+    testing_support::RunHostProgram(
+        {"sh", "-c", "cp \"$0\" \"$1/$(openssl x509 -hash -noout -in \"$0\").0\"",
+         testing_support::HostPath(sandbox.Root() / "server" / "ca.pem"),
+         testing_support::HostPath(folder)});
     const struct {
         const char* name;
         fs::path value;
