@@ -5,6 +5,7 @@
 #include "cli/AreaOption.h"
 #include "cli/FetchRun.h"
 #include "cli/OnlyBoxRun.h"
+#include "cli/Options.h"
 #include "cli/PlanListing.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
@@ -130,9 +131,9 @@ std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Opt
     if (const fs::file_status status = fs::status(output, ec);
         fs::exists(status) && !fs::is_directory(status)) {
         std::fprintf(stderr,
-                     "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
+                     "kestrune-fetch: %s names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
-                     output.c_str());
+                     OptionNamed(names::kOutput).c_str(), output.c_str());
         return ExitUsage;
     }
     ec.clear();
