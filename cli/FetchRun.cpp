@@ -22,6 +22,20 @@ namespace cli {
 
 namespace {
 
+// Ctrl-C, SIGTERM and SIGHUP press Cancel: the quit request they post is what the fetch's pump
+// takes as Cancel. Made before any other thread, so that none of them is interrupted by a
+// signal.
+class CancelOnSignal {
+public:
+    CancelOnSignal() : m_events([](int) { platform::PostQuitMessage(0); }) {}
+
+    // The first signal that cancelled the fetch, 0 when none came.
+    int Signal() const { return m_events.First(); }
+
+private:
+    platform::ConsoleStopEvents m_events;
+};
+
 // The fetch as a person follows it: the plan's counts, one line per tile as it ends, and on a
 // terminal a live line below them.
 class FetchPrinter : public FetchObserver {
@@ -127,7 +141,20 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     return 0;
 }
 
-CancelOnSignal::CancelOnSignal() : m_events([](int) { platform::PostQuitMessage(0); }) {
+FetchResult FetchUntilSignal(CKestruneDlg& dlg, FetchRequest request, FetchObserver& observer,
+                             int& signal) {
+    request.observer = &observer;
+    const CancelOnSignal signals;
+    FetchResult result = dlg.Fetch(request);
+    signal = signals.Signal();
+    return result;
+}
+
+std::optional<ProgressLine> LiveLineOf(const FetchRunOptions& options) {
+    std::optional<ProgressLine> live;
+    if (!options.quiet && platform::IsTerminal(stdout))
+        live.emplace(stdout);
+    return live;
 }
 
 void PrintRasterEnd(const MosaicStepResult& raster, bool quiet) {
@@ -207,23 +234,14 @@ int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed
     return status;
 }
 
-int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+int RunFetch(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptions& options) {
     const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
     ReportContext context = ReportContextOf(options);
 
-    std::optional<ProgressLine> live;
-    if (!options.quiet && platform::IsTerminal(stdout))
-        live.emplace(stdout);
+    std::optional<ProgressLine> live = LiveLineOf(options);
     FetchPrinter printer(dlg, options.quiet, options.verbose, live ? &*live : nullptr);
-    request.observer = &printer;
-
     int cancelSignal = 0;
-    FetchResult result;
-    {
-        CancelOnSignal signals;
-        result = dlg.Fetch(request);
-        cancelSignal = signals.Signal();
-    }
+    FetchResult result = FetchUntilSignal(dlg, request, printer, cancelSignal);
     const bool mosaicFailed = result.raster && !result.raster->built;
     if (result.raster)
         context.raster = RasterReportOf(*request.raster, *result.raster);

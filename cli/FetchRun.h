@@ -3,9 +3,9 @@
 // and SIGHUP as the Cancel button, and the exit status taken from the fetch's outcome.
 
 #include "app/KestruneDlg.h"
+#include "cli/ProgressLine.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
-#include "platform/Console.h"
 #include "platform/StandardOutput.h"
 
 #include <filesystem>
@@ -30,22 +30,17 @@ struct FetchRunOptions {
     std::string outputDirectory;        // absolute, for the report
 };
 
-// Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl+C and the console's closing) press Cancel: the
-// quit request they post is what the fetch's pump takes as Cancel. Made before any other
-// thread, so that none of them is interrupted by a signal.
-class CancelOnSignal {
-public:
-    CancelOnSignal();
+// Runs `request` on the dialog with `observer` told its events; Ctrl-C, SIGTERM and SIGHUP (on
+// Windows Ctrl+C and the console's closing) cancel it as the Cancel button does. `signal` is
+// the first of them that came, 0 when none did.
+FetchResult FetchUntilSignal(CKestruneDlg& dlg, FetchRequest request, FetchObserver& observer,
+                             int& signal);
 
-    // The first signal that cancelled the fetch, 0 when none came.
-    int Signal() const { return m_events.First(); }
-
-private:
-    platform::ConsoleStopEvents m_events;
-};
+// The live line below the run's lines: on a terminal, unless -q.
+std::optional<ProgressLine> LiveLineOf(const FetchRunOptions& options);
 
 // Runs `request` on the dialog, its events printed, and returns the exit status it calls for.
-int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options);
+int RunFetch(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptions& options);
 
 // What became of the raster of the box, said as both runs say it: on standard error when it
 // was not made, else on standard output unless `quiet`. Its record goes into the report.

@@ -4,6 +4,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
 #include "platform/Console.h"
+#include "platform/StandardOutput.h"
 
 #include <cstdio>
 #include <optional>
@@ -69,36 +70,26 @@ private:
 
 } // namespace
 
-int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+int RunOnlyBox(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptions& options) {
     const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
     ReportContext context = ReportContextOf(options);
-    std::optional<ProgressLine> live;
-    if (!options.quiet && platform::IsTerminal(stdout))
-        live.emplace(stdout);
+    std::optional<ProgressLine> live = LiveLineOf(options);
     OnlyBoxPrinter printer(options.quiet, live ? &*live : nullptr);
-    request.observer = &printer;
-
-    FetchResult result;
-    int stopSignal = 0;
-    {
-        CancelOnSignal signals;
-        result = dlg.Fetch(request);
-        stopSignal = signals.Signal();
-    }
+    int signal = 0;
+    FetchResult result = FetchUntilSignal(dlg, request, printer, signal);
     if (live)
         live->Clear();
     if (result.refused || !result.raster)
         return ExitUsage;
-    FetchOutcome& outcome = result.outcome;
-    outcome.cancelled = outcome.cancelled || stopSignal != 0;
+    // A signal that came as the raster was finished still cancels the run.
+    result.outcome.cancelled = result.outcome.cancelled || signal != 0;
     PrintRasterEnd(*result.raster, options.quiet);
     if (!options.quiet)
-        std::printf("%s\n", SummaryLine(outcome).c_str());
+        std::printf("%s\n", SummaryLine(result.outcome).c_str());
     std::fflush(stdout);
     std::fflush(stderr);
-
     context.raster = RasterReportOf(*request.raster, *result.raster);
-    return FinalStatus(outcome, stopSignal, !result.raster->built, options, std::move(context),
+    return FinalStatus(result.outcome, signal, !result.raster->built, options, std::move(context),
                        redirect);
 }
 

@@ -256,7 +256,7 @@ int Run(const Options& options) {
     run.types = request.types;
     run.outputDirectory = request.outputDirectory.string();
     if (request.onlyBox)
-        return RunOnlyBox(dlg, std::move(request), run);
+        return RunOnlyBox(dlg, request, run);
     return RunFetch(dlg, request, run);
 }
 
