@@ -417,11 +417,12 @@ const char* UsageText() {
                "and SSL_CERT_DIR (unless CURL_CA_BUNDLE is set) a folder of them trusted too.\n"
                "Every request says User-Agent: Kestrune/VERSION.\n"
                "\n"
-               "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
-               "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
-               "some tile could not be fetched or processed or nothing was found, 2 for a usage\n"
-               "error, a rejected box or an unusable set-up, 128 + the signal when canceled\n"
-               "(130 for Ctrl-C).\n";
+               "Relative names of files and folders are taken from the current directory, not\n"
+               "from --output. Nothing given on the command line is stored. Exit status: 0 when\n"
+               "every tile of the box is on disk or not on the server (and at least one is on\n"
+               "disk), 1 when some tile could not be fetched or processed or nothing was found,\n"
+               "2 for a usage error, a rejected box or an unusable set-up, 128 + the signal when\n"
+               "canceled (130 for Ctrl-C).\n";
     }();
     return text.c_str();
 }
