@@ -30,7 +30,7 @@ void CKestruneDlg::SuggestMosaicFile() {
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     m_suggestedMosaicFile =
-        complete && !planning::ValidateArea(area) ? DefaultMosaicFileName(area, m_dataType) : "";
+        complete && !BoxProblem(area) ? DefaultMosaicFileName(area, m_dataType) : "";
     SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
 }
 
