@@ -50,6 +50,13 @@ mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
         raster.heights = mosaic::Heights::Ellipsoidal;
     if (ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true")
         raster.fillVoidsDistance = mosaic::kDefaultFillVoidsDistance;
+    // As the dialog checked them: edges on whole cells only with cells, a raster's grid alone.
+    raster.grid.aligned = raster.grid.resolutionX > 0 &&
+                          ReadSetting(m_regKey, settings::kMosaicAlignedName) == "true";
+    if (const std::string like = ReadSetting(m_regKey, settings::kMosaicLikeName); !like.empty()) {
+        raster.grid = {};
+        raster.grid.like = InOutputDirectory(like);
+    }
     return raster;
 }
 
