@@ -199,7 +199,8 @@ TEST(PlaceNamesTest, AChosenPlaceLiesWellInsideTheBoxItProposes) {
         {*places.Find("Boulder", 1).front(), 0.5, {41, -106, -104, 39}},
         {At("Middle", 40.5, -105.5), 0.5, {41, -106, -105, 40}}, // one tile suffices
         {At("Wide", 40.5, -105.5), 2, {43, -108, -103, 38}},
-        {At("Pole", 90, 180), 0.5, {90, 179, 180, 89}}, // kept on the globe
+        // Kept between the poles; on the antimeridian, the box runs across it.
+        {At("Pole", 90, 180), 0.5, {90, 179, 181, 89}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.name);
