@@ -131,11 +131,13 @@ bool ParsePoint(std::string_view latText, std::string_view lonText, double& lat,
            std::abs(lon) <= 180;
 }
 
-// Four fields from `first` on: south, west, north, east, a box on the globe.
+// Four fields from `first` on: south, west, north, east, a box on the globe; one across 180
+// has its east past 180, at most a turn from its west.
 bool ParseBox(const std::vector<std::string_view>& fields, std::size_t first, GeoBox& box) {
     return ParsePoint(fields[first], fields[first + 1], box.south, box.west) &&
-           ParsePoint(fields[first + 2], fields[first + 3], box.north, box.east) &&
-           box.south < box.north && box.west < box.east;
+           ParseNumber(fields[first + 2], box.north) && ParseNumber(fields[first + 3], box.east) &&
+           box.south < box.north && box.north <= 90 && box.west < box.east &&
+           box.east <= box.west + 360;
 }
 
 std::string_view Trimmed(std::string_view text) {

@@ -30,7 +30,7 @@ struct Place {
     // A region's kind ("country", "state", "province"); empty for a town.
     std::string kind{};
     // Its bounds where they are known: a country's, a region's, a city's that is a region of its
-    // own; a box by 180 is cut there on its main part's side.
+    // own; one across 180 has its east past 180 (Alaska: west 172, east 231).
     std::optional<GeoBox> extent{};
 };
 

@@ -242,9 +242,9 @@ TEST(PlaceNamesTest, TheCompiledInPlacesReadInEnglishAndRegionsProposeTheirBound
         {"Colorado", "Colorado (state), United States", "", {42, -110, -102, 36}},
         {"Bavaria", "Bavaria (state), Germany", "Bayern", {51, 8, 14, 47}},
         {"Germany", "Germany (country)", "", {56, 5, 16, 47}},
-        // Alaska and Russia reach past 180: their boxes stop there, on their own side.
-        {"Alaska", "Alaska (state), United States", "", {72, -180, -129, 51}},
-        {"Russian", "Russian Federation (country)", "", {82, 27, 180, 41}},
+        // Alaska and Russia reach across 180: their boxes run on past it.
+        {"Alaska", "Alaska (state), United States", "", {72, 172, 231, 51}},
+        {"Russian", "Russian Federation (country)", "", {82, 27, 191, 41}},
         // Without its far-off parts: the contiguous states, mainland France with Corsica.
         {"United States", "United States (country)", "", {50, -125, -66, 24}},
         {"France", "France (country)", "", {52, -5, 10, 41}},
