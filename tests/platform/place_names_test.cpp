@@ -242,6 +242,7 @@ TEST(PlaceNamesTest, TheCompiledInPlacesReadInEnglishAndRegionsProposeTheirBound
         {"Colorado", "Colorado (state), United States", "", {42, -110, -102, 36}},
         {"Bavaria", "Bavaria (state), Germany", "Bayern", {51, 8, 14, 47}},
         {"Germany", "Germany (country)", "", {56, 5, 16, 47}},
+        {"Scotland", "Scotland (region), United Kingdom", "", {61, -9, 0, 54}}, // of its councils
         // Alaska and Russia reach across 180: their boxes run on past it.
         {"Alaska", "Alaska (state), United States", "", {72, 172, 231, 51}},
         {"Russian", "Russian Federation (country)", "", {82, 27, 191, 41}},
