@@ -1,25 +1,17 @@
 #include "app/KestruneDlg.h"
 
 #include "app/MosaicStep.h"
+#include "app/RasterPump.h"
 #include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
 #include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 using namespace resources;
-
-namespace {
-
-// Often enough for Cancel and the bar to feel immediate; rarely enough that serving the window
-// costs GDAL nothing it would notice.
-constexpr std::chrono::milliseconds kPumpInterval{50};
-
-} // namespace
 
 void CKestruneDlg::SuggestMosaicFile() {
     // A name the user typed stays; the one proposed follows the box and the data type.
@@ -34,9 +26,15 @@ void CKestruneDlg::SuggestMosaicFile() {
     SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
 }
 
-std::filesystem::path CKestruneDlg::InOutputDirectory(const std::string& name) const {
+std::filesystem::path CKestruneDlg::InOutputDirectory(const std::filesystem::path& name) const {
     // A relative name is in the output directory; an absolute one stays as it is.
-    return m_outputDirectory / platform::PathFromUtf8(name);
+    return m_outputDirectory / name;
+}
+
+mosaic::Resampling CKestruneDlg::StoredResampling() {
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
+    return resampling;
 }
 
 mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
@@ -61,33 +59,28 @@ mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
 }
 
 bool CKestruneDlg::CheckMosaicBeforeFetch() {
-    if (!IsDlgButtonChecked(IDC_MOSAIC))
+    if (!m_rasterWanted)
         return true;
-    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
+    const std::filesystem::path output = InOutputDirectory(m_rasterWanted->file);
     const std::string problem =
-        file.empty() ? "Enter the file for the raster of the box, or clear \"Also make one "
-                       "raster of the box\"."
-                     : mosaic::CheckMosaicOutput(InOutputDirectory(file));
+        m_rasterWanted->file.empty()
+            ? "Enter the file for the raster of the box, or clear \"Also make one raster of the "
+              "box\"."
+            : mosaic::CheckMosaicOutput(output);
     // A geoid grid that is not installed, a CRS PROJ does not know: told before the fetch.
     const std::string settingsProblem =
-        problem.empty() ? mosaic::CheckRasterSettings(StoredRasterSettings(), m_dataType,
-                                                      InOutputDirectory(file))
+        problem.empty() ? mosaic::CheckRasterSettings(m_rasterWanted->settings, m_dataType, output)
                         : "";
     if (problem.empty() && settingsProblem.empty())
         return true;
-    if (problem.empty()) {
-        RefuseFetch(settingsProblem);
-        return false;
-    }
-    RefuseFetch(problem);
+    RefuseFetch(problem.empty() ? settingsProblem : problem);
     return false;
 }
 
 void CKestruneDlg::BuildMosaicAfterFetch() {
     // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
-    if (!IsDlgButtonChecked(IDC_MOSAIC) || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
+    if (!m_rasterWanted || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
         return;
-    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
     constexpr int kBarRange = 100;
     bool started = false; // some tile is on disk to build from
     const auto starting = [&] {
@@ -95,10 +88,11 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
         m_processProgress->SetRange(0, kBarRange);
         m_processProgress->SetPos(0);
         SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+        if (m_fetchObserver)
+            m_fetchObserver->OnRasterStarted();
     };
     int shownPercent = -1;
-    // The first call serves the window at once: a Cancel pressed as the workers ended counts.
-    auto lastPump = std::chrono::steady_clock::time_point{};
+    RasterPump pump(*this);
     const auto progress = [&](double fraction) {
         const int percent = static_cast<int>(fraction * kBarRange);
         if (percent != shownPercent) {
@@ -107,25 +101,19 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
             SetDlgItemText(IDC_PROCESS_STATUS,
                            std::string(kBuildingMosaicText) + " " + std::to_string(percent) + "%");
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump < kPumpInterval)
-            return true;
-        lastPump = now;
-        // The Cancel button's quit request, taken by the fetch's own pump.
-        return PumpMessages() == 0;
+        return pump(fraction);
     };
-    // As the settings dialog stored it; empty or unknown, it stays bilinear.
-    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
-    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
-    const std::filesystem::path output = InOutputDirectory(file);
-    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
-                                                  resampling, StoredRasterSettings());
+    const std::filesystem::path output = InOutputDirectory(m_rasterWanted->file);
+    MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
+                                            m_rasterWanted->resampling, m_rasterWanted->settings);
     if (started)
         m_processProgress->SetPos(result.built ? kBarRange : 0);
     std::error_code ec;
     if (result.built)
         m_madeRaster = std::filesystem::absolute(output, ec).string();
-    // The status line names the file as it was typed.
-    SetDlgItemText(IDC_PROCESS_STATUS,
-                   result.raster ? MosaicEndText(*result.raster, file) : result.text);
+    // The texts name the file as it was given.
+    if (result.raster)
+        result.text = MosaicEndText(*result.raster, platform::Utf8FromPath(m_rasterWanted->file));
+    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
+    m_rasterMade = std::move(result);
 }

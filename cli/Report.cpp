@@ -1,5 +1,7 @@
 #include "cli/Report.h"
 
+#include "cli/Options.h"
+
 #include "planning/DataType.h"
 #include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
@@ -162,8 +164,8 @@ std::optional<std::string> CheckReportPath(const std::string& path) {
     // Not through a link either: renaming onto /dev/stdout would replace the link itself, for
     // every program of the system when run as root.
     if (NamesOtherThanAFile(path))
-        return "the report '" + path + "' is not a regular file (use --report - for standard " +
-               "output)";
+        return "the report '" + path + "' is not a regular file (use " + Dashed(names::kReport) +
+               " - for standard output)";
     // The one sure test that the report can be written is to make its temporary file.
     std::string probe;
     platform::File file = CreateTemporary(path, probe);
