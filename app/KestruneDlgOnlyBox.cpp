@@ -6,7 +6,6 @@
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
 #include "platform/TileMap.h"
-#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 
 #include <cstdint>
@@ -45,21 +44,16 @@ void CKestruneDlg::FetchOnlyTheBox() {
     const std::optional<std::vector<planning::PlannedTile>> tiles = PlanOnlyTheBox();
     if (!tiles)
         return;
-    const std::string file = platform::Utf8FromPath(m_rasterWanted->file);
-    constexpr int kBarRange = 100;
-    m_processProgress->SetRange(0, kBarRange);
-    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-    if (m_fetchObserver) {
+    if (m_fetchObserver)
         m_fetchObserver->OnBoxReadsBegun(tiles->size());
-        m_fetchObserver->OnRasterStarted();
-    }
+    ShowRasterStarted();
     RasterPump pump(*this);
     int read = 0;
     OnlyBoxStepResult step = RunOnlyBoxStep(
         *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(m_rasterWanted->file),
         m_rasterWanted->resampling,
         [&](double fraction) {
-            m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
+            m_processProgress->SetPos(static_cast<int>(fraction * kRasterBarRange));
             return pump(fraction);
         },
         [&](const TileResult& result, const mosaic::RemoteTileOutcome& outcome) {
@@ -78,10 +72,8 @@ void CKestruneDlg::FetchOnlyTheBox() {
         },
         m_rasterWanted->settings);
     step.outcome.cancelled = pump.Cancelled();
-    m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
-    std::string text = MosaicEndText(step.raster, file);
-    SetDlgItemText(IDC_PROCESS_STATUS, text);
-    m_rasterMade = MosaicStepResult{step.raster.Ok(), std::move(text), std::move(step.raster)};
+    const bool built = step.raster.Ok();
+    ShowRasterEnded({built, "", std::move(step.raster)}, true);
     m_lastOutcome = std::move(step.outcome);
     m_fetchEnded = true;
     EndFetchAfterPlan();
