@@ -249,7 +249,9 @@ public:
     // The count line of the box in the fields, read again from the disk and from what the last
     // fetches found absent; the map's cells keep what the fetch showed. Not while a fetch runs.
     void ShowPlanSummary();
-    // A box the user drew on the map: its whole degrees go into the four fields.
+    // A box the user drew on the map: its whole degrees go into the four fields. One across
+    // the antimeridian (its east past 180), which the fields cannot hold as a box, becomes the
+    // window's area, as an area read from a file does.
     void TakeDrawnBox(const platform::GeoBox& box);
     // The map control of the window (nullptr before OnInitDialog).
     platform::TileMapControl* m_tileMap = nullptr;

@@ -22,7 +22,7 @@ void CKestruneDlg::SuggestMosaicFile() {
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     m_suggestedMosaicFile =
-        complete && !planning::ValidateArea(area) ? DefaultMosaicFileName(area, m_dataType) : "";
+        complete && !BoxProblem(area) ? DefaultMosaicFileName(area, m_dataType) : "";
     SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
 }
 
@@ -48,6 +48,13 @@ mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
         raster.heights = mosaic::Heights::Ellipsoidal;
     if (ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true")
         raster.fillVoidsDistance = mosaic::kDefaultFillVoidsDistance;
+    // As the dialog checked them: edges on whole cells only with cells, a raster's grid alone.
+    raster.grid.aligned = raster.grid.resolutionX > 0 &&
+                          ReadSetting(m_regKey, settings::kMosaicAlignedName) == "true";
+    if (const std::string like = ReadSetting(m_regKey, settings::kMosaicLikeName); !like.empty()) {
+        raster.grid = {};
+        raster.grid.like = InOutputDirectory(like);
+    }
     return raster;
 }
 

@@ -43,11 +43,8 @@ void BoxOfBbox(const Options& options, FetchRequest& request) {
     }
     const double south = planning::ReadCoordinate(options.bboxSouth);
     const double north = planning::ReadCoordinate(options.bboxNorth);
-    auto box = std::make_shared<planning::AreaShape>();
-    box->wholeBox = true;
-    box->polygons.push_back(
-        {{{{west, south}, {east + 360, south}, {east + 360, north}, {west, north}}}});
-    request.area = std::move(box);
+    request.area = std::make_shared<planning::AreaShape>(
+        planning::WholeBoxArea({.west = west, .south = south, .east = east + 360, .north = north}));
 }
 
 // The request the options ask for, its relative names taken from the start directory. False,
