@@ -70,9 +70,6 @@ struct FetchResult {
     std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
-    // Why the shared tile cache was not used, when it was asked for and could not be; empty
-    // otherwise.
-    std::string cacheProblem;
 };
 
 // The figures of a running fetch, for a front end's live line.

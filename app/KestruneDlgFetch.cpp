@@ -72,6 +72,7 @@ public:
     }
     platform::WindowHandle NotifyWindow() const override { return m_dlg.GetSafeHwnd(); }
     cache::TileCache* Cache() const override { return m_dlg.m_tileCache.get(); }
+    std::string CacheProblem() const override { return m_dlg.m_cacheProblem; }
 
 private:
     CKestruneDlg& m_dlg;
@@ -285,7 +286,8 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
 }
 
 void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
-    SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
+    SetDlgItemText(IDC_DOWNLOAD_STATUS,
+                   WithCacheWarning(FinalDownloadText(m_fetch, outcome), outcome));
     SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch, outcome));
     m_lastOutcome = outcome;
     m_fetchEnded = true;

@@ -260,9 +260,7 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     }
     if (live)
         live->Clear();
-    if (!result.cacheProblem.empty())
-        std::fprintf(stderr, "kestrune-fetch: the tile cache is not used: %s\n",
-                     result.cacheProblem.c_str());
+    PrintCacheWarning(result.outcome);
     // The box, the source or the set-up was refused, and the box said why.
     if (result.refused)
         return ExitUsage;

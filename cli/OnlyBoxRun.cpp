@@ -92,6 +92,7 @@ int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& o
             std::printf("\r\033[K");
     }
     outcome.cancelled = stopSignal != 0;
+    PrintCacheWarning(outcome);
     if (!mosaicResult.Ok() || !options.quiet)
         std::fprintf(mosaicResult.Ok() ? stdout : stderr, "%s\n",
                      MosaicEndText(mosaicResult, options.mosaicPath.string()).c_str());

@@ -9,6 +9,8 @@
 #include "download/WorkerSlots.h"
 #include "platform/Message.h"
 
+#include <string>
+
 namespace download {
 
 inline constexpr int MaxTransfers = 5;
@@ -32,6 +34,9 @@ public:
     // The shared tile cache the fetch asks before the network and fills after a kept tile;
     // null for none.
     virtual cache::TileCache* Cache() const { return nullptr; }
+    // Why the cache asked for could not be opened (the fetch goes around it); empty when it was,
+    // or none was asked for.
+    virtual std::string CacheProblem() const { return {}; }
 };
 
 // Runs the fetch from its timer start to its end, once the jobs are planned and m_multi exists.

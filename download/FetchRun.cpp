@@ -88,6 +88,7 @@ FetchOutcome FetchRun::Run() {
     workers.WaitForAll([this] { PumpFetchMessages(s, events); });
     host.StopTimer();
     FetchOutcome outcome = s.Outcome(canceled);
+    outcome.cacheProblem = host.CacheProblem();
     events.OnFetchEnded(outcome);
     return outcome;
 }

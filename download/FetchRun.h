@@ -60,6 +60,7 @@ private:
     void StageInCache(TileJob& job);
     void TakeNotModified(TileJob& job);
     void NoteCache(const TileJob& job, const std::string& what);
+    void CacheFailed(TileJob& job, const std::string& problem);
 
     // FetchRunEnd.cpp: what becomes of a finished transfer.
     void HandleFinishedTransfer(CURLMsg& message);

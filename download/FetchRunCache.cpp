@@ -24,6 +24,13 @@ void FetchRun::NoteCache(const TileJob& job, const std::string& what) {
         std::fprintf(stderr, "* %s: %s\n", job.plan.code.c_str(), what.c_str());
 }
 
+// The cache could not give or keep the tile: the fetch goes on without it, and says so once.
+void FetchRun::CacheFailed(TileJob& job, const std::string& problem) {
+    NoteCache(job, problem);
+    if (job.cacheProblem.empty())
+        job.cacheProblem = problem;
+}
+
 // Asks the cache before the network, once the tile's lock is held. False when the job needs no
 // transfer now: its tile comes from the cache (checked and put in place, then a worker prepares
 // it), or another fetch holds the cache's entry (looked at again after CachePoll; it is usually
@@ -52,7 +59,7 @@ bool FetchRun::TakeFromCache(TileJob& job) {
         return true;
     }
     case State::Failed:
-        NoteCache(job, job.cacheClaim.Problem());
+        CacheFailed(job, job.cacheClaim.Problem());
         return true;
     case State::Busy:
     case State::Missing:
@@ -102,9 +109,13 @@ void FetchRun::EndDeliveries() {
         const std::optional<std::string> problem = it->done.get();
         it = delivering.erase(it);
         if (problem) {
-            NoteCache(job, *problem);
-            if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing)
+            // A damaged tile was moved aside (the claim is Missing): fetched again, and kept.
+            if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing) {
+                CacheFailed(job, *problem);
                 job.cacheClaim.Release();
+            } else {
+                NoteCache(job, *problem);
+            }
             job.transfer.ifNoneMatch.clear();
             job.transfer.ifModifiedSince.clear();
             job.transfer.inTransfer = false;
@@ -147,7 +158,7 @@ void FetchRun::StageInCache(TileJob& job) {
     const cache::Validator validator{job.transfer.etag, job.transfer.lastModified};
     if (auto problem = job.cacheClaim.Stage(planning::DownloadOnDisk(job.plan),
                                             CacheUseOf(job.plan), validator)) {
-        NoteCache(job, *problem);
+        CacheFailed(job, *problem);
         job.cacheClaim.Release();
     }
 }
@@ -159,7 +170,7 @@ void FetchRun::TakeNotModified(TileJob& job) {
     job.transfer.ifModifiedSince.clear();
     NoteCache(job, "the server's tile is the cached one (304)");
     if (auto problem = job.cacheClaim.Confirm())
-        NoteCache(job, *problem);
+        CacheFailed(job, *problem);
     DeliverFromCache(job);
 }
 

@@ -97,7 +97,8 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
     // A tile prepared from a download becomes the cache's; not kept, it costs the next project
     // only a download.
     if (job.worker.report.succeeded)
-        (void)job.cacheClaim.Publish();
+        if (auto problem = job.cacheClaim.Publish(); problem && job.cacheProblem.empty())
+            job.cacheProblem = *problem;
     job.cacheClaim.Release();
     --state.m_runningWorkers;
     if (job.worker.report.succeeded) {
