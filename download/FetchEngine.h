@@ -37,6 +37,10 @@ public:
     // Why the cache asked for could not be opened (the fetch goes around it); empty when it was,
     // or none was asked for.
     virtual std::string CacheProblem() const { return {}; }
+    // Called once, when the fetch's first transfers and its first tiles from the cache are under
+    // way on their threads. Loading a library holds up the making of every new thread of the
+    // process until it is done, so a load the workers will want starts best here.
+    virtual void TransfersUnderway() {}
 };
 
 // Runs the fetch from its timer start to its end, once the jobs are planned and m_multi exists.

@@ -101,6 +101,7 @@ private:
     SplitSet splits;
     WorkerSlots workers;
     bool canceled = false;
+    bool underway = false; // host.TransfersUnderway() was called
     Clock::time_point lastProgress = Clock::now();
     std::unique_ptr<FetchPresence> presence; // held while the fetch runs
     // Tiles the cache gives, checked (their digests read) and put in place on threads of their
