@@ -82,6 +82,7 @@ int RunOnlyBox(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOpt
         return ExitUsage;
     // A signal that came as the raster was finished still cancels the run.
     result.outcome.cancelled = result.outcome.cancelled || signal != 0;
+    PrintCacheWarning(result.outcome);
     PrintRasterEnd(*result.raster, options.quiet);
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(result.outcome).c_str());
