@@ -5,6 +5,7 @@
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 #include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
@@ -58,13 +59,13 @@ void FetchRun::Recover() {
                                  : platform::Utf8FromPath(s.m_outputDirectory);
     presence = std::make_unique<FetchPresence>(here);
     if (presence->Alone())
-        postprocess_detail::RemoveAbandonedTemporaries(here, RecoveryDepth);
+        postprocess_detail::RemoveAbandonedTemporaries(platform::PathFromUtf8(here), RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
         const std::string download = planning::DownloadOnDisk(tile);
         TileLock lock;
         if (lock.TryTake(download) != TileLock::Result::Taken)
             continue;
-        std::remove(download.c_str());
+        platform::RemoveFile(download);
         RemovePartial(download);
     }
 }
@@ -175,7 +176,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     }
     // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
     // is a tile whose result cannot be one (kept aside as <name>.bad).
-    std::remove(planning::DownloadOnDisk(job.plan).c_str());
+    platform::RemoveFile(planning::DownloadOnDisk(job.plan));
     planning::SetBadTileAside(job.plan);
     return TakeFromCache(job);
 }
