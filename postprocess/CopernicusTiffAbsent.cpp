@@ -7,7 +7,8 @@
 
 namespace postprocess_detail {
 
-QuickVerdict QuickCopernicusTileCheck(const std::string&, const planning::PlannedTile&) {
+QuickVerdict QuickCopernicusTileCheck(const std::string&, const planning::PlannedTile&,
+                                      const std::optional<std::optional<std::string>>&) {
     return {};
 }
 

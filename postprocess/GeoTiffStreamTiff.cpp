@@ -1,7 +1,8 @@
 // The check as the bytes arrive, in a build that reads TIFF directories with libtiff: the
 // directories are read from the head of the file through libtiff's client interface, then each
-// DEFLATE block is inflated by BlockInflater once its bytes are all in. Only a block's own bytes
-// are kept meanwhile, never the file.
+// DEFLATE block, once its bytes are all in, goes to a few threads of the check's own that
+// inflate it with BlockInflater: one thread alone inflates more slowly than a fast link brings
+// the bytes. Only the blocks not inflated yet are kept meanwhile, never the file.
 
 #include "postprocess/GeoTiffStream.h"
 
@@ -10,8 +11,14 @@
 #include "postprocess/TiffFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace postprocess {
@@ -62,6 +69,112 @@ toff_t SizeOfFile(thandle_t handle) {
     return static_cast<Head*>(handle)->total;
 }
 
+// The threads that inflate the blocks whose bytes are all in, as they come.
+class InflatePool {
+public:
+    InflatePool() = default;
+    InflatePool(const InflatePool&) = delete;
+    InflatePool& operator=(const InflatePool&) = delete;
+    ~InflatePool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.clear();
+        }
+        Finish();
+    }
+
+    // Inflates `packed`, the bytes of `block`, the verdict's block `index`.
+    void Add(std::size_t index, const StoredBlock& block, std::vector<unsigned char> packed) {
+        if (!m_started)
+            Start();
+        if (m_threads.empty()) { // no thread could be started: inflated here
+            Inflate(m_inflater, {index, &block, std::move(packed)});
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back({index, &block, std::move(packed)});
+        }
+        m_changed.notify_one();
+    }
+
+    // Waits for every block added; false when one could not be inflated for want of memory.
+    bool Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        return !m_failed;
+    }
+
+    // The first damaged block, in the verdict's order; read after Finish.
+    std::size_t Damaged() const { return m_damaged; }
+
+private:
+    struct Task {
+        std::size_t index;
+        const StoredBlock* block;
+        std::vector<unsigned char> packed;
+    };
+
+    void Start() {
+        m_started = true;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // The network and the writer keep a core each.
+        const unsigned wanted = std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
+        try {
+            m_threads.reserve(wanted);
+            for (unsigned i = 0; i < wanted; ++i)
+                m_threads.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Fewer threads take the blocks; with none Add inflates them itself.
+        }
+    }
+
+    void Inflate(BlockInflater& inflater, const Task& task) {
+        const std::optional<std::size_t> unpacked =
+            inflater.InflatedSize(task.packed.data(), task.packed.size(), task.block->whole);
+        if (!unpacked || *unpacked < task.block->least) {
+            std::lock_guard lock(m_mutex);
+            m_damaged = std::min(m_damaged, task.index);
+        }
+    }
+
+    void Run() {
+        try {
+            BlockInflater inflater;
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [this] { return m_closing || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                Task task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+                lock.unlock();
+                Inflate(inflater, task);
+                lock.lock();
+            }
+        } catch (const std::exception&) {
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Task> m_tasks;
+    bool m_started = false;
+    bool m_closing = false;
+    bool m_failed = false;
+    std::size_t m_damaged = NoBlock;
+    std::vector<std::thread> m_threads;
+    BlockInflater m_inflater; // for when no thread could be started
+};
+
 } // namespace
 
 struct GeoTiffStreamCheck::State {
@@ -80,7 +193,7 @@ struct GeoTiffStreamCheck::State {
     std::vector<std::size_t> byOffset;        // indices into `blocks`, as they lie in the file
     std::size_t next = 0;                     // in byOffset: the first not inflated yet
     std::size_t damaged = NoBlock;            // the first damaged, in the verdict's order
-    BlockInflater inflater;
+    InflatePool pool;
 
     void NoteDamaged(std::size_t index) { damaged = std::min(damaged, index); }
 
@@ -139,11 +252,10 @@ void GeoTiffStreamCheck::State::InflateWhatHasCome() {
         const StoredBlock& block = *blocks[byOffset[next]];
         if (block.size > fed || block.offset > fed - block.size)
             break; // its last byte has not come yet
-        const unsigned char* packed = bytes.data() + (block.offset - kept);
-        const std::optional<std::size_t> unpacked =
-            inflater.InflatedSize(packed, static_cast<std::size_t>(block.size), block.whole);
-        if (!unpacked || *unpacked < block.least)
-            NoteDamaged(byOffset[next]);
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(block.offset - kept);
+        pool.Add(
+            byOffset[next], block,
+            std::vector<unsigned char>(first, first + static_cast<std::ptrdiff_t>(block.size)));
     }
     const std::uint64_t from =
         next < byOffset.size() ? std::min(blocks[byOffset[next]]->offset, fed) : fed;
@@ -197,8 +309,9 @@ std::optional<std::optional<std::string>> GeoTiffStreamCheck::Verdict() {
     State& s = *m_state;
     if (s.phase == State::Phase::Head && s.fed == s.total)
         s.ReadDirectories();
-    if (s.phase != State::Phase::Blocks || s.fed != s.total)
+    if (s.phase != State::Phase::Blocks || s.fed != s.total || !s.pool.Finish())
         return std::nullopt;
+    s.NoteDamaged(s.pool.Damaged());
     // A block whose bytes never all came lies past the file's end.
     for (std::size_t i = s.next; i < s.byOffset.size(); ++i)
         s.NoteDamaged(s.byOffset[i]);
