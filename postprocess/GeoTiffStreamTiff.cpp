@@ -7,6 +7,7 @@
 #include "postprocess/GeoTiffStream.h"
 
 #include "postprocess/BlockInflater.h"
+#include "postprocess/CopernicusTiff.h"
 #include "postprocess/GeoTiffBlocks.h"
 #include "postprocess/TiffFile.h"
 
@@ -203,6 +204,8 @@ struct GeoTiffStreamCheck::State {
 };
 
 void GeoTiffStreamCheck::State::ReadDirectories() {
+    // libtiff keeps one chain of tag declarations for the process; every open waits for ours.
+    postprocess_detail::DeclareGeoTiffTags();
     Head head{bytes, total};
     int errors = 0;
     postprocess_detail::TiffPtr tiff = postprocess_detail::OpenTiffQuietly(
