@@ -43,6 +43,13 @@ private:
     int m_token;
 };
 
+// Copernicus tiles are GeoTIFFs kept as they come, whose blocks the worker would otherwise
+// read back from the file.
+bool ChecksAsItArrives(const planning::PlannedTile& tile) {
+    return (tile.dataType == Cop30 || tile.dataType == Cop90) &&
+           postprocess::CanCheckGeoTiffAsItArrives();
+}
+
 double SecondsSince(FetchRun::Clock::time_point start) {
     return std::chrono::duration<double>(FetchRun::Clock::now() - start).count();
 }
@@ -128,6 +135,12 @@ void FetchRun::StartTransfer(TileJob& job) {
         ++job.attempts;
     errno = 0;
     job.transfer.writer = &writer;
+    // A tile that downloads alone (the fetch's one tile, or its last) has its blocks checked as
+    // they arrive, so that it is judged when its last byte lands; beside other transfers the
+    // writer thread has the network's pace to keep, and the tile's worker its own core.
+    job.transfer.checkAsItArrives = !continues && TransfersRunning() == 0 &&
+                                    nextJob >= s.m_jobs.size() && waiting.empty() &&
+                                    ChecksAsItArrives(job.plan);
     // The settings are read at every transfer, so a proxy changed during the fetch applies
     // from here on.
     if (AddTransfer(s.m_multi, job, host.Settings())) {
