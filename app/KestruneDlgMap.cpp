@@ -4,6 +4,7 @@
 #include "app/ProductButtons.h"
 
 #include "planning/AreaPlan.h"
+#include "planning/AreaShape.h"
 #include "planning/AreaValidation.h"
 #include "planning/PlanText.h"
 #include "planning/TilePlan.h"
@@ -11,8 +12,10 @@
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,8 @@ constexpr const char* kLastWestName = "Last west";
 constexpr const char* kLastEastName = "Last east";
 constexpr const char* kLastSouthName = "Last south";
 constexpr const char* kLastDataTypeName = "Last data type";
+// How far round a found town the proposed box reaches, in degrees; written by hand.
+constexpr const char* kPlaceRadiusName = "Place radius";
 
 std::string WholeDegrees(double degrees) {
     return std::to_string(static_cast<long>(std::lround(degrees)));
@@ -41,8 +46,16 @@ void CKestruneDlg::InitMapAndLastBox() {
         SetDlgItemText(IDC_DIRECTORY, m_startDirectory);
 
     m_tileMap = GetTileMapItem(IDC_TILE_MAP);
-    if (m_tileMap)
+    if (m_tileMap) {
         m_tileMap->OnBoxDrawn([this](const platform::GeoBox& box) { TakeDrawnBox(box); });
+        // A radius that is no number or out of range leaves the default.
+        const std::string radius = ReadSetting(m_regKey, kPlaceRadiusName);
+        double degrees = 0;
+        const auto [end, error] =
+            std::from_chars(radius.data(), radius.data() + radius.size(), degrees);
+        if (!radius.empty() && error == std::errc() && end == radius.data() + radius.size())
+            (void)m_tileMap->SetPlaceRadius(degrees);
+    }
 
     // Restored as if typed, so every rule that follows an edit applies.
     const std::string storedType = ReadSetting(m_regKey, kLastDataTypeName);
@@ -56,6 +69,13 @@ void CKestruneDlg::InitMapAndLastBox() {
     SetDlgItemText(IDC_WEST, ReadSetting(m_regKey, kLastWestName));
     SetDlgItemText(IDC_EAST, ReadSetting(m_regKey, kLastEastName));
     SetDlgItemText(IDC_SOUTH, ReadSetting(m_regKey, kLastSouthName));
+    // A box across the antimeridian was stored as the fields showed it, its east past 180:
+    // it comes back as the box across the line it was, not as a box the fields refuse.
+    const planning::Area stored =
+        planning::AreaFromTexts(GetDlgItemText(IDC_NORTH), GetDlgItemText(IDC_SOUTH),
+                                GetDlgItemText(IDC_WEST), GetDlgItemText(IDC_EAST));
+    if (planning::ValidateArea(stored) && !planning::ValidateAreaAcross180(stored))
+        TakeDrawnBox({stored.north, stored.west, stored.east, stored.south});
     ShowBoxOnMap();
     RestoreWindowState();
     SuggestMosaicFile();
@@ -157,6 +177,11 @@ void CKestruneDlg::TakeDrawnBox(const platform::GeoBox& box) {
     // The fields are what the running fetch was planned from; a new box waits for its end.
     if (m_fetchRunning)
         return;
+    if (box.east > 180) {
+        TakeArea(std::make_shared<const planning::AreaShape>(planning::WholeBoxArea(
+            {.west = box.west, .south = box.south, .east = box.east, .north = box.north})));
+        return;
+    }
     SetDlgItemText(IDC_NORTH, WholeDegrees(box.north));
     SetDlgItemText(IDC_WEST, WholeDegrees(box.west));
     SetDlgItemText(IDC_EAST, WholeDegrees(box.east));

@@ -207,7 +207,8 @@ void MapWindow::ChoosePlace(int match) {
         return;
     const Place place = *found[static_cast<std::size_t>(match)];
     ::ShowWindow(matches, SW_HIDE);
-    control->UserChosePlace(BoxAroundPlace(place), place.lat, place.lon, place.name);
+    control->UserChosePlace(BoxAroundPlace(place, control->PlaceRadius()), place.lat, place.lon,
+                            place.name);
     ::InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -215,12 +216,8 @@ void MapWindow::UpdateTip(PixelPoint point) {
     std::wstring text;
     if (Layout().area.Contains(point)) {
         const auto [lon, lat] = Projection().ToGeo(point);
-        for (const MapCell& cell : control->Cells())
-            if (lon >= cell.lon && lon < cell.lon + cell.size && lat >= cell.lat &&
-                lat < cell.lat + cell.size) {
-                text = WideText(CellTooltip(cell));
-                break;
-            }
+        if (const MapCell* cell = control->CellAt(lon, lat))
+            text = WideText(CellTooltip(*cell));
     }
     if (text == tip || !tooltip)
         return;

@@ -568,6 +568,20 @@ std::pair<double, double> SubsetX(const std::string& target) {
     return {west, std::strtod(end + 1, nullptr)};
 }
 
+// A run of NLCD against the coverage service `service`: the box's options, the output folder and
+// the rest.
+std::vector<std::string> CoverageRunArgs(const testing_support::WcsTestServer& service,
+                                         std::vector<std::string> box, const std::string& output,
+                                         const std::vector<std::string>& more) {
+    for (std::string argument :
+         {std::string("--type=nlcd2021"), "--output=" + output,
+          "--source=" + service.Url(kServicePath), std::string("--ca-file=wcs/ca.pem"),
+          std::string("--quiet"), std::string("--no-cache")})
+        box.push_back(std::move(argument));
+    box.insert(box.end(), more.begin(), more.end());
+    return box;
+}
+
 class CliOnlyBoxCoverageTest : public ::testing::Test {
 protected:
     CliOnlyBoxCoverageTest()
@@ -575,18 +589,9 @@ protected:
           service(coverage, kCoverageId, sandbox.Root() / "wcs") {}
 
     std::vector<std::string> Args(const std::string& output, std::vector<std::string> more) {
-        std::vector<std::string> args{"--north=37.6",
-                                      "--south=37.2",
-                                      "--west=-97.8",
-                                      "--east=-97.3",
-                                      "--type=nlcd2021",
-                                      "--output=" + output,
-                                      "--source=" + service.Url(kServicePath),
-                                      "--ca-file=wcs/ca.pem",
-                                      "--quiet",
-                                      "--no-cache"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
+        return CoverageRunArgs(service,
+                               {"--north=37.6", "--south=37.2", "--west=-97.8", "--east=-97.3"},
+                               output, more);
     }
 
     testing_support::Sandbox sandbox;
@@ -616,6 +621,48 @@ TEST_F(CliOnlyBoxCoverageTest, TheServiceIsAskedForTheBoxAlone) {
     const Cells a = ReadCells(sandbox.Root() / "box.tif");
     ExpectSameCells(a, ReadCells(sandbox.Root() / "whole.tif"));
     EXPECT_GT(a.width, 10);
+}
+
+// A box over two NLCD tiles (N36W102 and N36W99, either side of 99 W), from a service whose
+// coverage holds both tiles' envelopes: the raster read without keeping tiles is the raster of
+// the two whole tiles, cell for cell, with no nodata left in the corners of the box's Albers
+// envelope, where the box's edges curve away from each tile's own part of it.
+TEST(CliOnlyBoxTwoTilesTest, TheRasterOfTwoCoverageTilesEqualsTheWholeTilesOne) {
+    testing_support::Sandbox sandbox;
+    fixtures::NlcdOptions options;
+    options.west = -535695;
+    options.north = 1791165;
+    options.width = 17857;
+    options.height = 11748;
+    const fs::path coverage = sandbox.Root() / "coverage.tif";
+    fixtures::MakeNlcdGeoTiff(coverage, options);
+    testing_support::WcsTestServer service(coverage, kCoverageId, sandbox.Root() / "wcs");
+    const auto run = [&](const std::string& output, const std::vector<std::string>& more) {
+        CliProcess cli(CoverageRunArgs(service, {"--bbox=-99.4,37.1,-98.6,37.7"}, output, more),
+                       sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    };
+    run("whole", {"--mosaic=whole.tif"});
+    EXPECT_TRUE(fs::exists(sandbox.Root() / "whole/NLCD_2021/NLCD2021_N36W102"));
+    EXPECT_TRUE(fs::exists(sandbox.Root() / "whole/NLCD_2021/NLCD2021_N36W99"));
+    const std::size_t wholeRequests = service.Targets().size();
+    EXPECT_EQ(wholeRequests, 2u);
+    run("box", {"--mosaic=box.tif", "--only-box"});
+    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
+    EXPECT_GE(service.Targets().size(), wholeRequests + 2) << "both tiles are asked";
+
+    const Cells box = ReadCells(sandbox.Root() / "box.tif");
+    const Cells whole = ReadCells(sandbox.Root() / "whole.tif");
+    ExpectSameCells(box, whole);
+    // About 72 x 70 km of 30 m cells, every one a class: the service holds them all.
+    EXPECT_NEAR(box.width * box.transform[1], 72000, 1000);
+    EXPECT_NEAR(-box.height * box.transform[5], 69000, 1000);
+    EXPECT_EQ(std::count(box.values.begin(), box.values.end(), 250.0f), 0);
+    // The corners of the envelope, outside each tile's own part of it.
+    for (const auto& [column, row] :
+         {std::pair{0, 0}, std::pair{box.width - 1, 0}, std::pair{0, box.height - 1},
+          std::pair{box.width - 1, box.height - 1}})
+        EXPECT_NE(box.values[static_cast<std::size_t>(row) * box.width + column], 250.0f);
 }
 
 } // namespace
