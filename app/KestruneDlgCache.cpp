@@ -8,9 +8,10 @@
 
 cache::CacheSettings CKestruneDlg::CacheSettingsOf() const {
     cache::CacheSettings settings;
-    settings.folder = m_cacheFolder.empty()
-                          ? settings::ReadSetting(m_regKey, settings::kCacheFolderName, m_directory)
-                          : m_cacheFolder;
+    settings.folder = platform::PathFromUtf8(
+        m_cacheFolder.empty()
+            ? settings::ReadSetting(m_regKey, settings::kCacheFolderName, m_directory)
+            : m_cacheFolder);
     settings.maxBytes = m_cacheMaxBytes;
     if (settings.maxBytes == 0) {
         // An unreadable stored cap is no cap of the user's: the default holds.
@@ -58,7 +59,7 @@ void CKestruneDlg::OpenTileCache() {
 
 std::string CKestruneDlg::CacheSummary(const std::string& folder, bool empty) {
     cache::CacheSettings settings = CacheSettingsOf();
-    settings.folder = folder;
+    settings.folder = platform::PathFromUtf8(folder);
     // Looking is no reason to make the folder.
     std::error_code ec;
     if (!std::filesystem::is_directory(platform::PathFromUtf8(folder) / "tiles", ec)) {

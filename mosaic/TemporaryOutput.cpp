@@ -1,5 +1,6 @@
 #include "mosaic/TemporaryOutput.h"
 
+#include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <system_error>
@@ -25,7 +26,7 @@ TemporaryOutput::TemporaryOutput(const fs::path& output, bool folderOfItsOwn) : 
     std::string name;
     const std::string directory = OutputFolder(output).string() + "/";
     if (CreateTemporaryFile(directory, name).IsOpen())
-        m_path = name;
+        m_path = platform::PathFromUtf8(name);
 }
 
 TemporaryOutput::~TemporaryOutput() {

@@ -124,7 +124,7 @@ bool WriteFileAtomically(const fs::path& path, const std::string& content) {
 bool KeepDamagedCopy(const fs::path& path, fs::path& kept) {
     const std::string base = DamagedName(path);
     for (int n = 1; n <= 1000; ++n) {
-        kept = n == 1 ? base : base + "-" + std::to_string(n);
+        kept = PathFromUtf8(n == 1 ? base : base + "-" + std::to_string(n));
         const int error = RenameWithoutReplacing(Utf8FromPath(path), Utf8FromPath(kept));
         if (error == 0)
             return true;

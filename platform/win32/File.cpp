@@ -331,7 +331,8 @@ bool MayCreateFilesIn(const std::string& directory) {
     std::string probe = directory;
     if (!probe.empty() && probe.back() != '/' && probe.back() != '\\')
         probe += '/';
-    probe += ".kestrune-" + UniqueSuffix() + ".part";
+    // A name no clean-up or test takes for a temporary of the fetch: it goes when it is closed.
+    probe += ".kestrune-probe-" + UniqueSuffix();
     const HANDLE handle = ::CreateFileW(
         WidePath(probe).c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,

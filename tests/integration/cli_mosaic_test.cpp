@@ -74,7 +74,9 @@ protected:
         std::vector<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            if (name.find(".kestrune-") != std::string::npos && name != ".kestrune-fetches.lock")
+            // Not the lock of the fetches, nor Windows' probe of whether the folder takes files.
+            if (name.find(".kestrune-") != std::string::npos && name != ".kestrune-fetches.lock" &&
+                name.rfind(".kestrune-probe-", 0) != 0)
                 found.push_back(entry.path().string());
         }
         return found;
