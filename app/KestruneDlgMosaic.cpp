@@ -53,7 +53,7 @@ mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
                           ReadSetting(m_regKey, settings::kMosaicAlignedName) == "true";
     if (const std::string like = ReadSetting(m_regKey, settings::kMosaicLikeName); !like.empty()) {
         raster.grid = {};
-        raster.grid.like = InOutputDirectory(like);
+        raster.grid.like = InOutputDirectory(platform::PathFromUtf8(like));
     }
     return raster;
 }
