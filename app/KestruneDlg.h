@@ -288,6 +288,12 @@ public:
     // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
     void BuildMosaicAfterFetch();
     std::string m_suggestedMosaicFile;
+    // Whichever way the raster is made: its start on the post-processing bar and line (told
+    // to the observer too), and its end, the bar full or emptied when `barShown`, the line
+    // saying what became of it, the raster kept for Details and for the FetchResult.
+    static constexpr int kRasterBarRange = 100;
+    void ShowRasterStarted();
+    void ShowRasterEnded(MosaicStepResult result, bool barShown);
     // The raster the running fetch's request wants, with or without tiles kept; and what
     // became of it, for its FetchResult.
     std::optional<RasterWanted> m_rasterWanted;

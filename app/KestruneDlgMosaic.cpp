@@ -77,24 +77,37 @@ bool CKestruneDlg::CheckMosaicBeforeFetch() {
     return false;
 }
 
+void CKestruneDlg::ShowRasterStarted() {
+    m_processProgress->SetRange(0, kRasterBarRange);
+    m_processProgress->SetPos(0);
+    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+    if (m_fetchObserver)
+        m_fetchObserver->OnRasterStarted();
+}
+
+void CKestruneDlg::ShowRasterEnded(MosaicStepResult result, bool barShown) {
+    if (barShown)
+        m_processProgress->SetPos(result.built ? kRasterBarRange : 0);
+    std::error_code ec;
+    if (result.built)
+        m_madeRaster =
+            std::filesystem::absolute(InOutputDirectory(m_rasterWanted->file), ec).string();
+    // The texts name the file as it was given.
+    if (result.raster)
+        result.text = MosaicEndText(*result.raster, platform::Utf8FromPath(m_rasterWanted->file));
+    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
+    m_rasterMade = std::move(result);
+}
+
 void CKestruneDlg::BuildMosaicAfterFetch() {
     // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
     if (!m_rasterWanted || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
         return;
-    constexpr int kBarRange = 100;
     bool started = false; // some tile is on disk to build from
-    const auto starting = [&] {
-        started = true;
-        m_processProgress->SetRange(0, kBarRange);
-        m_processProgress->SetPos(0);
-        SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-        if (m_fetchObserver)
-            m_fetchObserver->OnRasterStarted();
-    };
     int shownPercent = -1;
     RasterPump pump(*this);
     const auto progress = [&](double fraction) {
-        const int percent = static_cast<int>(fraction * kBarRange);
+        const int percent = static_cast<int>(fraction * kRasterBarRange);
         if (percent != shownPercent) {
             shownPercent = percent;
             m_processProgress->SetPos(percent);
@@ -103,17 +116,12 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
         }
         return pump(fraction);
     };
-    const std::filesystem::path output = InOutputDirectory(m_rasterWanted->file);
-    MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
-                                            m_rasterWanted->resampling, m_rasterWanted->settings);
-    if (started)
-        m_processProgress->SetPos(result.built ? kBarRange : 0);
-    std::error_code ec;
-    if (result.built)
-        m_madeRaster = std::filesystem::absolute(output, ec).string();
-    // The texts name the file as it was given.
-    if (result.raster)
-        result.text = MosaicEndText(*result.raster, platform::Utf8FromPath(m_rasterWanted->file));
-    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
-    m_rasterMade = std::move(result);
+    MosaicStepResult result = RunMosaicStep(
+        m_lastOutcome, InOutputDirectory(m_rasterWanted->file),
+        [&] {
+            started = true;
+            ShowRasterStarted();
+        },
+        progress, m_rasterWanted->resampling, m_rasterWanted->settings);
+    ShowRasterEnded(std::move(result), started);
 }

@@ -3,10 +3,10 @@
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
 #include "app/RasterPump.h"
+#include "download/StatusTexts.h"
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
 #include "platform/TileMap.h"
-#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 
 #include <cstdint>
@@ -32,6 +32,11 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
     return platform::CellState::Failed;
 }
 
+// The download line while the box's tiles are read, and after.
+std::string ReadText(int read, std::size_t tiles) {
+    return "Read " + std::to_string(read) + " of " + std::to_string(tiles) + " tiles for the box";
+}
+
 } // namespace
 
 std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox() {
@@ -45,30 +50,23 @@ void CKestruneDlg::FetchOnlyTheBox() {
     const std::optional<std::vector<planning::PlannedTile>> tiles = PlanOnlyTheBox();
     if (!tiles)
         return;
-    const std::string file = platform::Utf8FromPath(m_rasterWanted->file);
-    constexpr int kBarRange = 100;
-    m_processProgress->SetRange(0, kBarRange);
-    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-    if (m_fetchObserver) {
+    if (m_fetchObserver)
         m_fetchObserver->OnBoxReadsBegun(tiles->size());
-        m_fetchObserver->OnRasterStarted();
-    }
+    ShowRasterStarted();
     RasterPump pump(*this);
     int read = 0;
     OnlyBoxStepResult step = RunOnlyBoxStep(
         *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(m_rasterWanted->file),
         m_rasterWanted->resampling,
         [&](double fraction) {
-            m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
+            m_processProgress->SetPos(static_cast<int>(fraction * kRasterBarRange));
             return pump(fraction);
         },
         [&](const TileResult& result, const mosaic::RemoteTileOutcome& outcome) {
             if (m_tileMap)
                 m_tileMap->SetCellState(result.plan.code, CellStateOf(outcome.result), 1.0,
                                         outcome.reason);
-            SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
-                                                    std::to_string(tiles->size()) +
-                                                    " tiles for the box");
+            SetDlgItemText(IDC_DOWNLOAD_STATUS, ReadText(++read, tiles->size()));
             if (m_fetchObserver)
                 m_fetchObserver->OnBoxTileRead(result, OnlyBoxTileNote(outcome));
         },
@@ -78,10 +76,11 @@ void CKestruneDlg::FetchOnlyTheBox() {
         },
         m_rasterWanted->settings);
     step.outcome.cancelled = pump.Cancelled();
-    m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
-    std::string text = MosaicEndText(step.raster, file);
-    SetDlgItemText(IDC_PROCESS_STATUS, text);
-    m_rasterMade = MosaicStepResult{step.raster.Ok(), std::move(text), std::move(step.raster)};
+    if (!CacheWarning(step.outcome).empty())
+        SetDlgItemText(IDC_DOWNLOAD_STATUS,
+                       WithCacheWarning(ReadText(read, tiles->size()), step.outcome));
+    const bool built = step.raster.Ok();
+    ShowRasterEnded({built, "", std::move(step.raster)}, true);
     m_lastOutcome = std::move(step.outcome);
     m_fetchEnded = true;
     EndFetchAfterPlan();

@@ -47,8 +47,8 @@ void BoxOfBbox(const Options& options, FetchRequest& request) {
         planning::WholeBoxArea({.west = west, .south = south, .east = east + 360, .north = north}));
 }
 
-// The request the options ask for; the CA file made absolute, since the run works in the
-// output directory. False, with the reason printed, when the CA file cannot be read.
+// The request the options ask for, its relative names taken from the start directory. False,
+// with the reason printed, when the CA file cannot be read.
 bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
     request.south = options.south;
     request.north = options.north;

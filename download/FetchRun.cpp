@@ -88,6 +88,7 @@ FetchOutcome FetchRun::Run() {
     workers.WaitForAll([this] { PumpFetchMessages(s, events); });
     host.StopTimer();
     FetchOutcome outcome = s.Outcome(canceled);
+    outcome.cacheProblem = host.CacheProblem();
     events.OnFetchEnded(outcome);
     return outcome;
 }
@@ -199,6 +200,10 @@ void FetchRun::RunTransferLoop() {
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
+        if (!underway) {
+            underway = true; // the first transfers' name look-ups have their threads too
+            host.TransfersUnderway();
+        }
         bool ended = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {

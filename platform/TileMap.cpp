@@ -170,7 +170,11 @@ void TileMapControl::ZoomToBox() {
     // A third more than the box, so its edges and neighbours are seen; the span counts
     // latitude twice, as the view shows half as many degrees up as across.
     view.span = std::max(std::abs(b.east - b.west), 2 * std::abs(b.north - b.south)) * 1.35 + 1;
-    if (m_chosenPlace && m_chosenPlace->box == b) {
+    // A chosen place stands in the middle, unless the box would then not show whole (a
+    // country's label point may lie far from its box's middle).
+    if (m_chosenPlace && m_chosenPlace->box == b &&
+        std::max(b.east - m_chosenPlace->lon, m_chosenPlace->lon - b.west) <= view.span / 2 &&
+        std::max(b.north - m_chosenPlace->lat, m_chosenPlace->lat - b.south) <= view.span / 4) {
         view.centerLon = m_chosenPlace->lon;
         view.centerLat = m_chosenPlace->lat;
     }
@@ -186,6 +190,14 @@ bool TileMapControl::CenterOn(const std::string& code) {
     view.centerLon = cell->lon + cell->size / 2.0;
     view.centerLat = cell->lat + cell->size / 2.0;
     SetView(view);
+    return true;
+}
+
+bool TileMapControl::SetPlaceRadius(double degrees) {
+    // Also false for NaN.
+    if (!(degrees >= 0 && degrees <= kMaxPlaceRadius))
+        return false;
+    m_placeRadius = degrees;
     return true;
 }
 

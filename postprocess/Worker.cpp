@@ -298,6 +298,8 @@ unsigned ProcessTileThread(void* param) {
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
+        if (job->beforeProcessing)
+            job->beforeProcessing();
         const std::string download = planning::DownloadOnDisk(job->plan);
         if (auto problem = postprocess_detail::FileDigestProblem(download, job->expectedDigest))
             job->report.reason = *problem;
@@ -313,6 +315,8 @@ unsigned ProcessTileThread(void* param) {
     // The reason may quote the server (its Content-Type, a coverage service's words).
     job->report.reason = platform::PrintableText(job->report.reason);
     platform::RemoveFile(planning::DownloadOnDisk(job->plan));
+    if (job->afterProcessing)
+        job->afterProcessing(job->report.succeeded);
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);
     job->workerRunning.store(false, std::memory_order_release);

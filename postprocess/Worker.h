@@ -8,6 +8,7 @@
 #include "platform/Message.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct WorkerJob {
     // download must have before it is processed.
     std::string expectedDigest;
     platform::WindowHandle notifyWindow = platform::NoWindow;
+    // Run on the worker's thread before the download is used, and once the tile is made (told
+    // whether it was), before the report is posted: the shared tile cache keeps its copy of the
+    // download there, so that a copy costs the transfers nothing. Neither may throw.
+    std::function<void()> beforeProcessing;
+    std::function<void(bool succeeded)> afterProcessing;
 
     WorkerReport report;
     std::atomic<bool> processed{false};

@@ -131,6 +131,28 @@ TEST_F(TileMapTest, ZoomingToTheBoxShowsAllOfItAndCentringKeepsTheZoom) {
     EXPECT_EQ(map->View(), MapView{}) << "no box: the whole world";
 }
 
+// Zoomed to a chosen place's box, the view stands on the place where the whole box still
+// shows, and on the box's middle where it would not (a country whose label lies off-centre).
+TEST_F(TileMapTest, ZoomingToAChosenPlacesBoxCentresOnThePlaceWhileTheBoxStillShows) {
+    struct Case {
+        GeoBox box;
+        double lat, lon;
+        double centerLat, centerLon;
+    };
+    const Case cases[] = {
+        {{41, -106, -104, 39}, 40.015, -105.271, 40.015, -105.271}, // Boulder in its tiles
+        {{50, -125, -66, 24}, 39.5, -99.1, 39.5, -99.1},            // near enough the middle
+        {{82, 27, 180, 41}, 61.7, 30, 61.5, 103.5},                 // by the box's west edge
+    };
+    for (const Case& c : cases) {
+        map->UserChosePlace(c.box, c.lat, c.lon, "place");
+        map->SetBox(c.box);
+        map->ZoomToBox();
+        EXPECT_DOUBLE_EQ(map->View().centerLat, c.centerLat);
+        EXPECT_DOUBLE_EQ(map->View().centerLon, c.centerLon);
+    }
+}
+
 // The cell under the pointer, on whichever copy of the world the map shows it.
 TEST_F(TileMapTest, TheCellUnderAPointIsFoundOnEveryCopyOfTheWorld) {
     MapCell east, west, large;

@@ -304,6 +304,36 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
         EXPECT_GE(east - c.lon, 0.5);
         EXPECT_GE(c.lon - west, 0.5);
     }
+    // A place with bounds proposes the tiles that cover them, across 180 where it lies so.
+    const struct {
+        const char* typed;
+        const char *north, *west, *east, *south;
+    } bounded[] = {
+        {"Colorado", "42", "-110", "-102", "36"},
+        {"Fiji", "-16", "177", "182", "-21"},
+    };
+    for (const auto& c : bounded) {
+        SCOPED_TRACE(c.typed);
+        map->PlaceSearch()->clear();
+        TypeInto(map->PlaceSearch(), QString::fromUtf8(c.typed));
+        QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+        PumpUntilIdle();
+        EXPECT_EQ(dlg.m_north, c.north);
+        EXPECT_EQ(dlg.m_west, c.west);
+        EXPECT_EQ(dlg.m_east, c.east);
+        EXPECT_EQ(dlg.m_south, c.south);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+    }
+    // A wider radius, the user's choice, reaches as far round a town.
+    ASSERT_TRUE(dlg.m_tileMap->SetPlaceRadius(2));
+    map->PlaceSearch()->clear();
+    TypeInto(map->PlaceSearch(), QStringLiteral("Boulder"));
+    QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_north, "43");
+    EXPECT_EQ(dlg.m_west, "-108");
+    EXPECT_EQ(dlg.m_east, "-103");
+    EXPECT_EQ(dlg.m_south, "38");
     // A box drawn by hand forgets the marker.
     Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),
          map->ToWidget(-104.2, 38.3).toPoint());
