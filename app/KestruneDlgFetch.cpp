@@ -145,7 +145,7 @@ void CKestruneDlg::RunFetch() {
     }
     if (!CheckMosaicBeforeFetch())
         return;
-    if (OnlyTheBoxChosen()) {
+    if (m_onlyBox) {
         FetchOnlyTheBox();
         return;
     }
@@ -159,7 +159,7 @@ void CKestruneDlg::RunFetch() {
     std::vector<const planning::PlannedTile*> planned;
     for (const TileJob& job : m_fetch.m_jobs)
         planned.push_back(&job.plan);
-    if (auto skip = postprocess::GdalSkipProblem(planned, IsDlgButtonChecked(IDC_MOSAIC))) {
+    if (auto skip = postprocess::GdalSkipProblem(planned, m_rasterWanted.has_value())) {
         RefuseFetch(*skip);
         EndFetchAfterPlan();
         m_fetch.m_multi = nullptr;
@@ -169,10 +169,10 @@ void CKestruneDlg::RunFetch() {
     // GDAL loads while the first downloads run instead of on the first tile's check; it starts
     // once they have their threads (DialogFetchHost::TransfersUnderway).
     RasterModulePreload rasterPreload;
-    const bool preload =
-        IsDlgButtonChecked(IDC_MOSAIC) ||
-        std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
-                    [](const TileJob& job) { return NeedsRasterModule(job.plan); });
+    const bool preload = m_rasterWanted || std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
+                                                       [](const TileJob& job) {
+                                                           return NeedsRasterModule(job.plan);
+                                                       });
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
     const std::string directory = m_outputDirectory.string();
     if (auto space = directory.empty() ? std::nullopt

@@ -17,13 +17,13 @@ struct OnlyBoxStepResult {
     mosaic::MosaicResult raster;
 };
 
-// The step both front ends run for the raster of the box without tiles: `tiles` of the plan
-// `plan` (a plan only's outcome) read where they lie into `file` with `resampling`, the hidden
-// folder in the output directory. The bytes come by the transfers of a fetch with the dialog's
-// settings (proxy, cookies, the fetch's certificate authority, stall limit, retries,
-// User-Agent); a whole tile the tile cache holds comes from there (confirmed first by the server
-// when old), and one downloaded whole is kept there. `tileEnded` is told each tile's
-// result as the fetch's would be and how it was read; `progress` and `received` as for
+// The step the fetch runs for the raster of the box without tiles, whichever front end asked:
+// `tiles` of the plan `plan` (a plan only's outcome) read where they lie into `file` with
+// `resampling`, the hidden folder in the output directory. The bytes come by the transfers of a
+// fetch with the dialog's settings (proxy, cookies, the fetch's certificate authority, stall
+// limit, retries, User-Agent); a whole tile the tile cache holds comes from there (confirmed
+// first by the server when old), and one downloaded whole is kept there. `tileEnded` is told
+// each tile's result as the fetch's would be and how it was read; `progress` and `received` as for
 // mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
 // thread.
 OnlyBoxStepResult RunOnlyBoxStep(
