@@ -1,11 +1,10 @@
 #include "cli/OnlyBoxRun.h"
 
-#include "app/MosaicStep.h"
 #include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
-#include "platform/Console.h"
 #include "platform/StandardOutput.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 

@@ -18,6 +18,7 @@
 #include "mosaic/WarpFiles.h"
 #include "mosaic/WriteFailure.h"
 #include "planning/Products.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
@@ -408,14 +409,15 @@ bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, Progr
                            std::to_string(build.options.settings.fillVoidsDistance));
         build.filledMask = path.parent_path() / FilledMaskPath(build.options.output).filename();
         const char* compress[] = {"COMPRESS=DEFLATE", "TILED=YES", nullptr};
-        DatasetPtr mask(GDALCreateCopy(GDALGetDriverByName("GTiff"), build.filledMask.c_str(),
-                                       voids.get(), FALSE, const_cast<char**>(compress), nullptr,
-                                       nullptr));
+        DatasetPtr mask(GDALCreateCopy(
+            GDALGetDriverByName("GTiff"), platform::Utf8FromPath(build.filledMask).c_str(),
+            voids.get(), FALSE, const_cast<char**>(compress), nullptr, nullptr));
         if (!mask) {
             written = false;
             return true;
         }
-        GDALSetMetadataItem(mask.get(), "FILLED_CELLS_OF", build.options.output.filename().c_str(),
+        GDALSetMetadataItem(mask.get(), "FILLED_CELLS_OF",
+                            platform::Utf8FromPath(build.options.output.filename()).c_str(),
                             nullptr);
     }
     const MosaicProgress cogProgress = PartOf(relay, build.options.settings.Any() ? 0.6 : 0, 1);
@@ -448,16 +450,21 @@ bool CheckMade(Build& build, const fs::path& path, const ProgressRelay& relay, b
         result.reason = WriteFailure(build.messages, build.options.output);
         return false;
     }
-    // A raster warped onto another grid has no cell where a tile's own lay: each tile's share
-    // was on the combined raster it was warped from.
-    if (build.options.settings.grid.Any())
-        return true;
-    const std::string lost = FirstTileWithoutCells(
-        path, build.tiles,
-        build.options.area ? AreaHolds(*build.options.area, build.horizontal.get())
-                           : std::function<bool(double, double)>{},
-        // Heights above the ellipsoid differ from the tile's own by the geoid at every cell.
-        build.options.settings.heights == Heights::Orthometric);
+    const RasterSettings& settings = build.options.settings;
+    ContributionRules rules;
+    if (build.options.area)
+        rules.kept = AreaHolds(*build.options.area, build.horizontal.get());
+    // Heights above the ellipsoid differ from the tile's own by the geoid at every cell, and
+    // resampled cells are no tile's own.
+    rules.sameValues = settings.heights == Heights::Orthometric && !settings.grid.Any();
+    SrsPtr rasterSrs;
+    if (settings.grid.Any()) {
+        rasterSrs = HorizontalPart(build.target.srs.get());
+        rules.tilesSrs = build.horizontal.get();
+        rules.rasterSrs = rasterSrs.get();
+        rules.warpedExtent = ExtentOf(build.grid, build.cells);
+    }
+    const std::string lost = FirstTileWithoutCells(path, build.tiles, rules);
     if (lost.empty())
         return true;
     result.reason = "The raster of the box is not complete: " + lost + ".";

@@ -1,4 +1,5 @@
 #include "mosaic/OutputSteps.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_vsi.h>
 #include <gdal_alg.h>
@@ -24,16 +25,19 @@ bool HasHeights(OGRSpatialReferenceH srs) {
     return OSRIsCompound(srs) || OSRGetAxesCount(srs) == 3;
 }
 
-// `srs` without its heights.
+} // namespace
+
 SrsPtr HorizontalPart(OGRSpatialReferenceH srs) {
     SrsPtr own(OSRClone(srs));
     if (OSRIsCompound(own.get()) && OSRStripVertical(own.get()) != OGRERR_NONE)
         return {};
-    if (OSRGetAxesCount(own.get()) == 3 && !OSRDemoteTo2D(own.get(), nullptr))
+    if (OSRGetAxesCount(own.get()) == 3 && OSRDemoteTo2D(own.get(), nullptr) != OGRERR_NONE)
         return {};
     OSRSetAxisMappingStrategy(own.get(), OAMS_TRADITIONAL_GIS_ORDER);
     return own;
 }
+
+namespace {
 
 struct WarpOptionsFree {
     void operator()(GDALWarpAppOptions* options) const { GDALWarpAppOptionsFree(options); }
@@ -127,8 +131,9 @@ OutputTarget TargetOf(const mosaic::RasterSettings& settings, const ProductFrame
     const mosaic::OutputGrid& grid = settings.grid;
     SrsPtr horizontal;
     if (!grid.like.empty()) {
-        const DatasetPtr like(GDALOpenEx(grid.like.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                         nullptr, nullptr, nullptr));
+        const DatasetPtr like(GDALOpenEx(platform::Utf8FromPath(grid.like).c_str(),
+                                         GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                                         nullptr));
         OGRSpatialReferenceH srs = like ? GDALGetSpatialRef(like.get()) : nullptr;
         if (!like) {
             reason = "The raster whose grid to take cannot be read: " + grid.like.string();
