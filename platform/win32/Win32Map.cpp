@@ -1,7 +1,9 @@
-// The map control's window: its children (the place search and its matches, the pictures' check
-// box, the tooltip), its painting through the scene every back end shares, and its input: a
-// left drag draws a box snapped to whole degrees; a middle drag, Space with a left drag or the
-// arrow keys pan; the wheel and +/- zoom.
+// The map control's window: its children (the place search and its matches, the buttons that
+// zoom to the box and show the whole world, the pictures' check box, the tooltip), its painting
+// through the scene every back end shares, and its input: a left drag draws a box snapped to
+// whole degrees; a middle drag, Space with a left drag or the arrow keys pan; the wheel and +/-
+// zoom, B to the box, Home the whole world. The pointer's coordinates follow it in the legend
+// strip.
 
 #include "platform/win32/Win32Map.h"
 
@@ -26,7 +28,7 @@ using namespace Gdiplus;
 
 ULONG_PTR g_gdiplus = 0;
 
-enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId };
+enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId, kZoomToBoxId, kWholeWorldId };
 constexpr UINT_PTR kSearchKeys = 1;
 
 Colour SystemColour(int index) {
@@ -38,11 +40,13 @@ struct MapWindow {
     HWND window = nullptr;
     TileMapControl* control = nullptr;
     HWND search = nullptr, matches = nullptr, pictures = nullptr, tooltip = nullptr;
+    HWND zoomToBox = nullptr, wholeWorld = nullptr;
     HFONT font = nullptr;
     enum class Drag { None, Pan, Box } drag = Drag::None;
     PixelPoint dragStart, dragNow;
     MapView viewAtStart;
     bool spaceHeld = false;
+    std::optional<PixelPoint> pointer; // over the window, in its pixels
     std::vector<const Place*> found;
     std::optional<MapLayout> layout;
     SIZE layoutSize{};
@@ -58,11 +62,28 @@ struct MapWindow {
     void PlaceChildren();
     void ZoomBy(double factor, PixelPoint about);
     void PanByPixels(double dx, double dy);
+    void ZoomToBox();
+    void ShowWholeWorld();
+    // Where the pointer rests over the map (longitude, latitude); nullopt off it.
+    std::optional<std::pair<double, double>> PointerOnMap();
+    void PointerMoved(std::optional<PixelPoint> point);
     void FindPlaces();
     void ChoosePlace(int match);
     void UpdateTip(PixelPoint point);
     std::optional<GeoBox> Drawing();
 };
+
+// How wide a control's own text is in `font`.
+int TextWidthOf(HWND control, HFONT font) {
+    const std::wstring text = WideText(WindowTextOf(control));
+    SIZE extent{};
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return extent.cx;
+}
 
 MapWindow* MapOf(HWND window) {
     return reinterpret_cast<MapWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -118,10 +139,16 @@ void MapWindow::Paint(HDC dc) {
         Graphics graphics(buffer);
         graphics.SetPageUnit(UnitPixel);
         const bool focused = ::GetFocus() == window;
-        RECT searchRect{};
-        if (search) {
-            ::GetWindowRect(search, &searchRect);
-            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&searchRect), 2);
+        std::vector<PixelRect> keepClear;
+        for (HWND child : {search, zoomToBox, wholeWorld}) {
+            RECT rect{};
+            if (!child)
+                continue;
+            ::GetWindowRect(child, &rect);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+            keepClear.push_back({static_cast<double>(rect.left), static_cast<double>(rect.top),
+                                 static_cast<double>(rect.right - rect.left),
+                                 static_cast<double>(rect.bottom - rect.top)});
         }
         const MapSceneInput input{
             .control = *control,
@@ -130,11 +157,9 @@ void MapWindow::Paint(HDC dc) {
             .windowText = SystemColour(COLOR_BTNTEXT),
             .frame = SystemColour(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW),
             .frameWidth = (focused ? 2.0 : 1.0) * Scale(),
-            .keepClear = {{static_cast<double>(searchRect.left),
-                           static_cast<double>(searchRect.top),
-                           static_cast<double>(searchRect.right - searchRect.left),
-                           static_cast<double>(searchRect.bottom - searchRect.top)}},
+            .keepClear = std::move(keepClear),
             .drawing = Drawing(),
+            .pointer = PointerOnMap(),
         };
         Win32MapCanvas canvas(graphics, Metrics());
         DrawScene(BuildMapScene(input, Metrics()), canvas);
@@ -165,9 +190,58 @@ void MapWindow::PlaceChildren() {
               top = static_cast<int>(area.top) + margin;
     ::MoveWindow(search, left, top, width, fieldHeight, TRUE);
     ::MoveWindow(matches, left, top + fieldHeight, width, fieldHeight * 8, TRUE);
+    // Each button as wide as its word, at least square, in the map's top right corner.
+    const auto buttonWidth = [&](HWND button) {
+        return std::max<int>(fieldHeight,
+                             TextWidthOf(button, font) + 2 * static_cast<int>(text.tmAveCharWidth));
+    };
+    const int right = static_cast<int>(area.left + area.width) - margin;
+    const int worldWidth = buttonWidth(wholeWorld), boxWidth = buttonWidth(zoomToBox);
+    ::MoveWindow(wholeWorld, right - worldWidth, top, worldWidth, fieldHeight, TRUE);
+    ::MoveWindow(zoomToBox, right - worldWidth - static_cast<int>(2 * Scale()) - boxWidth, top,
+                 boxWidth, fieldHeight, TRUE);
+    // Only as wide as it needs: the pointer's coordinates stand on the same row, to the right.
     const PixelRect& box = Layout().foot.pictures;
-    ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top),
-                 static_cast<int>(box.width), static_cast<int>(box.height), TRUE);
+    const int check =
+        ::MulDiv(::GetSystemMetrics(SM_CXMENUCHECK), static_cast<int>(DpiOf(window)), 96);
+    const int picturesWidth =
+        std::min(static_cast<int>(box.width),
+                 TextWidthOf(pictures, font) + check + 2 * static_cast<int>(text.tmAveCharWidth));
+    ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top), picturesWidth,
+                 static_cast<int>(box.height), TRUE);
+}
+
+void MapWindow::ZoomToBox() {
+    control->ZoomToBox();
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void MapWindow::ShowWholeWorld() {
+    control->SetView(MapView{});
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+std::optional<std::pair<double, double>> MapWindow::PointerOnMap() {
+    if (!pointer || !Layout().area.Contains(*pointer))
+        return std::nullopt;
+    return Projection().ToGeo(*pointer);
+}
+
+void MapWindow::PointerMoved(std::optional<PixelPoint> point) {
+    if (point && !pointer) {
+        // Told when the pointer leaves, so the coordinates go with it.
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = window;
+        ::TrackMouseEvent(&track);
+    }
+    pointer = point;
+    // The coordinates in the legend strip.
+    const PixelRect& foot = Layout().foot.pictures;
+    const RECT strip{0, static_cast<LONG>(foot.top), static_cast<LONG>(Layout().width),
+                     static_cast<LONG>(foot.top + foot.height)};
+    ::InvalidateRect(window, &strip, FALSE);
 }
 
 void MapWindow::ZoomBy(double factor, PixelPoint about) {
@@ -330,6 +404,7 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_MOUSEMOVE:
         map->UpdateTip(PointOf(lParam));
+        map->PointerMoved(PointOf(lParam));
         if (map->drag == MapWindow::Drag::None)
             return 0;
         map->dragNow = PointOf(lParam);
@@ -357,6 +432,9 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         map->drag = MapWindow::Drag::None;
         ::ReleaseCapture();
         ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_MOUSELEAVE:
+        map->PointerMoved(std::nullopt);
         return 0;
     case WM_CAPTURECHANGED:
         map->drag = MapWindow::Drag::None;
@@ -389,6 +467,12 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case VK_DOWN:
             map->PanByPixels(0, -stepY);
+            return 0;
+        case 'B':
+            map->ZoomToBox();
+            return 0;
+        case VK_HOME:
+            map->ShowWholeWorld();
             return 0;
         default:
             break;
@@ -423,6 +507,10 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
             map->FindPlaces();
         else if (LOWORD(wParam) == kMatchesId && HIWORD(wParam) == LBN_SELCHANGE)
             map->ChoosePlace(static_cast<int>(::SendMessageW(map->matches, LB_GETCURSEL, 0, 0)));
+        else if (LOWORD(wParam) == kZoomToBoxId && HIWORD(wParam) == BN_CLICKED)
+            map->ZoomToBox();
+        else if (LOWORD(wParam) == kWholeWorldId && HIWORD(wParam) == BN_CLICKED)
+            map->ShowWholeWorld();
         else if (LOWORD(wParam) == kPicturesId && HIWORD(wParam) == BN_CLICKED) {
             control.UserShowedImages(::SendMessageW(map->pictures, BM_GETCHECK, 0, 0) ==
                                      BST_CHECKED);
@@ -493,6 +581,13 @@ HWND MapSearchField(HWND window) {
     return map ? map->search : nullptr;
 }
 
+std::string MapPointerCoordinates(HWND window) {
+    MapWindow* map = CheckedMapOf(window);
+    const auto point = map && map->control ? map->PointerOnMap() : std::nullopt;
+    return point ? CoordinatesText(point->second, point->first, map->control->View().span)
+                 : std::string();
+}
+
 void AttachTileMap(HWND window, TileMapControl& control) {
     MapWindow* map = MapOf(window);
     if (!map)
@@ -516,7 +611,15 @@ void AttachTileMap(HWND window, TileMapControl& control) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicturesId)), instance, nullptr);
     ::SendMessageW(map->pictures, BM_SETCHECK, control.ImagesShown() ? BST_CHECKED : BST_UNCHECKED,
                    0);
-    for (HWND child : {map->search, map->matches, map->pictures})
+    // Out of the Tab order: the keys B and Home do the same.
+    const auto button = [&](const wchar_t* text, int id) {
+        return ::CreateWindowExW(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0,
+                                 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance, nullptr);
+    };
+    map->zoomToBox = button(L"Box", kZoomToBoxId);
+    map->wholeWorld = button(L"World", kWholeWorldId);
+    for (HWND child : {map->search, map->matches, map->pictures, map->zoomToBox, map->wholeWorld})
         ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(map->font), FALSE);
     map->tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                      WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, window,
@@ -529,6 +632,18 @@ void AttachTileMap(HWND window, TileMapControl& control) {
         tool.uId = reinterpret_cast<UINT_PTR>(window);
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // The buttons say what they do, and their keys.
+        for (const auto& [child, tip] :
+             {std::pair{map->zoomToBox, L"Zoom to the box (B)"},
+              std::pair{map->wholeWorld, L"Show the whole world (Home)"}}) {
+            TOOLINFOW named{};
+            named.cbSize = sizeof named;
+            named.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            named.hwnd = window;
+            named.uId = reinterpret_cast<UINT_PTR>(child);
+            named.lpszText = const_cast<wchar_t*>(tip);
+            ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&named));
+        }
     }
     map->PlaceChildren();
     ::InvalidateRect(window, nullptr, FALSE);

@@ -7,6 +7,7 @@
 #include "platform/win32/Win32DialogText.h"
 
 #include <optional>
+#include <string>
 
 namespace platform::win32 {
 
@@ -23,5 +24,7 @@ void AttachTileMap(HWND window, TileMapControl& control);
 std::optional<MapProjection> MapProjectionOf(HWND window);
 // The map's place-search field.
 HWND MapSearchField(HWND window);
+// What the legend strip says of the point under the pointer; empty off the map.
+std::string MapPointerCoordinates(HWND window);
 
 } // namespace platform::win32

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 using namespace platform;
@@ -190,6 +191,67 @@ TEST_F(Win32TileMapTest, TheWheelKeysAndMiddleDragMoveTheView) {
     ::SendMessageW(window, WM_MBUTTONUP, 0, Where(to));
     EXPECT_NEAR(map->View().centerLon, before.centerLon + 10, 0.5);
     EXPECT_FALSE(drawn) << "a pan draws no box";
+}
+
+TEST_F(Win32TileMapTest, TheBoxAndWorldButtonsAndTheirKeysZoom) {
+    map->SetBox(GeoBox{40, -106, -104, 38});
+    map->ZoomToBox();
+    const MapView boxView = map->View();
+    const MapView elsewhere{30, -10, 40};
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        MapView expected;
+    };
+    const auto click = [this](const wchar_t* text) {
+        HWND button = ::FindWindowExW(window, nullptr, L"BUTTON", text);
+        ASSERT_TRUE(button) << "no button " << Utf8Text(text);
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+    };
+    const Case cases[] = {
+        {"the Box button", [&] { click(L"Box"); }, boxView},
+        {"the World button", [&] { click(L"World"); }, MapView{}},
+        {"B", [this] { ::SendMessageW(window, WM_KEYDOWN, 'B', 0); }, boxView},
+        {"Home", [this] { ::SendMessageW(window, WM_KEYDOWN, VK_HOME, 0); }, MapView{}},
+    };
+    for (const Case& c : cases) {
+        map->SetView(elsewhere);
+        c.act();
+        Serve();
+        EXPECT_EQ(map->View(), c.expected) << c.what;
+    }
+}
+
+TEST_F(Win32TileMapTest, ThePointersCoordinatesStandBesideTheCheckBoxUntilItLeaves) {
+    map->SetView(MapView{-105, 39, 20});
+    Serve();
+    HWND pictures = ::FindWindowExW(window, nullptr, L"BUTTON", L"Hillshade of the tiles on disk");
+    ASSERT_TRUE(pictures);
+    RECT row;
+    ::GetWindowRect(pictures, &row);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&row), 2);
+    // Dark pixels (text) in the strip to the right of the check box.
+    const auto textBesideTheBox = [&] {
+        const Picture picture = Paint();
+        int dark = 0;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = row.right + 1; x < picture.width; ++x)
+                dark += Near(picture.At(x, y), Rgb{0, 0, 0}, 90);
+        return dark;
+    };
+    EXPECT_EQ(textBesideTheBox(), 0) << "no coordinates before the pointer comes";
+
+    const POINT over = At(-105.25, 39.5);
+    ::SendMessageW(window, WM_MOUSEMOVE, 0, Where(over));
+    const auto [lon, lat] =
+        MapProjectionOf(window)->ToGeo({static_cast<double>(over.x), static_cast<double>(over.y)});
+    EXPECT_EQ(MapPointerCoordinates(window), CoordinatesText(lat, lon, 20));
+    EXPECT_GT(textBesideTheBox(), 20)
+        << "the coordinates are drawn where the check box leaves room";
+
+    ::SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(MapPointerCoordinates(window), "");
+    EXPECT_EQ(textBesideTheBox(), 0);
 }
 
 TEST_F(Win32TileMapTest, ThePlaceSearchProposesTheBoxAroundTheChosenPlace) {
