@@ -64,6 +64,7 @@ struct MapWindow {
     void PanByPixels(double dx, double dy);
     void ZoomToBox();
     void ShowWholeWorld();
+    LRESULT PixelOf(double lon, double lat);
     // Where the pointer rests over the map (longitude, latitude); nullopt off it.
     std::optional<std::pair<double, double>> PointerOnMap();
     void PointerMoved(std::optional<PixelPoint> point);
@@ -209,6 +210,16 @@ void MapWindow::PlaceChildren() {
                  TextWidthOf(pictures, font) + check + 2 * static_cast<int>(text.tmAveCharWidth));
     ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top), picturesWidth,
                  static_cast<int>(box.height), TRUE);
+}
+
+LRESULT MapWindow::PixelOf(double lon, double lat) {
+    // Answered for the window as the screen shows it.
+    ::RedrawWindow(::GetAncestor(window, GA_ROOT), nullptr, nullptr,
+                   RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const PixelPoint point = Projection().ToPixels(lon, lat);
+    if (!Layout().area.Contains(point))
+        return -1;
+    return MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y));
 }
 
 void MapWindow::ZoomToBox() {
@@ -367,6 +378,10 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (!map->control)
         return ::DefWindowProcW(window, message, wParam, lParam);
     TileMapControl& control = *map->control;
+    static const UINT pixelOf = ::RegisterWindowMessageW(kMapPixelOfMessage);
+    if (pixelOf && message == pixelOf)
+        return map->PixelOf(static_cast<double>(static_cast<INT_PTR>(wParam)) / 1e6,
+                            static_cast<double>(lParam) / 1e6);
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paint;

@@ -11,6 +11,14 @@
 
 namespace platform::win32 {
 
+// What a program outside asks the map window, by this registered message's name, to learn
+// where a point of the globe shows on the screen: the screenshot test drives the program itself
+// so, and the map's projection is known only inside it. wParam and lParam are the longitude and
+// the latitude in millionths of a degree (signed); the window first paints whatever it has not
+// painted yet, then answers MAKELONG(x, y) in its client area's pixels, or -1 for a point it
+// does not show.
+inline constexpr wchar_t kMapPixelOfMessage[] = L"Kestrune.MapPixelOf";
+
 // Registers the map's window class (kTileMapClass) and starts GDI+; once per process, before
 // any dialog with a map is made. Returns false when either failed.
 bool StartTileMaps();
