@@ -39,13 +39,14 @@ public:
     void WindowProc(unsigned message, std::uintptr_t, std::intptr_t) override {
         if (message != kWorkerDone || !g_chooser)
             return;
-        served = true;
         // The user then types the folder and presses OK.
-        HWND field = ::FindWindowExW(g_chooser, nullptr, L"Edit", nullptr);
+        HWND field = NameField();
         if (field)
             ::SetWindowTextW(field, folder.wstring().c_str());
         ::PostMessageW(g_chooser, WM_COMMAND, IDOK, 0);
+        served = true;
     }
+    static HWND NameField() { return ::FindWindowExW(g_chooser, nullptr, L"Edit", nullptr); }
     std::filesystem::path folder;
     std::atomic<bool> served{false};
 };
@@ -60,17 +61,25 @@ TEST(Win32ChooserTest, AWorkersPostIsServedWhileTheFolderChooserIsOpen) {
     std::filesystem::create_directories(receiver.folder);
     HHOOK hook =
         ::SetWindowsHookExW(WH_CALLWNDPROCRET, &SeeChooser, nullptr, ::GetCurrentThreadId());
-    // A worker posts once the chooser is up; should the post never be served, it closes the
-    // chooser itself after a long while, so the test fails instead of hanging.
+    // A worker posts once the chooser is up. Some choosers (Wine's) go into a typed folder on
+    // the first OK and empty the name field: the user's second OK then chooses it. Should the
+    // chooser still be open after a long while, the worker closes it, so the test fails instead
+    // of hanging.
     std::atomic<bool> done{false};
     std::thread worker([&] {
         while (!g_chooser && !done)
             std::this_thread::yield();
         PostMessage(receiver.GetSafeHwnd(), kWorkerDone);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!receiver.served && !done && std::chrono::steady_clock::now() < limit)
+        bool again = false;
+        while (!done && std::chrono::steady_clock::now() < limit) {
+            if (receiver.served && !again && ::GetWindowTextLengthW(Receiver::NameField()) == 0) {
+                ::PostMessageW(g_chooser, WM_COMMAND, IDOK, 0);
+                again = true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!receiver.served && g_chooser)
+        }
+        if (!done && g_chooser)
             ::PostMessageW(g_chooser, WM_COMMAND, IDCANCEL, 0);
     });
     const std::optional<std::string> picked = backend.BrowseForFolder("Please select a folder.");
