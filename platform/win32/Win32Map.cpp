@@ -279,12 +279,45 @@ void MapWindow::PanByPixels(double dx, double dy) {
 
 void MapWindow::FindPlaces() {
     const PlaceNames& places = MapPlaceNames();
-    found = places.Find(WindowTextOf(search), 12);
-    ::SendMessageW(matches, LB_RESETCONTENT, 0, 0);
+    const std::string query = WindowTextOf(search);
+    found = places.Find(query, 12);
+    std::vector<std::string> labels;
     for (const Place* place : found)
-        ::SendMessageW(matches, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(WideText(places.Label(*place)).c_str()));
-    ::ShowWindow(matches, found.empty() ? SW_HIDE : SW_SHOWNA);
+        labels.push_back(places.Label(*place));
+    if (found.empty() && query.find_first_not_of(" \t") != std::string::npos) {
+        // A misspelling gets the nearest name, which Enter or a click then chooses.
+        const Place* closest = places.Closest(query);
+        labels.push_back(NoPlaceText(query, closest));
+        if (closest)
+            found.push_back(closest);
+    }
+    ::SendMessageW(matches, LB_RESETCONTENT, 0, 0);
+    // As wide as its longest entry, so no name is cut, within the map.
+    RECT field;
+    ::GetWindowRect(search, &field);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&field), 2);
+    int widest = field.right - field.left;
+    HDC dc = ::GetDC(matches);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    for (const std::string& label : labels) {
+        const std::wstring text = WideText(label);
+        ::SendMessageW(matches, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        widest = std::max<int>(widest, extent.cx + ::GetSystemMetrics(SM_CXVSCROLL) +
+                                           static_cast<int>(12 * Scale()));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(matches, dc);
+    const PixelRect& area = Layout().area;
+    const int room =
+        static_cast<int>(area.left + area.width) - field.left - static_cast<int>(4 * Scale());
+    RECT list;
+    ::GetWindowRect(matches, &list);
+    ::SetWindowPos(matches, nullptr, 0, 0,
+                   std::max<int>(std::min(widest, room), field.right - field.left),
+                   list.bottom - list.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(matches, labels.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
 void MapWindow::ChoosePlace(int match) {

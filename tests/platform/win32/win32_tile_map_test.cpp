@@ -257,14 +257,23 @@ TEST_F(Win32TileMapTest, ThePointersCoordinatesStandBesideTheCheckBoxUntilItLeav
 TEST_F(Win32TileMapTest, ThePlaceSearchProposesTheBoxAroundTheChosenPlace) {
     HWND search = MapSearchField(window);
     ASSERT_TRUE(search);
-    ::SetFocus(search);
-    ::SetWindowTextW(search, L"Denver");
-    ::SendMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
-    ASSERT_TRUE(drawn) << "Enter takes the first match";
-    EXPECT_LE(drawn->west, -104.99);
-    EXPECT_GE(drawn->east, -104.98);
-    EXPECT_LE(drawn->south, 39.74);
-    EXPECT_GE(drawn->north, 39.74);
+    HWND matches = ::FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(matches);
+    // A misspelling is offered the nearest name, which Enter takes as it takes a match.
+    for (const wchar_t* typed : {L"Denver", L"Denvr"}) {
+        drawn.reset();
+        ::SetFocus(search);
+        ::SetWindowTextW(search, typed);
+        wchar_t first[256] = L"";
+        ::SendMessageW(matches, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+        EXPECT_NE(std::wstring(first).find(L"Denver"), std::wstring::npos) << Utf8Text(first);
+        ::SendMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_TRUE(drawn) << "Enter takes the first entry for " << Utf8Text(typed);
+        EXPECT_LE(drawn->west, -104.99);
+        EXPECT_GE(drawn->east, -104.98);
+        EXPECT_LE(drawn->south, 39.74);
+        EXPECT_GE(drawn->north, 39.74);
+    }
 }
 
 } // namespace
