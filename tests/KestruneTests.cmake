@@ -1,9 +1,10 @@
 # kestrune_add_tests(<folder-name> LIBS <libs...> [LABELS <label>] [ENV <VAR=value>]
-#                    [ONLY <test files...>] [EXCEPT <test files...>])
+#                    [LOCK <resource>] [ONLY <test files...>] [EXCEPT <test files...>])
 # One test executable per *_test.cpp of the calling folder (or per file named after ONLY, less
-# those named after EXCEPT); each gtest case is its own ctest.
+# those named after EXCEPT); each gtest case is its own ctest. Cases with the same LOCK never run
+# at the same time.
 function(kestrune_add_tests name)
-    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV;ONLY;EXCEPT" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS;ENV;ONLY;EXCEPT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(ARG_ONLY)
         list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -28,6 +29,9 @@ function(kestrune_add_tests name)
         if(ARG_ENV)
             list(APPEND properties ENVIRONMENT ${ARG_ENV})
         endif()
+        if(ARG_LOCK)
+            list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
+        endif()
         gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     endforeach()
 endfunction()
@@ -39,11 +43,11 @@ function(kestrune_not_on_windows program reason)
 endfunction()
 
 # kestrune_contract_tests(<back end> <probe source> LIBS <libs...> [LABELS <label>]
-#                         [ENV <VAR=value>])
+#                         [ENV <VAR=value>] [LOCK <resource>])
 # The window-system layer's contract tests, built once per back end with that back end's probe
 # (tests/platform/contract/); their cases are named "<back end>.LayerContract.<case>".
 function(kestrune_contract_tests backend probe)
-    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS;ENV" ${ARGN})
     # Beside this file, also when the tree is a benchmark's subproject.
     set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/platform/contract)
     set(target layer_contract_${backend})
@@ -57,6 +61,9 @@ function(kestrune_contract_tests backend probe)
     endif()
     if(ARG_ENV)
         list(APPEND properties ENVIRONMENT ${ARG_ENV})
+    endif()
+    if(ARG_LOCK)
+        list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
     endif()
     gtest_discover_tests(${target} TEST_PREFIX ${backend}. DISCOVERY_TIMEOUT 60
                          PROPERTIES ${properties})
