@@ -1,8 +1,10 @@
 #pragma once
 // A fetch as a value: what a front end asks for goes in, what became of it comes out. The
-// command line fills a request from its options; the window's own fetch runs the same dialog
-// logic from its controls. Neither front end learns what happened by reading the dialog.
+// command line fills a request from its options, the window from its controls; both hand it to
+// the same fetch, which makes the raster of the box too. Neither front end learns what happened
+// by reading the dialog.
 
+#include "app/MosaicStep.h"
 #include "download/FetchEvents.h"
 #include "download/ProxyChoice.h"
 #include "download/TileOutcome.h"
@@ -10,6 +12,7 @@
 #include "planning/DataType.h"
 #include "planning/TilePlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +20,34 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// What a front end is told while its request runs: the engine's events and those of the raster
+// of the box, each on the UI thread after the dialog has shown it.
+class FetchObserver : public download::FetchEvents {
+public:
+    // Only the box: the plan is made and its `tiles` are about to be read.
+    virtual void OnBoxReadsBegun(std::size_t tiles) { (void)tiles; }
+    // A tile of the box was read, or could not be, told as a fetch's tile; `note` is what its
+    // line adds (read whole and why, started again).
+    virtual void OnBoxTileRead(const download::TileResult& tile, const std::string& note) {
+        (void)tile, (void)note;
+    }
+    // The bytes received so far for the box's tiles, a few times a second while they are read.
+    virtual void OnBoxBytesReceived(std::int64_t bytes) { (void)bytes; }
+    // The raster is being built: after the workers when some tile is on disk, or as the box's
+    // reads begin.
+    virtual void OnRasterStarted() {}
+    // How far the raster has come, 0 to 1; for only the box the reads are its first part.
+    virtual void OnRasterProgress(double fraction) { (void)fraction; }
+};
+
+// The one raster of the box a fetch makes once its tiles are there.
+struct RasterWanted {
+    // As given: a relative name is in the output directory. The texts name it as given.
+    std::filesystem::path file;
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear; // for coarser tiles
+    mosaic::RasterSettings settings; // its CRS, cells, heights and voids filled
+};
 
 struct FetchRequest {
     // The box as typed; the dialog reads them as it reads its edits.
@@ -49,8 +80,13 @@ struct FetchRequest {
     bool askBeforeLargeFetch = false;
     // Told about every tile of the plan, in plan order, and whether it is already on disk.
     std::function<void(const planning::PlannedTile& tile, bool present)> onTilePlanned;
+    // The raster of the box ("Also make one raster of the box", --mosaic); none: no raster.
+    std::optional<RasterWanted> raster;
+    // With a raster: made from the cells the box needs, read where the tiles lie, keeping no
+    // tile ("Only the box (keep no tiles)", --only-box).
+    bool onlyBox = false;
     // Told every event of the fetch after the dialog has shown it; not owned.
-    download::FetchEvents* observer = nullptr;
+    FetchObserver* observer = nullptr;
 };
 
 struct FetchResult {
@@ -70,6 +106,9 @@ struct FetchResult {
     std::vector<planning::PlannedTile> planned;
     // The two final texts of the status lines.
     std::string downloadText, processText;
+    // What became of the raster wanted, when its step ran: not for a refusal, a plan only or a
+    // fetch cancelled before its tiles were all there.
+    std::optional<MosaicStepResult> raster;
     // Why the shared tile cache was not used, when it was asked for and could not be; empty
     // otherwise.
     std::string cacheProblem;

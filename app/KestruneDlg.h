@@ -93,9 +93,10 @@ public:
     // Why the fields' box cannot be planned, nullopt when it can: a box typed is checked as
     // ever; the envelope of an area may run on past 180 when the area crosses it.
     std::optional<std::string> BoxProblem(const planning::Area& area) const;
-    // The raster of the box's settings as the settings dialog stored them
-    // (app/KestruneDlgMosaic.cpp).
+    // The raster of the box's settings and resampling as the settings dialog stored them
+    // (app/KestruneDlgMosaic.cpp); an empty or unknown resampling stays bilinear.
     mosaic::RasterSettings StoredRasterSettings();
+    mosaic::Resampling StoredResampling();
     // "Area from file...": a vector file's area into the fields, its outline on the map.
     void OnAreaFromFile();
 
@@ -103,10 +104,8 @@ public:
     // The plan of the box as a fetch makes it (controls locked, as for a fetch, until
     // EndFetchAfterPlan), its tiles in plan order; nullopt when refused, the reason shown.
     std::optional<std::vector<planning::PlannedTile>> PlanOnlyTheBox();
-    // Whether the raster is asked for with "Only the box (keep no tiles)".
-    bool OnlyTheBoxChosen();
-    // Fetch with that choice: the raster is made from the cells the box needs, read where
-    // the tiles lie; Cancel stops it and leaves no file.
+    // The fetch of a request with onlyBox: the raster is made from the cells the box needs,
+    // read where the tiles lie; Cancel stops it and leaves no file.
     void FetchOnlyTheBox();
     // Told about every tile of the plan, in plan order, and whether it is already on disk.
     std::function<void(const planning::PlannedTile& tile, bool present)> m_onTilePlanned;
@@ -128,7 +127,7 @@ public:
     void OnWorkerEnded(const download::TileJob& job) override;
     void OnFetchEnded(const download::FetchOutcome& outcome) override;
     // Told every event after the dialog has shown it; not owned.
-    download::FetchEvents* m_fetchObserver = nullptr;
+    FetchObserver* m_fetchObserver = nullptr;
     // How the last fetch ended, tile by tile.
     download::FetchOutcome m_lastOutcome;
     // Whether a plan of more than 5 GB is asked about before it starts (the command line,
@@ -163,8 +162,8 @@ public:
     // command line's.
     FetchResult Fetch(const FetchRequest& request);
     // What the window asks for: its fields (or the area they hold), the chosen product, its
-    // overrides, the question before a large fetch.
-    FetchRequest RequestFromControls() const;
+    // overrides, the raster of the box as checked and typed, the question before a large fetch.
+    FetchRequest RequestFromControls();
     // The running fetch's figures.
     FetchProgress Progress() const;
     // Refuses the fetch being started: the "Kestrune Error" box says why, and the reason is
@@ -176,8 +175,8 @@ public:
     // Makes the UTF-8 `folder` the output directory when it can be used; false, with errno
     // saying why, when it cannot.
     bool UseOutputDirectory(const std::string& folder);
-    // The UTF-8 file `name` as typed, under the output directory unless absolute.
-    std::filesystem::path InOutputDirectory(const std::string& name) const;
+    // The file `name` as given, under the output directory unless absolute.
+    std::filesystem::path InOutputDirectory(const std::filesystem::path& name) const;
     std::string m_lastRefusal;
 
     // --- Output directory ---
@@ -250,7 +249,9 @@ public:
     // The count line of the box in the fields, read again from the disk and from what the last
     // fetches found absent; the map's cells keep what the fetch showed. Not while a fetch runs.
     void ShowPlanSummary();
-    // A box the user drew on the map: its whole degrees go into the four fields.
+    // A box the user drew on the map: its whole degrees go into the four fields. One across
+    // the antimeridian (its east past 180), which the fields cannot hold as a box, becomes the
+    // window's area, as an area read from a file does.
     void TakeDrawnBox(const platform::GeoBox& box);
     // The map control of the window (nullptr before OnInitDialog).
     platform::TileMapControl* m_tileMap = nullptr;
@@ -287,6 +288,17 @@ public:
     // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
     void BuildMosaicAfterFetch();
     std::string m_suggestedMosaicFile;
+    // Whichever way the raster is made: its start on the post-processing bar and line (told
+    // to the observer too), and its end, the bar full or emptied when `barShown`, the line
+    // saying what became of it, the raster kept for Details and for the FetchResult.
+    static constexpr int kRasterBarRange = 100;
+    void ShowRasterStarted();
+    void ShowRasterEnded(MosaicStepResult result, bool barShown);
+    // The raster the running fetch's request wants, with or without tiles kept; and what
+    // became of it, for its FetchResult.
+    std::optional<RasterWanted> m_rasterWanted;
+    bool m_onlyBox = false;
+    std::optional<MosaicStepResult> m_rasterMade;
 
     // --- Pictures of the tiles on the map (app/KestruneDlgPictures.cpp) ---
     // Whether a fetch ends with a picture of each tile on disk on the map (the window's map;

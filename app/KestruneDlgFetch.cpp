@@ -137,7 +137,7 @@ void CKestruneDlg::RunFetch() {
     }
     if (!CheckMosaicBeforeFetch())
         return;
-    if (OnlyTheBoxChosen()) {
+    if (m_onlyBox) {
         FetchOnlyTheBox();
         return;
     }
@@ -151,7 +151,7 @@ void CKestruneDlg::RunFetch() {
     std::vector<const planning::PlannedTile*> planned;
     for (const TileJob& job : m_fetch.m_jobs)
         planned.push_back(&job.plan);
-    if (auto skip = postprocess::GdalSkipProblem(planned, IsDlgButtonChecked(IDC_MOSAIC))) {
+    if (auto skip = postprocess::GdalSkipProblem(planned, m_rasterWanted.has_value())) {
         RefuseFetch(*skip);
         EndFetchAfterPlan();
         m_fetch.m_multi = nullptr;
@@ -160,7 +160,7 @@ void CKestruneDlg::RunFetch() {
     }
     // GDAL loads while the first downloads run instead of on the first tile's check.
     RasterModulePreload rasterPreload;
-    if (IsDlgButtonChecked(IDC_MOSAIC) ||
+    if (m_rasterWanted ||
         std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
                     [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
         rasterPreload.Start();

@@ -4,6 +4,7 @@
 #include "app/ProductButtons.h"
 
 #include "planning/AreaPlan.h"
+#include "planning/AreaShape.h"
 #include "planning/AreaValidation.h"
 #include "planning/PlanText.h"
 #include "planning/TilePlan.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +58,13 @@ void CKestruneDlg::InitMapAndLastBox() {
     SetDlgItemText(IDC_WEST, ReadSetting(m_regKey, kLastWestName));
     SetDlgItemText(IDC_EAST, ReadSetting(m_regKey, kLastEastName));
     SetDlgItemText(IDC_SOUTH, ReadSetting(m_regKey, kLastSouthName));
+    // A box across the antimeridian was stored as the fields showed it, its east past 180:
+    // it comes back as the box across the line it was, not as a box the fields refuse.
+    const planning::Area stored =
+        planning::AreaFromTexts(GetDlgItemText(IDC_NORTH), GetDlgItemText(IDC_SOUTH),
+                                GetDlgItemText(IDC_WEST), GetDlgItemText(IDC_EAST));
+    if (planning::ValidateArea(stored) && !planning::ValidateAreaAcross180(stored))
+        TakeDrawnBox({stored.north, stored.west, stored.east, stored.south});
     ShowBoxOnMap();
     RestoreWindowState();
     SuggestMosaicFile();
@@ -157,6 +166,11 @@ void CKestruneDlg::TakeDrawnBox(const platform::GeoBox& box) {
     // The fields are what the running fetch was planned from; a new box waits for its end.
     if (m_fetchRunning)
         return;
+    if (box.east > 180) {
+        TakeArea(std::make_shared<const planning::AreaShape>(planning::WholeBoxArea(
+            {.west = box.west, .south = box.south, .east = box.east, .north = box.north})));
+        return;
+    }
     SetDlgItemText(IDC_NORTH, WholeDegrees(box.north));
     SetDlgItemText(IDC_WEST, WholeDegrees(box.west));
     SetDlgItemText(IDC_EAST, WholeDegrees(box.east));

@@ -1,25 +1,17 @@
 #include "app/KestruneDlg.h"
 
 #include "app/MosaicStep.h"
+#include "app/RasterPump.h"
 #include "mosaic/Mosaic.h"
 #include "planning/AreaValidation.h"
 #include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 using namespace resources;
-
-namespace {
-
-// Often enough for Cancel and the bar to feel immediate; rarely enough that serving the window
-// costs GDAL nothing it would notice.
-constexpr std::chrono::milliseconds kPumpInterval{50};
-
-} // namespace
 
 void CKestruneDlg::SuggestMosaicFile() {
     // A name the user typed stays; the one proposed follows the box and the data type.
@@ -30,13 +22,19 @@ void CKestruneDlg::SuggestMosaicFile() {
         !m_north.empty() && !m_south.empty() && !m_west.empty() && !m_east.empty();
     const planning::Area area = planning::AreaFromTexts(m_north, m_south, m_west, m_east);
     m_suggestedMosaicFile =
-        complete && !planning::ValidateArea(area) ? DefaultMosaicFileName(area, m_dataType) : "";
+        complete && !BoxProblem(area) ? DefaultMosaicFileName(area, m_dataType) : "";
     SetDlgItemText(IDC_MOSAIC_FILE, m_suggestedMosaicFile);
 }
 
-std::filesystem::path CKestruneDlg::InOutputDirectory(const std::string& name) const {
+std::filesystem::path CKestruneDlg::InOutputDirectory(const std::filesystem::path& name) const {
     // A relative name is in the output directory; an absolute one stays as it is.
-    return m_outputDirectory / platform::PathFromUtf8(name);
+    return m_outputDirectory / name;
+}
+
+mosaic::Resampling CKestruneDlg::StoredResampling() {
+    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
+    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
+    return resampling;
 }
 
 mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
@@ -50,75 +48,80 @@ mosaic::RasterSettings CKestruneDlg::StoredRasterSettings() {
         raster.heights = mosaic::Heights::Ellipsoidal;
     if (ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true")
         raster.fillVoidsDistance = mosaic::kDefaultFillVoidsDistance;
+    // As the dialog checked them: edges on whole cells only with cells, a raster's grid alone.
+    raster.grid.aligned = raster.grid.resolutionX > 0 &&
+                          ReadSetting(m_regKey, settings::kMosaicAlignedName) == "true";
+    if (const std::string like = ReadSetting(m_regKey, settings::kMosaicLikeName); !like.empty()) {
+        raster.grid = {};
+        raster.grid.like = InOutputDirectory(like);
+    }
     return raster;
 }
 
 bool CKestruneDlg::CheckMosaicBeforeFetch() {
-    if (!IsDlgButtonChecked(IDC_MOSAIC))
+    if (!m_rasterWanted)
         return true;
-    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
+    const std::filesystem::path output = InOutputDirectory(m_rasterWanted->file);
     const std::string problem =
-        file.empty() ? "Enter the file for the raster of the box, or clear \"Also make one "
-                       "raster of the box\"."
-                     : mosaic::CheckMosaicOutput(InOutputDirectory(file));
+        m_rasterWanted->file.empty()
+            ? "Enter the file for the raster of the box, or clear \"Also make one raster of the "
+              "box\"."
+            : mosaic::CheckMosaicOutput(output);
     // A geoid grid that is not installed, a CRS PROJ does not know: told before the fetch.
     const std::string settingsProblem =
-        problem.empty() ? mosaic::CheckRasterSettings(StoredRasterSettings(), m_dataType,
-                                                      InOutputDirectory(file))
+        problem.empty() ? mosaic::CheckRasterSettings(m_rasterWanted->settings, m_dataType, output)
                         : "";
     if (problem.empty() && settingsProblem.empty())
         return true;
-    if (problem.empty()) {
-        RefuseFetch(settingsProblem);
-        return false;
-    }
-    RefuseFetch(problem);
+    RefuseFetch(problem.empty() ? settingsProblem : problem);
     return false;
+}
+
+void CKestruneDlg::ShowRasterStarted() {
+    m_processProgress->SetRange(0, kRasterBarRange);
+    m_processProgress->SetPos(0);
+    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
+    if (m_fetchObserver)
+        m_fetchObserver->OnRasterStarted();
+}
+
+void CKestruneDlg::ShowRasterEnded(MosaicStepResult result, bool barShown) {
+    if (barShown)
+        m_processProgress->SetPos(result.built ? kRasterBarRange : 0);
+    std::error_code ec;
+    if (result.built)
+        m_madeRaster =
+            std::filesystem::absolute(InOutputDirectory(m_rasterWanted->file), ec).string();
+    // The texts name the file as it was given.
+    if (result.raster)
+        result.text = MosaicEndText(*result.raster, platform::Utf8FromPath(m_rasterWanted->file));
+    SetDlgItemText(IDC_PROCESS_STATUS, result.text);
+    m_rasterMade = std::move(result);
 }
 
 void CKestruneDlg::BuildMosaicAfterFetch() {
     // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
-    if (!IsDlgButtonChecked(IDC_MOSAIC) || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
+    if (!m_rasterWanted || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
         return;
-    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
-    constexpr int kBarRange = 100;
     bool started = false; // some tile is on disk to build from
-    const auto starting = [&] {
-        started = true;
-        m_processProgress->SetRange(0, kBarRange);
-        m_processProgress->SetPos(0);
-        SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-    };
     int shownPercent = -1;
-    // The first call serves the window at once: a Cancel pressed as the workers ended counts.
-    auto lastPump = std::chrono::steady_clock::time_point{};
+    RasterPump pump(*this);
     const auto progress = [&](double fraction) {
-        const int percent = static_cast<int>(fraction * kBarRange);
+        const int percent = static_cast<int>(fraction * kRasterBarRange);
         if (percent != shownPercent) {
             shownPercent = percent;
             m_processProgress->SetPos(percent);
             SetDlgItemText(IDC_PROCESS_STATUS,
                            std::string(kBuildingMosaicText) + " " + std::to_string(percent) + "%");
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump < kPumpInterval)
-            return true;
-        lastPump = now;
-        // The Cancel button's quit request, taken by the fetch's own pump.
-        return PumpMessages() == 0;
+        return pump(fraction);
     };
-    // As the settings dialog stored it; empty or unknown, it stays bilinear.
-    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
-    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
-    const std::filesystem::path output = InOutputDirectory(file);
-    const MosaicStepResult result = RunMosaicStep(m_lastOutcome, output, starting, progress,
-                                                  resampling, StoredRasterSettings());
-    if (started)
-        m_processProgress->SetPos(result.built ? kBarRange : 0);
-    std::error_code ec;
-    if (result.built)
-        m_madeRaster = std::filesystem::absolute(output, ec).string();
-    // The status line names the file as it was typed.
-    SetDlgItemText(IDC_PROCESS_STATUS,
-                   result.raster ? MosaicEndText(*result.raster, file) : result.text);
+    MosaicStepResult result = RunMosaicStep(
+        m_lastOutcome, InOutputDirectory(m_rasterWanted->file),
+        [&] {
+            started = true;
+            ShowRasterStarted();
+        },
+        progress, m_rasterWanted->resampling, m_rasterWanted->settings);
+    ShowRasterEnded(std::move(result), started);
 }

@@ -2,13 +2,13 @@
 
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
+#include "app/RasterPump.h"
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
 #include "platform/TileMap.h"
 #include "resources/Resources.h"
-#include "settings/SettingsStore.h"
 
-#include <chrono>
+#include <cstdint>
 
 using namespace download;
 using namespace resources;
@@ -40,37 +40,21 @@ std::optional<std::vector<planning::PlannedTile>> CKestruneDlg::PlanOnlyTheBox()
     return std::move(m_planned);
 }
 
-bool CKestruneDlg::OnlyTheBoxChosen() {
-    return IsDlgButtonChecked(IDC_MOSAIC) && IsDlgButtonChecked(IDC_ONLY_BOX);
-}
-
 void CKestruneDlg::FetchOnlyTheBox() {
     const std::optional<std::vector<planning::PlannedTile>> tiles = PlanOnlyTheBox();
     if (!tiles)
         return;
-    const std::string file = GetDlgItemText(IDC_MOSAIC_FILE);
-    constexpr int kBarRange = 100;
-    m_processProgress->SetRange(0, kBarRange);
-    SetDlgItemText(IDC_PROCESS_STATUS, kBuildingMosaicText);
-
-    // The same resampling as a raster of whole tiles: the settings dialog's, else bilinear.
-    mosaic::Resampling resampling = mosaic::Resampling::Bilinear;
-    mosaic::ResamplingFromName(ReadSetting(m_regKey, settings::kMosaicResamplingName), resampling);
-    bool cancelled = false;
+    if (m_fetchObserver)
+        m_fetchObserver->OnBoxReadsBegun(tiles->size());
+    ShowRasterStarted();
+    RasterPump pump(*this);
     int read = 0;
-    auto lastPump = std::chrono::steady_clock::time_point{};
     OnlyBoxStepResult step = RunOnlyBoxStep(
-        *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(file), resampling,
+        *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(m_rasterWanted->file),
+        m_rasterWanted->resampling,
         [&](double fraction) {
-            m_processProgress->SetPos(static_cast<int>(fraction * kBarRange));
-            // Often enough for Cancel to feel immediate.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastPump >= std::chrono::milliseconds(50)) {
-                lastPump = now;
-                // The Cancel button's quit request, as during a fetch.
-                cancelled = cancelled || PumpMessages() != 0;
-            }
-            return !cancelled;
+            m_processProgress->SetPos(static_cast<int>(fraction * kRasterBarRange));
+            return pump(fraction);
         },
         [&](const TileResult& result, const mosaic::RemoteTileOutcome& outcome) {
             if (m_tileMap)
@@ -79,14 +63,21 @@ void CKestruneDlg::FetchOnlyTheBox() {
             SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
                                                     std::to_string(tiles->size()) +
                                                     " tiles for the box");
+            if (m_fetchObserver)
+                m_fetchObserver->OnBoxTileRead(result, OnlyBoxTileNote(outcome));
         },
-        {}, StoredRasterSettings());
-    step.outcome.cancelled = cancelled;
-    m_processProgress->SetPos(step.raster.Ok() ? kBarRange : 0);
-    SetDlgItemText(IDC_PROCESS_STATUS, MosaicEndText(step.raster, file));
-    m_lastOutcome = step.outcome;
+        [&](std::int64_t bytes) {
+            if (m_fetchObserver)
+                m_fetchObserver->OnBoxBytesReceived(bytes);
+        },
+        m_rasterWanted->settings);
+    step.outcome.cancelled = pump.Cancelled();
+    const bool built = step.raster.Ok();
+    ShowRasterEnded({built, "", std::move(step.raster)}, true);
+    m_lastOutcome = std::move(step.outcome);
+    m_fetchEnded = true;
     EndFetchAfterPlan();
-    ShowTileResults(step.outcome);
+    ShowTileResults(m_lastOutcome);
 }
 
 void CKestruneDlg::OnAreaFromFile() {

@@ -42,7 +42,7 @@ void CKestruneDlg::RefuseFetch(const std::string& reason) {
     platform::MessageBox(GetSafeHwnd(), reason, "Kestrune Error");
 }
 
-FetchRequest CKestruneDlg::RequestFromControls() const {
+FetchRequest CKestruneDlg::RequestFromControls() {
     FetchRequest request;
     request.south = GetDlgItemText(IDC_SOUTH);
     request.north = GetDlgItemText(IDC_NORTH);
@@ -56,6 +56,11 @@ FetchRequest CKestruneDlg::RequestFromControls() const {
     request.proxy = m_proxyOverride;
     request.verbose = m_verboseTransfers;
     request.askBeforeLargeFetch = m_askBeforeLargeFetch;
+    if (IsDlgButtonChecked(IDC_MOSAIC)) {
+        request.raster = RasterWanted{platform::PathFromUtf8(GetDlgItemText(IDC_MOSAIC_FILE)),
+                                      StoredResampling(), StoredRasterSettings()};
+        request.onlyBox = IsDlgButtonChecked(IDC_ONLY_BOX);
+    }
     request.onTilePlanned = m_onTilePlanned;
     request.observer = m_fetchObserver;
     return request;
@@ -91,17 +96,25 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
 
     // The request's listeners for this fetch; the dialog's own come back after it.
     auto ownOnTilePlanned = std::exchange(m_onTilePlanned, request.onTilePlanned);
-    download::FetchEvents* const ownObserver = std::exchange(m_fetchObserver, request.observer);
-    m_lastRefusal.clear();
-    FetchResult result;
-    if (!EnterOutputDirectory(request.outputDirectory)) {
+    FetchObserver* const ownObserver = std::exchange(m_fetchObserver, request.observer);
+    const auto forgetRequest = [&] {
         m_onTilePlanned = std::move(ownOnTilePlanned);
         m_fetchObserver = ownObserver;
         m_fetchTypes.clear();
+        m_rasterWanted.reset();
+        m_onlyBox = false;
+    };
+    m_lastRefusal.clear();
+    m_rasterMade.reset();
+    FetchResult result;
+    if (!EnterOutputDirectory(request.outputDirectory)) {
+        forgetRequest();
         result.refused = true;
         result.refusal = m_lastRefusal;
         return result;
     }
+    m_rasterWanted = request.raster;
+    m_onlyBox = request.raster && request.onlyBox;
     if (request.planOnly) {
         StartFetchState();
         // Tiles told one by one are not kept as well.
@@ -116,9 +129,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         result.downloadText = FinalDownloadText(m_fetch, m_lastOutcome);
         result.processText = FinalProcessText(m_fetch, m_lastOutcome);
     }
-    m_onTilePlanned = std::move(ownOnTilePlanned);
-    m_fetchObserver = ownObserver;
-    m_fetchTypes.clear();
+    forgetRequest();
     // A fetch that never ended was stopped before its transfers, whether or not it said why.
     result.refused = !m_lastRefusal.empty() || (!request.planOnly && !m_fetchEnded);
     result.refusal = m_lastRefusal;
@@ -128,6 +139,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     result.cacheProblem = m_cacheProblem;
     result.planned = std::move(m_planned);
     m_planned.clear();
+    result.raster = std::exchange(m_rasterMade, std::nullopt);
     return result;
 }
 

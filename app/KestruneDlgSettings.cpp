@@ -42,6 +42,8 @@ void CKestruneDlg::OnSettings() {
     dlg.m_mosaicCells = ReadSetting(m_regKey, settings::kMosaicCellsName);
     dlg.m_mosaicEllipsoidal = ReadSetting(m_regKey, settings::kMosaicHeightsName) == "ellipsoidal";
     dlg.m_mosaicFillVoids = ReadSetting(m_regKey, settings::kMosaicFillVoidsName) == "true";
+    dlg.m_mosaicAligned = ReadSetting(m_regKey, settings::kMosaicAlignedName) == "true";
+    dlg.m_mosaicLike = ReadSetting(m_regKey, settings::kMosaicLikeName);
     const std::string defaultCacheFolder = cache::DefaultCacheFolder().string();
     const std::string cacheFolder = ReadSetting(m_regKey, settings::kCacheFolderName);
     dlg.m_cacheFolder = cacheFolder.empty() ? defaultCacheFolder : cacheFolder;
@@ -76,6 +78,9 @@ void CKestruneDlg::OnSettings() {
                            dlg.m_mosaicEllipsoidal ? "ellipsoidal" : "orthometric");
     settings::WriteSetting(m_regKey, settings::kMosaicFillVoidsName,
                            dlg.m_mosaicFillVoids ? "true" : "false");
+    settings::WriteSetting(m_regKey, settings::kMosaicAlignedName,
+                           dlg.m_mosaicAligned ? "true" : "false");
+    settings::WriteSetting(m_regKey, settings::kMosaicLikeName, dlg.m_mosaicLike);
     // The default folder stays the default (it follows XDG_CACHE_HOME) unless another is typed.
     settings::WriteSetting(m_regKey, settings::kCacheFolderName,
                            dlg.m_cacheFolder == defaultCacheFolder ? "" : dlg.m_cacheFolder);

@@ -84,8 +84,10 @@ bool AnyTileOnDisk(const FetchOutcome& outcome) {
 }
 
 std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
+    // A box across the antimeridian is named as --bbox gives it: its east west of its west.
+    const double east = area.east > 180 ? area.east - 360 : area.east;
     return std::string(ProductShortName(type)) + "_" + Degrees(area.south) + "_" +
-           Degrees(area.north) + "_" + Degrees(area.west) + "_" + Degrees(area.east) + ".tif";
+           Degrees(area.north) + "_" + Degrees(area.west) + "_" + Degrees(east) + ".tif";
 }
 
 MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,

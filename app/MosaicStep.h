@@ -31,10 +31,10 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type);
 inline constexpr const char* kBuildingMosaicText = "Building the raster of the box...";
 inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no tile is on disk.";
 
-// The step both front ends run after the workers. With no tile on disk nothing is built and the
-// text says so; otherwise `starting` is called (the front end shows kBuildingMosaicText), then
-// the raster is built with `progress`, which cancels it by returning false.
-// Coarser tiles are resampled by `resampling`; `settings` say what else the raster becomes.
+// The step the fetch runs after its workers, whichever front end asked. With no tile on disk
+// nothing is built and the text says so; otherwise `starting` is called (the front end shows
+// kBuildingMosaicText), then the raster is built with `progress`, which cancels it by returning
+// false. Coarser tiles are resampled by `resampling`; `settings` say what else the raster becomes.
 struct MosaicStepResult {
     bool built = false;
     std::string text; // what became of it, in the words both front ends show

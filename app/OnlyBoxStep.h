@@ -23,10 +23,10 @@ struct OnlyBoxStepResult {
     mosaic::MosaicResult raster;
 };
 
-// The step both front ends run for the raster of the box without tiles: `tiles` of the plan
-// `plan` (a plan only's outcome) read where they lie into `file` with `resampling`, the hidden
-// folder in the output directory. `tileEnded` is told each tile's
-// result as the fetch's would be and how it was read; `progress` and `received` as for
+// The step the fetch runs for the raster of the box without tiles, whichever front end asked:
+// `tiles` of the plan `plan` (a plan only's outcome) read where they lie into `file` with
+// `resampling`, the hidden folder in the output directory. `tileEnded` is told each tile's result
+// as the fetch's would be and how it was read; `progress` and `received` as for
 // mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
 // thread.
 OnlyBoxStepResult RunOnlyBoxStep(

@@ -22,9 +22,9 @@ namespace cli {
 
 namespace {
 
-// Ctrl-C, SIGTERM and SIGHUP (on Windows Ctrl+C and the console's closing) press Cancel: the
-// quit request they post is what the fetch's pump takes as Cancel. Made before any other
-// thread, so that none of them is interrupted by a signal.
+// Ctrl-C, SIGTERM and SIGHUP press Cancel: the quit request they post is what the fetch's pump
+// takes as Cancel. Made before any other thread, so that none of them is interrupted by a
+// signal.
 class CancelOnSignal {
 public:
     CancelOnSignal() : m_events([](int) { platform::PostQuitMessage(0); }) {}
@@ -38,7 +38,7 @@ private:
 
 // The fetch as a person follows it: the plan's counts, one line per tile as it ends, and on a
 // terminal a live line below them.
-class FetchPrinter : public FetchEvents {
+class FetchPrinter : public FetchObserver {
 public:
     FetchPrinter(const CKestruneDlg& dlg, bool quiet, bool verbose, ProgressLine* live)
         : m_dlg(dlg), m_quiet(quiet), m_verbose(verbose), m_live(live) {}
@@ -71,6 +71,18 @@ public:
             PrintTile(job);
     }
     void OnWorkerEnded(const TileJob& job) override { PrintTile(job); }
+    void OnRasterStarted() override {
+        if (m_quiet)
+            return;
+        if (m_live)
+            m_live->Clear();
+        std::printf("%s\n", kBuildingMosaicText);
+        std::fflush(stdout);
+    }
+    void OnRasterProgress(double fraction) override {
+        if (m_live)
+            m_live->UpdateRaster(static_cast<int>(fraction * 100));
+    }
 
 private:
     ProgressFigures Figures() const {
@@ -117,40 +129,6 @@ private:
     std::set<int> m_said;
 };
 
-// Builds the raster of the box once the tiles are on disk; a signal cancels it. Returns false
-// when no raster was made; `line` says what became of it.
-bool BuildTheMosaic(const FetchOutcome& outcome, const FetchRunOptions& options,
-                    const CancelOnSignal& signals, ProgressLine* live, std::string& line,
-                    BoxRasterReport& raster) {
-    const auto starting = [&] {
-        if (options.quiet)
-            return;
-        if (live)
-            live->Clear();
-        std::printf("%s\n", kBuildingMosaicText);
-        std::fflush(stdout);
-    };
-    int shownPercent = -1;
-    const MosaicStepResult result = RunMosaicStep(
-        outcome, options.mosaicPath, starting,
-        [&](double fraction) {
-            const int percent = static_cast<int>(fraction * 100);
-            if (live && percent != shownPercent) {
-                shownPercent = percent;
-                std::printf("\r\033[K%s %d%%", kBuildingMosaicText, percent);
-                std::fflush(stdout);
-            }
-            return signals.Signal() == 0;
-        },
-        options.resampling, options.raster);
-    if (live)
-        std::printf("\r\033[K");
-    line = result.text;
-    raster =
-        RasterReportOf(options.mosaicPath, result.raster ? &*result.raster : nullptr, result.text);
-    return result.built;
-}
-
 } // namespace
 
 int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
@@ -161,6 +139,31 @@ int ExitStatusOf(const FetchOutcome& outcome, int cancelSignal) {
     if (outcome.Count(TileOutcome::Present) + outcome.Count(TileOutcome::Processed) == 0)
         return ExitSomeTileMissing; // nothing found for the box
     return 0;
+}
+
+FetchResult FetchUntilSignal(CKestruneDlg& dlg, FetchRequest request, FetchObserver& observer,
+                             int& signal) {
+    request.observer = &observer;
+    const CancelOnSignal signals;
+    FetchResult result = dlg.Fetch(request);
+    signal = signals.Signal();
+    return result;
+}
+
+std::optional<ProgressLine> LiveLineOf(const FetchRunOptions& options) {
+    std::optional<ProgressLine> live;
+    if (!options.quiet && platform::IsTerminal(stdout))
+        live.emplace(stdout);
+    return live;
+}
+
+void PrintRasterEnd(const MosaicStepResult& raster, bool quiet) {
+    if (!raster.built || !quiet)
+        std::fprintf(raster.built ? stdout : stderr, "%s\n", raster.text.c_str());
+}
+
+BoxRasterReport RasterReportOf(const RasterWanted& wanted, const MosaicStepResult& raster) {
+    return RasterReportOf(wanted.file, raster.raster ? &*raster.raster : nullptr, raster.text);
 }
 
 BoxRasterReport RasterReportOf(const std::filesystem::path& path, const mosaic::MosaicResult* made,
@@ -231,33 +234,17 @@ int FinalStatus(const FetchOutcome& outcome, int cancelSignal, bool mosaicFailed
     return status;
 }
 
-int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options) {
+int RunFetch(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptions& options) {
     const platform::StdoutToStderr redirect(options.report && options.report->path.empty());
     ReportContext context = ReportContextOf(options);
 
-    std::optional<ProgressLine> live;
-    if (!options.quiet && platform::IsTerminal(stdout))
-        live.emplace(stdout);
+    std::optional<ProgressLine> live = LiveLineOf(options);
     FetchPrinter printer(dlg, options.quiet, options.verbose, live ? &*live : nullptr);
-    request.observer = &printer;
-
     int cancelSignal = 0;
-    std::string mosaicLine;
-    std::string mosaicReport; // the report's "mosaic" member, when one was asked for
-    bool mosaicFailed = false;
-    BoxRasterReport raster;
-    FetchResult result;
-    {
-        CancelOnSignal signals;
-        result = dlg.Fetch(request);
-        const FetchOutcome& outcome = result.outcome;
-        if (!result.refused && !outcome.cancelled && !options.mosaicPath.empty()) {
-            mosaicFailed = !BuildTheMosaic(outcome, options, signals, live ? &*live : nullptr,
-                                           mosaicLine, raster);
-            context.raster = raster;
-        }
-        cancelSignal = signals.Signal();
-    }
+    FetchResult result = FetchUntilSignal(dlg, request, printer, cancelSignal);
+    const bool mosaicFailed = result.raster && !result.raster->built;
+    if (result.raster)
+        context.raster = RasterReportOf(*request.raster, *result.raster);
     if (live)
         live->Clear();
     if (!result.cacheProblem.empty())
@@ -276,8 +263,8 @@ int RunFetch(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& opt
     // for what went wrong, so a script can tell one from the other.
     if (!options.quiet)
         std::printf("%s\n%s\n", result.downloadText.c_str(), result.processText.c_str());
-    if (!mosaicLine.empty() && (mosaicFailed || !options.quiet))
-        std::fprintf(mosaicFailed ? stderr : stdout, "%s\n", mosaicLine.c_str());
+    if (result.raster)
+        PrintRasterEnd(*result.raster, options.quiet);
     // Each tile's line once: those not said as they ended (all with -q, cancelled ones).
     for (const TileResult& tile : outcome.tiles) {
         if (printer.Said(tile.plan.index))

@@ -6,8 +6,8 @@
 
 namespace cli {
 
-// Plans `request` (the tiles on disk are read like the others) and makes options.mosaicPath.
-// Returns the exit status, as RunFetch does.
-int RunOnlyBox(CKestruneDlg& dlg, FetchRequest request, const FetchRunOptions& options);
+// Runs `request` (its raster wanted with onlyBox: the tiles on disk are read like the others),
+// the reads printed as they end, and returns the exit status, as RunFetch does.
+int RunOnlyBox(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptions& options);
 
 } // namespace cli

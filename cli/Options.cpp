@@ -36,23 +36,23 @@ std::string Quoted(std::string_view text) {
 using Problem = std::optional<std::string>;
 
 // An option without a value: it only turns its flag on.
-template <bool Options::*flag> Problem TurnOn(Options& o, const char*) {
+template <bool Options::*flag> Problem TurnOn(Options& o, const char*, const char*) {
     o.*flag = true;
     return std::nullopt;
 }
 
-Problem TakeCoordinate(std::string& field, const char* option, const char* value) {
+Problem TakeCoordinate(std::string& field, const char* name, const char* value) {
     field = value;
     if (!IsNumber(value))
-        return std::string("option '") + option + "' needs a number, not " + Quoted(value);
+        return OptionNamed(name) + " needs a number, not " + Quoted(value);
     return std::nullopt;
 }
 
 // What a value that may not be empty names, in "option '--output' needs a directory".
-Problem TakeText(std::string& field, const char* option, const char* what, const char* value) {
+Problem TakeText(std::string& field, const char* name, const char* what, const char* value) {
     field = value;
     if (field.empty())
-        return std::string("option '") + option + "' needs " + what;
+        return OptionNamed(name) + " needs " + what;
     return std::nullopt;
 }
 
@@ -68,7 +68,7 @@ std::string ProductNameList() {
 }
 
 // A comma-separated list fetches several products in one run.
-Problem TakeTypes(Options& o, const char* value) {
+Problem TakeTypes(Options& o, const char*, const char* value) {
     o.types.clear();
     const std::string_view list = value;
     for (std::size_t start = 0; start <= list.size();) {
@@ -85,27 +85,28 @@ Problem TakeTypes(Options& o, const char* value) {
     return std::nullopt;
 }
 
-Problem TakeProxy(Options& o, const char* text) {
+Problem TakeProxy(Options& o, const char* name, const char* text) {
     const std::string_view value = text;
     const std::size_t colon = value.rfind(':');
     // The same checks as the settings dialog's: a host name, IPv4 or [IPv6], a port.
     if (colon == std::string_view::npos ||
         settings::CheckProxyAddress(std::string(value.substr(0, colon))) ||
         settings::CheckProxyPort(std::string(value.substr(colon + 1))))
-        return "option '--proxy' needs HOST:PORT, not " + Quoted(value);
+        return OptionNamed(name) + " needs HOST:PORT, not " + Quoted(value);
     o.proxy = download::ProxyChoice::Use(std::string(value.substr(0, colon)),
                                          std::string(value.substr(colon + 1)));
     return std::nullopt;
 }
 
-Problem TakeResolution(Options& o, const char* value) {
+Problem TakeResolution(Options& o, const char* name, const char* value) {
     if (!planning::ReadCellSize(value, o.resolutionX, o.resolutionY))
-        return "option '--tr' needs XRES or XRES,YRES, positive numbers, not " + Quoted(value);
+        return OptionNamed(name) + " needs XRES or XRES,YRES, positive numbers, not " +
+               Quoted(value);
     return std::nullopt;
 }
 
 // W,S,E,N as GeoJSON and STAC write a bounding box.
-Problem TakeBbox(Options& o, const char* value) {
+Problem TakeBbox(Options& o, const char* name, const char* value) {
     std::vector<std::string> parts;
     const std::string_view text = value;
     for (std::size_t start = 0;;) {
@@ -116,15 +117,15 @@ Problem TakeBbox(Options& o, const char* value) {
         start = comma + 1;
     }
     if (parts.size() != 4 || !std::all_of(parts.begin(), parts.end(), IsNumber))
-        return "option '--bbox' needs W,S,E,N, four numbers, not " + Quoted(text);
+        return OptionNamed(name) + " needs W,S,E,N, four numbers, not " + Quoted(text);
     o.bboxWest = parts[0], o.bboxSouth = parts[1], o.bboxEast = parts[2], o.bboxNorth = parts[3];
     return std::nullopt;
 }
 
-Problem TakeHeights(Options& o, const char* value) {
+Problem TakeHeights(Options& o, const char* name, const char* value) {
     const std::string_view text = value;
     if (text != "orthometric" && text != "ellipsoidal")
-        return "option '--heights' needs orthometric or ellipsoidal, not " + Quoted(text);
+        return OptionNamed(name) + " needs orthometric or ellipsoidal, not " + Quoted(text);
     o.ellipsoidal = text == "ellipsoidal";
     return std::nullopt;
 }
@@ -132,7 +133,7 @@ Problem TakeHeights(Options& o, const char* value) {
 // Past this distance the fill would reach tens of kilometres: a void that large is no void.
 constexpr int kLargestFillDistance = 10000;
 
-Problem TakeFillVoids(Options& o, const char* value) {
+Problem TakeFillVoids(Options& o, const char* name, const char* value) {
     if (!value) {
         o.fillVoids = mosaic::kDefaultFillVoidsDistance;
         return std::nullopt;
@@ -143,7 +144,7 @@ Problem TakeFillVoids(Options& o, const char* value) {
         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const int distance = digits ? std::atoi(text.c_str()) : 0;
     if (distance < 1 || distance > kLargestFillDistance)
-        return "option '--fill-voids' needs a distance of 1 to 10000 cells, not " + Quoted(text);
+        return OptionNamed(name) + " needs a distance of 1 to 10000 cells, not " + Quoted(text);
     o.fillVoids = distance;
     return std::nullopt;
 }
@@ -158,156 +159,175 @@ constexpr const char* kCache = "The tile cache every project shares";
 // Every option, once: its names, its help (lines of at most 56 characters) and what it does to
 // the record. --help lists them in this order under their sections' headings.
 const DeclaredOption kOptions[] = {
-    {"south", 0, "S", kBox, "southern latitude, -90 to 90",
-     [](Options& o, const char* v) { return TakeCoordinate(o.south, "--south", v); }},
-    {"north", 0, "N", kBox, "northern latitude, larger than S",
-     [](Options& o, const char* v) { return TakeCoordinate(o.north, "--north", v); }},
-    {"west", 0, "W", kBox, "western longitude, -180 to 180",
-     [](Options& o, const char* v) { return TakeCoordinate(o.west, "--west", v); }},
-    {"east", 0, "E", kBox, "eastern longitude, larger than W",
-     [](Options& o, const char* v) { return TakeCoordinate(o.east, "--east", v); }},
-    {"bbox", 0, "W,S,E,N", kBox,
+    {names::kSouth, 0, "S", kBox, "southern latitude, -90 to 90",
+     [](Options& o, const char* name, const char* v) { return TakeCoordinate(o.south, name, v); }},
+    {names::kNorth, 0, "N", kBox, "northern latitude, larger than S",
+     [](Options& o, const char* name, const char* v) { return TakeCoordinate(o.north, name, v); }},
+    {names::kWest, 0, "W", kBox, "western longitude, -180 to 180",
+     [](Options& o, const char* name, const char* v) { return TakeCoordinate(o.west, name, v); }},
+    {names::kEast, 0, "E", kBox, "eastern longitude, larger than W",
+     [](Options& o, const char* name, const char* v) { return TakeCoordinate(o.east, name, v); }},
+    {names::kBbox, 0, "W,S,E,N", kBox,
      "instead of the four: the box as GeoJSON writes it; a W\n"
      "larger than E crosses 180 (178,-18,-178,-16), and the\n"
      "raster of the box runs on past 180",
      TakeBbox},
-    {"area", 0, "FILE", kBox,
+    {names::kArea, 0, "FILE", kBox,
      "instead of the four: the polygons of a vector file\n"
      "(GeoJSON, GeoPackage, shapefile, KML...) in any CRS; only\n"
      "the tiles they touch are fetched, and the raster of the\n"
      "box (a .tif) is nodata outside them",
-     [](Options& o, const char* v) { return TakeText(o.area, "--area", "a file", v); }},
-    {"type", 0, "TYPE", kWhat,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.area, name, "a file", v);
+     }},
+    {names::kType, 0, "TYPE", kWhat,
      "srtm1 (SRTM 1\", the default), ned1 (USGS NED 1\"),\n"
      "ned13 (USGS NED 1/3\"), nlcd2021 (NLCD 2021), cop30\n"
      "(Copernicus GLO-30) or cop90 (Copernicus GLO-90); several\n"
      "separated by commas (srtm1,ned1) are fetched in one run",
      TakeTypes},
-    {"output", 0, "DIR", kWhat, "put the tiles under DIR (default: the current directory)",
-     [](Options& o, const char* v) { return TakeText(o.output, "--output", "a directory", v); }},
-    {"source", 0, "URL", kWhat,
+    {names::kOutput, 0, "DIR", kWhat, "put the tiles under DIR (default: the current directory)",
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.output, name, "a directory", v);
+     }},
+    {names::kSource, 0, "URL", kWhat,
      "fetch this type's tiles from the https:// prefix URL (ending\n"
      "in /; for nlcd2021 also a coverage service ending in /wcs)\n"
      "instead of the one in the settings",
-     [](Options& o, const char* v) { return TakeText(o.source, "--source", "a URL", v); }},
-    {"list", 0, nullptr, kWhat,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.source, name, "a URL", v);
+     }},
+    {names::kList, 0, nullptr, kWhat,
      "print the plan (tile code, URL, file name, \"present\" for a\n"
      "tile on disk, then the counts and the estimated download\n"
      "size) and fetch nothing",
      TurnOn<&Options::list>},
-    {"proxy", 0, "HOST:PORT", kNetwork, "use this HTTP proxy for this run", TakeProxy},
-    {"no-proxy", 0, nullptr, kNetwork,
+    {names::kProxy, 0, "HOST:PORT", kNetwork, "use this HTTP proxy for this run", TakeProxy},
+    {names::kNoProxy, 0, nullptr, kNetwork,
      "use no proxy at all for this run, not even one named by\n"
      "https_proxy or HTTPS_PROXY",
-     [](Options& o, const char*) -> Problem {
+     [](Options& o, const char*, const char*) -> Problem {
          o.proxy = download::ProxyChoice::Off();
          return std::nullopt;
      }},
-    {"ca-file", 0, "FILE", kNetwork,
+    {names::kCaFile, 0, "FILE", kNetwork,
      "also trust the certificate authority in FILE (PEM), e.g.\n"
      "a company proxy's; certificates are always verified",
-     [](Options& o, const char* v) { return TakeText(o.caFile, "--ca-file", "a file", v); }},
-    {"cache-dir", 0, "DIR", kCache,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.caFile, name, "a file", v);
+     }},
+    {names::kCacheDir, 0, "DIR", kCache,
      "keep and find tiles in DIR (a team's shared folder)\n"
      "instead of the one in the settings (by default\n"
      "$XDG_CACHE_HOME/kestrune, ~/.cache/kestrune)",
-     [](Options& o, const char* v) { return TakeText(o.cacheDir, "--cache-dir", "a folder", v); }},
-    {"cache-max", 0, "SIZE", kCache,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.cacheDir, name, "a folder", v);
+     }},
+    {names::kCacheMax, 0, "SIZE", kCache,
      "keep at most SIZE (20G, 500M) of tiles there, the least\n"
      "recently used going first (default: the setting, else\n"
      "20 GB or a tenth of the disk, whichever is smaller)",
-     [](Options& o, const char* v) -> Problem {
+     [](Options& o, const char* name, const char* v) -> Problem {
          const auto bytes = cache::ParseSize(v);
          if (!bytes || *bytes == 0)
-             return "option '--cache-max' needs a size such as 20G or 500M, not " + Quoted(v);
+             return OptionNamed(name) + " needs a size such as 20G or 500M, not " + Quoted(v);
          o.cacheMaxBytes = *bytes;
          return std::nullopt;
      }},
-    {"cache-link", 0, "HOW", kCache,
+    {names::kCacheLink, 0, "HOW", kCache,
      "copy (the default: a copy of its own, sharing blocks\n"
      "where the file system can) or hard: tiles kept as they\n"
      "came (Copernicus, NLCD) become hard links to the cache,\n"
      "whose files are then read-only",
-     [](Options& o, const char* v) -> Problem {
+     [](Options& o, const char* name, const char* v) -> Problem {
          const std::string_view how = v;
          if (how != "hard" && how != "copy")
-             return "option '--cache-link' needs hard or copy, not " + Quoted(v);
+             return OptionNamed(name) + " needs hard or copy, not " + Quoted(v);
          o.cacheHardLinks = how == "hard";
          return std::nullopt;
      }},
-    {"no-cache", 0, nullptr, kCache, "neither use nor fill the tile cache in this run",
+    {names::kNoCache, 0, nullptr, kCache, "neither use nor fill the tile cache in this run",
      TurnOn<&Options::noCache>},
-    {"cache-info", 0, nullptr, kCache,
+    {names::kCacheInfo, 0, nullptr, kCache,
      "print where the tile cache is, its size and its tile\n"
      "count, and fetch nothing",
      TurnOn<&Options::cacheInfo>},
-    {"mosaic", 0, "FILE", kOutput,
+    {names::kMosaic, 0, "FILE", kOutput,
      "after the fetch, make one raster of exactly the box from\n"
      "the tiles on disk, the one file FILE: a cloud-optimised\n"
      "GeoTIFF when it ends in .tif or .tiff, a VRT over the\n"
      "tiles (no copy) when it ends in .vrt, GridFloat with an\n"
      "exact .hdr and a .prj when it ends in .flt",
-     [](Options& o, const char* v) { return TakeText(o.mosaic, "--mosaic", "a file", v); }},
-    {"resampling", 0, "METHOD", kOutput,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.mosaic, name, "a file", v);
+     }},
+    {names::kResampling, 0, "METHOD", kOutput,
      "how the raster of the box takes the cells of tiles\n"
      "coarser than its finest (Copernicus above 50\n"
      "degrees): nearest, bilinear (the default) or cubic",
-     [](Options& o, const char* v) -> Problem {
+     [](Options& o, const char* name, const char* v) -> Problem {
          o.resampling = v;
          mosaic::Resampling method;
          if (!mosaic::ResamplingFromName(o.resampling, method))
-             return "option '--resampling' needs nearest, bilinear or cubic, not " + Quoted(v);
+             return OptionNamed(name) + " needs nearest, bilinear or cubic, not " + Quoted(v);
          return std::nullopt;
      }},
-    {"t-srs", 0, "CRS", kOutput,
+    {names::kTSrs, 0, "CRS", kOutput,
      "with --mosaic: warp the raster into CRS (EPSG:32613, WKT\n"
      "or a PROJ string; horizontal: the heights stay as\n"
      "--heights says), by --resampling (land cover: nearest)",
-     [](Options& o, const char* v) { return TakeText(o.targetSrs, "--t-srs", "a CRS", v); }},
-    {"tr", 0, "XRES[,YRES]", kOutput,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.targetSrs, name, "a CRS", v);
+     }},
+    {names::kTr, 0, "XRES[,YRES]", kOutput,
      "with --mosaic: cells of XRES by YRES in the output CRS's\n"
      "units (default: the size GDAL suggests)",
      TakeResolution},
-    {"tap", 0, nullptr, kOutput,
+    {names::kTap, 0, nullptr, kOutput,
      "with --tr: the raster's edges on whole multiples of the\n"
      "cell size, so that rasters of one grid line up",
      TurnOn<&Options::targetAligned>},
-    {"like", 0, "FILE", kOutput,
+    {names::kLike, 0, "FILE", kOutput,
      "with --mosaic: take the CRS, extent, cell size and\n"
      "alignment of the raster FILE exactly",
-     [](Options& o, const char* v) { return TakeText(o.like, "--like", "a raster", v); }},
-    {"heights", 0, "KIND", kOutput,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.like, name, "a raster", v);
+     }},
+    {names::kHeights, 0, "KIND", kOutput,
      "with --mosaic: orthometric (the product's own, the\n"
      "default) or ellipsoidal (the product's geoid taken off\n"
      "through PROJ; EGM2008 and GEOID18 need their grids)",
      TakeHeights},
-    {"fill-voids", 0, "[DIST]", kOutput,
+    {names::kFillVoids, 0, "[DIST]", kOutput,
      "with --mosaic: fill nodata cells inside the box from\n"
      "valid cells at most DIST cells away (default 100); the\n"
      "cells filled are kept in FILE.filled.tif",
      TakeFillVoids},
-    {"only-box", 0, nullptr, kOutput,
+    {names::kOnlyBox, 0, nullptr, kOutput,
      "with --mosaic: keep no tiles; read only the cells of the\n"
      "box where the tiles lie (the blocks of a tiled GeoTIFF on\n"
      "a server that answers byte ranges; archives, untiled\n"
      "files and servers without ranges are read whole into a\n"
      "temporary folder, removed after)",
      TurnOn<&Options::onlyBox>},
-    {"report", 0, "FILE", kOutput,
+    {names::kReport, 0, "FILE", kOutput,
      "write the outcome of every tile as JSON to FILE (- for\n"
      "standard output, then the only thing there)",
-     [](Options& o, const char* v) { return TakeText(o.report, "--report", "a file", v); }},
-    {"quiet", 'q', nullptr, kOutput,
+     [](Options& o, const char* name, const char* v) {
+         return TakeText(o.report, name, "a file", v);
+     }},
+    {names::kQuiet, 'q', nullptr, kOutput,
      "print nothing on standard output: only the diagnostics\n"
      "on standard error (the tiles that did not end well,\n"
      "a raster that could not be made, errors)",
      TurnOn<&Options::quiet>},
-    {"verbose", 'v', nullptr, kOutput,
+    {names::kVerbose, 'v', nullptr, kOutput,
      "log every request, response status, redirect, retry wait\n"
      "and proxy on standard error",
      TurnOn<&Options::verbose>},
-    {"help", 'h', nullptr, kOutput, "show this help and exit", TurnOn<&Options::help>},
-    {"version", 'V', nullptr, kOutput, "show the version and exit", TurnOn<&Options::version>},
+    {names::kHelp, 'h', nullptr, kOutput, "show this help and exit", TurnOn<&Options::help>},
+    {names::kVersion, 'V', nullptr, kOutput, "show the version and exit",
+     TurnOn<&Options::version>},
 };
 
 // getopt_long's value for an option without a short name: past every character.
@@ -333,7 +353,7 @@ constexpr char kBlanks[] = "                        ";
 std::string HelpLines(const DeclaredOption& option) {
     std::string names =
         option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string(6, ' ');
-    names += std::string("--") + option.name;
+    names += Dashed(option.name);
     if (option.argument && option.argument[0] == '[')
         names += std::string("[=") + (option.argument + 1);
     else if (option.argument)
@@ -351,6 +371,14 @@ std::string HelpLines(const DeclaredOption& option) {
 }
 
 } // namespace
+
+std::string OptionNamed(const char* name) {
+    return "option '" + Dashed(name) + "'";
+}
+
+std::string Dashed(const char* name) {
+    return std::string("--") + name;
+}
 
 std::span<const DeclaredOption> OptionTable() {
     return kOptions;
@@ -389,11 +417,12 @@ const char* UsageText() {
                "and SSL_CERT_DIR (unless CURL_CA_BUNDLE is set) a folder of them trusted too.\n"
                "Every request says User-Agent: Kestrune/VERSION.\n"
                "\n"
-               "Nothing given on the command line is stored. Exit status: 0 when every tile of\n"
-               "the box is on disk or not on the server (and at least one is on disk), 1 when\n"
-               "some tile could not be fetched or processed or nothing was found, 2 for a usage\n"
-               "error, a rejected box or an unusable set-up, 128 + the signal when canceled\n"
-               "(130 for Ctrl-C).\n";
+               "Relative names of files and folders are taken from the current directory, not\n"
+               "from --output. Nothing given on the command line is stored. Exit status: 0 when\n"
+               "every tile of the box is on disk or not on the server (and at least one is on\n"
+               "disk), 1 when some tile could not be fetched or processed or nothing was found,\n"
+               "2 for a usage error, a rejected box or an unusable set-up, 128 + the signal when\n"
+               "canceled (130 for Ctrl-C).\n";
     }();
     return text.c_str();
 }
@@ -403,50 +432,51 @@ namespace {
 // The options' combinations that make no sense, known once every option is read; nullopt when
 // they go together.
 Problem CombinationProblem(const Options& o) {
+    using namespace names;
     // Checked once the type is known: only an NLCD source may be a coverage service.
     if (!o.source.empty() && o.types.size() > 1)
-        return "option '--source' takes a single --type";
+        return OptionNamed(kSource) + " takes a single " + Dashed(kType);
     if (!o.mosaic.empty() && o.types.size() > 1)
-        return "option '--mosaic' takes a single --type";
+        return OptionNamed(kMosaic) + " takes a single " + Dashed(kType);
     if (o.onlyBox && o.mosaic.empty())
-        return "option '--only-box' needs --mosaic FILE";
+        return OptionNamed(kOnlyBox) + " needs " + Dashed(kMosaic) + " FILE";
     if (o.onlyBox && o.mosaic.size() >= 4 &&
         (o.mosaic.compare(o.mosaic.size() - 4, 4, ".vrt") == 0 ||
          o.mosaic.compare(o.mosaic.size() - 4, 4, ".VRT") == 0))
-        return "option '--only-box' keeps no tiles for a .vrt to point at; name a .tif";
+        return OptionNamed(kOnlyBox) + " keeps no tiles for a .vrt to point at; name a .tif";
     if (o.onlyBox && o.list)
-        return "option '--only-box' makes a raster; --list fetches nothing";
+        return OptionNamed(kOnlyBox) + " makes a raster; " + Dashed(kList) + " fetches nothing";
     for (const auto& [given, name] :
-         {std::pair{!o.targetSrs.empty(), "--t-srs"}, std::pair{o.resolutionX > 0, "--tr"},
-          std::pair{!o.like.empty(), "--like"}, std::pair{o.ellipsoidal, "--heights"},
-          std::pair{o.fillVoids > 0, "--fill-voids"}})
+         {std::pair{!o.targetSrs.empty(), kTSrs}, std::pair{o.resolutionX > 0, kTr},
+          std::pair{!o.like.empty(), kLike}, std::pair{o.ellipsoidal, kHeights},
+          std::pair{o.fillVoids > 0, kFillVoids}})
         if (given && o.mosaic.empty())
-            return std::string("option '") + name + "' needs --mosaic FILE";
+            return OptionNamed(name) + " needs " + Dashed(kMosaic) + " FILE";
     if (o.targetAligned && o.resolutionX <= 0)
-        return "option '--tap' needs --tr";
+        return OptionNamed(kTap) + " needs " + Dashed(kTr);
     if (!o.like.empty() && (!o.targetSrs.empty() || o.resolutionX > 0 || o.targetAligned))
-        return "option '--like' takes the CRS and grid of its raster; give no --t-srs, --tr or "
-               "--tap with it";
+        return OptionNamed(kLike) + " takes the CRS and grid of its raster; give no " +
+               Dashed(kTSrs) + ", " + Dashed(kTr) + " or " + Dashed(kTap) + " with it";
     if (!o.source.empty())
         if (auto problem = planning::SourceProblem(o.types.front(), o.source))
-            return "option '--source' " + *problem;
+            return OptionNamed(kSource) + " " + *problem;
     if (o.cacheInfo && o.noCache)
-        return "option '--cache-info' tells of the cache that --no-cache turns off";
+        return OptionNamed(kCacheInfo) + " tells of the cache that " + Dashed(kNoCache) +
+               " turns off";
     if (o.help || o.version || o.cacheInfo)
         return std::nullopt;
     const bool anyEdge = !o.south.empty() || !o.north.empty() || !o.west.empty() || !o.east.empty();
+    const std::string edges =
+        Dashed(kSouth) + ", " + Dashed(kNorth) + ", " + Dashed(kWest) + " and " + Dashed(kEast);
     if (!o.bboxWest.empty())
-        return anyEdge || !o.area.empty()
-                   ? Problem("option '--bbox' replaces --south, --north, --west and --east")
-                   : std::nullopt;
+        return anyEdge || !o.area.empty() ? Problem(OptionNamed(kBbox) + " replaces " + edges)
+                                          : std::nullopt;
     if (!o.area.empty())
-        return anyEdge ? Problem("option '--area' replaces --south, --north, --west and --east")
-                       : std::nullopt;
-    for (const auto& [field, name] :
-         {std::pair{&o.south, "--south"}, std::pair{&o.north, "--north"},
-          std::pair{&o.west, "--west"}, std::pair{&o.east, "--east"}})
+        return anyEdge ? Problem(OptionNamed(kArea) + " replaces " + edges) : std::nullopt;
+    for (const auto& [field, name] : {std::pair{&o.south, kSouth}, std::pair{&o.north, kNorth},
+                                      std::pair{&o.west, kWest}, std::pair{&o.east, kEast}})
         if (field->empty())
-            return std::string("missing option '") + name + "'";
+            return "missing " + OptionNamed(name);
     return std::nullopt;
 }
 
@@ -488,7 +518,7 @@ ParseResult ParseOptions(int argc, char* argv[]) {
     while ((id = getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(),
                              nullptr)) != -1) {
         if (const DeclaredOption* declared = OptionWithId(id)) {
-            if (auto problem = declared->take(o, optarg))
+            if (auto problem = declared->take(o, declared->name, optarg))
                 return fail(std::move(*problem));
             continue;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // What kestrune-fetch was asked to do: one record filled from the command line, read by the
-// run. A new option is a field here and one row of the option table in Options.cpp, which the
-// parser, --help and the check that the README names every option all read.
+// run. A new option is a field here, its name in `names` and one row of the option table in
+// Options.cpp, which the parser, --help and the check that the README names every option all
+// read.
 
 #include "download/ProxyChoice.h"
 #include "planning/DataType.h"
@@ -13,6 +14,48 @@
 #include <vector>
 
 namespace cli {
+
+// The long names of the options, without "--", each spelt here once: the option table declares
+// its rows with them, and a message that names an option takes its name from its row or here.
+namespace names {
+inline constexpr const char* kSouth = "south";
+inline constexpr const char* kNorth = "north";
+inline constexpr const char* kWest = "west";
+inline constexpr const char* kEast = "east";
+inline constexpr const char* kBbox = "bbox";
+inline constexpr const char* kArea = "area";
+inline constexpr const char* kType = "type";
+inline constexpr const char* kOutput = "output";
+inline constexpr const char* kSource = "source";
+inline constexpr const char* kList = "list";
+inline constexpr const char* kProxy = "proxy";
+inline constexpr const char* kNoProxy = "no-proxy";
+inline constexpr const char* kCaFile = "ca-file";
+inline constexpr const char* kCacheDir = "cache-dir";
+inline constexpr const char* kCacheMax = "cache-max";
+inline constexpr const char* kCacheLink = "cache-link";
+inline constexpr const char* kNoCache = "no-cache";
+inline constexpr const char* kCacheInfo = "cache-info";
+inline constexpr const char* kMosaic = "mosaic";
+inline constexpr const char* kResampling = "resampling";
+inline constexpr const char* kTSrs = "t-srs";
+inline constexpr const char* kTr = "tr";
+inline constexpr const char* kTap = "tap";
+inline constexpr const char* kLike = "like";
+inline constexpr const char* kHeights = "heights";
+inline constexpr const char* kFillVoids = "fill-voids";
+inline constexpr const char* kOnlyBox = "only-box";
+inline constexpr const char* kReport = "report";
+inline constexpr const char* kQuiet = "quiet";
+inline constexpr const char* kVerbose = "verbose";
+inline constexpr const char* kHelp = "help";
+inline constexpr const char* kVersion = "version";
+} // namespace names
+
+// How a message names the option `name`: "option '--name'".
+std::string OptionNamed(const char* name);
+// How a message mentions another option: "--name".
+std::string Dashed(const char* name);
 
 struct Options {
     // The box as typed; the dialog reads them as it reads its edits.
@@ -68,9 +111,9 @@ struct DeclaredOption {
     const char* argument;
     const char* section; // the heading --help lists it under
     const char* help;    // its lines in --help, separated by '\n'
-    // Takes the option (and its value, nullptr for a flag) into the record; the usage error
-    // when the value is unusable.
-    std::optional<std::string> (*take)(Options& options, const char* value);
+    // Takes the option (and its value, nullptr for a flag) into the record; the usage error,
+    // naming the option by `name` (the row's own), when the value is unusable.
+    std::optional<std::string> (*take)(Options& options, const char* name, const char* value);
 };
 
 // Every option, in the order --help lists them.

@@ -1,5 +1,7 @@
 #include "cli/ProgressLine.h"
 
+#include "app/MosaicStep.h"
+
 namespace cli {
 
 namespace {
@@ -42,6 +44,13 @@ void ProgressLine::UpdateReading(int read, int total, double megabytes, bool for
     if (!force && m_shown && Clock::now() - m_lastDraw < MinRedrawInterval)
         return;
     Show(ReadingText(read, total, megabytes, read < total ? m_rate.Text() : ""));
+}
+
+void ProgressLine::UpdateRaster(int percent) {
+    if (percent == m_rasterPercent && m_shown)
+        return;
+    m_rasterPercent = percent;
+    Show(std::string(kBuildingMosaicText) + " " + std::to_string(percent) + "%");
 }
 
 void ProgressLine::Show(const std::string& text) {

@@ -1,7 +1,8 @@
 #pragma once
 // The live line a terminal shows below the status lines while a fetch runs: maps downloaded and
 // processed of the total, megabytes, and the recent rate with the time left, measured as the
-// window measures them; or, while only the box is read, the tiles read and the megabytes.
+// window measures them; or, while only the box is read, the tiles read and the megabytes; then
+// how far the raster of the box has come.
 // Redrawn in place, a few times a second at most.
 
 #include "app/TransferRate.h"
@@ -40,6 +41,8 @@ public:
     // The same for the reads of only the box: `read` tiles of `total` ended, `megabytes`
     // received so far, and their recent rate.
     void UpdateReading(int read, int total, double megabytes, bool force = false);
+    // The raster of the box being built, `percent` of it done; drawn when the figure moved.
+    void UpdateRaster(int percent);
     // Prints a status line above the live line, which is then drawn again below it.
     void PrintAbove(const std::string& line, const ProgressFigures& figures);
     // Removes the live line, leaving the cursor at the start of an empty line.
@@ -54,6 +57,7 @@ private:
     TransferRateMeter m_rate;
     Clock::time_point m_lastDraw{};
     bool m_shown = false;
+    int m_rasterPercent = -1; // the raster's percentage last drawn
 };
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/Report.h"
 
+#include "cli/Options.h"
+
 #include "planning/DataType.h"
 #include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +27,7 @@ namespace cli {
 namespace {
 
 using Json = nlohmann::ordered_json; // the fields in the order a reader expects them
+namespace fs = std::filesystem;
 
 // "2026-12-19T08:30:05Z"
 std::string UtcText(std::chrono::system_clock::time_point time) {
@@ -97,6 +101,25 @@ platform::File CreateTemporary(const std::string& path, std::string& temporary) 
     return {};
 }
 
+// Removes the temporaries of `path`'s report that runs killed while writing it left: those of
+// processes that are gone. Another run's that is writing the same report stays.
+void RemoveAbandonedTemporaries(const std::string& path) {
+    const fs::path report = platform::PathFromUtf8(path);
+    const std::string prefix = report.filename().string() + ".part-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(report.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        std::error_code ignored;
+        if (end != digits && *end == '-' && pid > 0 && platform::ProcessGone(pid))
+            fs::remove(entry.path(), ignored);
+    }
+}
+
 // Whether something other than a regular file has the name `path`; a symbolic link counts as
 // other, whatever it points to.
 bool NamesOtherThanAFile(const std::string& path) {
@@ -162,8 +185,9 @@ std::optional<std::string> CheckReportPath(const std::string& path) {
     // Not through a link either: renaming onto /dev/stdout would replace the link itself, for
     // every program of the system when run as root.
     if (NamesOtherThanAFile(path))
-        return "the report '" + path + "' is not a regular file (use --report - for standard " +
-               "output)";
+        return "the report '" + path + "' is not a regular file (use " + Dashed(names::kReport) +
+               " - for standard output)";
+    RemoveAbandonedTemporaries(path);
     // The one sure test that the report can be written is to make its temporary file.
     std::string probe;
     platform::File file = CreateTemporary(path, probe);

@@ -5,6 +5,7 @@
 #include "cli/AreaOption.h"
 #include "cli/FetchRun.h"
 #include "cli/OnlyBoxRun.h"
+#include "cli/Options.h"
 #include "cli/PlanListing.h"
 #include "cli/Report.h"
 #include "mosaic/Mosaic.h"
@@ -43,15 +44,12 @@ void BoxOfBbox(const Options& options, FetchRequest& request) {
     }
     const double south = planning::ReadCoordinate(options.bboxSouth);
     const double north = planning::ReadCoordinate(options.bboxNorth);
-    auto box = std::make_shared<planning::AreaShape>();
-    box->wholeBox = true;
-    box->polygons.push_back(
-        {{{{west, south}, {east + 360, south}, {east + 360, north}, {west, north}}}});
-    request.area = std::move(box);
+    request.area = std::make_shared<planning::AreaShape>(
+        planning::WholeBoxArea({.west = west, .south = south, .east = east + 360, .north = north}));
 }
 
-// The request the options ask for; the CA file made absolute, since the run works in the
-// output directory. False, with the reason printed, when the CA file cannot be read.
+// The request the options ask for, its relative names taken from the start directory. False,
+// with the reason printed, when the CA file cannot be read.
 bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
     request.south = options.south;
     request.north = options.north;
@@ -131,8 +129,9 @@ std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Opt
     if (const fs::file_status status = fs::status(output, ec);
         fs::exists(status) && !fs::is_directory(status)) {
         std::fprintf(stderr,
-                     "kestrune-fetch: option '--output' names a file, not a folder: '%s'\n"
+                     "kestrune-fetch: %s names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
+                     OptionNamed(names::kOutput).c_str(),
                      platform::Utf8FromPath(output).c_str());
         return ExitUsage;
     }
@@ -167,45 +166,37 @@ bool ReportOf(const Options& options, const fs::path& startDirectory,
     return true;
 }
 
-// How the fetch runs and what it makes after. False when the options cannot be used.
-bool RunOptionsOf(const Options& options, const fs::path& startDirectory,
-                  const FetchRequest& request, const std::optional<ReportTarget>& report,
-                  FetchRunOptions& run) {
-    run.quiet = options.quiet;
-    run.verbose = options.verbose;
-    if (!options.mosaic.empty()) {
-        // Named in the system's own way ("out\\box.tif" on Windows) wherever it is shown.
-        run.mosaicPath =
-            (startDirectory / platform::PathFromUtf8(options.mosaic)).lexically_normal();
-        if (const std::string problem = mosaic::CheckMosaicOutput(run.mosaicPath);
-            !problem.empty()) {
-            std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
-            return false;
-        }
-    }
-    run.report = report;
-    run.types = request.types;
-    run.outputDirectory = request.outputDirectory.string();
+// The raster of the box the options ask for, into the request. False when it cannot be made,
+// with the reason printed: told before anything is fetched.
+bool RasterOf(const Options& options, const fs::path& startDirectory, FetchRequest& request) {
+    if (options.mosaic.empty())
+        return true;
+    RasterWanted raster;
+    // Named in the system's own way ("out\\box.tif" on Windows) wherever it is shown.
+    raster.file = (startDirectory / platform::PathFromUtf8(options.mosaic)).lexically_normal();
     // The parser refused an unknown one already.
     if (!options.resampling.empty())
-        (void)mosaic::ResamplingFromName(options.resampling, run.resampling);
-    mosaic::RasterSettings& raster = run.raster;
-    raster.grid.targetSrs = options.targetSrs;
-    raster.grid.resolutionX = options.resolutionX;
-    raster.grid.resolutionY = options.resolutionY;
-    raster.grid.aligned = options.targetAligned;
+        (void)mosaic::ResamplingFromName(options.resampling, raster.resampling);
+    mosaic::RasterSettings& settings = raster.settings;
+    settings.grid.targetSrs = options.targetSrs;
+    settings.grid.resolutionX = options.resolutionX;
+    settings.grid.resolutionY = options.resolutionY;
+    settings.grid.aligned = options.targetAligned;
     if (!options.like.empty())
-        raster.grid.like = startDirectory / options.like;
-    raster.heights =
+        settings.grid.like = startDirectory / options.like;
+    settings.heights =
         options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
-    raster.fillVoidsDistance = options.fillVoids;
-    // A grid that cannot be missing: told before anything is fetched.
-    if (const std::string problem =
-            mosaic::CheckRasterSettings(raster, options.types.front(), run.mosaicPath);
-        !problem.empty()) {
+    settings.fillVoidsDistance = options.fillVoids;
+    std::string problem = mosaic::CheckMosaicOutput(raster.file);
+    // A grid that cannot be missing, a CRS PROJ does not know.
+    if (problem.empty())
+        problem = mosaic::CheckRasterSettings(settings, options.types.front(), raster.file);
+    if (!problem.empty()) {
         std::fprintf(stderr, "kestrune-fetch: %s\n", problem.c_str());
         return false;
     }
+    request.raster = std::move(raster);
+    request.onlyBox = options.onlyBox;
     return true;
 }
 
@@ -259,11 +250,16 @@ int Run(const Options& options) {
     if (options.list)
         return ListPlan(dlg, std::move(request));
 
-    FetchRunOptions run;
-    if (!RunOptionsOf(options, startDirectory, request, report, run))
+    if (!RasterOf(options, startDirectory, request))
         return ExitUsage;
-    if (options.onlyBox)
-        return RunOnlyBox(dlg, std::move(request), run);
+    FetchRunOptions run;
+    run.quiet = options.quiet;
+    run.verbose = options.verbose;
+    run.report = report;
+    run.types = request.types;
+    run.outputDirectory = request.outputDirectory.string();
+    if (request.onlyBox)
+        return RunOnlyBox(dlg, request, run);
     return RunFetch(dlg, request, run);
 }
 

@@ -44,8 +44,11 @@ class DiskWriter {
 public:
     // Blocks of this size go to the thread; at most `queueLimit` bytes wait there at once, so
     // a disk slower than the network holds the transfers back instead of filling the memory.
+    // Every block once queued is kept for reuse, so the limit is also what a fetch's bodies
+    // cost at most: 8 MiB (about 9 ms of the fastest link) absorbs the writer's pauses on a
+    // busy machine as well as 32 MiB did, for a quarter of the memory.
     static constexpr std::size_t BlockSize = 1 << 20;
-    static constexpr std::size_t DefaultQueueLimit = 32 << 20;
+    static constexpr std::size_t DefaultQueueLimit = 8 << 20;
 
     // `drained`, when given, is called on the writer thread when the last block of a flushed
     // stream is written, so that whoever waits for it can be woken.

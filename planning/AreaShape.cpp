@@ -53,6 +53,16 @@ bool PolygonHolds(const AreaPolygon& polygon, double lon, double lat) {
 
 } // namespace
 
+AreaShape WholeBoxArea(const GeoEnvelope& box) {
+    AreaShape shape;
+    shape.wholeBox = true;
+    shape.polygons.push_back({{{{box.west, box.south},
+                                {box.east, box.south},
+                                {box.east, box.north},
+                                {box.west, box.north}}}});
+    return shape;
+}
+
 GeoEnvelope AreaShape::Envelope() const {
     GeoEnvelope envelope;
     bool first = true;

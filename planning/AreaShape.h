@@ -44,6 +44,10 @@ struct AreaShape {
     GeoEnvelope Envelope() const;
 };
 
+// A box across the antimeridian as an area that keeps all its cells: `box.east` lies past 180
+// (178 to 182 for 178 E to 178 W), where the fields of a box cannot hold it.
+AreaShape WholeBoxArea(const GeoEnvelope& box);
+
 // Whether the inside of the box from west to east and south to north shares any point with the
 // inside of `shape` (holes are outside it). An area that only runs along the box's edge or
 // touches its corner does not count: the neighbouring tile of an area ending on a whole degree

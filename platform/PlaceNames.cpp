@@ -120,6 +120,26 @@ std::string WithThousands(long value) {
     return digits;
 }
 
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    ForEachPiece(line, '\t', [&fields](std::string_view field) { fields.push_back(field); });
+    return fields;
+}
+
+bool ParsePoint(std::string_view latText, std::string_view lonText, double& lat, double& lon) {
+    return ParseNumber(latText, lat) && ParseNumber(lonText, lon) && std::abs(lat) <= 90 &&
+           std::abs(lon) <= 180;
+}
+
+// Four fields from `first` on: south, west, north, east, a box on the globe; one across 180
+// has its east past 180, at most a turn from its west.
+bool ParseBox(const std::vector<std::string_view>& fields, std::size_t first, GeoBox& box) {
+    return ParsePoint(fields[first], fields[first + 1], box.south, box.west) &&
+           ParseNumber(fields[first + 2], box.north) && ParseNumber(fields[first + 3], box.east) &&
+           box.south < box.north && box.north <= 90 && box.west < box.east &&
+           box.east <= box.west + 360;
+}
+
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -132,27 +152,71 @@ std::string_view Trimmed(std::string_view text) {
 
 PlaceNames::PlaceNames(std::string_view places, std::string_view regions) {
     ForEachRow(places, [this](std::string_view line) {
-        std::vector<std::string_view> fields;
-        ForEachPiece(line, '\t', [&fields](std::string_view field) { fields.push_back(field); });
+        // Name, country, state, population, latitude, longitude; then the English name, and
+        // then a box.
+        const std::vector<std::string_view> fields = Fields(line);
         Place place;
-        if (fields.size() != 6 || fields[0].empty() || !ParseNumber(fields[3], place.population) ||
-            !ParseNumber(fields[4], place.lat) || !ParseNumber(fields[5], place.lon) ||
-            std::abs(place.lat) > 90 || std::abs(place.lon) > 180)
+        if ((fields.size() != 6 && fields.size() != 7 && fields.size() != 11) ||
+            fields[0].empty() || !ParseNumber(fields[3], place.population) ||
+            !ParsePoint(fields[4], fields[5], place.lat, place.lon))
             return;
-        place.name = AsciiName(fields[0]);
+        if (fields.size() == 11 && !ParseBox(fields, 7, place.extent.emplace()))
+            return;
+        const std::string_view english = fields.size() > 6 ? fields[6] : std::string_view();
+        place.name = AsciiName(english.empty() ? fields[0] : english);
         if (place.name != fields[0])
             place.localName = fields[0];
         place.country = fields[1];
         place.state = fields[2];
-        m_folded.push_back(Folded(fields[0]));
         m_places.push_back(std::move(place));
     });
     ForEachRow(regions, [this](std::string_view line) {
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string_view::npos && tab > 0 && tab + 1 < line.size())
-            m_regions.emplace(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+        // Code and name; for a region the search finds, then its kind, local name,
+        // population, label point and box.
+        const std::vector<std::string_view> fields = Fields(line);
+        if ((fields.size() != 2 && fields.size() != 11) || fields[0].empty() || fields[1].empty())
+            return;
+        if (fields.size() == 11) {
+            Place region;
+            if (fields[2].empty() || !ParseNumber(fields[4], region.population) ||
+                !ParsePoint(fields[5], fields[6], region.lat, region.lon) ||
+                !ParseBox(fields, 7, region.extent.emplace()))
+                return;
+            region.name = AsciiName(fields[1]);
+            region.localName = !fields[3].empty()         ? std::string(fields[3])
+                               : region.name != fields[1] ? std::string(fields[1])
+                                                          : std::string();
+            region.country = fields[0].substr(0, 2);
+            region.kind = fields[2];
+            m_regionPlaces.push_back(std::move(region));
+        }
+        m_regions.emplace(std::string(fields[0]), std::string(fields[1]));
     });
     PlaceRegionLabels();
+    IndexNames();
+}
+
+void PlaceNames::IndexNames() {
+    const auto add = [this](const std::vector<Place>& places, bool region) {
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            std::string name = Folded(places[i].name);
+            std::string local = Folded(places[i].localName);
+            if (!local.empty() && local != name)
+                m_searchNames.push_back({std::move(local), region, i});
+            m_searchNames.push_back({std::move(name), region, i});
+        }
+    };
+    add(m_places, false);
+    add(m_regionPlaces, true);
+    // Largest first, a place's own name before its local one.
+    std::stable_sort(m_searchNames.begin(), m_searchNames.end(),
+                     [this](const SearchName& a, const SearchName& b) {
+                         return PlaceOf(a).population > PlaceOf(b).population;
+                     });
+}
+
+const Place& PlaceNames::PlaceOf(const SearchName& name) const {
+    return (name.region ? m_regionPlaces : m_places)[name.index];
 }
 
 void PlaceNames::PlaceRegionLabels() {
@@ -211,13 +275,24 @@ std::vector<const Place*> PlaceNames::Find(std::string_view query, std::size_t l
     std::vector<const Place*> exact, started;
     if (wanted.empty())
         return exact;
-    // The rows are largest first, so each list keeps that order.
-    for (std::size_t i = 0; i < m_places.size(); ++i) {
-        if (m_folded[i].compare(0, wanted.size(), wanted) != 0)
+    // The names are largest first, so each list keeps that order; a place found by both its
+    // names is listed once, where its closer name puts it.
+    for (const SearchName& name : m_searchNames) {
+        if (name.folded.compare(0, wanted.size(), wanted) != 0)
             continue;
-        (m_folded[i].size() == wanted.size() ? exact : started).push_back(&m_places[i]);
-        if (exact.size() >= limit)
-            break;
+        const Place* place = &PlaceOf(name);
+        if (std::find(exact.begin(), exact.end(), place) != exact.end())
+            continue;
+        const auto earlier = std::find(started.begin(), started.end(), place);
+        if (name.folded.size() == wanted.size()) {
+            if (earlier != started.end())
+                started.erase(earlier);
+            exact.push_back(place);
+            if (exact.size() >= limit)
+                break;
+        } else if (earlier == started.end() && started.size() < limit) {
+            started.push_back(place);
+        }
     }
     exact.insert(exact.end(), started.begin(), started.end());
     if (exact.size() > limit)
@@ -225,18 +300,22 @@ std::vector<const Place*> PlaceNames::Find(std::string_view query, std::size_t l
     return exact;
 }
 
+std::string PlaceNames::RegionName(const std::string& code, const std::string& otherwise) const {
+    const auto name = m_regions.find(code);
+    return name != m_regions.end() ? name->second : otherwise;
+}
+
 std::string PlaceNames::Label(const Place& place) const {
     std::string label = place.name;
-    if (!place.state.empty()) {
-        const auto state = m_regions.find(place.country + "-" + place.state);
-        label += ", ";
-        label += state != m_regions.end() ? state->second : place.state;
+    if (!place.kind.empty()) {
+        label += " (" + place.kind + ")";
+        if (place.kind == "country")
+            return label;
     }
-    if (!place.country.empty()) {
-        const auto country = m_regions.find(place.country);
-        label += ", ";
-        label += country != m_regions.end() ? country->second : place.country;
-    }
+    if (!place.state.empty())
+        label += ", " + RegionName(place.country + "-" + place.state, place.state);
+    if (!place.country.empty())
+        label += ", " + RegionName(place.country, place.country);
     return label;
 }
 
@@ -245,6 +324,12 @@ std::string PlaceNames::Details(const Place& place) const {
     if (!place.localName.empty())
         text += "\nlocal name: " + place.localName;
     text += "\n";
+    if (!place.kind.empty() && place.extent) {
+        // A region's towns are not all its people: its bounds say more.
+        const GeoBox& box = *place.extent;
+        return text + Degrees(box.south, 'N', 'S') + " to " + Degrees(box.north, 'N', 'S') + ", " +
+               Degrees(box.west, 'E', 'W') + " to " + Degrees(box.east, 'E', 'W');
+    }
     if (place.population > 0)
         text += WithThousands(place.population) + " people, ";
     text += Degrees(place.lat, 'N', 'S') + " " + Degrees(place.lon, 'E', 'W');
@@ -258,11 +343,11 @@ const Place* PlaceNames::Closest(std::string_view query) const {
     std::size_t most = std::max<std::size_t>(1, wanted.size() / 3);
     const Place* closest = nullptr;
     // Largest first, so a later place must be strictly closer to win.
-    for (std::size_t i = 0; i < m_places.size(); ++i) {
-        const std::size_t distance = EditDistance(wanted, m_folded[i], most);
+    for (const SearchName& name : m_searchNames) {
+        const std::size_t distance = EditDistance(wanted, name.folded, most);
         if (distance > most || (closest && distance == most))
             continue;
-        closest = &m_places[i];
+        closest = &PlaceOf(name);
         most = distance;
         if (distance == 0)
             break;
@@ -278,6 +363,9 @@ std::string NoPlaceText(std::string_view query, const Place* suggestion) {
 }
 
 GeoBox BoxAroundPlace(const Place& place, double radius) {
+    if (place.extent)
+        return SnapToWholeDegrees(place.extent->south, place.extent->west, place.extent->north,
+                                  place.extent->east);
     return SnapToWholeDegrees(place.lat - radius, place.lon - radius, place.lat + radius,
                               place.lon + radius);
 }

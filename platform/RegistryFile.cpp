@@ -43,6 +43,22 @@ std::string DamagedName(const fs::path& path) {
     return Utf8FromPath(path) + ".damaged-" + stamp;
 }
 
+// What a write killed before its rename left beside `path` ("<name>.<UniqueSuffix>"): removed
+// once its process is gone. Another program's write in progress stays.
+void RemoveAbandonedWrites(const fs::path& path) {
+    const std::string prefix = Utf8FromPath(path.filename()) + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = Utf8FromPath(entry.path().filename());
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = OwnerOfUniqueSuffix(std::string_view(name).substr(prefix.size()));
+        std::error_code ignored;
+        if (pid > 0 && ProcessGone(pid))
+            fs::remove(entry.path(), ignored);
+    }
+}
+
 } // namespace
 
 FileContent ReadStoreFile(const fs::path& path, std::size_t maxBytes) {
@@ -82,6 +98,7 @@ FileContent ReadStoreFile(const fs::path& path, std::size_t maxBytes) {
 }
 
 bool WriteFileAtomically(const fs::path& path, const std::string& content) {
+    RemoveAbandonedWrites(path);
     const std::string target = Utf8FromPath(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = target + "." + UniqueSuffix();

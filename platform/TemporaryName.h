@@ -3,6 +3,7 @@
 // which process made them, so a later run can find what a crash left.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +15,8 @@ bool ProcessGone(long pid);
 
 // "<process id>-<16 hex digits>", random on every call.
 std::string UniqueSuffix();
+
+// The process id a UniqueSuffix() names, 0 when `text` is not one.
+long OwnerOfUniqueSuffix(std::string_view text);
 
 } // namespace platform

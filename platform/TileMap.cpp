@@ -49,8 +49,17 @@ GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2) {
     GeoBox box;
     box.south = std::clamp(std::floor(std::min(lat1, lat2)), -90.0, 89.0);
     box.north = std::clamp(std::ceil(std::max(lat1, lat2)), box.south + 1, 90.0);
-    box.west = std::clamp(std::floor(std::min(lon1, lon2)), -180.0, 179.0);
-    box.east = std::clamp(std::ceil(std::max(lon1, lon2)), box.west + 1, 180.0);
+    const double west = std::floor(std::min(lon1, lon2));
+    const double east = std::max(std::ceil(std::max(lon1, lon2)), west + 1);
+    if (east - west >= 360) {
+        box.west = -180, box.east = 180;
+        return box;
+    }
+    // The map pans on past 180 into the next copy of the world: the box is brought by whole
+    // turns to a west within -180 to 180, and runs on past 180 where it crosses the line there.
+    const double turns = std::floor((west + 180) / 360);
+    box.west = west - 360 * turns;
+    box.east = east - 360 * turns;
     return box;
 }
 
@@ -91,6 +100,16 @@ const MapCell* TileMapControl::FindCell(const std::string& code) const {
     for (const MapCell& cell : m_cells)
         if (cell.code == code)
             return &cell;
+    return nullptr;
+}
+
+const MapCell* TileMapControl::CellAt(double lon, double lat) const {
+    for (const MapCell& cell : m_cells) {
+        const double east = lon - cell.lon;
+        if (east - 360 * std::floor(east / 360) < cell.size && lat >= cell.lat &&
+            lat < cell.lat + cell.size)
+            return &cell;
+    }
     return nullptr;
 }
 
@@ -151,7 +170,11 @@ void TileMapControl::ZoomToBox() {
     // A third more than the box, so its edges and neighbours are seen; the span counts
     // latitude twice, as the view shows half as many degrees up as across.
     view.span = std::max(std::abs(b.east - b.west), 2 * std::abs(b.north - b.south)) * 1.35 + 1;
-    if (m_chosenPlace && m_chosenPlace->box == b) {
+    // A chosen place stands in the middle, unless the box would then not show whole (a
+    // country's label point may lie far from its box's middle).
+    if (m_chosenPlace && m_chosenPlace->box == b &&
+        std::max(b.east - m_chosenPlace->lon, m_chosenPlace->lon - b.west) <= view.span / 2 &&
+        std::max(b.north - m_chosenPlace->lat, m_chosenPlace->lat - b.south) <= view.span / 4) {
         view.centerLon = m_chosenPlace->lon;
         view.centerLat = m_chosenPlace->lat;
     }

@@ -42,14 +42,16 @@ struct Rgb {
 // The fill of a cell in that state; one place, so the legend and the cells cannot disagree.
 Rgb CellColour(CellState state);
 
-// A box in degrees; north > south and east > west for a box that can be planned.
+// A box in degrees; north > south and east > west for a box that can be planned. One across
+// the antimeridian runs on past 180: 178 E to 178 W is west 178, east 182.
 struct GeoBox {
     double north = 0, west = 0, east = 0, south = 0;
     bool operator==(const GeoBox&) const = default;
 };
 
-// The box a drag between two points draws: widened outward to whole degrees, kept on the
-// globe, and at least one degree each way.
+// The box a drag between two points draws: widened outward to whole degrees, kept between the
+// poles, at least one degree each way and at most the whole turn; a drag across the map's edge
+// (the antimeridian, in either direction) gives the box across it, its east past 180.
 GeoBox SnapToWholeDegrees(double lat1, double lon1, double lat2, double lon2);
 
 // A picture of a fetched tile drawn in its cell: RGBA rows from the north.
@@ -110,6 +112,9 @@ public:
     void SetCells(std::vector<MapCell> cells);
     const std::vector<MapCell>& Cells() const { return m_cells; }
     const MapCell* FindCell(const std::string& code) const;
+    // The cell under a point of the map, on whichever copy of the world the point lies (the map
+    // pans on past 180, where the cells by the line are drawn); nullptr where there is none.
+    const MapCell* CellAt(double lon, double lat) const;
     // False when no cell has that code. The fraction is kept in 0..1.
     bool SetCellState(const std::string& code, CellState state, double fraction = 0,
                       const std::string& reason = {});

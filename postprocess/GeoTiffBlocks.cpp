@@ -36,12 +36,12 @@ bool Inflates(BlockInflater& inflater, std::ifstream& file, std::uint64_t fileBy
 // done it is the file's first damaged block, whichever thread met it: the reason never depends
 // on timing.
 void InflateBlocks(const std::string& path, std::uint64_t fileBytes,
-                   const std::vector<StoredBlock>& blocks, std::atomic<std::size_t>& next,
+                   const std::vector<const StoredBlock*>& blocks, std::atomic<std::size_t>& next,
                    std::atomic<std::size_t>& damaged) {
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     BlockInflater inflater;
     for (std::size_t index = next++; index < blocks.size() && index < damaged; index = next++) {
-        if (file && Inflates(inflater, file, fileBytes, blocks[index]))
+        if (file && Inflates(inflater, file, fileBytes, *blocks[index]))
             continue;
         std::size_t first = damaged;
         while (index < first && !damaged.compare_exchange_weak(first, index)) {
@@ -49,7 +49,8 @@ void InflateBlocks(const std::string& path, std::uint64_t fileBytes,
     }
 }
 
-constexpr unsigned MostHelpers = 3;
+// A GLO-90 tile has 14 blocks in its three images: two a thread.
+constexpr unsigned MostHelpers = 7;
 
 // Helpers for a check of `blocks` blocks, counted in g_inflating with the check itself. Only a
 // check that runs alone takes any: while others run, the cores are theirs and the network's.
@@ -76,23 +77,34 @@ std::string DamagedRows(int image, int columns, int rows, int firstRow, int last
 }
 
 // The blocks are independent: a tile checked alone (one tile fetched, the last of a fetch)
-// shares them out to idle cores, so that its check takes a fraction of its time.
+// shares them out to idle cores, so that its check takes a fraction of its time. The blocks of
+// every image go in one share-out, so the helpers start once and none waits for a small overview.
 std::optional<std::string> DeflateBlocksProblem(const std::string& path,
-                                                const DeflateImage& image) {
+                                                const std::vector<DeflateImage>& images) {
+    std::vector<const StoredBlock*> blocks;
+    std::vector<const DeflateImage*> imageOf;
+    for (const DeflateImage& image : images) {
+        for (const StoredBlock& block : image.blocks) {
+            blocks.push_back(&block);
+            imageOf.push_back(&image);
+        }
+    }
+    if (blocks.empty())
+        return std::nullopt;
     std::error_code ec;
     const std::uintmax_t fileBytes = std::filesystem::file_size(platform::PathFromUtf8(path), ec);
     if (ec)
         return "cannot be read (" + ec.message() + ")";
     std::vector<std::thread> threads;
     threads.reserve(MostHelpers); // so that adding a helper cannot fail after others started
-    const unsigned helpers = TakeHelpers(image.blocks.size());
+    const unsigned helpers = TakeHelpers(blocks.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> damaged{NoBlock};
     // An exception may end no thread; a check that could not run says so rather than pass.
     std::atomic<bool> failed{false};
     const auto work = [&] {
         try {
-            InflateBlocks(path, fileBytes, image.blocks, next, damaged);
+            InflateBlocks(path, fileBytes, blocks, next, damaged);
         } catch (const std::exception&) {
             failed = true;
         }
@@ -112,7 +124,8 @@ std::optional<std::string> DeflateBlocksProblem(const std::string& path,
         return "cannot be checked: out of memory";
     if (damaged == NoBlock)
         return std::nullopt;
-    const StoredBlock& block = image.blocks[damaged];
+    const StoredBlock& block = *blocks[damaged];
+    const DeflateImage& image = *imageOf[damaged];
     return DamagedRows(image.index, image.columns, image.rows, block.firstRow, block.lastRow);
 }
 

@@ -36,10 +36,11 @@ struct DeflateImage {
 // above) of size `columns` x `rows`: one wording for every check.
 std::string DamagedRows(int image, int columns, int rows, int firstRow, int lastRow);
 
-// Inflates every block of `image` from `path`; the reason for the first that lies outside the
-// file, is damaged, or inflates to a length it may not have. A check that runs alone shares the
-// blocks out to idle cores.
-std::optional<std::string> DeflateBlocksProblem(const std::string& path, const DeflateImage& image);
+// Inflates every block of `images` (in the file's order) from `path`; the reason for the first
+// that lies outside the file, is damaged, or inflates to a length it may not have. A check that
+// runs alone shares the blocks of all the images out to idle cores at once.
+std::optional<std::string> DeflateBlocksProblem(const std::string& path,
+                                                const std::vector<DeflateImage>& images);
 
 struct BlocksVerdict {
     bool decided = false;               // false: this build cannot read the file's blocks itself

@@ -120,8 +120,10 @@ std::optional<std::string> PredictorProblem(TIFF* tiff, const Layout& layout) {
            "-bit cells)";
 }
 
-std::optional<std::string> DeflateProblem(TIFF* tiff, const std::string& path,
-                                          const Layout& layout) {
+// The image's DEFLATE blocks, added to `deflated` for the inflater; the reason when their map
+// itself is damaged.
+std::optional<std::string> DeflateProblem(TIFF* tiff, const Layout& layout,
+                                          std::vector<DeflateImage>& deflated) {
     DeflateImage image;
     image.index = layout.image;
     image.columns = static_cast<int>(layout.columns);
@@ -149,7 +151,8 @@ std::optional<std::string> DeflateProblem(TIFF* tiff, const std::string& path,
                                          tiff, static_cast<std::uint32_t>(last - first + 1)));
         image.blocks.push_back(block);
     }
-    return DeflateBlocksProblem(path, image);
+    deflated.push_back(std::move(image));
+    return std::nullopt;
 }
 
 // Any other compression (or none): libtiff decodes each block here and counts its errors.
@@ -180,8 +183,10 @@ std::optional<std::string> DecodedProblem(TIFF* tiff, std::uint64_t fileBytes, c
     return std::nullopt;
 }
 
-std::optional<std::string> ImageProblem(TIFF* tiff, const std::string& path,
-                                        std::uint64_t fileBytes, int image, const int& errors) {
+// What is wrong with image `image` as far as its directory and its blocks of other compressions
+// tell; its DEFLATE blocks go to `deflated`, to be inflated with every other image's.
+std::optional<std::string> ImageProblem(TIFF* tiff, std::uint64_t fileBytes, int image,
+                                        const int& errors, std::vector<DeflateImage>& deflated) {
     Layout layout;
     if (!LayoutOf(tiff, image, layout))
         return image == 0 ? "cut short or damaged: its blocks cannot be found"
@@ -192,7 +197,7 @@ std::optional<std::string> ImageProblem(TIFF* tiff, const std::string& path,
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
-        return DeflateProblem(tiff, path, layout);
+        return DeflateProblem(tiff, layout, deflated);
     return DecodedProblem(tiff, fileBytes, layout, errors);
 }
 
@@ -219,18 +224,28 @@ BlocksVerdict GeoTiffBlocksVerdict(const std::string& path) {
     TiffPtr tiff = OpenTiffQuietly(path, &errors);
     if (!tiff)
         return {true, "cut short or damaged: its directory cannot be read"};
+    // The DEFLATE blocks of the images before the first other problem are inflated together
+    // at the end; a damaged one among them comes first in the file, so its reason wins.
+    std::vector<DeflateImage> deflated;
+    std::optional<std::string> problem;
     for (int image = 0;; ++image) {
         if (image > 0) {
             if (TIFFLastDirectory(tiff.get()))
                 break;
-            if (image == MostImages || TIFFReadDirectory(tiff.get()) != 1)
-                return {true, "cut short or damaged: the directory of its overview " +
-                                  std::to_string(image) + " cannot be read"};
+            if (image == MostImages || TIFFReadDirectory(tiff.get()) != 1) {
+                problem = "cut short or damaged: the directory of its overview " +
+                          std::to_string(image) + " cannot be read";
+                break;
+            }
         }
-        if (auto problem = ImageProblem(tiff.get(), path, fileBytes, image, errors))
-            return {true, problem};
+        problem = ImageProblem(tiff.get(), fileBytes, image, errors, deflated);
+        if (problem)
+            break;
     }
-    return {true, std::nullopt};
+    tiff.reset();
+    if (auto damaged = DeflateBlocksProblem(path, deflated))
+        return {true, damaged};
+    return {true, problem};
 }
 
 } // namespace postprocess_detail

@@ -175,8 +175,8 @@ std::optional<std::string> UnreadablePart(GDALDatasetH dataset) {
             if (!read)
                 return "cut short or damaged: its overview " + std::to_string(image) +
                        " cannot be read";
-            DeflateImage deflate;
-            std::optional<std::string> problem = DeflateImageOf(read, image, deflate)
+            std::vector<DeflateImage> deflate(1);
+            std::optional<std::string> problem = DeflateImageOf(read, image, deflate.front())
                                                      ? DeflateBlocksProblem(path, deflate)
                                                      : ReadBlocksProblem(read, image);
             if (problem)

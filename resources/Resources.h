@@ -77,6 +77,10 @@ inline constexpr int IDC_MOSAIC_CRS = 1058;
 inline constexpr int IDC_MOSAIC_CELLS = 1059;
 inline constexpr int IDC_MOSAIC_ELLIPSOIDAL = 1060;
 inline constexpr int IDC_MOSAIC_FILL_VOIDS = 1061;
+// Its edges on whole multiples of its cells, and another raster whose grid it takes.
+inline constexpr int IDC_MOSAIC_ALIGNED = 1062;
+inline constexpr int IDC_MOSAIC_LIKE = 1063;
+inline constexpr int IDC_MOSAIC_LIKE_BROWSE = 1068;
 // The tile cache every project shares: its folder, its cap, what it holds, and Empty.
 inline constexpr int IDC_CACHE_FOLDER = 1064;
 inline constexpr int IDC_CACHE_CAP = 1065;

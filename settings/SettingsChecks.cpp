@@ -150,4 +150,14 @@ std::optional<std::string> CheckMosaicCells(const std::string& cells) {
            "down), in the units of the CRS.";
 }
 
+std::optional<std::string> CheckMosaicGrid(const std::string& crs, const std::string& cells,
+                                           bool aligned, const std::string& like) {
+    if (aligned && cells.empty())
+        return "\"Edges on whole cells\" needs a cell size in the \"Cells\" field.";
+    if (!like.empty() && (!crs.empty() || !cells.empty() || aligned))
+        return "The raster in \"Same grid as\" gives the CRS and the cells: leave \"CRS\", "
+               "\"Cells\" and \"Edges on whole cells\" empty with it.";
+    return std::nullopt;
+}
+
 } // namespace settings

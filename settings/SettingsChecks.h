@@ -23,4 +23,9 @@ std::optional<std::string> CheckCaFile(const std::string& path);
 // comma, positive numbers.
 std::optional<std::string> CheckMosaicCells(const std::string& cells);
 
+// The raster of the box's grid as the dialog's fields give it: edges on whole cells need cells
+// to be whole multiples of; a raster whose grid it takes gives the CRS and cells itself.
+std::optional<std::string> CheckMosaicGrid(const std::string& crs, const std::string& cells,
+                                           bool aligned, const std::string& like);
+
 } // namespace settings

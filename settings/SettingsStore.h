@@ -25,6 +25,10 @@ inline constexpr const char* kMosaicCrsName = "Mosaic CRS";
 inline constexpr const char* kMosaicCellsName = "Mosaic cells";
 inline constexpr const char* kMosaicHeightsName = "Mosaic heights";
 inline constexpr const char* kMosaicFillVoidsName = "Mosaic fill voids";
+// "true" for its edges on whole multiples of its cells; the raster whose CRS, extent and cells
+// it takes (a relative name is in the output directory), empty for none.
+inline constexpr const char* kMosaicAlignedName = "Mosaic aligned";
+inline constexpr const char* kMosaicLikeName = "Mosaic like";
 // The shared tile cache, none among the first-run defaults: its folder (empty: the user's cache
 // folder's "kestrune"), its cap ("20G"; empty: 20 GB or a tenth of the disk, whichever is
 // smaller) and the days a cached tile is used without asking the server (empty: 30).

@@ -66,6 +66,8 @@ bool settingsDlg::OnInitDialog() {
     SetDlgItemText(IDC_MOSAIC_CELLS, m_mosaicCells);
     CheckDlgButton(IDC_MOSAIC_ELLIPSOIDAL, m_mosaicEllipsoidal);
     CheckDlgButton(IDC_MOSAIC_FILL_VOIDS, m_mosaicFillVoids);
+    CheckDlgButton(IDC_MOSAIC_ALIGNED, m_mosaicAligned);
+    SetDlgItemText(IDC_MOSAIC_LIKE, m_mosaicLike);
     SetDlgItemText(IDC_CACHE_FOLDER, m_cacheFolder);
     SetDlgItemText(IDC_CACHE_CAP, m_cacheCap);
     if (m_cacheSummary)
@@ -80,6 +82,8 @@ void settingsDlg::OnCommand(int id, unsigned code) {
         OnOkButton();
     else if (code == platform::BN_CLICKED && id == IDC_CA_BROWSE)
         OnBrowseCaFile();
+    else if (code == platform::BN_CLICKED && id == IDC_MOSAIC_LIKE_BROWSE)
+        OnBrowseLikeRaster();
     else if (code == platform::BN_CLICKED && id == IDC_CACHE_EMPTY)
         OnEmptyCache();
     else
@@ -96,6 +100,12 @@ void settingsDlg::OnBrowseCaFile() {
     if (std::optional<std::string> chosen =
             platform::GetBackend().BrowseForFile("Choose a CA file", GetDlgItemText(IDC_CA_FILE)))
         SetDlgItemText(IDC_CA_FILE, *chosen);
+}
+
+void settingsDlg::OnBrowseLikeRaster() {
+    if (std::optional<std::string> chosen = platform::GetBackend().BrowseForFile(
+            "Choose the raster whose grid to take", GetDlgItemText(IDC_MOSAIC_LIKE)))
+        SetDlgItemText(IDC_MOSAIC_LIKE, *chosen);
 }
 
 void settingsDlg::OnEmptyCache() {
@@ -150,6 +160,10 @@ void settingsDlg::OnOkButton() {
     if (std::optional<std::string> problem =
             settings::CheckMosaicCells(GetDlgItemText(IDC_MOSAIC_CELLS)))
         return refuse(*problem);
+    if (std::optional<std::string> problem = settings::CheckMosaicGrid(
+            GetDlgItemText(IDC_MOSAIC_CRS), GetDlgItemText(IDC_MOSAIC_CELLS),
+            IsDlgButtonChecked(IDC_MOSAIC_ALIGNED), GetDlgItemText(IDC_MOSAIC_LIKE)))
+        return refuse(*problem);
     const std::string cap = GetDlgItemText(IDC_CACHE_CAP);
     if (!cap.empty() && m_cacheCapProblem) {
         if (std::optional<std::string> problem = m_cacheCapProblem(cap))
@@ -171,5 +185,7 @@ void settingsDlg::OnOkButton() {
     m_mosaicCells = GetDlgItemText(IDC_MOSAIC_CELLS);
     m_mosaicEllipsoidal = IsDlgButtonChecked(IDC_MOSAIC_ELLIPSOIDAL);
     m_mosaicFillVoids = IsDlgButtonChecked(IDC_MOSAIC_FILL_VOIDS);
+    m_mosaicAligned = IsDlgButtonChecked(IDC_MOSAIC_ALIGNED);
+    m_mosaicLike = GetDlgItemText(IDC_MOSAIC_LIKE);
     OnOK();
 }

@@ -29,11 +29,14 @@ public:
     // anything else shows as bilinear.
     std::string m_mosaicResampling;
     // The raster of the box's CRS and cells as typed (edits 1058 and 1059), its heights above
-    // the ellipsoid (1060) and its voids filled (1061).
+    // the ellipsoid (1060), its voids filled (1061), its edges on whole cells (1062) and the
+    // raster whose grid it takes (edit 1063, with its Browse... button 1068).
     std::string m_mosaicCrs;
     std::string m_mosaicCells;
     bool m_mosaicEllipsoidal = false;
     bool m_mosaicFillVoids = false;
+    bool m_mosaicAligned = false;
+    std::string m_mosaicLike;
 
     // The tile cache row: its folder (shown as given; the window gives the default when none is
     // stored) and its cap as typed ("20G"; empty: the default), read back on OK. What needs the
@@ -51,8 +54,10 @@ public:
     // proxy's address or port, a source, the CA file) is reported instead, and the dialog stays
     // open with nothing taken.
     void OnOkButton();
-    // The file chooser of the CA file field; a chosen file replaces the field's text.
+    // The file choosers of the CA file and "Same grid as" fields; a chosen file replaces the
+    // field's text.
     void OnBrowseCaFile();
+    void OnBrowseLikeRaster();
     // Empties the cache of the folder in the field, after asking.
     void OnEmptyCache();
 

@@ -165,7 +165,10 @@ def with_server(prefix, rate, keep, body):
     scratch = tempfile.mkdtemp(prefix=prefix)
     www = os.path.join(scratch, "www")
     os.makedirs(www)
+    # The tile cache's folder is the scratch folder's too: a round never reads or fills the
+    # user's own cache, and the fetches below ask none (--no-cache), so every round downloads.
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+               XDG_CACHE_HOME=os.path.join(scratch, "cache"),
                PLAN_DIR=os.path.join(scratch, "plan"))
     try:
         ca, cert, key = make_ca(scratch)
@@ -344,7 +347,7 @@ def kestrune(fetch, box, kind, source, ca):
     """One kestrune-fetch run; without a source, the products' sources from the settings."""
     south, north, west, east = box
     return ("%s --south=%s --north=%s --west=%s --east=%s --type=%s %s--ca-file=%s "
-            "--no-proxy --quiet --output=. > /dev/null" %
+            "--no-proxy --no-cache --quiet --output=. > /dev/null" %
             (fetch, south, north, west, east, kind,
              "--source=%s " % source if source else "", ca))
 

@@ -22,7 +22,7 @@ def median(values):
 def fetch_command(fetch, box, source, ca):
     south, north, west, east = box
     return ("%s --south=%d --north=%d --west=%d --east=%d --type=cop90 --source=%s "
-            "--ca-file=%s --no-proxy --quiet --output=. > /dev/null" %
+            "--ca-file=%s --no-proxy --no-cache --quiet --output=. > /dev/null" %
             (fetch, south, north, west, east, source, ca))
 
 

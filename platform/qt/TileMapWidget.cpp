@@ -183,10 +183,8 @@ QString TileMapWidget::ToolTipAt(QPoint point) const {
     if (!MapArea().contains(point))
         return {};
     const QPointF geo = ToGeo(point);
-    for (const MapCell& cell : m_control.Cells())
-        if (geo.x() >= cell.lon && geo.x() < cell.lon + cell.size && geo.y() >= cell.lat &&
-            geo.y() < cell.lat + cell.size)
-            return QString::fromStdString(CellTooltip(cell));
+    if (const MapCell* cell = m_control.CellAt(geo.x(), geo.y()))
+        return QString::fromStdString(CellTooltip(*cell));
     // Where the legend has no room for it, the how-to line.
     return Layout().foot.howToLines.empty() ? HowToText() : QString();
 }

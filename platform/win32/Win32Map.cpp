@@ -333,12 +333,8 @@ void MapWindow::UpdateTip(PixelPoint point) {
     std::wstring text;
     if (Layout().area.Contains(point)) {
         const auto [lon, lat] = Projection().ToGeo(point);
-        for (const MapCell& cell : control->Cells())
-            if (lon >= cell.lon && lon < cell.lon + cell.size && lat >= cell.lat &&
-                lat < cell.lat + cell.size) {
-                text = WideText(CellTooltip(cell));
-                break;
-            }
+        if (const MapCell* cell = control->CellAt(lon, lat))
+            text = WideText(CellTooltip(*cell));
     }
     if (text == tip || !tooltip)
         return;

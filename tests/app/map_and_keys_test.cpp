@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -140,6 +141,45 @@ TEST_F(MapAndKeysTest, ABoxDrawnOnTheMapFillsTheFourFieldsAndIsPlanned) {
     PumpUntilIdle();
     EXPECT_EQ(dlg.m_north, "40");
     EXPECT_EQ(dlg.m_tileMap->Cells().size(), 4u);
+}
+
+// A box drawn across the map's edge is the box across 180 that --bbox 178,-18,-178,-16 gives:
+// the window's area, its envelope in the fields, the tiles on both sides planned; and it comes
+// back as that box at the next start.
+TEST_F(MapAndKeysTest, ABoxDrawnAcrossTheAntimeridianBecomesTheAreaAcrossIt) {
+    dlg.m_tileMap->UserDrewBox(platform::SnapToWholeDegrees(-16.2, 178.4, -17.8, 181.6));
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_west, "178");
+    EXPECT_EQ(dlg.m_east, "182");
+    EXPECT_EQ(dlg.m_north, "-16");
+    EXPECT_EQ(dlg.m_south, "-18");
+    EXPECT_TRUE(backend.Boxes().empty()) << "no box refuses it";
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+    EXPECT_EQ(dlg.m_tileMap->Box(), (platform::GeoBox{-16, 178, 182, -18}));
+    EXPECT_NEAR(dlg.m_tileMap->View().centerLon, 180, 1e-9) << "the view is on the line";
+    std::vector<std::string> codes = Codes();
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"S17E178", "S17E179", "S17W179", "S17W180",
+                                               "S18E178", "S18E179", "S18W179", "S18W180"}));
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), "srtm1_-18_-16_178_-178.tif");
+    const FetchRequest request = dlg.RequestFromControls();
+    ASSERT_NE(request.area, nullptr);
+    EXPECT_TRUE(request.area->wholeBox) << "the raster keeps every cell of the box";
+
+    dlg.GetDlgItem(platform::IDCANCEL)->UserClicked(); // Close
+    EXPECT_TRUE(PumpUntilIdle());
+    TestDlg next;
+    next.Create();
+    PumpUntilIdle();
+    EXPECT_EQ(next.GetDlgItemText(IDC_EAST), "182");
+    EXPECT_TRUE(next.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+    EXPECT_EQ(next.m_tileMap->Cells().size(), 8u);
+    EXPECT_TRUE(backend.Boxes().empty());
+
+    // Typed over, the fields are a box again, checked as ever: east past 180 is refused.
+    next.GetDlgItem(IDC_NORTH)->UserEditedText("-15", 0, 0);
+    PumpUntilIdle();
+    EXPECT_TRUE(next.m_tileMap->Cells().empty());
 }
 
 TEST_F(MapAndKeysTest, EnterStartsFetchOnlyWhenItIsEnabledAndEscapeOnlyCancelsAFetch) {

@@ -486,6 +486,52 @@ TEST_F(SettingsDialogTest, TheRasterOfTheBoxsGridHeightsAndVoidsAreKept) {
     });
 }
 
+// Edges on whole cells and another raster's grid, as the command line's --tap and --like: kept
+// and shown again, and refused where they cannot go together, the dialog staying open.
+TEST_F(SettingsDialogTest, EdgesOnWholeCellsAndAnotherRastersGridAreKept) {
+    const std::string grid = (sandbox.Root() / "grid.tif").string();
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_FALSE(dlg.IsDlgButtonChecked(IDC_MOSAIC_ALIGNED));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_LIKE), "");
+        Click(dlg, IDC_MOSAIC_ALIGNED);
+        Click(dlg, platform::IDOK);
+        ASSERT_EQ(backend.Boxes().size(), 1u) << "edges on whole cells of no cells";
+        EXPECT_NE(backend.Boxes()[0].text.find("\"Cells\""), std::string::npos);
+        Edit(dlg, IDC_MOSAIC_CELLS, "30");
+        backend.SetFileChoice(grid);
+        Click(dlg, IDC_MOSAIC_LIKE_BROWSE);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_LIKE), grid);
+        Click(dlg, platform::IDOK);
+        ASSERT_EQ(backend.Boxes().size(), 2u) << "another raster's grid and cells of its own";
+        EXPECT_NE(backend.Boxes()[1].text.find("\"Same grid as\""), std::string::npos);
+        EXPECT_FALSE(dlg.IsModalLoopEnded());
+        Edit(dlg, IDC_MOSAIC_CELLS, "");
+        Click(dlg, IDC_MOSAIC_ALIGNED);
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(backend.Boxes().size(), 2u);
+    EXPECT_EQ(Stored(settings::kMosaicLikeName), grid);
+    EXPECT_EQ(Stored(settings::kMosaicAlignedName), "false");
+    EXPECT_EQ(main.StoredRasterSettings().grid.like, grid);
+
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_LIKE), grid);
+        Edit(dlg, IDC_MOSAIC_LIKE, "");
+        Edit(dlg, IDC_MOSAIC_CELLS, "100");
+        Click(dlg, IDC_MOSAIC_ALIGNED);
+        Click(dlg, platform::IDOK);
+    });
+    EXPECT_EQ(Stored(settings::kMosaicAlignedName), "true");
+    const mosaic::RasterSettings raster = main.StoredRasterSettings();
+    EXPECT_TRUE(raster.grid.aligned);
+    EXPECT_EQ(raster.grid.resolutionX, 100);
+    EXPECT_TRUE(raster.grid.like.empty());
+    RunSettings([&](settingsDlg& dlg) {
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_MOSAIC_ALIGNED));
+        Click(dlg, platform::IDCANCEL);
+    });
+}
+
 } // namespace
 
 namespace {

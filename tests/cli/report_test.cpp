@@ -91,3 +91,25 @@ TEST_F(ReportTest, ALinkAtTheTemporaryNameIsNotFollowed) {
 }
 
 } // namespace
+
+namespace {
+
+// A run killed as it wrote its report left the temporary beside it; the next run with that
+// report removes it, and leaves a running one's and another report's alone.
+TEST_F(ReportTest, WhatAKilledRunLeftOfItsReportGoesWithTheNextRun) {
+    const fs::path path = sandbox.Root() / "report.json";
+    // No process has an id this large: the one that made these is gone.
+    const std::string gone = "2147483000";
+    const std::string running = std::to_string(::getpid());
+    for (const std::string& name :
+         {"report.json.part-" + gone + "-0", "report.json.part-" + running + "-1",
+          "other.json.part-" + gone + "-0"})
+        fixtures::WriteFileBytes(sandbox.Root() / name, "{\"tiles\": [");
+
+    EXPECT_EQ(cli::CheckReportPath(path.string()), std::nullopt);
+    EXPECT_FALSE(fs::exists(sandbox.Root() / ("report.json.part-" + gone + "-0")));
+    EXPECT_TRUE(fs::exists(sandbox.Root() / ("report.json.part-" + running + "-1")));
+    EXPECT_TRUE(fs::exists(sandbox.Root() / ("other.json.part-" + gone + "-0")));
+}
+
+} // namespace

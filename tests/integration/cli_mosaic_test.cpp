@@ -4,6 +4,7 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "settings/SettingsStore.h"
 #include "tests/mosaic/MosaicTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
@@ -350,6 +351,56 @@ TEST_F(CliMosaicTest, TheFourEdgesStillRefuseWestPastEast) {
               std::string::npos)
         << cli.Err();
     EXPECT_TRUE(tiles.server.Requests().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The window's own raster of the box, checked and named in the settings, is the window's: a
+// run of kestrune-fetch makes only the raster its --mosaic names, or none.
+TEST_F(CliMosaicTest, TheWindowsStoredRasterIsNotMadeByTheCommandLine) {
+    const Box box{"39", "38", "-105", "-104"};
+    PutTile("N38W105", 1201, false);
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, "Raster of the box", "true"));
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, "Raster file", "window.tif"));
+    const auto rasters = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Out()))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    CliProcess none(Args(box), sandbox.Root());
+    EXPECT_EQ(none.Wait(), 0) << none.Err();
+    EXPECT_EQ(rasters(), std::vector<std::string>{});
+    EXPECT_TRUE(RasterOfReport(sandbox.Root() / "report.json").is_null());
+
+    CliProcess named(Args(box, {"--mosaic=out/box.tif"}), sandbox.Root());
+    EXPECT_EQ(named.Wait(), 0) << named.Err();
+    EXPECT_EQ(rasters(), std::vector<std::string>{"box.tif"});
+}
+
+// --mosaic, --report and --area name files as a shell does: relative to the directory the run
+// started in, never to --output.
+TEST_F(CliMosaicTest, RelativeFilesAreInTheDirectoryTheRunStartedIn) {
+    PutTile("N38W105", 1201, false);
+    fixtures::WriteFileBytes(
+        sandbox.Root() / "area.geojson",
+        R"({"type":"Polygon","coordinates":[[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]]]})");
+    std::vector<std::string> args = Args({"0", "0", "0", "0"}, {"--mosaic=box.tif"});
+    args.erase(args.begin(), args.begin() + 4);
+    args.push_back("--area=area.geojson");
+    CliProcess cli(args, sandbox.Root());
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(RasterLine(cli.Out()), "Raster of the box: " + (sandbox.Root() / "box.tif").string());
+    EXPECT_TRUE(fs::is_regular_file(sandbox.Root() / "box.tif"));
+    EXPECT_FALSE(fs::exists(Out() / "box.tif"));
+    EXPECT_EQ(RasterOfReport(sandbox.Root() / "report.json")["path"],
+              (sandbox.Root() / "box.tif").string());
+    EXPECT_FALSE(fs::exists(Out() / "report.json"));
 }
 
 } // namespace

@@ -616,6 +616,55 @@ TEST_F(CliOnlyBoxCoverageTest, TheServiceIsAskedForTheBoxAlone) {
     EXPECT_GT(a.width, 10);
 }
 
+// A box over two NLCD tiles (N36W102 and N36W99, either side of 99 W), from a service whose
+// coverage holds both tiles' envelopes: the raster read without keeping tiles is the raster of
+// the two whole tiles, cell for cell, with no nodata left in the corners of the box's Albers
+// envelope, where the box's edges curve away from each tile's own part of it.
+TEST(CliOnlyBoxTwoTilesTest, TheRasterOfTwoCoverageTilesEqualsTheWholeTilesOne) {
+    testing_support::Sandbox sandbox;
+    fixtures::NlcdOptions options;
+    options.west = -535695;
+    options.north = 1791165;
+    options.width = 17857;
+    options.height = 11748;
+    const fs::path coverage = sandbox.Root() / "coverage.tif";
+    fixtures::MakeNlcdGeoTiff(coverage, options);
+    testing_support::WcsTestServer service(coverage, kCoverageId, sandbox.Root() / "wcs");
+    const auto run = [&](const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args{"--bbox=-99.4,37.1,-98.6,37.7",
+                                      "--type=nlcd2021",
+                                      "--output=" + output,
+                                      "--source=" + service.Url(kServicePath),
+                                      "--ca-file=wcs/ca.pem",
+                                      "--quiet",
+                                      "--no-cache"};
+        args.insert(args.end(), more.begin(), more.end());
+        CliProcess cli(args, sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
+    };
+    run("whole", {"--mosaic=whole.tif"});
+    EXPECT_TRUE(fs::exists(sandbox.Root() / "whole/NLCD_2021/NLCD2021_N36W102"));
+    EXPECT_TRUE(fs::exists(sandbox.Root() / "whole/NLCD_2021/NLCD2021_N36W99"));
+    const std::size_t wholeRequests = service.Targets().size();
+    EXPECT_EQ(wholeRequests, 2u);
+    run("box", {"--mosaic=box.tif", "--only-box"});
+    EXPECT_TRUE(fs::is_empty(sandbox.Root() / "box"));
+    EXPECT_GE(service.Targets().size(), wholeRequests + 2) << "both tiles are asked";
+
+    const Cells box = ReadCells(sandbox.Root() / "box.tif");
+    const Cells whole = ReadCells(sandbox.Root() / "whole.tif");
+    ExpectSameCells(box, whole);
+    // About 72 x 70 km of 30 m cells, every one a class: the service holds them all.
+    EXPECT_NEAR(box.width * box.transform[1], 72000, 1000);
+    EXPECT_NEAR(-box.height * box.transform[5], 69000, 1000);
+    EXPECT_EQ(std::count(box.values.begin(), box.values.end(), 250.0f), 0);
+    // The corners of the envelope, outside each tile's own part of it.
+    for (const auto& [column, row] :
+         {std::pair{0, 0}, std::pair{box.width - 1, 0}, std::pair{0, box.height - 1},
+          std::pair{box.width - 1, box.height - 1}})
+        EXPECT_NE(box.values[static_cast<std::size_t>(row) * box.width + column], 250.0f);
+}
+
 } // namespace
 
 namespace {

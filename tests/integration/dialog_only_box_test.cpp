@@ -90,6 +90,8 @@ TEST_F(DialogOnlyBoxTest, TheRasterWithoutTilesHasTheCellsOfTheOneFromTiles) {
               "Raster of the box: " + (sandbox.Root() / "box.tif").string() +
                   " (2 tiles not on disk left as nodata)");
     EXPECT_TRUE(fs::is_empty(sandbox.Root() / "out")) << "a tile or the temporary folder stayed";
+    // Details opens the raster made, as after a fetch that keeps its tiles.
+    EXPECT_EQ(dlg.m_madeRaster, (sandbox.Root() / "box.tif").string());
     using platform::CellState;
     const std::vector<CellState> expected{CellState::Done, CellState::NotOnServer,
                                           CellState::Failed, CellState::Done};

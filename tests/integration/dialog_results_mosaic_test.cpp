@@ -10,8 +10,14 @@
 #include "platform/TileMap.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <gdal.h>
+
+#include <array>
+#include <cmath>
 
 #include <filesystem>
 #include <string>
@@ -189,6 +195,72 @@ TEST_F(DialogAfterFetchTest, AFetchWithTheBoxCheckedLeavesTheRasterAndSaysWhichT
     Type(IDC_MOSAIC_FILE, "mine.vrt");
     Type(IDC_NORTH, "41");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), "mine.vrt");
+}
+
+// The grid the settings dialog keeps is the raster's: edges on whole cells of the CRS and cells
+// typed, or exactly another raster's grid (a relative name is in the output directory); a
+// raster to take the grid of that cannot be read is refused before anything is fetched.
+TEST_F(DialogAfterFetchTest, TheSettingsGridIsTheRastersGrid) {
+    for (const planning::PlannedTile& tile : tiles.Tiles(Srtm1, kBox)) {
+        std::filesystem::create_directories(tiles.WwwPath(tile).parent_path());
+        fixtures::MakeSrtmArchive(tiles.WwwPath(tile), tile.code, 1201);
+    }
+    // 400 x 300 cells of 100 m in UTM 13N, on no whole multiple of them.
+    fixtures::RunProgram({"gdal_create", "-q", "-of", "GTiff", "-outsize", "400", "300", "-a_srs",
+                          "EPSG:32613", "-a_ullr", "480050", "4300030", "520050", "4270030",
+                          "grid.tif"});
+    const auto store = [](const char* name, const std::string& value) {
+        settings::WriteSetting(settings::kKey, name, value);
+    };
+    TypeBox();
+    Click(IDC_MOSAIC);
+    const std::string file = "srtm1_38_40_-106_-104.tif";
+    const auto transformOf = [](const std::string& path, int& width, int& height) {
+        std::array<double, 6> gt{};
+        GDALAllRegister();
+        GDALDatasetH raster = GDALOpen(path.c_str(), GA_ReadOnly);
+        EXPECT_NE(raster, nullptr) << path;
+        if (!raster)
+            return gt;
+        GDALGetGeoTransform(raster, gt.data());
+        width = GDALGetRasterXSize(raster), height = GDALGetRasterYSize(raster);
+        GDALClose(raster);
+        return gt;
+    };
+
+    store(settings::kMosaicCrsName, "EPSG:32613");
+    store(settings::kMosaicCellsName, "700");
+    store(settings::kMosaicAlignedName, "true");
+    Click(IDC_FETCH);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS), "Raster of the box: " + file);
+    int width = 0, height = 0;
+    std::array<double, 6> gt = transformOf(file, width, height);
+    EXPECT_EQ(gt[1], 700);
+    EXPECT_EQ(gt[5], -700);
+    EXPECT_EQ(std::fmod(gt[0], 700), 0) << gt[0];
+    EXPECT_EQ(std::fmod(gt[3], 700), 0) << gt[3];
+
+    store(settings::kMosaicCrsName, "");
+    store(settings::kMosaicCellsName, "");
+    store(settings::kMosaicAlignedName, "false");
+    store(settings::kMosaicLikeName, "grid.tif");
+    std::filesystem::remove(file);
+    Click(IDC_FETCH);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS), "Raster of the box: " + file);
+    int likeWidth = 0, likeHeight = 0;
+    EXPECT_EQ(transformOf(file, width, height), transformOf("grid.tif", likeWidth, likeHeight));
+    EXPECT_EQ(width, likeWidth);
+    EXPECT_EQ(height, likeHeight);
+
+    store(settings::kMosaicLikeName, "no-such-grid.tif");
+    std::filesystem::remove_all("SRTM");
+    const std::size_t requests = tiles.server.Requests().size();
+    backend.ClearBoxes();
+    Click(IDC_FETCH);
+    ASSERT_EQ(backend.Boxes().size(), 1u);
+    EXPECT_NE(backend.Boxes()[0].text.find("no-such-grid.tif"), std::string::npos)
+        << backend.Boxes()[0].text;
+    EXPECT_EQ(tiles.server.Requests().size(), requests) << "nothing is fetched";
 }
 
 TEST_F(DialogAfterFetchTest, CancelWhileTheRasterIsBuiltLeavesNoFileAndKeepsTheTiles) {

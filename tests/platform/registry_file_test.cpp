@@ -1,14 +1,17 @@
 #include "platform/RegistryFile.h"
+#include "platform/TemporaryName.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using platform::detail::FileState;
 using platform::detail::ReadStoreFile;
+using platform::detail::WriteFileAtomically;
 
 namespace {
 
@@ -45,6 +48,31 @@ TEST(RegistryFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest) {
         EXPECT_EQ(content.problem.rfind(c.path.string(), 0) == 0, c.state == FileState::Refused)
             << content.problem;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A write killed before its rename (kill -9, power cut) left its copy beside the store; the next
+// write removes it, and leaves what a running program or another name owns.
+TEST(RegistryFileTest, AWriteRemovesWhatAKilledWriteLeft) {
+    testing_support::Sandbox sandbox;
+    const fs::path store = sandbox.Root() / "settings.conf";
+    // No process has an id this large: the one that made these is gone.
+    const std::string gone = "2147483000-0123456789abcdef";
+    const std::string running = std::to_string(platform::CurrentProcessId()) + "-0123456789abcdef";
+    const std::string kept[] = {"settings.conf." + running,
+                                "settings.conf.damaged-20260305T142233Z", "other.conf." + gone,
+                                "settings.conf." + gone + ".bak"};
+    for (const std::string& name : kept)
+        std::ofstream(sandbox.Root() / name) << "[Software\\\\Kestrune]\n";
+    std::ofstream(sandbox.Root() / ("settings.conf." + gone)) << "[Software";
+
+    ASSERT_TRUE(WriteFileAtomically(store, "[Software\\\\Kestrune]\n"));
+    EXPECT_FALSE(fs::exists(sandbox.Root() / ("settings.conf." + gone)));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(sandbox.Root() / name)) << name;
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
     TileMapControl* map = nullptr;
 };
 
-TEST(SnapToWholeDegreesTest, WidensOutwardStaysOnTheGlobeAndKeepsOneDegree) {
+TEST(SnapToWholeDegreesTest, WidensOutwardStaysOnTheGlobeKeepsOneDegreeAndCrosses180) {
     struct Case {
         double lat1, lon1, lat2, lon2;
         GeoBox expected; // north, west, east, south
@@ -51,8 +51,12 @@ TEST(SnapToWholeDegreesTest, WidensOutwardStaysOnTheGlobeAndKeepsOneDegree) {
         {38.0, -105.0, 39.0, -104.0, {39, -105, -104, 38}}, // whole degrees stay
         {38.3, -104.6, 38.4, -104.5, {39, -105, -104, 38}}, // inside one degree: that degree
         {38.0, -105.0, 38.0, -105.0, {39, -105, -104, 38}}, // a point on a corner: one degree
-        {85, 170, 120, 200, {90, 170, 180, 85}},            // past the poles and the date line
-        {-95, -190, -89.5, -179.5, {-89, -180, -179, -90}},
+        {85, 170, 120, 200, {90, 170, 200, 85}},            // past the poles and across 180
+        {-95, -190, -89.5, -179.5, {-89, 170, 181, -90}},   // across -180: the same box
+        {10, 185.5, 11, 190.2, {11, -175, -169, 10}},       // wholly on the next copy east
+        {10, 179.5, 11, 180, {11, 179, 180, 10}},           // up to the line itself
+        {10, -200, 11, 170, {11, -180, 180, 10}},           // more than a turn: the world
+        {10, -180, 11, 180, {11, -180, 180, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -125,6 +129,57 @@ TEST_F(TileMapTest, ZoomingToTheBoxShowsAllOfItAndCentringKeepsTheZoom) {
     map->SetBox(std::nullopt);
     map->ZoomToBox();
     EXPECT_EQ(map->View(), MapView{}) << "no box: the whole world";
+}
+
+// Zoomed to a chosen place's box, the view stands on the place where the whole box still
+// shows, and on the box's middle where it would not (a country whose label lies off-centre).
+TEST_F(TileMapTest, ZoomingToAChosenPlacesBoxCentresOnThePlaceWhileTheBoxStillShows) {
+    struct Case {
+        GeoBox box;
+        double lat, lon;
+        double centerLat, centerLon;
+    };
+    const Case cases[] = {
+        {{41, -106, -104, 39}, 40.015, -105.271, 40.015, -105.271}, // Boulder in its tiles
+        {{50, -125, -66, 24}, 39.5, -99.1, 39.5, -99.1},            // near enough the middle
+        {{82, 27, 180, 41}, 61.7, 30, 61.5, 103.5},                 // by the box's west edge
+    };
+    for (const Case& c : cases) {
+        map->UserChosePlace(c.box, c.lat, c.lon, "place");
+        map->SetBox(c.box);
+        map->ZoomToBox();
+        EXPECT_DOUBLE_EQ(map->View().centerLat, c.centerLat);
+        EXPECT_DOUBLE_EQ(map->View().centerLon, c.centerLon);
+    }
+}
+
+// The cell under the pointer, on whichever copy of the world the map shows it.
+TEST_F(TileMapTest, TheCellUnderAPointIsFoundOnEveryCopyOfTheWorld) {
+    MapCell east, west, large;
+    east.lat = -17, east.lon = 179, east.code = "S17E179";
+    west.lat = -17, west.lon = -180, west.code = "S17W180";
+    large.lat = 36, large.lon = -99, large.size = 3, large.code = "NLCD2021_N36W99";
+    map->SetCells({east, west, large});
+    struct Case {
+        double lon, lat;
+        std::string code; // empty: none
+    };
+    const Case cases[] = {
+        {179.5, -16.5, "S17E179"},
+        {180.5, -16.5, "S17W180"},
+        {-179.5, -16.5, "S17W180"},
+        {-180.5, -16.5, "S17E179"},
+        {539.5, -16.5, "S17E179"},
+        {179.5, -15.5, ""},
+        {181.5, -16.5, ""},
+        {-96.5, 38.9, "NLCD2021_N36W99"},
+        {263.5, 36.0, "NLCD2021_N36W99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lon << "," << c.lat);
+        const MapCell* cell = map->CellAt(c.lon, c.lat);
+        EXPECT_EQ(cell ? cell->code : "", c.code);
+    }
 }
 
 TEST_F(TileMapTest, ADrawnBoxReachesTheHandlerUnlessTheMapIsDisabled) {

@@ -260,4 +260,52 @@ TEST_F(GeoTiffVerdictTest, EveryBlockOfEveryImageDecidesWhetherATileIsKept) {
     }
 }
 
+// However the blocks are shared out among threads, the reason names the first damage: the image
+// before its overviews, an earlier block before a later one.
+TEST_F(GeoTiffVerdictTest, TheFirstDamagedBlockIsNamed) {
+    const planning::PlannedTile cop = CopernicusPlan();
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        const char* reason;
+    } rows[] = {
+        {"two blocks of the image",
+         [](auto& p) {
+             WrongChecksum(p, 0, 4, 4);
+             SpoilBlock(p, 0, 0, 1);
+         },
+         "cut short or damaged: rows 257 to 512 cannot be read"},
+        {"the image and an overview",
+         [](auto& p) {
+             SpoilBlock(p, 1, 1, 1);
+             SpoilBlock(p, 0, 2, 2);
+         },
+         "cut short or damaged: rows 513 to 768 cannot be read"},
+        {"both overviews",
+         [](auto& p) {
+             WrongChecksum(p, 2, 0, 0);
+             SpoilBlock(p, 1, 1, 1);
+         },
+         "cut short or damaged: rows 257 to 512 of its overview of 600 x 600 cells cannot be read"},
+        {"an overview, then the file cut short",
+         [](auto& p) {
+             SpoilBlock(p, 1, 0, 0);
+             const StoredBlock last = BlockOf(p, 2, 1, 1);
+             fs::resize_file(p, last.offset + last.size / 2);
+         },
+         "cut short or damaged: rows 1 to 256 of its overview of 600 x 600 cells cannot be read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeCopernicus(cop.fileName, Copernicus(), true);
+        if (HasFatalFailure())
+            return;
+        row.spoil(cop.fileName);
+        const WorkerReport report = RunWorker(cop);
+        EXPECT_FALSE(report.succeeded);
+        EXPECT_EQ(report.reason, row.reason);
+        fs::remove_all("COP90");
+    }
+}
+
 } // namespace

@@ -83,7 +83,8 @@ TEST_F(QtMainWindowTest, EveryControlOfTheTemplateStandsWhereTheTemplatePutsIt) 
     EXPECT_EQ(widget->windowTitle(), "Kestrune");
     // The template's size is the least the window can be made; it opens larger where the
     // screen has room, and at its least every control stands where the template says.
-    EXPECT_EQ(widget->minimumSize(), widget->ToPixels({0, 0, 340, 286}).size());
+    const auto& tmpl = MainDialogTemplate();
+    EXPECT_EQ(widget->minimumSize(), widget->ToPixels({0, 0, tmpl.width, tmpl.height}).size());
     EXPECT_GE(widget->width(), widget->minimumWidth());
     EXPECT_GE(widget->height(), widget->minimumHeight());
     widget->resize(1, 1);

@@ -135,6 +135,37 @@ TEST_F(QtTileMapTest, ALeftDragDrawsABoxThatFillsTheFieldsAndARightDragDoesNothi
     EXPECT_TRUE(map->hasFocus()) << "the keys go to the map once it is clicked";
 }
 
+// Where the map pans on past 180, a drag across its edge draws the box across the line: the
+// window's area, drawn and planned on both sides of it, never a box cut short at 180.
+TEST_F(QtTileMapTest, ADragAcrossTheMapsEdgeDrawsTheBoxAcross180) {
+    window->resize(1200, 800);
+    PumpUntilIdle();
+    dlg.m_tileMap->SetView({180, -17, 12});
+    Drag(map, Qt::LeftButton, map->ToWidget(178.4, -16.2).toPoint(),
+         map->ToWidget(181.6, -17.8).toPoint());
+    EXPECT_EQ(dlg.m_west, "178");
+    EXPECT_EQ(dlg.m_east, "182");
+    EXPECT_EQ(dlg.m_north, "-16");
+    EXPECT_EQ(dlg.m_south, "-18");
+    EXPECT_EQ(dlg.m_tileMap->Cells().size(), 8u);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
+
+    // The view has zoomed to the box, which lies across the line in it: its cells on both
+    // sides, and its east edge 2 degrees east of the line.
+    for (double lon : {178.5, 179.5, 180.5, 181.5}) {
+        SCOPED_TRACE(lon);
+        EXPECT_TRUE(Near(DrawnAround(map->ToWidget(lon, -17.5).toPoint()),
+                         platform::CellColour(CellState::Planned)));
+    }
+    EXPECT_EQ(map->ToolTipAt(map->ToWidget(181.5, -16.5).toPoint()), "S17W179: planned");
+    const QImage image = map->grab().toImage();
+    const QPoint edge = map->ToWidget(182, -17).toPoint();
+    bool boxLine = false;
+    for (int dx = -3; dx <= 3; ++dx)
+        boxLine = boxLine || image.pixelColor(edge + QPoint(dx, 0)) == QColor(0, 0, 0);
+    EXPECT_TRUE(boxLine) << "the box's east edge is drawn past 180";
+}
+
 TEST_F(QtTileMapTest, TheWheelAndPlusMinusZoomAndEveryWayOfPanningMovesTheView) {
     TypeBox("41", "-106", "-103", "37");
     const double span = dlg.m_tileMap->View().span;
@@ -272,6 +303,26 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
         EXPECT_GE(c.lat - south, 0.5);
         EXPECT_GE(east - c.lon, 0.5);
         EXPECT_GE(c.lon - west, 0.5);
+    }
+    // A place with bounds proposes the tiles that cover them, across 180 where it lies so.
+    const struct {
+        const char* typed;
+        const char *north, *west, *east, *south;
+    } bounded[] = {
+        {"Colorado", "42", "-110", "-102", "36"},
+        {"Fiji", "-16", "177", "182", "-21"},
+    };
+    for (const auto& c : bounded) {
+        SCOPED_TRACE(c.typed);
+        map->PlaceSearch()->clear();
+        TypeInto(map->PlaceSearch(), QString::fromUtf8(c.typed));
+        QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+        PumpUntilIdle();
+        EXPECT_EQ(dlg.m_north, c.north);
+        EXPECT_EQ(dlg.m_west, c.west);
+        EXPECT_EQ(dlg.m_east, c.east);
+        EXPECT_EQ(dlg.m_south, c.south);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
     }
     // A box drawn by hand forgets the marker.
     Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -130,10 +131,17 @@ TEST(QtWindowAtOneScale, AtItsSmallestEveryControlIsInsideWholeAndApart) {
 
     window->resize(1, 1);
     const QSize smallest = window->size();
+    std::printf("smallest %dx%d (at most %dx%d)\n", smallest.width(), smallest.height(), maxWidth,
+                maxHeight);
     EXPECT_EQ(smallest, window->minimumSize());
     EXPECT_LE(smallest.width(), maxWidth);
     EXPECT_LE(smallest.height(), maxHeight);
     ExpectEveryControlWholeAndApart(window, dlg);
+    // The raster's file reads whole when it is a path into a folder of the user's.
+    auto* file = qobject_cast<QLineEdit*>(window->ControlWidget(IDC_MOSAIC_FILE));
+    ASSERT_NE(file, nullptr);
+    const QString path = QStringLiteral("/home/someone/gis/colorado/srtm1_38_40_-106_-104.tif");
+    EXPECT_LE(file->fontMetrics().horizontalAdvance(path) + 8, file->width());
 
     // Grown, the map takes all the new room and every other control stays where it was, but
     // Settings, which stays above the map's right corner.
