@@ -30,6 +30,7 @@ ULONG_PTR g_gdiplus = 0;
 
 enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId, kZoomToBoxId, kWholeWorldId };
 constexpr UINT_PTR kSearchKeys = 1;
+constexpr UINT_PTR kMatchesPointer = 2;
 
 Colour SystemColour(int index) {
     const COLORREF colour = ::GetSysColor(index);
@@ -53,6 +54,9 @@ struct MapWindow {
     std::unique_ptr<Win32MapTextMetrics> metrics;
     UINT metricsDpi = 0;
     std::wstring tip;
+    // The match under the pointer in the list, whose details the list's tooltip shows.
+    int matchUnderPointer = -1;
+    std::wstring matchTip;
 
     double Scale() const { return DpiOf(window) / 96.0; }
     const Win32MapTextMetrics& Metrics();
@@ -71,6 +75,8 @@ struct MapWindow {
     void FindPlaces();
     void ChoosePlace(int match);
     void UpdateTip(PixelPoint point);
+    // The local spelling, population and place of a match, as its tooltip gives them.
+    std::string MatchDetails(int row) const;
     std::optional<GeoBox> Drawing();
 };
 
@@ -329,6 +335,12 @@ void MapWindow::ChoosePlace(int match) {
     ::InvalidateRect(window, nullptr, FALSE);
 }
 
+std::string MapWindow::MatchDetails(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= found.size())
+        return {};
+    return MapPlaceNames().Details(*found[static_cast<std::size_t>(row)]);
+}
+
 void MapWindow::UpdateTip(PixelPoint point) {
     std::wstring text;
     if (Layout().area.Contains(point)) {
@@ -384,6 +396,23 @@ LRESULT CALLBACK SearchKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lPara
         break;
     }
     return ::DefSubclassProc(edit, message, wParam, lParam);
+}
+
+// The list of matches: its tooltip follows the entry under the pointer.
+LRESULT CALLBACK MatchesPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                DWORD_PTR data) {
+    auto* map = reinterpret_cast<MapWindow*>(data);
+    if (message == WM_MOUSEMOVE) {
+        const LRESULT at = ::SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+        const int row = HIWORD(at) ? -1 : static_cast<int>(LOWORD(at));
+        if (row != map->matchUnderPointer) {
+            map->matchUnderPointer = row;
+            ::SendMessageW(map->tooltip, row < 0 ? TTM_POP : TTM_UPDATE, 0, 0);
+        }
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(list, &MatchesPointer, id);
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
 }
 
 PixelPoint PointOf(LPARAM lParam) {
@@ -565,7 +594,12 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            info->lpszText = const_cast<wchar_t*>(map->tip.c_str());
+            if (header->idFrom == reinterpret_cast<UINT_PTR>(map->matches)) {
+                map->matchTip = WideText(map->MatchDetails(map->matchUnderPointer));
+                info->lpszText = const_cast<wchar_t*>(map->matchTip.c_str());
+            } else {
+                info->lpszText = const_cast<wchar_t*>(map->tip.c_str());
+            }
             return 0;
         }
         break;
@@ -625,6 +659,11 @@ HWND MapSearchField(HWND window) {
     return map ? map->search : nullptr;
 }
 
+std::string MapMatchDetails(HWND window, int row) {
+    MapWindow* map = CheckedMapOf(window);
+    return map ? map->MatchDetails(row) : std::string();
+}
+
 std::string MapPointerCoordinates(HWND window) {
     MapWindow* map = CheckedMapOf(window);
     const auto point = map && map->control ? map->PointerOnMap() : std::nullopt;
@@ -676,6 +715,12 @@ void AttachTileMap(HWND window, TileMapControl& control) {
         tool.uId = reinterpret_cast<UINT_PTR>(window);
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Over a match, its local spelling, population and place; several lines of them.
+        tool.uId = reinterpret_cast<UINT_PTR>(map->matches);
+        ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        ::SendMessageW(map->tooltip, TTM_SETMAXTIPWIDTH, 0, 600);
+        ::SetWindowSubclass(map->matches, &MatchesPointer, kMatchesPointer,
+                            reinterpret_cast<DWORD_PTR>(map));
         // The buttons say what they do, and their keys.
         for (const auto& [child, tip] :
              {std::pair{map->zoomToBox, L"Zoom to the box (B)"},

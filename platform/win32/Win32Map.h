@@ -32,6 +32,8 @@ void AttachTileMap(HWND window, TileMapControl& control);
 std::optional<MapProjection> MapProjectionOf(HWND window);
 // The map's place-search field.
 HWND MapSearchField(HWND window);
+// What the tooltip of the search's match in that row of its list says; empty for none.
+std::string MapMatchDetails(HWND window, int row);
 // What the legend strip says of the point under the pointer; empty off the map.
 std::string MapPointerCoordinates(HWND window);
 

@@ -267,6 +267,8 @@ TEST_F(Win32TileMapTest, ThePlaceSearchProposesTheBoxAroundTheChosenPlace) {
         wchar_t first[256] = L"";
         ::SendMessageW(matches, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
         EXPECT_NE(std::wstring(first).find(L"Denver"), std::wstring::npos) << Utf8Text(first);
+        EXPECT_NE(MapMatchDetails(window, 0).find("people, 39.74"), std::string::npos)
+            << "the entry's tooltip: " << MapMatchDetails(window, 0);
         ::SendMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
         ASSERT_TRUE(drawn) << "Enter takes the first entry for " << Utf8Text(typed);
         EXPECT_LE(drawn->west, -104.99);
