@@ -131,8 +131,7 @@ std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Opt
         std::fprintf(stderr,
                      "kestrune-fetch: %s names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
-                     OptionNamed(names::kOutput).c_str(),
-                     platform::Utf8FromPath(output).c_str());
+                     OptionNamed(names::kOutput).c_str(), platform::Utf8FromPath(output).c_str());
         return ExitUsage;
     }
     ec.clear();
