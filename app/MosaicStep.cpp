@@ -3,6 +3,7 @@
 #include "planning/Products.h"
 #include "planning/TileOnDisk.h"
 #include "platform/UtcTime.h"
+#include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,8 +49,8 @@ void SetUnreadableTilesAside(const FetchOutcome& outcome, mosaic::MosaicResult& 
 } // namespace
 
 std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
-    return planning::ExpandForm(planning::ProductOf(tile.dataType).rasterForm, tile.code, {},
-                                tile.resultPath);
+    return platform::PathFromUtf8(planning::ExpandForm(
+        planning::ProductOf(tile.dataType).rasterForm, tile.code, {}, tile.resultPath));
 }
 
 std::filesystem::path TileRasterOnDisk(const planning::PlannedTile& tile) {

@@ -138,15 +138,6 @@ private:
     EntryRecord m_stagedRecord;
 };
 
-// Whether the cache is used on this system. Its sharing between processes (kernel locks held
-// while a tile is delivered, links and clones) is proven on Linux only; on Windows a fetch goes
-// around it, as with --no-cache, until it is.
-#ifdef _WIN32
-inline constexpr bool kCacheUsedHere = false;
-#else
-inline constexpr bool kCacheUsedHere = true;
-#endif
-
 class TileCache {
 public:
     // Opens the store in settings.folder, making it (readable by the user alone) when missing,

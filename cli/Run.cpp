@@ -62,7 +62,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.verbose = options.verbose;
     request.noCache = options.noCache;
     if (!options.cacheDir.empty())
-        request.cacheFolder = (startDirectory / options.cacheDir).lexically_normal().string();
+        request.cacheFolder =
+            (startDirectory / platform::PathFromUtf8(options.cacheDir)).lexically_normal().string();
     request.cacheMaxBytes = options.cacheMaxBytes;
     request.cacheHardLinks = options.cacheHardLinks;
     request.proxy = options.proxy;
@@ -182,7 +183,7 @@ bool RasterOf(const Options& options, const fs::path& startDirectory, FetchReque
     settings.grid.resolutionY = options.resolutionY;
     settings.grid.aligned = options.targetAligned;
     if (!options.like.empty())
-        settings.grid.like = startDirectory / options.like;
+        settings.grid.like = startDirectory / platform::PathFromUtf8(options.like);
     settings.heights =
         options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
     settings.fillVoidsDistance = options.fillVoids;

@@ -59,7 +59,7 @@ void FetchRun::Recover() {
                                  : platform::Utf8FromPath(s.m_outputDirectory);
     presence = std::make_unique<FetchPresence>(here);
     if (presence->Alone())
-        postprocess_detail::RemoveAbandonedTemporaries(here, RecoveryDepth);
+        postprocess_detail::RemoveAbandonedTemporaries(platform::PathFromUtf8(here), RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
         const std::string download = planning::DownloadOnDisk(tile);
         TileLock lock;

@@ -3,6 +3,7 @@
 #include "download/HeaderValues.h"
 #include "platform/AtomicReplace.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/PublishFile.h"
 
 #include <cerrno>
@@ -68,7 +69,7 @@ std::string ValidatorName(const std::string& fileName) {
 ResumePoint FindResumePoint(const std::string& fileName) {
     ResumePoint point;
     std::error_code ec;
-    const std::filesystem::path part = PartName(fileName);
+    const std::filesystem::path part = platform::PathFromUtf8(PartName(fileName));
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ec)))
         return point;
     const std::uintmax_t size = std::filesystem::file_size(part, ec);
@@ -123,7 +124,7 @@ bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
     if (!facts.digest.empty() && Storable(facts.digest))
         lines += "digest " + facts.digest + "\n";
     // A crash leaves the old validator or the new one, never half of one.
-    return !postprocess_detail::WriteFileReplacing(name, lines);
+    return !postprocess_detail::WriteFileReplacing(platform::PathFromUtf8(name), lines);
 }
 
 bool KeepPartialForResume(const std::string& fileName) {

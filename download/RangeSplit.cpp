@@ -6,6 +6,7 @@
 #include "download/TileJob.h"
 #include "download/TransferConventions.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ RangeSplit::~RangeSplit() {
 bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
     // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
     const std::filesystem::path parent =
-        std::filesystem::path(planning::DownloadOnDisk(m_job.plan)).parent_path();
+        platform::PathFromUtf8(planning::DownloadOnDisk(m_job.plan)).parent_path();
     const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
     for (const auto& [first, last] : plan.pieces) {
         if (!StartPiece(first, last, directory, settings)) {

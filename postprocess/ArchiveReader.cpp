@@ -406,7 +406,8 @@ ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
 
     const std::string relative = WithForwardSlashes(target);
     const std::string& base = reader->baseDirectory;
-    if (!postprocess_detail::LiesBelow(base, base + relative))
+    if (!postprocess_detail::LiesBelow(platform::PathFromUtf8(base),
+                                       platform::PathFromUtf8(base + relative)))
         return ArchiveStatus::BadArgument;
 
     if (item.attributes & FileAttributeDirectory) {

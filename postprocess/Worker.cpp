@@ -30,7 +30,7 @@ namespace {
 
 fs::path AsPath(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
-    return fs::path(text);
+    return platform::PathFromUtf8(text);
 }
 
 // Names the body by what the server called it, when it turned out not to be a tile.
@@ -248,7 +248,7 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
 
 std::vector<std::string> TileFiles(const planning::PlannedTile& tile) {
     const std::string& resultPath = tile.resultPath;
-    const std::string onDisk = planning::ResultOnDisk(tile);
+    const fs::path onDisk = platform::PathFromUtf8(planning::ResultOnDisk(tile));
     std::error_code ec;
     if (!fs::is_directory(onDisk, ec))
         return {resultPath};

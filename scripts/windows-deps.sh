@@ -246,9 +246,11 @@ cmake_package proj "${src[proj]}" -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_AP
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a"
 cp /usr/share/proj/egm96_15.gtx "$prefix/share/proj/"
 
+# The raster drivers the tiles and rasters need; the vector ones the area files come in, and
+# FlatGeobuf, in which an area in its own CRS is handed to the cut.
 gdal_drivers=()
 for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW,SRTMHGT} \
-              OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT}; do
+              OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT,FLATGEOBUF}; do
     gdal_drivers+=("-D$driver=ON")
 done
 cmake_package gdal "${src[gdal]}" -DGDAL_BUILD_OPTIONAL_DRIVERS=OFF \

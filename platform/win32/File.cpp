@@ -74,6 +74,15 @@ int OpenHandle(const std::string& path, File::Access access, DWORD disposition,
     return fd;
 }
 
+bool SetReadOnlyMark(HANDLE file, bool readOnly) {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info))
+        return false;
+    info.FileAttributes = readOnly ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
+                                   : info.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+}
+
 FILETIME ToFileTime(FileTime time) {
     FILETIME result;
     result.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
@@ -170,16 +179,19 @@ bool File::SetTimes(FileTime access, FileTime modified, FileTime creation) {
 }
 
 bool File::MakeReadOnly() {
-    FILE_BASIC_INFO info{};
-    if (!::GetFileInformationByHandleEx(HandleOf(m_fd), FileBasicInfo, &info, sizeof info)) {
+    // A file opened to be read may still be marked, as fchmod marks it: through a handle of its
+    // own that may write the attributes.
+    const HANDLE attributes =
+        ::ReOpenFile(HandleOf(m_fd), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, 0);
+    if (attributes == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
         return false;
     }
-    info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
-    if (::SetFileInformationByHandle(HandleOf(m_fd), FileBasicInfo, &info, sizeof info))
-        return true;
-    SetErrnoFromLastError();
-    return false;
+    const bool marked = SetReadOnlyMark(attributes, true);
+    if (!marked)
+        SetErrnoFromLastError();
+    ::CloseHandle(attributes);
+    return marked;
 }
 
 bool File::IsNamedBy(const std::string& path) const {
@@ -274,11 +286,41 @@ bool TruncateStream(std::FILE* stream) {
            std::fseek(stream, 0, SEEK_SET) == 0;
 }
 
+namespace {
+
+// Windows keeps a read-only file from being removed, which unlink never looks at. The mark
+// goes for the removal alone, through a handle: a file with other names (a tile the cache
+// shares by a hard link) keeps it under them.
+DWORD RemoveReadOnly(const std::wstring& wide) {
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError();
+    FILE_DISPOSITION_INFO remove{TRUE};
+    DWORD error = ERROR_SUCCESS;
+    if (!SetReadOnlyMark(file, false))
+        error = ::GetLastError();
+    else if (!::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove))
+        error = ::GetLastError();
+    (void)SetReadOnlyMark(file, true);
+    ::CloseHandle(file);
+    return error;
+}
+
+} // namespace
+
 bool RemoveFile(const std::string& path) {
-    if (::DeleteFileW(WidePath(path).c_str()))
+    const std::wstring wide = WidePath(path);
+    if (::DeleteFileW(wide.c_str()))
         return true;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        error = RemoveReadOnly(wide);
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return true;
     errno = win32::ErrnoFromWin32(error);
     return false;

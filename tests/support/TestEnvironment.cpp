@@ -152,6 +152,24 @@ bool CanMakeSymbolicLinks() {
     return can;
 }
 
+std::uintmax_t HardLinkCount(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+#else
+    std::error_code ec;
+    const std::uintmax_t count = std::filesystem::hard_link_count(path, ec);
+    return ec ? 0 : count;
+#endif
+}
+
 bool PumpUntilIdle() {
     platform::Message msg;
     while (platform::PeekMessage(msg)) {
