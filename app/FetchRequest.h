@@ -109,9 +109,6 @@ struct FetchResult {
     // What became of the raster wanted, when its step ran: not for a refusal, a plan only or a
     // fetch cancelled before its tiles were all there.
     std::optional<MosaicStepResult> raster;
-    // Why the shared tile cache was not used, when it was asked for and could not be; empty
-    // otherwise.
-    std::string cacheProblem;
 };
 
 // The figures of a running fetch, for a front end's live line.

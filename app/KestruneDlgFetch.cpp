@@ -59,7 +59,9 @@ constexpr unsigned FetchTimerPeriodMs = 500;
 // inside OnFetch.
 class DialogFetchHost : public FetchHost {
 public:
-    explicit DialogFetchHost(CKestruneDlg& dlg) : m_dlg(dlg) {}
+    // `preload` (none: nothing to load) starts once the first transfers are under way.
+    DialogFetchHost(CKestruneDlg& dlg, RasterModulePreload* preload)
+        : m_dlg(dlg), m_preload(preload) {}
 
     TransferSettings Settings() const override { return TransferSettingsOf(m_dlg); }
     bool StartWorker(TileJob& job) override { return StartProcessTileThread(&job.worker); }
@@ -72,9 +74,15 @@ public:
     }
     platform::WindowHandle NotifyWindow() const override { return m_dlg.GetSafeHwnd(); }
     cache::TileCache* Cache() const override { return m_dlg.m_tileCache.get(); }
+    std::string CacheProblem() const override { return m_dlg.m_cacheProblem; }
+    void TransfersUnderway() override {
+        if (m_preload)
+            m_preload->Start();
+    }
 
 private:
     CKestruneDlg& m_dlg;
+    RasterModulePreload* m_preload;
 };
 
 // Every download lands in the output directory: one that cannot be written is said once,
@@ -158,12 +166,13 @@ void CKestruneDlg::RunFetch() {
         m_fetch.m_jobs.clear();
         return;
     }
-    // GDAL loads while the first downloads run instead of on the first tile's check.
+    // GDAL loads while the first downloads run instead of on the first tile's check; it starts
+    // once they have their threads (DialogFetchHost::TransfersUnderway).
     RasterModulePreload rasterPreload;
-    if (m_rasterWanted ||
-        std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
-                    [](const TileJob& job) { return NeedsRasterModule(job.plan); }))
-        rasterPreload.Start();
+    const bool preload = m_rasterWanted || std::any_of(m_fetch.m_jobs.begin(), m_fetch.m_jobs.end(),
+                                                       [](const TileJob& job) {
+                                                           return NeedsRasterModule(job.plan);
+                                                       });
     // Before the first transfer: a fetch that cannot fit stops here, having changed nothing.
     const std::string directory = m_outputDirectory.string();
     if (auto space = directory.empty() ? std::nullopt
@@ -190,7 +199,7 @@ void CKestruneDlg::RunFetch() {
     }
     if (m_fetch.m_multi) {
         OpenTileCache();
-        DialogFetchHost host(*this);
+        DialogFetchHost host(*this, preload ? &rasterPreload : nullptr);
         RunFetchTransfers(m_fetch, host, *this);
         m_tileCache.reset();
     }
@@ -285,7 +294,8 @@ void CKestruneDlg::OnWorkerEnded(const TileJob& job) {
 }
 
 void CKestruneDlg::OnFetchEnded(const FetchOutcome& outcome) {
-    SetDlgItemText(IDC_DOWNLOAD_STATUS, FinalDownloadText(m_fetch, outcome));
+    SetDlgItemText(IDC_DOWNLOAD_STATUS,
+                   WithCacheWarning(FinalDownloadText(m_fetch, outcome), outcome));
     SetDlgItemText(IDC_PROCESS_STATUS, FinalProcessText(m_fetch, outcome));
     m_lastOutcome = outcome;
     m_fetchEnded = true;

@@ -12,6 +12,7 @@
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@ constexpr const char* kLastWestName = "Last west";
 constexpr const char* kLastEastName = "Last east";
 constexpr const char* kLastSouthName = "Last south";
 constexpr const char* kLastDataTypeName = "Last data type";
+// How far round a found town the proposed box reaches, in degrees; written by hand.
+constexpr const char* kPlaceRadiusName = "Place radius";
 
 std::string WholeDegrees(double degrees) {
     return std::to_string(static_cast<long>(std::lround(degrees)));
@@ -43,8 +46,16 @@ void CKestruneDlg::InitMapAndLastBox() {
         SetDlgItemText(IDC_DIRECTORY, m_startDirectory);
 
     m_tileMap = GetTileMapItem(IDC_TILE_MAP);
-    if (m_tileMap)
+    if (m_tileMap) {
         m_tileMap->OnBoxDrawn([this](const platform::GeoBox& box) { TakeDrawnBox(box); });
+        // A radius that is no number or out of range leaves the default.
+        const std::string radius = ReadSetting(m_regKey, kPlaceRadiusName);
+        double degrees = 0;
+        const auto [end, error] =
+            std::from_chars(radius.data(), radius.data() + radius.size(), degrees);
+        if (!radius.empty() && error == std::errc() && end == radius.data() + radius.size())
+            (void)m_tileMap->SetPlaceRadius(degrees);
+    }
 
     // Restored as if typed, so every rule that follows an edit applies.
     const std::string storedType = ReadSetting(m_regKey, kLastDataTypeName);

@@ -3,6 +3,7 @@
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
 #include "app/RasterPump.h"
+#include "download/StatusTexts.h"
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
 #include "platform/TileMap.h"
@@ -30,6 +31,11 @@ platform::CellState CellStateOf(mosaic::RemoteTileOutcome::Result result) {
         break;
     }
     return platform::CellState::Failed;
+}
+
+// The download line while the box's tiles are read, and after.
+std::string ReadText(int read, std::size_t tiles) {
+    return "Read " + std::to_string(read) + " of " + std::to_string(tiles) + " tiles for the box";
 }
 
 } // namespace
@@ -61,9 +67,7 @@ void CKestruneDlg::FetchOnlyTheBox() {
             if (m_tileMap)
                 m_tileMap->SetCellState(result.plan.code, CellStateOf(outcome.result), 1.0,
                                         outcome.reason);
-            SetDlgItemText(IDC_DOWNLOAD_STATUS, "Read " + std::to_string(++read) + " of " +
-                                                    std::to_string(tiles->size()) +
-                                                    " tiles for the box");
+            SetDlgItemText(IDC_DOWNLOAD_STATUS, ReadText(++read, tiles->size()));
             if (m_fetchObserver)
                 m_fetchObserver->OnBoxTileRead(result, OnlyBoxTileNote(outcome));
         },
@@ -73,6 +77,9 @@ void CKestruneDlg::FetchOnlyTheBox() {
         },
         m_rasterWanted->settings);
     step.outcome.cancelled = pump.Cancelled();
+    if (!CacheWarning(step.outcome).empty())
+        SetDlgItemText(IDC_DOWNLOAD_STATUS,
+                       WithCacheWarning(ReadText(read, tiles->size()), step.outcome));
     const bool built = step.raster.Ok();
     ShowRasterEnded({built, "", std::move(step.raster)}, true);
     m_lastOutcome = std::move(step.outcome);

@@ -136,7 +136,6 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     result.present = m_fetch.m_mapsExisting;
     result.toFetch = m_fetch.m_mapsToFetch;
     result.downloaded = m_fetch.m_mapsDownloaded;
-    result.cacheProblem = m_cacheProblem;
     result.planned = std::move(m_planned);
     m_planned.clear();
     result.raster = std::exchange(m_rasterMade, std::nullopt);

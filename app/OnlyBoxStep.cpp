@@ -3,6 +3,7 @@
 #include "app/FetchSettings.h"
 #include "app/MosaicStep.h"
 #include "cache/TileCache.h"
+#include "download/CachedRangeReads.h"
 #include "download/RangeReads.h"
 #include "planning/Products.h"
 
@@ -42,6 +43,9 @@ mosaic::RemoteAnswer AnswerOf(const RangeAnswer& answer) {
     case From::Cancelled:
         told.result = To::Cancelled;
         break;
+    case From::NotModified: // asked only by the cache's reads, which answer it from the cache
+        told.result = To::Failed;
+        break;
     }
     told.reason = answer.reason;
     told.whole = answer.whole;
@@ -49,62 +53,48 @@ mosaic::RemoteAnswer AnswerOf(const RangeAnswer& answer) {
     told.validator = answer.validator;
     told.bytes = answer.bytes;
     told.requests = answer.requests;
+    told.fromCache = answer.fromCache;
     return told;
 }
 
 // The raster module asks, the tile cache or the fetch's transfers answer.
 class TransferRangeSource final : public mosaic::RangeSource {
 public:
-    TransferRangeSource(TransferSettings settings, std::unique_ptr<cache::TileCache> cache)
-        : m_reads(std::move(settings)), m_cache(std::move(cache)) {}
+    explicit TransferRangeSource(const CKestruneDlg& dlg) : m_reads(TransferSettingsOf(dlg)) {
+        if (dlg.m_noCache)
+            return;
+        if (auto store = cache::TileCache::Open(dlg.CacheSettingsOf(), m_cacheProblem))
+            m_cached = std::make_unique<CachedRangeReads>(m_reads, std::move(store));
+    }
     mosaic::RemoteAnswer ToFile(const mosaic::RemoteRequest& request,
                                 const std::filesystem::path& file) override {
-        if (auto cached = FromCache(request, file))
-            return *cached;
-        return AnswerOf(m_reads.ToFile(RequestOf(request), file));
+        return AnswerOf(m_cached ? m_cached->ToFile(RequestOf(request), file)
+                                 : m_reads.ToFile(RequestOf(request), file));
     }
     mosaic::RemoteAnswer ToBuffer(const mosaic::RemoteRequest& request, void* buffer) override {
         return AnswerOf(m_reads.ToBuffer(RequestOf(request), buffer));
     }
+    void WholeTileRead(const std::string& url) override {
+        if (m_cached)
+            m_cached->Keep(url);
+    }
     std::int64_t Received() const override { return m_reads.Received(); }
     void Cancel() override { m_reads.Cancel(); }
 
-private:
-    // The whole tile (asked for whole, or its first bytes, which may come as the whole file)
-    // from the cache, when it holds it fresh; nothing when it does not, or another fetch is on
-    // it. Only read: a raster of the box keeps no tile, in a project or in the cache.
-    std::optional<mosaic::RemoteAnswer> FromCache(const mosaic::RemoteRequest& request,
-                                                  const std::filesystem::path& file) {
-        if (!m_cache || request.coverageService || !request.validator.empty() || request.first > 0)
-            return std::nullopt;
-        const std::string product(planning::ProductOf(request.dataType).shortName);
-        cache::CacheClaim claim = m_cache->Claim({product, request.url});
-        if (claim.GetState() != cache::CacheClaim::State::Fresh)
-            return std::nullopt;
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        if (claim.Deliver(file.string(), cache::Use::ReadOnce))
-            return std::nullopt; // damaged (moved aside) or unreadable: the network's turn
-        mosaic::RemoteAnswer answer;
-        answer.result = mosaic::RemoteAnswer::Result::Received;
-        answer.whole = true;
-        answer.fromCache = true;
-        answer.fileSize = claim.Record().size;
-        return answer;
+    // Why the cache was not used at all (empty when it was, or was not asked for), and why not
+    // for one tile.
+    const std::string& CacheProblem() const { return m_cacheProblem; }
+    std::string CacheProblemOf(const std::string& url) const {
+        return m_cached ? m_cached->ProblemOf(url) : std::string();
     }
 
+private:
     RangeReads m_reads;
-    std::unique_ptr<cache::TileCache> m_cache; // none with --no-cache or when unusable
+    std::unique_ptr<CachedRangeReads> m_cached; // none with --no-cache or when unusable
+    std::string m_cacheProblem;
 };
 
 } // namespace
-
-std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg) {
-    std::string problem;
-    std::unique_ptr<cache::TileCache> cache =
-        dlg.m_noCache ? nullptr : cache::TileCache::Open(dlg.CacheSettingsOf(), problem);
-    return std::make_unique<TransferRangeSource>(TransferSettingsOf(dlg), std::move(cache));
-}
 
 OnlyBoxStepResult RunOnlyBoxStep(
     const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
@@ -119,13 +109,16 @@ OnlyBoxStepResult RunOnlyBoxStep(
     mosaic::MosaicOptions options = MosaicOptionsFor(step.outcome, file);
     options.resampling = resampling;
     options.settings = settings;
-    const std::unique_ptr<mosaic::RangeSource> source = RangeSourceOf(dlg);
+    TransferRangeSource source(dlg);
+    step.outcome.cacheProblem = source.CacheProblem();
     const std::filesystem::path& outputDirectory = dlg.m_outputDirectory;
     step.raster = mosaic::BuildOnlyBoxMosaic(
-                      options, tiles, *source, outputDirectory, progress,
+                      options, tiles, source, outputDirectory, progress,
                       [&](const mosaic::RemoteTileOutcome& read) {
-                          step.outcome.tiles.push_back(
-                              TileResultOf(tiles[static_cast<std::size_t>(read.index)], read));
+                          const planning::PlannedTile& tile =
+                              tiles[static_cast<std::size_t>(read.index)];
+                          step.outcome.tiles.push_back(TileResultOf(tile, read));
+                          step.outcome.tiles.back().cacheProblem = source.CacheProblemOf(tile.url);
                           if (tileEnded)
                               tileEnded(step.outcome.tiles.back(), read);
                       },

@@ -10,13 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <vector>
-
-// The bytes of the box's tiles, by the transfers of a fetch with the dialog's settings (proxy,
-// cookies, the fetch's certificate authority, stall limit, retries, User-Agent).
-// A whole tile the tile cache holds (and has not had to confirm yet) is read from there instead.
-std::unique_ptr<mosaic::RangeSource> RangeSourceOf(const CKestruneDlg& dlg);
 
 struct OnlyBoxStepResult {
     download::FetchOutcome outcome; // the plan's, with every tile as it was read
@@ -25,8 +19,11 @@ struct OnlyBoxStepResult {
 
 // The step the fetch runs for the raster of the box without tiles, whichever front end asked:
 // `tiles` of the plan `plan` (a plan only's outcome) read where they lie into `file` with
-// `resampling`, the hidden folder in the output directory. `tileEnded` is told each tile's result
-// as the fetch's would be and how it was read; `progress` and `received` as for
+// `resampling`, the hidden folder in the output directory. The bytes come by the transfers of a
+// fetch with the dialog's settings (proxy, cookies, the fetch's certificate authority, stall
+// limit, retries, User-Agent); a whole tile the tile cache holds comes from there (confirmed
+// first by the server when old), and one downloaded whole is kept there. `tileEnded` is told
+// each tile's result as the fetch's would be and how it was read; `progress` and `received` as for
 // mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
 // thread.
 OnlyBoxStepResult RunOnlyBoxStep(

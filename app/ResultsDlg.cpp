@@ -24,7 +24,11 @@ std::vector<platform::ResultRow> ResultRowsOf(const FetchOutcome& outcome) {
             const std::uintmax_t size = std::filesystem::file_size(TileRasterOnDisk(tile.plan), ec);
             bytes = ec ? 0 : static_cast<std::int64_t>(size);
         }
-        rows.push_back({tile.plan.code, OutcomeTextOf(tile), tile.reason, bytes, tile.seconds});
+        // A tile the cache could not give or keep says why, beside its own reason.
+        std::string reason = tile.reason;
+        if (!tile.cacheProblem.empty())
+            reason += (reason.empty() ? "" : "; ") + tile.cacheProblem;
+        rows.push_back({tile.plan.code, OutcomeTextOf(tile), reason, bytes, tile.seconds});
     }
     return rows;
 }

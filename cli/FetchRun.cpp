@@ -247,9 +247,7 @@ int RunFetch(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOptio
         context.raster = RasterReportOf(*request.raster, *result.raster);
     if (live)
         live->Clear();
-    if (!result.cacheProblem.empty())
-        std::fprintf(stderr, "kestrune-fetch: the tile cache is not used: %s\n",
-                     result.cacheProblem.c_str());
+    PrintCacheWarning(result.outcome);
     // The box, the source or the set-up was refused, and the box said why.
     if (result.refused)
         return ExitUsage;

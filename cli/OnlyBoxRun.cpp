@@ -1,11 +1,10 @@
 #include "cli/OnlyBoxRun.h"
 
-#include "app/MosaicStep.h"
 #include "cli/ProgressLine.h"
 #include "cli/TileLines.h"
-#include "platform/Console.h"
 #include "platform/StandardOutput.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -83,6 +82,7 @@ int RunOnlyBox(CKestruneDlg& dlg, const FetchRequest& request, const FetchRunOpt
         return ExitUsage;
     // A signal that came as the raster was finished still cancels the run.
     result.outcome.cancelled = result.outcome.cancelled || signal != 0;
+    PrintCacheWarning(result.outcome);
     PrintRasterEnd(*result.raster, options.quiet);
     if (!options.quiet)
         std::printf("%s\n", SummaryLine(result.outcome).c_str());

@@ -53,4 +53,10 @@ std::string SummaryLine(const FetchOutcome& outcome) {
     return line;
 }
 
+void PrintCacheWarning(const FetchOutcome& outcome) {
+    const std::string warning = CacheWarning(outcome);
+    if (!warning.empty())
+        std::fprintf(stderr, "kestrune-fetch: %s\n", platform::PrintableText(warning).c_str());
+}
+
 } // namespace cli

@@ -20,4 +20,8 @@ bool EndedWell(const download::TileResult& tile);
 // occurred, in a fixed order).
 std::string SummaryLine(const download::FetchOutcome& outcome);
 
+// The one line on standard error when the tile cache could not be used (the fetch went on
+// without it); nothing when it could.
+void PrintCacheWarning(const download::FetchOutcome& outcome);
+
 } // namespace cli

@@ -9,6 +9,8 @@
 #include "download/WorkerSlots.h"
 #include "platform/Message.h"
 
+#include <string>
+
 namespace download {
 
 inline constexpr int MaxTransfers = 5;
@@ -32,6 +34,13 @@ public:
     // The shared tile cache the fetch asks before the network and fills after a kept tile;
     // null for none.
     virtual cache::TileCache* Cache() const { return nullptr; }
+    // Why the cache asked for could not be opened (the fetch goes around it); empty when it was,
+    // or none was asked for.
+    virtual std::string CacheProblem() const { return {}; }
+    // Called once, when the fetch's first transfers and its first tiles from the cache are under
+    // way on their threads. Loading a library holds up the making of every new thread of the
+    // process until it is done, so a load the workers will want starts best here.
+    virtual void TransfersUnderway() {}
 };
 
 // Runs the fetch from its timer start to its end, once the jobs are planned and m_multi exists.

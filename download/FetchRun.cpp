@@ -43,6 +43,13 @@ private:
     int m_token;
 };
 
+// Copernicus tiles are GeoTIFFs kept as they come, whose blocks the worker would otherwise
+// read back from the file.
+bool ChecksAsItArrives(const planning::PlannedTile& tile) {
+    return (tile.dataType == Cop30 || tile.dataType == Cop90) &&
+           postprocess::CanCheckGeoTiffAsItArrives();
+}
+
 double SecondsSince(FetchRun::Clock::time_point start) {
     return std::chrono::duration<double>(FetchRun::Clock::now() - start).count();
 }
@@ -89,6 +96,7 @@ FetchOutcome FetchRun::Run() {
     workers.WaitForAll([this] { PumpFetchMessages(s, events); });
     host.StopTimer();
     FetchOutcome outcome = s.Outcome(canceled);
+    outcome.cacheProblem = host.CacheProblem();
     events.OnFetchEnded(outcome);
     return outcome;
 }
@@ -127,6 +135,12 @@ void FetchRun::StartTransfer(TileJob& job) {
         ++job.attempts;
     errno = 0;
     job.transfer.writer = &writer;
+    // A tile that downloads alone (the fetch's one tile, or its last) has its blocks checked as
+    // they arrive, so that it is judged when its last byte lands; beside other transfers the
+    // writer thread has the network's pace to keep, and the tile's worker its own core.
+    job.transfer.checkAsItArrives = !continues && TransfersRunning() == 0 &&
+                                    nextJob >= s.m_jobs.size() && waiting.empty() &&
+                                    ChecksAsItArrives(job.plan);
     // The settings are read at every transfer, so a proxy changed during the fetch applies
     // from here on.
     if (AddTransfer(s.m_multi, job, host.Settings())) {
@@ -200,6 +214,10 @@ void FetchRun::RunTransferLoop() {
             return;
         int running = 0;
         curl_multi_perform(s.m_multi, &running);
+        if (!underway) {
+            underway = true; // the first transfers' name look-ups have their threads too
+            host.TransfersUnderway();
+        }
         bool ended = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(s.m_multi, &left)) {

@@ -60,6 +60,7 @@ private:
     void StageInCache(TileJob& job);
     void TakeNotModified(TileJob& job);
     void NoteCache(const TileJob& job, const std::string& what);
+    void CacheFailed(TileJob& job, const std::string& problem);
 
     // FetchRunEnd.cpp: what becomes of a finished transfer.
     void HandleFinishedTransfer(CURLMsg& message);
@@ -100,6 +101,7 @@ private:
     SplitSet splits;
     WorkerSlots workers;
     bool canceled = false;
+    bool underway = false; // host.TransfersUnderway() was called
     Clock::time_point lastProgress = Clock::now();
     std::unique_ptr<FetchPresence> presence; // held while the fetch runs
     // Tiles the cache gives, checked (their digests read) and put in place on threads of their

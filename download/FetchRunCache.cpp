@@ -6,6 +6,9 @@
 #include "platform/File.h"
 
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace download {
@@ -18,11 +21,27 @@ using namespace std::chrono_literals;
 // at again.
 constexpr auto CachePoll = 250ms;
 
+// With -v, what the cache did with the tile.
+void SayCache(bool verbose, const TileJob& job, const std::string& what) {
+    if (verbose)
+        std::fprintf(stderr, "* %s: %s\n", job.plan.code.c_str(), what.c_str());
+}
+
+// The cache could not give or keep the tile: the fetch goes on without it, and says so once.
+void RecordCacheProblem(bool verbose, TileJob& job, const std::string& problem) {
+    SayCache(verbose, job, problem);
+    if (job.cacheProblem.empty())
+        job.cacheProblem = problem;
+}
+
 } // namespace
 
 void FetchRun::NoteCache(const TileJob& job, const std::string& what) {
-    if (host.Settings().verbose)
-        std::fprintf(stderr, "* %s: %s\n", job.plan.code.c_str(), what.c_str());
+    SayCache(host.Settings().verbose, job, what);
+}
+
+void FetchRun::CacheFailed(TileJob& job, const std::string& problem) {
+    RecordCacheProblem(host.Settings().verbose, job, problem);
 }
 
 // Asks the cache before the network, once the tile's lock is held. False when the job needs no
@@ -53,7 +72,7 @@ bool FetchRun::TakeFromCache(TileJob& job) {
         return true;
     }
     case State::Failed:
-        NoteCache(job, job.cacheClaim.Problem());
+        CacheFailed(job, job.cacheClaim.Problem());
         return true;
     case State::Busy:
     case State::Missing:
@@ -103,9 +122,13 @@ void FetchRun::EndDeliveries() {
         const std::optional<std::string> problem = it->done.get();
         it = delivering.erase(it);
         if (problem) {
-            NoteCache(job, *problem);
-            if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing)
+            // A damaged tile was moved aside (the claim is Missing): fetched again, and kept.
+            if (job.cacheClaim.GetState() != cache::CacheClaim::State::Missing) {
+                CacheFailed(job, *problem);
                 job.cacheClaim.Release();
+            } else {
+                NoteCache(job, *problem);
+            }
             job.transfer.ifNoneMatch.clear();
             job.transfer.ifModifiedSince.clear();
             job.transfer.inTransfer = false;
@@ -140,17 +163,41 @@ void FetchRun::CancelDeliveries() {
     delivering.clear();
 }
 
-// A downloaded tile goes into the cache's store now, before its worker removes the download;
-// it becomes the cache's entry only once the worker has made a tile of it.
+// A downloaded tile goes into the cache's store on its worker's thread, before the worker uses
+// the download: a kept tile's copy (where no reflink shares its blocks) and a read-once tile's
+// digest cost the transfers nothing. It becomes the cache's entry, in one rename and then its
+// record, only once the worker has made a tile of it; the entry stays held until the worker has
+// reported. Until then the worker's thread alone touches the job's claim and cache problem.
 void FetchRun::StageInCache(TileJob& job) {
+    job.worker.beforeProcessing = nullptr;
+    job.worker.afterProcessing = nullptr;
     if (!job.cacheClaim.Held() || job.source != TileSource::Network)
         return;
     const cache::Validator validator{job.transfer.etag, job.transfer.lastModified};
-    if (auto problem = job.cacheClaim.Stage(planning::DownloadOnDisk(job.plan),
-                                            CacheUseOf(job.plan), validator)) {
-        NoteCache(job, *problem);
+    const bool verbose = host.Settings().verbose;
+    const auto failed = [&job, verbose](std::optional<std::string> problem) {
+        if (!problem)
+            return;
+        RecordCacheProblem(verbose, job, *problem);
         job.cacheClaim.Release();
-    }
+    };
+    job.worker.beforeProcessing = [&job, validator, failed] {
+        try {
+            failed(job.cacheClaim.Stage(planning::DownloadOnDisk(job.plan), CacheUseOf(job.plan),
+                                        validator));
+        } catch (const std::exception& error) {
+            failed(std::string("the cache could not keep the tile: ") + error.what());
+        }
+    };
+    // Not kept, a tile costs the next project only a download.
+    job.worker.afterProcessing = [&job, failed](bool succeeded) {
+        try {
+            if (succeeded)
+                failed(job.cacheClaim.Publish());
+        } catch (const std::exception& error) {
+            failed(std::string("the cache could not keep the tile: ") + error.what());
+        }
+    };
 }
 
 // The server confirmed the cached tile (304): no body came, and the cached one is used.
@@ -160,7 +207,7 @@ void FetchRun::TakeNotModified(TileJob& job) {
     job.transfer.ifModifiedSince.clear();
     NoteCache(job, "the server's tile is the cached one (304)");
     if (auto problem = job.cacheClaim.Confirm())
-        NoteCache(job, *problem);
+        CacheFailed(job, *problem);
     DeliverFromCache(job);
 }
 

@@ -38,6 +38,7 @@ TileResult ResultOf(const TileJob& job, bool cancelled) {
     result.httpStatus = job.httpStatus;
     result.attempts = job.attempts;
     result.source = job.source;
+    result.cacheProblem = job.cacheProblem;
     result.seconds = job.transferSeconds;
     // The earlier attempts and the waits between them are the tile's time too.
     if (job.firstTried)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -247,23 +248,32 @@ RangeAnswer RangeReads::Once(CURL* handle, const RangeRequest& request, Target& 
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(target.attempt.sizeLimit));
     }
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::vector<std::string> lines;
     if (request.first >= 0) {
-        const std::string range =
-            "Range: bytes=" + std::to_string(request.first) + "-" + std::to_string(request.last);
-        headers.reset(curl_slist_append(nullptr, range.c_str()));
-        if (headers && !request.validator.empty()) {
-            curl_slist* withIfRange =
-                curl_slist_append(headers.get(), ("If-Range: " + request.validator).c_str());
-            if (!withIfRange)
-                headers.reset();
-        }
-        if (!headers) {
+        lines.push_back("Range: bytes=" + std::to_string(request.first) + "-" +
+                        std::to_string(request.last));
+        if (!request.validator.empty())
+            lines.push_back("If-Range: " + request.validator);
+    }
+    // Asked with the cached copy's validator, a 304 is that copy's confirmation (the judge's
+    // notModified), whether the request names a range or not.
+    if (!request.ifNoneMatch.empty())
+        lines.push_back("If-None-Match: " + request.ifNoneMatch);
+    if (!request.ifModifiedSince.empty())
+        lines.push_back("If-Modified-Since: " + request.ifModifiedSince);
+    target.attempt.conditional = !request.ifNoneMatch.empty() || !request.ifModifiedSince.empty();
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const std::string& line : lines) {
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (!longer) {
             answer.reason = "out of memory";
             return answer;
         }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        (void)headers.release(); // the longer list holds the old one's items
+        headers.reset(longer);
     }
+    if (headers)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     target.attempt.proxy = EffectiveProxy(m_settings, request.url);
 
     const CURLcode code = curl_easy_perform(handle);
@@ -274,6 +284,8 @@ RangeAnswer RangeReads::Once(CURL* handle, const RangeRequest& request, Target& 
     retryAfter = report.retryAfter;
     answer.status = target.attempt.responseStatus;
     answer.validator = RangeValidator(target.attempt.etag, target.attempt.lastModified);
+    answer.etag = target.attempt.etag;
+    answer.lastModified = target.attempt.lastModified;
     answer.whole = answer.status == 200;
     answer.fileSize = answer.status == 206   ? target.attempt.rangeTotal
                       : answer.status == 200 ? target.attempt.contentLength
@@ -295,6 +307,10 @@ RangeAnswer RangeReads::Once(CURL* handle, const RangeRequest& request, Target& 
         JudgeTransfer(FactsOf(report, target.attempt, tile, m_settings, 0));
     answer.reason = verdict.reason;
     transient = verdict.transient;
+    if (verdict.notModified) {
+        answer.result = Result::NotModified;
+        return answer;
+    }
     switch (verdict.outcome) {
     case TileOutcome::Pending:
         break;

@@ -38,6 +38,10 @@ struct RangeRequest {
     // The version they must be of ("" any) and the file size they must name (-1 any).
     std::string validator;
     std::int64_t fileSize = -1;
+    // The validator of a copy the tile cache holds (either may be empty): a 304 then says that
+    // copy is current, and no body comes.
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
 };
 
 struct RangeAnswer {
@@ -46,6 +50,7 @@ struct RangeAnswer {
         NotOnServer,    // the server has no such file
         Failed,         // see reason
         VersionChanged, // the server's file is no longer the version asked for
+        NotModified,    // a conditional request's 304: the cached copy is current; no body
         Cancelled,
     };
     Result result = Result::Failed;
@@ -54,8 +59,11 @@ struct RangeAnswer {
     bool whole = false;         // the body is the whole file (a 200)
     std::int64_t fileSize = -1; // the whole file's size as the answer names it; -1 not said
     std::string validator;      // the version the answer is of ("" none fit for If-Range)
+    std::string etag;           // the answer's own ETag and Last-Modified, as the tile cache
+    std::string lastModified;   // keeps them to ask with later
     std::int64_t bytes = 0;     // body bytes received, over every try
     int requests = 0;           // requests made, retries included
+    bool fromCache = false;     // the whole file came from the tile cache (CachedRangeReads.h)
 };
 
 class RangeReads {

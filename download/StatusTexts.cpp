@@ -106,6 +106,14 @@ std::string FinalDownloadText(const FetchState& f, const FetchOutcome& outcome) 
     return text;
 }
 
+std::string WithCacheWarning(const std::string& text, const FetchOutcome& outcome) {
+    std::string warning = CacheWarning(outcome);
+    if (warning.empty())
+        return text;
+    warning[0] = 'T'; // "the tile cache ..." begins a sentence here
+    return (text.empty() ? "" : text + " ") + warning + ".";
+}
+
 std::string FinalProcessText(const FetchState& f, const FetchOutcome& outcome) {
     if (outcome.cancelled)
         return CanceledProcessText(f.m_mapsProcessed);

@@ -47,4 +47,8 @@ std::string ProcessingEndText(int mapsProcessed, int mapsNotProcessed);
 std::string FinalDownloadText(const FetchState& state, const FetchOutcome& outcome);
 std::string FinalProcessText(const FetchState& state, const FetchOutcome& outcome);
 
+// The window's final download line: `text`, then the fetch's tile cache warning as a sentence
+// of its own when it has one ("... The tile cache is not used: ...").
+std::string WithCacheWarning(const std::string& text, const FetchOutcome& outcome);
+
 } // namespace download

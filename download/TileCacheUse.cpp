@@ -5,7 +5,11 @@
 namespace download {
 
 cache::CacheKey CacheKeyOf(const planning::PlannedTile& tile) {
-    return {std::string(planning::ProductOf(tile.dataType).shortName), tile.url};
+    return CacheKeyOf(tile.dataType, tile.url);
+}
+
+cache::CacheKey CacheKeyOf(DataType type, const std::string& url) {
+    return {std::string(planning::ProductOf(type).shortName), url};
 }
 
 cache::Use CacheUseOf(const planning::PlannedTile& tile) {

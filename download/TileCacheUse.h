@@ -9,6 +9,7 @@ namespace download {
 
 // The product's --type name and the tile's URL: another source is another tile.
 cache::CacheKey CacheKeyOf(const planning::PlannedTile& tile);
+cache::CacheKey CacheKeyOf(DataType type, const std::string& url);
 
 // Kept, for a tile published as it came (Copernicus, a coverage answer); read once for one
 // unpacked or converted, whose download the worker removes.

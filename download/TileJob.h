@@ -33,6 +33,8 @@ struct TileJob {
     // the project from it, or fetched and prepared (and then kept in the cache), or failed.
     cache::CacheClaim cacheClaim;
     bool cacheLookedUp = false; // asked once; a busy entry is asked again
+    // Why the cache could not give or keep the tile (the first reason); empty when it could.
+    std::string cacheProblem;
     TileSource source = TileSource::Network;
 
     // Written by the engine on the UI thread as the tile goes along.

@@ -76,4 +76,18 @@ std::string FetchOutcome::FirstFailure() const {
     return {};
 }
 
+std::string CacheWarning(const FetchOutcome& outcome) {
+    if (!outcome.cacheProblem.empty())
+        return "the tile cache is not used: " + outcome.cacheProblem;
+    const TileResult* first = nullptr;
+    int tiles = 0;
+    for (const TileResult& tile : outcome.tiles)
+        if (!tile.cacheProblem.empty() && tiles++ == 0)
+            first = &tile;
+    if (!first)
+        return {};
+    const std::string which = tiles == 1 ? first->plan.code : std::to_string(tiles) + " tiles";
+    return "the tile cache could not be used for " + which + ": " + first->cacheProblem;
+}
+
 } // namespace download

@@ -49,6 +49,9 @@ struct TileResult {
     double seconds = 0.0;                 // transfer and processing
     std::vector<std::string> resultPaths; // relative to the output directory
     TileSource source = TileSource::Network;
+    // Why the shared tile cache could not give or keep the tile (it came from the network, or is
+    // not kept for the next project); empty when it could, or was not asked.
+    std::string cacheProblem;
 };
 
 // How a tile ended, for people, with where it came from when that was the cache: "processed",
@@ -63,6 +66,9 @@ struct FetchOutcome {
     std::string source;
     bool cancelled = false;
     std::vector<TileResult> tiles; // in plan order, present tiles included
+    // Why the shared tile cache asked for was not used at all; empty when it was, or was not
+    // asked for.
+    std::string cacheProblem;
 
     int Count(TileOutcome outcome) const;
     // Transfers and workers that failed.
@@ -72,5 +78,10 @@ struct FetchOutcome {
     // The reason of the first failed tile in plan order; empty when none failed.
     std::string FirstFailure() const;
 };
+
+// The one warning a fetch gives when the tile cache could not be used, at all ("the tile cache
+// is not used: ...") or for some tiles ("the tile cache could not be used for 2 tiles: " and the
+// first reason); empty when it could.
+std::string CacheWarning(const FetchOutcome& outcome);
 
 } // namespace download

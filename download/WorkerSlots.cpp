@@ -95,10 +95,7 @@ void CountWorkerDone(FetchState& state, FetchEvents& events) {
     TileJob& job = **done;
     started.erase(done);
     job.lock.Release();
-    // A tile prepared from a download becomes the cache's; not kept, it costs the next project
-    // only a download.
-    if (job.worker.report.succeeded)
-        (void)job.cacheClaim.Publish();
+    // Kept by the worker's thread when the tile was made (FetchRun::StageInCache), or not.
     job.cacheClaim.Release();
     --state.m_runningWorkers;
     if (job.worker.report.succeeded) {

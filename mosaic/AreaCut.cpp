@@ -7,8 +7,10 @@
 
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace mosaic_detail {
 
@@ -83,6 +85,51 @@ private:
     std::string m_text;
 };
 
+// The polygons of `geometry` (a polygon, a multi-polygon, their curved forms) into `into`.
+void AddPolygons(OGRGeometryH into, OGRGeometryH geometry) {
+    const std::unique_ptr<void, GeometryFree> straight(
+        OGR_G_GetLinearGeometry(geometry, 0, nullptr));
+    const OGRwkbGeometryType type = OGR_GT_Flatten(OGR_G_GetGeometryType(straight.get()));
+    if (type == wkbPolygon)
+        OGR_G_AddGeometry(into, straight.get());
+    else if (type == wkbMultiPolygon || type == wkbGeometryCollection)
+        for (int i = 0; i < OGR_G_GetGeometryCount(straight.get()); ++i)
+            AddPolygons(into, OGR_G_GetGeometryRef(straight.get(), i));
+}
+
+// The area as the cut takes it: its polygons in its file's own CRS where it has one (edges
+// straight there), else in degrees, with that CRS (axes in x, y order). Null when GDAL cannot
+// read them.
+struct OutlineInCrs {
+    std::unique_ptr<void, GeometryFree> polygons;
+    SrsPtr srs;
+};
+OutlineInCrs OutlineOf(const planning::AreaShape& area) {
+    OutlineInCrs outline;
+    if (area.ownGeometryWkt.empty()) {
+        outline.polygons.reset(OGR_G_CreateGeometryFromJson(AreaGeometryJson(area).c_str()));
+        outline.srs.reset(OSRNewSpatialReference(nullptr));
+        if (OSRImportFromEPSG(outline.srs.get(), 4326) != OGRERR_NONE)
+            outline.srs.reset();
+    } else {
+        outline.srs.reset(OSRNewSpatialReference(area.ownCrsWkt.c_str()));
+        std::string wkt = area.ownGeometryWkt;
+        char* text = wkt.data();
+        OGRGeometryH parts = nullptr;
+        if (OGR_G_CreateFromWkt(&text, nullptr, &parts) == OGRERR_NONE) {
+            const std::unique_ptr<void, GeometryFree> collection(parts);
+            outline.polygons.reset(OGR_G_CreateGeometry(wkbMultiPolygon));
+            for (int i = 0; i < OGR_G_GetGeometryCount(parts); ++i)
+                AddPolygons(outline.polygons.get(), OGR_G_GetGeometryRef(parts, i));
+        }
+    }
+    if (!outline.polygons || !outline.srs)
+        return {};
+    OSRSetAxisMappingStrategy(outline.srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OGR_G_AssignSpatialReference(outline.polygons.get(), outline.srs.get());
+    return outline;
+}
+
 // The area's polygons in its file's own CRS, as a vector file in GDAL's memory for as long as
 // the object lives; Name() is empty when there are none or GDAL could not write them.
 class OwnCrsOutline {
@@ -92,30 +139,20 @@ public:
             return;
         char name[64];
         std::snprintf(name, sizeof name, "/vsimem/kestrune-area-%p.fgb", static_cast<void*>(this));
-        const SrsPtr srs(OSRNewSpatialReference(area.ownCrsWkt.c_str()));
-        std::string wkt = area.ownGeometryWkt;
-        char* text = wkt.data();
-        OGRGeometryH parts = nullptr;
+        OutlineInCrs outline = OutlineOf(area);
         GDALDriverH driver = GDALGetDriverByName("FlatGeobuf");
-        if (!srs || !driver || OGR_G_CreateFromWkt(&text, nullptr, &parts) != OGRERR_NONE)
+        if (!outline.polygons || !driver)
             return;
-        const std::unique_ptr<void, GeometryFree> collection(parts);
-        OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-        OGRGeometryH polygons = OGR_G_CreateGeometry(wkbMultiPolygon);
-        for (int i = 0; i < OGR_G_GetGeometryCount(parts); ++i)
-            AddPolygons(polygons, OGR_G_GetGeometryRef(parts, i));
         DatasetPtr file(GDALCreate(driver, name, 0, 0, 0, GDT_Unknown, nullptr));
         const char* layerOptions[] = {"SPATIAL_INDEX=NO", nullptr};
         OGRLayerH layer =
-            file ? GDALDatasetCreateLayer(file.get(), "area", srs.get(), wkbMultiPolygon,
+            file ? GDALDatasetCreateLayer(file.get(), "area", outline.srs.get(), wkbMultiPolygon,
                                           const_cast<char**>(layerOptions))
                  : nullptr;
         OGRFeatureH feature = layer ? OGR_F_Create(OGR_L_GetLayerDefn(layer)) : nullptr;
-        if (!feature) {
-            OGR_G_DestroyGeometry(polygons);
+        if (!feature)
             return;
-        }
-        OGR_F_SetGeometryDirectly(feature, polygons);
+        OGR_F_SetGeometryDirectly(feature, outline.polygons.release());
         const bool written = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
         OGR_F_Destroy(feature);
         file.reset();
@@ -133,18 +170,6 @@ public:
     const std::string& Name() const { return m_name; }
 
 private:
-    // The polygons of `geometry` (a polygon, a multi-polygon, their curved forms) into `into`.
-    static void AddPolygons(OGRGeometryH into, OGRGeometryH geometry) {
-        const std::unique_ptr<void, GeometryFree> straight(
-            OGR_G_GetLinearGeometry(geometry, 0, nullptr));
-        const OGRwkbGeometryType type = OGR_GT_Flatten(OGR_G_GetGeometryType(straight.get()));
-        if (type == wkbPolygon)
-            OGR_G_AddGeometry(into, straight.get());
-        else if (type == wkbMultiPolygon || type == wkbGeometryCollection)
-            for (int i = 0; i < OGR_G_GetGeometryCount(straight.get()); ++i)
-                AddPolygons(into, OGR_G_GetGeometryRef(straight.get(), i));
-    }
-
     std::string m_name;
 };
 
@@ -213,26 +238,39 @@ bool CutToArea(DatasetPtr& source, const CellWindow& cells, const planning::Area
     return true;
 }
 
-std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
-                                                  OGRSpatialReferenceH srs) {
-    const auto nowhere = [](double, double) { return false; };
-    std::shared_ptr<void> shape(OGR_G_CreateGeometryFromJson(AreaGeometryJson(area).c_str()),
-                                GeometryFree{});
-    if (!shape || !srs)
+std::function<bool(double west, double south, double east, double north)>
+AreaHolds(const planning::AreaShape& area, OGRSpatialReferenceH srs) {
+    const auto nowhere = [](double, double, double, double) { return false; };
+    OutlineInCrs outline = OutlineOf(area);
+    if (!outline.polygons || !srs)
         return nowhere;
-    SrsPtr degrees(OSRNewSpatialReference(nullptr));
-    if (OSRImportFromEPSG(degrees.get(), 4326) != OGRERR_NONE)
-        return nowhere;
+    // Edges straight in the area's CRS bend in another: followed every thousandth of the area's
+    // size, so that the outline there is the cut's to far below a cell.
+    OGREnvelope envelope;
+    OGR_G_GetEnvelope(outline.polygons.get(), &envelope);
+    const double step = std::max(envelope.MaxX - envelope.MinX, envelope.MaxY - envelope.MinY);
+    if (step > 0)
+        OGR_G_Segmentize(outline.polygons.get(), step / 1024);
     SrsPtr target(OSRClone(srs));
-    OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
     OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    OGR_G_AssignSpatialReference(shape.get(), degrees.get());
-    if (OGR_G_TransformTo(shape.get(), target.get()) != OGRERR_NONE)
+    if (OGR_G_TransformTo(outline.polygons.get(), target.get()) != OGRERR_NONE)
         return nowhere;
-    return [shape](double x, double y) {
-        const std::unique_ptr<void, GeometryFree> point(OGR_G_CreateGeometry(wkbPoint));
-        OGR_G_SetPoint_2D(point.get(), 0, x, y);
-        return OGR_G_Contains(shape.get(), point.get()) != 0;
+    std::shared_ptr<void> shape(outline.polygons.release(), GeometryFree{});
+    return [shape](double west, double south, double east, double north) {
+        std::unique_ptr<void, GeometryFree> part;
+        if (west == east && south == north) {
+            part.reset(OGR_G_CreateGeometry(wkbPoint));
+            OGR_G_SetPoint_2D(part.get(), 0, west, south);
+        } else {
+            OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+            for (const auto& [x, y] :
+                 {std::pair{west, south}, std::pair{east, south}, std::pair{east, north},
+                  std::pair{west, north}, std::pair{west, south}})
+                OGR_G_AddPoint_2D(ring, x, y);
+            part.reset(OGR_G_CreateGeometry(wkbPolygon));
+            OGR_G_AddGeometryDirectly(part.get(), ring);
+        }
+        return OGR_G_Contains(shape.get(), part.get()) != 0;
     };
 }
 

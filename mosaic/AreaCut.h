@@ -19,9 +19,11 @@ namespace mosaic_detail {
 [[nodiscard]] bool CutToArea(DatasetPtr& tiles, const CellWindow& cells,
                              const planning::AreaShape& area, std::string& reason);
 
-// Whether a point of `srs` lies inside `area` (outside its holes): the cells the cut keeps are
-// those whose centre it holds. When the area cannot be brought into `srs`, no point is held.
-std::function<bool(double x, double y)> AreaHolds(const planning::AreaShape& area,
-                                                  OGRSpatialReferenceH srs);
+// Whether the box from (west, south) to (east, north) of `srs` lies whole inside `area` (outside
+// its holes), or, when the corners are one, that point: the cells the cut keeps are those whose
+// centre it holds. The area is taken as the cut takes it, in its own CRS where it has one, its
+// edges followed closely into `srs`. When it cannot be brought into `srs`, nothing is held.
+std::function<bool(double west, double south, double east, double north)>
+AreaHolds(const planning::AreaShape& area, OGRSpatialReferenceH srs);
 
 } // namespace mosaic_detail

@@ -6,18 +6,53 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace mosaic_detail {
 
 namespace {
 
-// One cell of an open raster's first band at a point of its CRS; false outside it or unread.
-bool CellAt(GDALDatasetH dataset, double x, double y, double& value) {
-    double gt[6];
-    if (GDALGetGeoTransform(dataset, gt) != CE_None)
-        return false;
+// A few cells of the output around a point and the resampling's reach beyond them: 5 x 5
+// output cells hold every tile cell a cubic kernel, widened as GDAL widens it when it takes
+// coarser cells, may read for the output cell there, with 2 tile cells more for a finer one.
+constexpr double kOutputCellsAround = 2.5;
+constexpr int kTileCellsAround = 2;
+// A sample whose cells to look at would be more than this is not looked at: it would read much
+// of the tile for one point.
+constexpr long long kMostCellsPerSample = 512 * 512;
+
+struct TransformFree {
+    void operator()(OGRCoordinateTransformationH transform) const {
+        OCTDestroyCoordinateTransformation(transform);
+    }
+};
+using TransformPtr = std::unique_ptr<void, TransformFree>;
+
+TransformPtr TransformBetween(OGRSpatialReferenceH from, OGRSpatialReferenceH to) {
+    const SrsPtr source(OSRClone(from)), target(OSRClone(to));
+    OSRSetAxisMappingStrategy(source.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    return TransformPtr(OCTNewCoordinateTransformation(source.get(), target.get()));
+}
+
+// The points through `transform`, in place; false when any of them cannot be brought there.
+bool TransformAll(OGRCoordinateTransformationH transform, std::vector<double>& x,
+                  std::vector<double>& y) {
+    std::vector<double> z(x.size(), 0.0);
+    std::vector<int> done(x.size(), 0);
+    OCTTransformEx(transform, static_cast<int>(x.size()), x.data(), y.data(), z.data(),
+                   done.data());
+    return std::all_of(done.begin(), done.end(), [](int one) { return one != 0; }) &&
+           std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); }) &&
+           std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); });
+}
+
+// One cell of an open raster's first band at a point, the raster placed by `gt` (a tile past
+// 180 lies a turn east of where its file says); false outside it or unread.
+bool CellAt(GDALDatasetH dataset, const double gt[6], double x, double y, double& value) {
     const double column = std::floor((x - gt[0]) / gt[1]);
     const double row = std::floor((y - gt[3]) / gt[5]);
     if (column < 0 || row < 0 || column >= GDALGetRasterXSize(dataset) ||
@@ -42,14 +77,29 @@ std::string Point(double x, double y) {
 // A point of a tile's part of the raster, at the centre of one of its cells; `alone` when no
 // other tile reaches it, so that the raster must hold the tile's very value there.
 struct Sample {
-    double x = 0, y = 0;
+    double x = 0, y = 0;             // in the tiles' CRS
+    double rasterX = 0, rasterY = 0; // the same point in the raster's CRS
     bool alone = false;
+    // The tile's cells that must all hold data for the point to count (a warped raster's); none
+    // when `columns` is 0.
+    int column = 0, row = 0, columns = 0, rows = 0;
 };
 
 struct TileSamples {
     const SurveyedTile* tile = nullptr;
     std::vector<Sample> points;
 };
+
+// Whether every cell of the sample's window of `source` holds data; false when unread.
+bool WindowHoldsData(GDALDatasetH source, const Sample& sample) {
+    std::vector<double> cells(static_cast<std::size_t>(sample.columns) * sample.rows);
+    if (GDALRasterIO(GDALGetRasterBand(source, 1), GF_Read, sample.column, sample.row,
+                     sample.columns, sample.rows, cells.data(), sample.columns, sample.rows,
+                     GDT_Float64, 0, 0) != CE_None)
+        return false;
+    return std::none_of(cells.begin(), cells.end(),
+                        [&](double value) { return IsNodata(source, value); });
+}
 
 // What is wrong with `tile`'s part of `output`: "" when it left its cells wherever it has them.
 std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
@@ -58,11 +108,17 @@ std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
                                        nullptr, nullptr, nullptr));
     if (!source)
         return "the tile " + tile.path.string() + " cannot be read again";
+    double gt[6];
+    if (GDALGetGeoTransform(output, gt) != CE_None)
+        return "the raster of the box cannot be read back";
     for (const Sample& sample : samples.points) {
         double own = 0, shown = 0;
-        if (!CellAt(source.get(), sample.x, sample.y, own) || IsNodata(source.get(), own))
+        if (!CellAt(source.get(), tile.transform.data(), sample.x, sample.y, own) ||
+            IsNodata(source.get(), own))
             continue;
-        if (!CellAt(output, sample.x, sample.y, shown) || IsNodata(output, shown))
+        if (sample.columns > 0 && !WindowHoldsData(source.get(), sample))
+            continue;
+        if (!CellAt(output, gt, sample.rasterX, sample.rasterY, shown) || IsNodata(output, shown))
             return "the tile " + tile.path.string() + " left no cells in it (at " +
                    Point(sample.x, sample.y) + " it holds " + std::to_string(own) +
                    ", the raster nodata)";
@@ -74,6 +130,109 @@ std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
     return {};
 }
 
+// Where the raster lies for the tiles: its grid, and, when it was warped onto another, the way
+// between the tiles' CRS and its own.
+class RasterPlace {
+public:
+    RasterPlace(GDALDatasetH raster, const ContributionRules& rules) {
+        m_width = GDALGetRasterXSize(raster);
+        m_height = GDALGetRasterYSize(raster);
+        m_read = GDALGetGeoTransform(raster, m_gt) == CE_None;
+        if (!rules.tilesSrs && !rules.rasterSrs)
+            return;
+        m_warped = true;
+        if (rules.tilesSrs && rules.rasterSrs) {
+            m_toRaster = TransformBetween(rules.tilesSrs, rules.rasterSrs);
+            m_toTiles = TransformBetween(rules.rasterSrs, rules.tilesSrs);
+        }
+    }
+    // False when the raster's grid or the way to it is unknown.
+    bool Usable() const { return m_read && (!m_warped || (m_toRaster && m_toTiles)); }
+    bool Warped() const { return m_warped; }
+
+    // The raster's extent in the tiles' CRS (west, south, east, north): its edges followed
+    // point by point when it lies in another CRS. False when they cannot be brought there.
+    bool ExtentForTiles(double extent[4]) const {
+        const double west = m_gt[0], north = m_gt[3];
+        const double east = west + m_width * m_gt[1], south = north + m_height * m_gt[5];
+        if (!m_warped) {
+            extent[0] = west, extent[1] = south, extent[2] = east, extent[3] = north;
+            return true;
+        }
+        std::vector<double> x, y;
+        constexpr int kSteps = 32;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double t = static_cast<double>(i) / kSteps;
+            for (const auto& [px, py] : {std::pair{west + t * (east - west), north},
+                                         {west + t * (east - west), south},
+                                         {west, north + t * (south - north)},
+                                         {east, north + t * (south - north)}})
+                x.push_back(px), y.push_back(py);
+        }
+        return TransformAll(m_toTiles.get(), x, y) && Envelope(x, y, extent);
+    }
+
+    // `sample` placed in the raster from its point in the tiles' CRS; false when it cannot be
+    // looked at there: outside the raster, or, warped, where the cells the resampling read for
+    // it reach beyond `tile` or out of the cells the raster keeps.
+    bool Place(const SurveyedTile& tile, const ContributionRules& rules, Sample& sample) const {
+        const double cellX = std::abs(tile.transform[1]), cellY = std::abs(tile.transform[5]);
+        if (!m_warped) {
+            sample.rasterX = sample.x, sample.rasterY = sample.y;
+            return !rules.kept || rules.kept(sample.x - 1.5 * cellX, sample.y - 1.5 * cellY,
+                                             sample.x + 1.5 * cellX, sample.y + 1.5 * cellY);
+        }
+        std::vector<double> x{sample.x}, y{sample.y};
+        if (!TransformAll(m_toRaster.get(), x, y))
+            return false;
+        sample.rasterX = x[0], sample.rasterY = y[0];
+        const double column = std::floor((x[0] - m_gt[0]) / m_gt[1]) + 0.5;
+        const double row = std::floor((y[0] - m_gt[3]) / m_gt[5]) + 0.5;
+        if (column < 0 || row < 0 || column >= m_width || row >= m_height)
+            return false;
+        x.clear(), y.clear();
+        for (const double dc : {-kOutputCellsAround, 0.0, kOutputCellsAround})
+            for (const double dr : {-kOutputCellsAround, 0.0, kOutputCellsAround}) {
+                x.push_back(m_gt[0] + (column + dc) * m_gt[1]);
+                y.push_back(m_gt[3] + (row + dr) * m_gt[5]);
+            }
+        double around[4];
+        if (!TransformAll(m_toTiles.get(), x, y) || !Envelope(x, y, around))
+            return false;
+        around[0] -= kTileCellsAround * cellX, around[1] -= kTileCellsAround * cellY;
+        around[2] += kTileCellsAround * cellX, around[3] += kTileCellsAround * cellY;
+        const double first = std::floor((around[0] - tile.West()) / cellX);
+        const double last = std::ceil((around[2] - tile.West()) / cellX);
+        const double top = std::floor((tile.North() - around[3]) / cellY);
+        const double bottom = std::ceil((tile.North() - around[1]) / cellY);
+        const std::array<double, 4>& read = rules.warpedExtent;
+        if (first < 0 || top < 0 || last > tile.width || bottom > tile.height ||
+            (last - first) * (bottom - top) > kMostCellsPerSample || around[0] < read[0] ||
+            around[1] < read[1] || around[2] > read[2] || around[3] > read[3])
+            return false;
+        sample.column = static_cast<int>(first), sample.columns = static_cast<int>(last - first);
+        sample.row = static_cast<int>(top), sample.rows = static_cast<int>(bottom - top);
+        return !rules.kept || rules.kept(around[0], around[1], around[2], around[3]);
+    }
+
+private:
+    static bool Envelope(const std::vector<double>& x, const std::vector<double>& y,
+                         double extent[4]) {
+        if (x.empty())
+            return false;
+        const auto [west, east] = std::minmax_element(x.begin(), x.end());
+        const auto [south, north] = std::minmax_element(y.begin(), y.end());
+        extent[0] = *west, extent[1] = *south, extent[2] = *east, extent[3] = *north;
+        return true;
+    }
+
+    double m_gt[6] = {};
+    int m_width = 0, m_height = 0;
+    bool m_read = false;
+    bool m_warped = false;
+    TransformPtr m_toRaster, m_toTiles;
+};
+
 } // namespace
 
 // Each sample costs a whole compressed block of the tile and of the raster, so the tiles are
@@ -82,23 +241,29 @@ std::string SampleProblem(GDALDatasetH output, const TileSamples& samples) {
 // whichever thread met it.
 std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
-                                  const std::function<bool(double x, double y)>& kept,
-                                  bool sameValues) {
+                                  const ContributionRules& rules) {
     const auto open = [&raster] {
         return DatasetPtr(GDALOpenEx(platform::Utf8FromPath(raster).c_str(),
                                      GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     };
     const DatasetPtr output = open();
-    double gt[6];
-    if (!output || GDALGetGeoTransform(output.get(), gt) != CE_None)
+    if (!output)
         return "the raster of the box cannot be read back";
-    const double west = gt[0], north = gt[3];
-    const double east = west + GDALGetRasterXSize(output.get()) * gt[1];
-    const double south = north + GDALGetRasterYSize(output.get()) * gt[5];
-    // The points are chosen here, on this thread: `kept` need not serve several. They lie
-    // close around the middle of the tile's part, so that reading them decodes a block or two
-    // of the tile and of the raster, not one each; comparing values where the tile is alone
-    // still shows a tile moved by a single cell.
+    const RasterPlace place(output.get(), rules);
+    double extent[4];
+    if (!place.Usable())
+        return "the raster of the box cannot be read back";
+    if (!place.ExtentForTiles(extent))
+        return "the raster of the box cannot be placed over its tiles";
+    if (place.Warped())
+        for (int side = 0; side < 4; ++side)
+            extent[side] = side < 2 ? std::max(extent[side], rules.warpedExtent[side])
+                                    : std::min(extent[side], rules.warpedExtent[side]);
+    const auto [west, south, east, north] = extent;
+    // The points are chosen here, on this thread: neither `kept` nor the CRS transformations
+    // need serve several. They lie close around the middle of the tile's part, so that reading
+    // them decodes a block or two of the tile and of the raster, not one each; comparing values
+    // where the tile is alone still shows a tile moved by a single cell.
     const auto alone = [&tiles](const SurveyedTile& own, double x, double y) {
         return std::none_of(tiles.begin(), tiles.end(), [&](const SurveyedTile& other) {
             return &other != &own && other.West() < x && x < other.East() && other.South() < y &&
@@ -111,14 +276,19 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
         const double s = std::max(south, tile.South()), n = std::min(north, tile.North());
         if (!(w < e && s < n))
             continue; // the tile lies beside the box
+        const double cellX = tile.transform[1], cellY = tile.transform[5];
         TileSamples samples{&tile, {}};
         for (const auto& [fx, fy] :
              {std::pair{0.5, 0.5}, {0.45, 0.45}, {0.55, 0.45}, {0.45, 0.55}, {0.55, 0.55}}) {
-            const double x = west + (std::floor((w + fx * (e - w) - west) / gt[1]) + 0.5) * gt[1];
-            const double y = north + (std::floor((s + fy * (n - s) - north) / gt[5]) + 0.5) * gt[5];
-            if (kept && !kept(x, y))
+            Sample sample;
+            sample.x =
+                tile.West() + (std::floor((w + fx * (e - w) - tile.West()) / cellX) + 0.5) * cellX;
+            sample.y = tile.North() +
+                       (std::floor((s + fy * (n - s) - tile.North()) / cellY) + 0.5) * cellY;
+            if (!place.Place(tile, rules, sample))
                 continue;
-            samples.points.push_back({x, y, sameValues && alone(tile, x, y)});
+            sample.alone = rules.sameValues && !place.Warped() && alone(tile, sample.x, sample.y);
+            samples.points.push_back(sample);
         }
         work.push_back(std::move(samples));
     }

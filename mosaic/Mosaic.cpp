@@ -450,16 +450,21 @@ bool CheckMade(Build& build, const fs::path& path, const ProgressRelay& relay, b
         result.reason = WriteFailure(build.messages, build.options.output);
         return false;
     }
-    // A raster warped onto another grid has no cell where a tile's own lay: each tile's share
-    // was on the combined raster it was warped from.
-    if (build.options.settings.grid.Any())
-        return true;
-    const std::string lost = FirstTileWithoutCells(
-        path, build.tiles,
-        build.options.area ? AreaHolds(*build.options.area, build.horizontal.get())
-                           : std::function<bool(double, double)>{},
-        // Heights above the ellipsoid differ from the tile's own by the geoid at every cell.
-        build.options.settings.heights == Heights::Orthometric);
+    const RasterSettings& settings = build.options.settings;
+    ContributionRules rules;
+    if (build.options.area)
+        rules.kept = AreaHolds(*build.options.area, build.horizontal.get());
+    // Heights above the ellipsoid differ from the tile's own by the geoid at every cell, and
+    // resampled cells are no tile's own.
+    rules.sameValues = settings.heights == Heights::Orthometric && !settings.grid.Any();
+    SrsPtr rasterSrs;
+    if (settings.grid.Any()) {
+        rasterSrs = HorizontalPart(build.target.srs.get());
+        rules.tilesSrs = build.horizontal.get();
+        rules.rasterSrs = rasterSrs.get();
+        rules.warpedExtent = ExtentOf(build.grid, build.cells);
+    }
+    const std::string lost = FirstTileWithoutCells(path, build.tiles, rules);
     if (lost.empty())
         return true;
     result.reason = "The raster of the box is not complete: " + lost + ".";

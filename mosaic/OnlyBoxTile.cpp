@@ -443,8 +443,12 @@ RemoteTileOutcome ReadTile(const MosaicOptions& options, const planning::Planned
             outcome.result = Result::Cancelled;
             break;
         }
-        if (reader.Attempt(outcome, pieces))
+        if (reader.Attempt(outcome, pieces)) {
+            // Read as a raster: a tile's own file, downloaded whole, is worth keeping.
+            if (outcome.wholeTile && !outcome.fromCache && !tile.fromCoverageService)
+                source.WholeTileRead(tile.url);
             break;
+        }
         pieces.clear();
         if (!keepGoing())
             outcome.result = Result::Cancelled;

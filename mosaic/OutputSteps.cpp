@@ -25,16 +25,19 @@ bool HasHeights(OGRSpatialReferenceH srs) {
     return OSRIsCompound(srs) || OSRGetAxesCount(srs) == 3;
 }
 
-// `srs` without its heights.
+} // namespace
+
 SrsPtr HorizontalPart(OGRSpatialReferenceH srs) {
     SrsPtr own(OSRClone(srs));
     if (OSRIsCompound(own.get()) && OSRStripVertical(own.get()) != OGRERR_NONE)
         return {};
-    if (OSRGetAxesCount(own.get()) == 3 && !OSRDemoteTo2D(own.get(), nullptr))
+    if (OSRGetAxesCount(own.get()) == 3 && OSRDemoteTo2D(own.get(), nullptr) != OGRERR_NONE)
         return {};
     OSRSetAxisMappingStrategy(own.get(), OAMS_TRADITIONAL_GIS_ORDER);
     return own;
 }
+
+namespace {
 
 struct WarpOptionsFree {
     void operator()(GDALWarpAppOptions* options) const { GDALWarpAppOptionsFree(options); }

@@ -43,6 +43,10 @@ struct OutputTarget {
     int height = 0;
 };
 
+// `srs` without its heights (a compound CRS's horizontal part, a 3D CRS made 2D), axes in x, y
+// order; null when GDAL cannot part them.
+SrsPtr HorizontalPart(OGRSpatialReferenceH srs);
+
 // The output's target for `settings` of a raster in `frame`. Empty `reason` when the settings
 // can be used; the usage error otherwise.
 OutputTarget TargetOf(const mosaic::RasterSettings& settings, const ProductFrame& frame,

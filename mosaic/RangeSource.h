@@ -46,6 +46,10 @@ public:
                                 const std::filesystem::path& file) = 0;
     // Exactly the range asked for, of the version and size asked for, into `buffer`.
     virtual RemoteAnswer ToBuffer(const RemoteRequest& request, void* buffer) = 0;
+    // The whole file ToFile last brought for `url` (asked whole, or a range answered with all of
+    // it) made the tile's cells: a source that keeps whole tiles may keep it now, before the file
+    // is removed. On the thread that read the tile.
+    virtual void WholeTileRead(const std::string& url) { (void)url; }
     // Body bytes received so far by all requests.
     virtual std::int64_t Received() const = 0;
     // Every request running or to come ends as cancelled, within a second.

@@ -97,8 +97,6 @@ private:
 // suggestion.
 std::string NoPlaceText(std::string_view query, const Place* suggestion);
 
-// How far round a chosen place without bounds the proposed box reaches, in degrees.
-inline constexpr double kPlaceRadius = 0.5;
 // The box a chosen place proposes: the whole-degree tiles that cover its bounds where it has
 // them, else those that cover `radius` degrees round it each way, so the place lies well inside
 // its box rather than on an edge; kept on the globe.

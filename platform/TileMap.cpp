@@ -193,6 +193,14 @@ bool TileMapControl::CenterOn(const std::string& code) {
     return true;
 }
 
+bool TileMapControl::SetPlaceRadius(double degrees) {
+    // Also false for NaN.
+    if (!(degrees >= 0 && degrees <= kMaxPlaceRadius))
+        return false;
+    m_placeRadius = degrees;
+    return true;
+}
+
 void TileMapControl::ForgetChosenPlace() {
     m_marker.reset();
     Changed();

@@ -92,6 +92,11 @@ inline constexpr double kMaxViewSpan = 360;
 // The view kept on the globe: the span within its bounds, the centre between the poles.
 MapView ClampView(MapView view);
 
+// How far round a chosen place without bounds its proposed box reaches, in degrees, unless the
+// user chose otherwise (TileMapControl::SetPlaceRadius); at most kMaxPlaceRadius.
+inline constexpr double kPlaceRadius = 0.5;
+inline constexpr double kMaxPlaceRadius = 10;
+
 // A closed ring of (longitude, latitude) points.
 using MapRing = std::vector<std::pair<double, double>>;
 
@@ -141,6 +146,11 @@ public:
     };
     const std::optional<Marker>& MarkedPlace() const { return m_marker; }
     void ForgetChosenPlace();
+    // How far round a chosen place without bounds the back end's proposed box reaches: the
+    // user's choice, kept within 0 to kMaxPlaceRadius degrees; false, and unchanged, for a
+    // radius outside them.
+    [[nodiscard]] bool SetPlaceRadius(double degrees);
+    double PlaceRadius() const { return m_placeRadius; }
 
     // Told when the user has drawn a new box on the map (already snapped).
     void OnBoxDrawn(std::function<void(const GeoBox&)> handler) { m_boxDrawn = std::move(handler); }
@@ -166,6 +176,7 @@ private:
     std::optional<ChosenPlace> m_chosenPlace;
     std::optional<Marker> m_marker;
     bool m_imagesShown = true;
+    double m_placeRadius = kPlaceRadius;
 
     void ProposeBox(const GeoBox& box);
 };

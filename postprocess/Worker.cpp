@@ -202,9 +202,10 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
 // Copernicus tiles stay GeoTIFF: one cellsize cannot describe their cells above 50 degrees,
 // which are not square. The product's attribution goes beside them before the first tile.
 WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::string& download,
-                               const std::string& contentType) {
+                               const std::string& contentType,
+                               const std::optional<std::optional<std::string>>& blocksVerdict) {
     WorkerReport report;
-    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan)) {
+    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan, blocksVerdict)) {
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
@@ -261,7 +262,8 @@ std::vector<std::string> TileFiles(const planning::PlannedTile& tile) {
 }
 
 WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
-                             const std::string& contentType) {
+                             const std::string& contentType,
+                             const std::optional<std::optional<std::string>>& blocksVerdict) {
     const auto start = std::chrono::steady_clock::now();
     WorkerReport report;
     report.reason = "no post-processing for this product";
@@ -281,7 +283,7 @@ WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::strin
         break;
     case Cop30:
     case Cop90:
-        report = PublishCopernicus(plan, downloadPath, contentType);
+        report = PublishCopernicus(plan, downloadPath, contentType, blocksVerdict);
         break;
     case Ned1:
     case Ned13:
@@ -298,11 +300,14 @@ unsigned ProcessTileThread(void* param) {
     // Nothing may stop the worker before the deletion, the two flags and the post: the fetch
     // waits for every worker's message.
     try {
+        if (job->beforeProcessing)
+            job->beforeProcessing();
         const std::string download = planning::DownloadOnDisk(job->plan);
         if (auto problem = postprocess_detail::FileDigestProblem(download, job->expectedDigest))
             job->report.reason = *problem;
         else
-            job->report = ProcessDownload(job->plan, download, job->contentType);
+            job->report =
+                ProcessDownload(job->plan, download, job->contentType, job->blocksVerdict);
     } catch (const std::exception& error) {
         job->report.succeeded = false;
         job->report.reason = error.what();
@@ -313,6 +318,8 @@ unsigned ProcessTileThread(void* param) {
     // The reason may quote the server (its Content-Type, a coverage service's words).
     job->report.reason = platform::PrintableText(job->report.reason);
     platform::RemoveFile(planning::DownloadOnDisk(job->plan));
+    if (job->afterProcessing)
+        job->afterProcessing(job->report.succeeded);
     const platform::WindowHandle window = job->notifyWindow;
     job->processed.store(true, std::memory_order_release);
     job->workerRunning.store(false, std::memory_order_release);

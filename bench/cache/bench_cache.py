@@ -21,7 +21,9 @@ BOX = ["--south=30", "--north=31", "--west=-109", "--east=-99", "--type=ned1"]
 
 
 def timed(args, **kw):
-    """Wall seconds and peak resident KiB of one run of a program."""
+    """Wall seconds and peak resident KiB of one run of a program. What earlier runs wrote is
+    put on the disk first, so that no run pays for another's writes."""
+    os.sync()
     start = time.monotonic()
     process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
     _, status, usage = os.wait4(process.pid, 0)
@@ -130,6 +132,7 @@ def main():
                                   max(second_rss) / 1024))
     print("%-34s %8.3f %12s" % ("second again (every tile present)", median(again), "-"))
     print("second / conversions alone: %.2f" % (median(second) / median(alone)))
+    print("  by round: %s" % " ".join("%.2f" % (s / a) for s, a in zip(second, alone)))
     print("(second - run without tiles) / conversions alone: %.2f" %
           ((median(second) - median(again)) / median(alone)))
     print("second / first:             %.2f" % (median(second) / median(first)))

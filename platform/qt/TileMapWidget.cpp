@@ -293,7 +293,8 @@ void TileMapWidget::ChoosePlace(int match) {
         return;
     const Place place = *m_matches[static_cast<std::size_t>(match)];
     m_completer->popup()->hide();
-    m_control.UserChosePlace(BoxAroundPlace(place), place.lat, place.lon, place.name);
+    m_control.UserChosePlace(BoxAroundPlace(place, m_control.PlaceRadius()), place.lat, place.lon,
+                             place.name);
     update();
 }
 

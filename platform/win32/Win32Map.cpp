@@ -331,7 +331,8 @@ void MapWindow::ChoosePlace(int match) {
         return;
     const Place place = *found[static_cast<std::size_t>(match)];
     ::ShowWindow(matches, SW_HIDE);
-    control->UserChosePlace(BoxAroundPlace(place), place.lat, place.lon, place.name);
+    control->UserChosePlace(BoxAroundPlace(place, control->PlaceRadius()), place.lat, place.lon,
+                            place.name);
     ::InvalidateRect(window, nullptr, FALSE);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,29 @@ TEST_F(MapAndKeysTest, TheBoxAndTypeOfTheLastRunComeBackAtTheNextStart) {
     EXPECT_FALSE(next.IsDlgButtonChecked(IDC_RADIO_SRTM1));
     EXPECT_TRUE(next.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
     EXPECT_EQ(next.m_tileMap->Cells().size(), 1u);
+}
+
+// How far round a found town its box reaches is the user's, in the settings file; a value that
+// is no radius leaves the half degree.
+TEST_F(MapAndKeysTest, ThePlaceRadiusComesFromTheSettings) {
+    EXPECT_DOUBLE_EQ(dlg.m_tileMap->PlaceRadius(), platform::kPlaceRadius);
+    for (const auto& [stored, radius] :
+         std::initializer_list<std::pair<const char*, double>>{{"2", 2},
+                                                               {"0", 0},
+                                                               {"0.25", 0.25},
+                                                               {"11", 0.5},
+                                                               {"-1", 0.5},
+                                                               {"wide", 0.5},
+                                                               {"1 degree", 0.5},
+                                                               {"nan", 0.5}}) {
+        SCOPED_TRACE(stored);
+        settings::WriteSetting(settings::kKey, "Place radius", stored);
+        TestDlg next;
+        next.Create();
+        PumpUntilIdle();
+        EXPECT_DOUBLE_EQ(next.m_tileMap->PlaceRadius(), radius);
+    }
+    settings::WriteSetting(settings::kKey, "Place radius", "");
 }
 
 } // namespace

@@ -128,8 +128,9 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
 
         // Without keeping tiles: the same tiles asked for, the same cells.
         const std::size_t requestsBeforeBox = tiles.server.Requests().size();
-        CliProcess box(Args("area.geojson", {"--mosaic=box.tif", "--only-box", "--output=box"}),
-                       sandbox.Root());
+        CliProcess box(
+            Args("area.geojson", {"--mosaic=box.tif", "--only-box", "--output=box", "--no-cache"}),
+            sandbox.Root());
         ASSERT_EQ(box.Wait(), 0) << box.Err() << box.Out();
         EXPECT_EQ(RequestedTiles(requestsBeforeBox), c.tiles);
         GDALDatasetH read =

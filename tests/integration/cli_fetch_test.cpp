@@ -174,6 +174,29 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
+// A tile that downloads alone has its blocks checked as they arrive, one beside another by its
+// worker from the file: a tile spoilt on the server fails the same way either way.
+TEST_F(CliFetchTest, ASpoiltCopernicusTileFailsAloneAsBesideAnother) {
+    const auto planned = ServedCopernicusPair();
+    const std::filesystem::path served = tiles.WwwPath(planned[0]);
+    std::string spoilt = fixtures::ReadFileBytes(served);
+    spoilt.replace(spoilt.size() / 2, 256, std::string(256, 'Z'));
+    fixtures::WriteFileBytes(served, spoilt);
+    const auto reason = [&](const Box& box) {
+        CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+        EXPECT_FALSE(std::filesystem::exists(Out() / planned[0].resultPath));
+        std::filesystem::remove_all(Out());
+        return cli.Err();
+    };
+    const std::string alone = reason(Box{"-1", "-2", "31", "32"});
+    EXPECT_EQ(alone.rfind(planned[0].code + "  processing failed: cut short or damaged: rows ", 0),
+              0u)
+        << alone;
+    const std::string besideAnother = reason(Box{"-1", "-2", "31", "33"});
+    EXPECT_EQ(besideAnother.substr(0, besideAnother.find('\n')), alone.substr(0, alone.find('\n')));
+}
+
 // A Copernicus tile cut short on disk (a full disk, a copy that stopped) is no tile: it goes
 // aside as <name>.bad and is fetched again, and where the server no longer has it the raster
 // of the box names it as not on disk and is made without it.

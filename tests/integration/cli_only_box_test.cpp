@@ -566,6 +566,20 @@ std::pair<double, double> SubsetX(const std::string& target) {
     return {west, std::strtod(end + 1, nullptr)};
 }
 
+// A run of NLCD against the coverage service `service`: the box's options, the output folder and
+// the rest.
+std::vector<std::string> CoverageRunArgs(const testing_support::WcsTestServer& service,
+                                         std::vector<std::string> box, const std::string& output,
+                                         const std::vector<std::string>& more) {
+    for (std::string argument :
+         {std::string("--type=nlcd2021"), "--output=" + output,
+          "--source=" + service.Url(kServicePath), std::string("--ca-file=wcs/ca.pem"),
+          std::string("--quiet"), std::string("--no-cache")})
+        box.push_back(std::move(argument));
+    box.insert(box.end(), more.begin(), more.end());
+    return box;
+}
+
 class CliOnlyBoxCoverageTest : public ::testing::Test {
 protected:
     CliOnlyBoxCoverageTest()
@@ -573,18 +587,9 @@ protected:
           service(coverage, kCoverageId, sandbox.Root() / "wcs") {}
 
     std::vector<std::string> Args(const std::string& output, std::vector<std::string> more) {
-        std::vector<std::string> args{"--north=37.6",
-                                      "--south=37.2",
-                                      "--west=-97.8",
-                                      "--east=-97.3",
-                                      "--type=nlcd2021",
-                                      "--output=" + output,
-                                      "--source=" + service.Url(kServicePath),
-                                      "--ca-file=wcs/ca.pem",
-                                      "--quiet",
-                                      "--no-cache"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
+        return CoverageRunArgs(service,
+                               {"--north=37.6", "--south=37.2", "--west=-97.8", "--east=-97.3"},
+                               output, more);
     }
 
     testing_support::Sandbox sandbox;
@@ -630,16 +635,9 @@ TEST(CliOnlyBoxTwoTilesTest, TheRasterOfTwoCoverageTilesEqualsTheWholeTilesOne) 
     const fs::path coverage = sandbox.Root() / "coverage.tif";
     fixtures::MakeNlcdGeoTiff(coverage, options);
     testing_support::WcsTestServer service(coverage, kCoverageId, sandbox.Root() / "wcs");
-    const auto run = [&](const std::string& output, std::vector<std::string> more) {
-        std::vector<std::string> args{"--bbox=-99.4,37.1,-98.6,37.7",
-                                      "--type=nlcd2021",
-                                      "--output=" + output,
-                                      "--source=" + service.Url(kServicePath),
-                                      "--ca-file=wcs/ca.pem",
-                                      "--quiet",
-                                      "--no-cache"};
-        args.insert(args.end(), more.begin(), more.end());
-        CliProcess cli(args, sandbox.Root());
+    const auto run = [&](const std::string& output, const std::vector<std::string>& more) {
+        CliProcess cli(CoverageRunArgs(service, {"--bbox=-99.4,37.1,-98.6,37.7"}, output, more),
+                       sandbox.Root());
         EXPECT_EQ(cli.Wait(), 0) << cli.Err() << cli.Out();
     };
     run("whole", {"--mosaic=whole.tif"});

@@ -6,6 +6,7 @@
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
+#include "cache/TileCache.h"
 #include "planning/Products.h"
 #include "settings/SettingsStore.h"
 
@@ -280,6 +281,100 @@ TEST_F(TileCacheTest, OnlyTheBoxReadsACachedTileFromDisk) {
         EXPECT_TRUE(fs::exists(sandbox.Root() / (name + "-box.tif")));
         EXPECT_TRUE(Contents(sandbox.Root() / (name + "-box")).empty());
     }
+}
+
+// The raster of the box keeps for the next project a tile it had to download whole (an archive,
+// a GeoTIFF in strips), never the ranges of a tiled one; past the freshness period a cached tile
+// costs it one conditional request, whose 304 keeps it.
+TEST_F(TileCacheTest, OnlyTheBoxKeepsWholeTilesAndConfirmsOldOnes) {
+    const Box inside{"39.75", "39.25", "-105.75", "-105.25"};
+    struct Case {
+        const char* name;
+        DataType type;
+        int blockSize; // of the GeoTIFF's internal tiles; 0: strips
+        bool kept;
+    };
+    const Case cases[] = {{"an archive", Srtm1, 0, true},
+                          {"a GeoTIFF in strips", Ned1, 0, true},
+                          {"a tiled GeoTIFF read by ranges", Ned1, 128, false}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name(planning::ProductOf(c.type).shortName);
+        const auto plan = tiles.Tiles(c.type, inside);
+        ASSERT_EQ(plan.size(), 1u);
+        fs::create_directories(tiles.WwwPath(plan[0]).parent_path());
+        if (c.type == Srtm1) {
+            fixtures::MakeSrtmArchive(tiles.WwwPath(plan[0]), plan[0].code, 3601);
+        } else {
+            fixtures::NedOptions tile;
+            tile.west = plan[0].lon;
+            tile.north = plan[0].lat + 1;
+            tile.cellSize = 1.0 / 1200;
+            tile.width = tile.height = 1200;
+            tile.blockSize = c.blockSize;
+            fs::remove(tiles.WwwPath(plan[0]));
+            fixtures::MakeNedGeoTiff(tiles.WwwPath(plan[0]), tile);
+        }
+        const std::string store = "--cache-dir=cache-" + std::to_string(run);
+        const std::string project = "box-" + std::to_string(run++);
+        const auto onlyBox = [&](const std::string& into) {
+            Fetch(Args(name.c_str(), inside, into,
+                       {store, "--only-box", "--mosaic=" + into + ".tif"}));
+            EXPECT_TRUE(fs::exists(sandbox.Root() / (into + ".tif")));
+        };
+        onlyBox(project + "-a");
+        EXPECT_EQ(Sources(project + "-a"), std::vector<std::string>{"network"});
+
+        // The next project's tiles come from what the raster of the box kept.
+        const std::size_t asked = Answers(plan).size();
+        Fetch(Args(name.c_str(), inside, project + "-tiles", {store}));
+        EXPECT_EQ(Answers(plan).size(), asked + (c.kept ? 0 : 1));
+        EXPECT_EQ(Sources(project + "-tiles"),
+                  std::vector<std::string>{c.kept ? "cache" : "network"});
+
+        // Cached now either way; old, it is confirmed with one request and read from the cache.
+        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kCacheDaysName, "0"));
+        onlyBox(project + "-b");
+        const auto answers = Answers(plan);
+        EXPECT_EQ(answers.size(), asked + (c.kept ? 0 : 1) + 1);
+        EXPECT_EQ(answers.back(), std::make_pair(304, std::int64_t{0}));
+        EXPECT_EQ(Sources(project + "-b"), std::vector<std::string>{"cache"});
+        ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kCacheDaysName, "30"));
+    }
+}
+
+// A cache whose entries cannot be used (here each tile's lock is a folder) leaves the fetch and
+// the raster of the box to go around it: their tiles come from the network, and standard error
+// says so once.
+TEST_F(TileCacheTest, ACacheThatCannotBeUsedIsSaidOnce) {
+    const auto plan = tiles.Tiles(Ned1, kTwoTiles);
+    tiles.ServeAll(Ned1, plan);
+    for (const planning::PlannedTile& tile : plan)
+        fs::create_directories(sandbox.Root() / "cache" / "tiles" /
+                               (cache::TileCache::KeyName({"ned1", tile.url}) + ".lock"));
+    const auto warnings = [](const std::string& err) {
+        int count = 0;
+        for (std::size_t at = err.find("kestrune-fetch: the tile cache"); at != std::string::npos;
+             at = err.find("kestrune-fetch: the tile cache", at + 1))
+            ++count;
+        return count;
+    };
+    const std::vector<std::vector<std::string>> runs = {
+        Args("ned1", kTwoTiles, "a"),
+        Args("ned1", kTwoTiles, "box", {"--only-box", "--mosaic=box.tif"})};
+    for (const std::vector<std::string>& args : runs) {
+        CliProcess run(args, sandbox.Root());
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        EXPECT_EQ(warnings(run.Err()), 1) << run.Err();
+        EXPECT_NE(run.Err().find("kestrune-fetch: the tile cache could not be used for 2 tiles: "
+                                 "cannot lock the cache's entry: "),
+                  std::string::npos)
+            << run.Err();
+    }
+    EXPECT_EQ(Sources("a"), std::vector<std::string>(2, "network"));
+    EXPECT_EQ(Sources("box"), std::vector<std::string>(2, "network"));
+    EXPECT_TRUE(fs::exists(sandbox.Root() / "box.tif"));
 }
 
 // A cap lowered since the last fetch holds from the next one on: what is over it goes before

@@ -7,6 +7,7 @@
 
 #include "app/KestruneDlg.h"
 #include "app/ProductButtons.h"
+#include "cache/TileCache.h"
 #include "download/SpaceCheck.h"
 #include "platform/MessageQueue.h"
 #include "platform/TileMap.h"
@@ -296,6 +297,48 @@ TEST_F(DialogFetchTest, TheChosenFolderTakesEveryFileAndTheWorkingDirectoryStays
     // The raster is the one .tif there; no download is left.
     EXPECT_EQ(LeftoverDownloads(chosen), std::vector<std::string>{"box.tif"});
     EXPECT_TRUE(std::filesystem::is_empty(started));
+    ExpectIdleAgain();
+}
+
+// A tile cache that cannot be used leaves the fetch to go around it, and the window says so: in
+// the download line after its own text, and in Details beside each tile it could not keep.
+TEST_F(DialogFetchTest, SaysWhenTheTileCacheCannotBeUsed) {
+    const Box box{"40", "39", "-106", "-104"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    const std::string done = "Downloaded map 2 of 2 ...... Download complete.";
+
+    // Not a folder at all: the cache is not opened.
+    const std::filesystem::path file = sandbox.Root() / "not-a-folder";
+    std::ofstream(file) << "a file";
+    ASSERT_TRUE(settings::WriteSetting(settings::kKey, settings::kCacheFolderName, file.string()));
+    Fetch(Ned1, box);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS),
+              done + " The tile cache is not used: cannot make the cache folder " + file.string() +
+                  ": not a directory.");
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.code;
+
+    // A folder whose entries cannot be locked (each lock is a folder): every tile says why.
+    const std::filesystem::path folder = sandbox.Root() / "locked";
+    for (const planning::PlannedTile& tile : planned)
+        std::filesystem::create_directories(
+            folder / "tiles" / (cache::TileCache::KeyName({"ned1", tile.url}) + ".lock"));
+    ASSERT_TRUE(
+        settings::WriteSetting(settings::kKey, settings::kCacheFolderName, folder.string()));
+    std::filesystem::remove_all("NED_1");
+    Fetch(Ned1, box);
+    const std::string text = dlg.GetDlgItemText(IDC_DOWNLOAD_STATUS);
+    EXPECT_EQ(text.rfind(done + " The tile cache could not be used for 2 tiles: "
+                                "cannot lock the cache's entry: ",
+                         0),
+              0u)
+        << text;
+    ASSERT_EQ(dlg.m_resultRows.size(), 2u);
+    for (const platform::ResultRow& row : dlg.m_resultRows)
+        EXPECT_EQ(row.reason.rfind("cannot lock the cache's entry: ", 0), 0u) << row.reason;
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(tile.resultPath)) << tile.code;
     ExpectIdleAgain();
 }
 

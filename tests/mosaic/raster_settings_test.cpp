@@ -145,6 +145,16 @@ TEST_F(RasterSettingsTest, LikeTakesTheOtherRastersGridExactly) {
               std::to_string(layout.width), std::to_string(layout.height)},
              "degrees.tif", "peer.tif");
     ExpectSameRaster(like, ReadRaster("peer.tif"), 1e-6);
+
+    // A raster whose CRS has a third axis (heights above the ellipsoid) gives its grid too.
+    layout.west = -104.9, layout.north = 38.9, layout.cellX = layout.cellY = 0.001;
+    layout.crs = "EPSG:4979";
+    mosaic_testing::WriteTile("other3d.tif", layout);
+    options.output = "like3d.tif";
+    options.settings.grid.like = "other3d.tif";
+    const MosaicResult threeAxes = BuildMosaic(options);
+    ASSERT_TRUE(threeAxes.Ok()) << threeAxes.reason;
+    EXPECT_EQ(ReadRaster("like3d.tif").transform, ReadRaster("other3d.tif").transform);
 }
 
 // Ellipsoidal SRTM heights are what gdalwarp makes of the degree raster from EGM96 heights to

@@ -245,7 +245,7 @@ TEST(PlaceNamesTest, TheCompiledInPlacesReadInEnglishAndRegionsProposeTheirBound
         {"Scotland", "Scotland (region), United Kingdom", "", {61, -9, 0, 54}}, // of its councils
         // Alaska and Russia reach across 180: their boxes run on past it.
         {"Alaska", "Alaska (state), United States", "", {72, 172, 231, 51}},
-        {"Russian", "Russian Federation (country)", "", {82, 27, 191, 41}},
+        {"Russia", "Russia (country)", "", {82, 27, 191, 41}},
         // Without its far-off parts: the contiguous states, mainland France with Corsica.
         {"United States", "United States (country)", "", {50, -125, -66, 24}},
         {"France", "France (country)", "", {52, -5, 10, 41}},

@@ -324,6 +324,16 @@ TEST_F(QtTileMapTest, ThePlaceSearchListsTownsAndProposesTheBoxAroundTheChosenOn
         EXPECT_EQ(dlg.m_south, c.south);
         EXPECT_TRUE(dlg.GetDlgItem(IDC_FETCH)->IsWindowEnabled());
     }
+    // A wider radius, the user's choice, reaches as far round a town.
+    ASSERT_TRUE(dlg.m_tileMap->SetPlaceRadius(2));
+    map->PlaceSearch()->clear();
+    TypeInto(map->PlaceSearch(), QStringLiteral("Boulder"));
+    QTest::keyClick(map->PlaceSearch(), Qt::Key_Return);
+    PumpUntilIdle();
+    EXPECT_EQ(dlg.m_north, "43");
+    EXPECT_EQ(dlg.m_west, "-108");
+    EXPECT_EQ(dlg.m_east, "-103");
+    EXPECT_EQ(dlg.m_south, "38");
     // A box drawn by hand forgets the marker.
     Drag(map, Qt::LeftButton, map->ToWidget(-105.7, 39.6).toPoint(),
          map->ToWidget(-104.2, 38.3).toPoint());
