@@ -287,6 +287,10 @@ public:
     // After the workers: the raster of the last fetch's box, when asked for and any tile is
     // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
     void BuildMosaicAfterFetch();
+    // The one raster step on the window, from whole tiles or the box's reads: the
+    // post-processing bar follows it, with the percentage in its line when `percentShown`;
+    // whether Cancel was pressed.
+    bool MakeRaster(const download::FetchOutcome& box, RasterCells& cells, bool percentShown);
     std::string m_suggestedMosaicFile;
     // Whichever way the raster is made: its start on the post-processing bar and line (told
     // to the observer too), and its end, the bar full or emptied when `barShown`, the line
