@@ -74,16 +74,18 @@ public:
     void EndFetchAfterPlan();
     // The fetch the applied request asks for, from its checks to its end.
     void RunFetch();
-    // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
-    // stored setting, else its default.
+    // The source prefix this fetch uses for m_dataType or `type`: the request's for the
+    // product, else the stored one, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
+    // The source of `type` as its setting holds it (empty when none is stored).
+    std::string StoredSource(DataType type);
     // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
     // first; empty for the window's own fetch, which takes the chosen one alone.
     std::vector<DataType> m_fetchTypes;
+    // The sources of a requested fetch by product while it runs.
+    std::map<DataType, std::string> m_fetchSources;
 
-    // Overrides the stored source of the chosen product (the command line's --source).
-    std::string m_sourceOverride;
     // An area read from a file: its envelope goes into the four fields, and while they hold
     // it, only the tiles it touches are planned and the raster of the box is cut to it
     // (app/KestruneDlgArea.cpp).
