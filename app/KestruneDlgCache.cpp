@@ -1,5 +1,6 @@
 #include "app/KestruneDlg.h"
 
+#include "platform/Utf8Path.h"
 #include "settings/SettingsStore.h"
 
 #include <charconv>
@@ -60,7 +61,7 @@ std::string CKestruneDlg::CacheSummary(const std::string& folder, bool empty) {
     settings.folder = folder;
     // Looking is no reason to make the folder.
     std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::path(folder) / "tiles", ec)) {
+    if (!std::filesystem::is_directory(platform::PathFromUtf8(folder) / "tiles", ec)) {
         const std::uint64_t cap =
             settings.maxBytes != 0 ? settings.maxBytes : cache::DefaultCap(settings.folder);
         return "No tile yet, at most " + cache::SizeText(cap);

@@ -8,6 +8,7 @@
 #include "planning/AreaValidation.h"
 #include "planning/PlanText.h"
 #include "planning/TilePlan.h"
+#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 #include "settings/SettingsStore.h"
 
@@ -110,7 +111,8 @@ std::optional<CKestruneDlg::BoxTiles> CKestruneDlg::TilesOfTheFields() {
                                     cell.code = tile.code;
                                     if (planning::TileExists(tile)) {
                                         cell.state = platform::CellState::OnDisk;
-                                        cell.image = CachedTilePicture(TileRasterOnDisk(tile));
+                                        cell.image = CachedTilePicture(
+                                            platform::Utf8FromPath(TileRasterOnDisk(tile)));
                                         ++tiles.onDisk;
                                     } else if (m_tilesNotOnServer.count(tile.url) != 0) {
                                         // A fetch found no such tile at this source: nothing to

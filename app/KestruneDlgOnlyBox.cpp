@@ -6,6 +6,7 @@
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
 #include "platform/TileMap.h"
+#include "platform/Utf8Path.h"
 #include "resources/Resources.h"
 
 #include <cstdint>
@@ -85,7 +86,7 @@ void CKestruneDlg::OnAreaFromFile() {
         platform::GetBackend().BrowseForFile("Choose an area file", "");
     if (!chosen)
         return;
-    mosaic::AreaFileResult read = mosaic::ReadAreaFile(*chosen);
+    mosaic::AreaFileResult read = mosaic::ReadAreaFile(platform::PathFromUtf8(*chosen));
     if (!read.Ok()) {
         platform::MessageBox(GetSafeHwnd(), read.problem, kErrorTitle);
         return;

@@ -4,6 +4,7 @@
 #include "postprocess/TilePreview.h"
 
 #include "platform/Backend.h"
+#include "platform/Utf8Path.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,7 +31,7 @@ std::shared_ptr<const platform::CellImage>
 CKestruneDlg::CachedTilePicture(const std::string& path) const {
     if (m_tilePictures.empty()) // the command line's case: no path made absolute for nothing
         return nullptr;
-    const auto found = m_tilePictures.find(AbsolutePath(path));
+    const auto found = m_tilePictures.find(AbsolutePath(platform::PathFromUtf8(path)));
     return found == m_tilePictures.end() ? nullptr : found->second;
 }
 

@@ -2,6 +2,8 @@
 
 #include "planning/Products.h"
 #include "planning/TileOnDisk.h"
+#include "platform/UtcTime.h"
+#include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,8 +25,7 @@ std::string Degrees(double value) {
 
 std::string Today() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    const std::tm utc = platform::UtcTime(now);
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
     return text;
@@ -48,8 +49,8 @@ void SetUnreadableTilesAside(const FetchOutcome& outcome, mosaic::MosaicResult& 
 } // namespace
 
 std::filesystem::path TileRasterPath(const planning::PlannedTile& tile) {
-    return planning::ExpandForm(planning::ProductOf(tile.dataType).rasterForm, tile.code, {},
-                                tile.resultPath);
+    return platform::PathFromUtf8(planning::ExpandForm(
+        planning::ProductOf(tile.dataType).rasterForm, tile.code, {}, tile.resultPath));
 }
 
 std::filesystem::path TileRasterOnDisk(const planning::PlannedTile& tile) {

@@ -2,6 +2,7 @@
 
 #include "cache/Digest.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -84,7 +85,7 @@ int CloneOrCopy(const std::string& from, const std::string& to, bool ownerOnly, 
 
 int HardLink(const std::string& from, const std::string& to) {
     std::error_code ec;
-    std::filesystem::create_hard_link(from, to, ec);
+    std::filesystem::create_hard_link(platform::PathFromUtf8(from), platform::PathFromUtf8(to), ec);
     return ec.value();
 }
 

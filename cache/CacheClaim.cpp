@@ -6,6 +6,7 @@
 #include "platform/ErrorText.h"
 #include "platform/File.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <chrono>
@@ -154,7 +155,7 @@ std::optional<std::string> CacheClaim::Stage(const std::string& download, Use us
         return "the cache's entry is not held";
     DropStaged();
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(download, ec);
+    const std::uintmax_t size = fs::file_size(platform::PathFromUtf8(download), ec);
     if (ec)
         return CacheError("read the download", ec.value());
     if (size > m_cache->Settings().maxBytes)
@@ -168,7 +169,8 @@ std::optional<std::string> CacheClaim::Stage(const std::string& download, Use us
     if (use == Use::ReadOnce && cache_detail::HardLink(download, staged) == 0) {
         error = cache_detail::DigestOf(staged, facts);
         if (m_cache->OwnerOnly())
-            fs::permissions(staged, fs::perms::owner_read | fs::perms::owner_write,
+            fs::permissions(platform::PathFromUtf8(staged),
+                            fs::perms::owner_read | fs::perms::owner_write,
                             fs::perm_options::replace, ec);
     } else {
         error = cache_detail::CloneOrCopy(download, staged, m_cache->OwnerOnly(), facts);

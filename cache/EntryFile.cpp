@@ -3,6 +3,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/File.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <charconv>
@@ -25,10 +26,7 @@ bool ReadNumber(const std::string& text, std::int64_t& number) {
 } // namespace
 
 std::string TemporaryBeside(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, start) + "." + path.substr(start) + "-" + platform::UniqueSuffix() +
-           ".tmp";
+    return platform::HiddenNameBeside(path, "-" + platform::UniqueSuffix() + ".tmp");
 }
 
 namespace {

@@ -522,12 +522,15 @@ ParseResult ParseOptions(int argc, char* argv[]) {
                 return fail(std::move(*problem));
             continue;
         }
-        if (id == ':')
+        // mingw's getopt_long also answers ':' for an argument given to an option that takes
+        // none, naming it in optopt.
+        const DeclaredOption* culprit = OptionWithId(optopt);
+        if (id == ':' && !(culprit && !culprit->argument))
             return fail("option " + Quoted(argv[optind - 1]) + " needs an argument");
         // getopt names the culprit in optopt: one of our options given an argument it does not
         // take (our short options never fail alone), an unknown short option, or 0 for an
         // unknown long option.
-        if (OptionWithId(optopt))
+        if (culprit)
             return fail("option " + Quoted(argv[optind - 1]) + " takes no argument");
         if (optopt != 0)
             return fail(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/StandardOutput.h"
 #include "platform/TemporaryName.h"
+#include "platform/UtcTime.h"
 #include "platform/Utf8Path.h"
 #include "resources/Version.h"
 
@@ -31,8 +32,7 @@ namespace fs = std::filesystem;
 // "2026-12-19T08:30:05Z"
 std::string UtcText(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
+    const std::tm utc = platform::UtcTime(seconds);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

@@ -12,6 +12,7 @@
 #include "planning/AreaShape.h"
 #include "planning/AreaValidation.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
@@ -62,13 +63,14 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     request.verbose = options.verbose;
     request.noCache = options.noCache;
     if (!options.cacheDir.empty())
-        request.cacheFolder = (startDirectory / options.cacheDir).lexically_normal().string();
+        request.cacheFolder =
+            (startDirectory / platform::PathFromUtf8(options.cacheDir)).lexically_normal().string();
     request.cacheMaxBytes = options.cacheMaxBytes;
     request.cacheHardLinks = options.cacheHardLinks;
     request.proxy = options.proxy;
     if (options.caFile.empty())
         return true;
-    const fs::path caFile = startDirectory / options.caFile;
+    const fs::path caFile = startDirectory / platform::PathFromUtf8(options.caFile);
     // Opened without waiting and only as a regular file: a FIFO would block the start.
     const platform::File file = platform::File::OpenExisting(
         caFile.string(), platform::File::Access::Read, platform::File::Links::Followed);
@@ -78,8 +80,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     else if (const auto status = file.Status(); !status || !status->regular)
         problem = "not a regular file";
     if (problem) {
-        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n", caFile.c_str(),
-                     problem);
+        std::fprintf(stderr, "kestrune-fetch: cannot read the CA file '%s': %s\n",
+                     platform::Utf8FromPath(caFile).c_str(), problem);
         return false;
     }
     request.caFile = caFile.string();
@@ -124,14 +126,14 @@ int ListPlan(CKestruneDlg& dlg, FetchRequest request) {
 std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Options& options,
                                        fs::path& directory) {
     std::error_code ec;
-    const fs::path output = startDirectory / options.output;
+    const fs::path output = startDirectory / platform::PathFromUtf8(options.output);
     // A file named as the output folder is a typing mistake, not a failure of the fetch.
     if (const fs::file_status status = fs::status(output, ec);
         fs::exists(status) && !fs::is_directory(status)) {
         std::fprintf(stderr,
                      "kestrune-fetch: %s names a file, not a folder: '%s'\n"
                      "Try 'kestrune-fetch --help' for more information.\n",
-                     OptionNamed(names::kOutput).c_str(), output.c_str());
+                     OptionNamed(names::kOutput).c_str(), platform::Utf8FromPath(output).c_str());
         return ExitUsage;
     }
     ec.clear();
@@ -140,7 +142,7 @@ std::optional<int> MakeOutputDirectory(const fs::path& startDirectory, const Opt
         directory = fs::canonical(output, ec);
     if (ec) {
         std::fprintf(stderr, "kestrune-fetch: cannot use '%s' as the output directory: %s\n",
-                     output.c_str(), ec.message().c_str());
+                     platform::Utf8FromPath(output).c_str(), ec.message().c_str());
         return 1;
     }
     return std::nullopt;
@@ -156,7 +158,8 @@ bool ReportOf(const Options& options, const fs::path& startDirectory,
     report.emplace();
     if (options.report == "-")
         return true;
-    report->path = (startDirectory / options.report).lexically_normal().string();
+    report->path =
+        (startDirectory / platform::PathFromUtf8(options.report)).lexically_normal().string();
     if (auto problem = CheckReportPath(report->path)) {
         std::fprintf(stderr, "kestrune-fetch: %s\n", problem->c_str());
         return false;
@@ -170,7 +173,8 @@ bool RasterOf(const Options& options, const fs::path& startDirectory, FetchReque
     if (options.mosaic.empty())
         return true;
     RasterWanted raster;
-    raster.file = startDirectory / options.mosaic;
+    // Named in the system's own way ("out\\box.tif" on Windows) wherever it is shown.
+    raster.file = (startDirectory / platform::PathFromUtf8(options.mosaic)).lexically_normal();
     // The parser refused an unknown one already.
     if (!options.resampling.empty())
         (void)mosaic::ResamplingFromName(options.resampling, raster.resampling);
@@ -180,7 +184,7 @@ bool RasterOf(const Options& options, const fs::path& startDirectory, FetchReque
     settings.grid.resolutionY = options.resolutionY;
     settings.grid.aligned = options.targetAligned;
     if (!options.like.empty())
-        settings.grid.like = startDirectory / options.like;
+        settings.grid.like = startDirectory / platform::PathFromUtf8(options.like);
     settings.heights =
         options.ellipsoidal ? mosaic::Heights::Ellipsoidal : mosaic::Heights::Orthometric;
     settings.fillVoidsDistance = options.fillVoids;
@@ -237,9 +241,11 @@ int Run(const Options& options) {
         return ExitUsage;
     request.outputDirectory = outputDirectory;
     if (!options.area.empty()) {
-        const fs::path mosaic =
-            options.mosaic.empty() ? fs::path() : startDirectory / options.mosaic;
-        if (!ReadAreaOption(startDirectory / options.area, mosaic, request.area))
+        const fs::path mosaic = options.mosaic.empty()
+                                    ? fs::path()
+                                    : startDirectory / platform::PathFromUtf8(options.mosaic);
+        if (!ReadAreaOption(startDirectory / platform::PathFromUtf8(options.area), mosaic,
+                            request.area))
             return ExitUsage;
     }
     if (options.list)

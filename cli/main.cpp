@@ -3,12 +3,23 @@
 
 #include "cli/Options.h"
 #include "cli/Run.h"
+#include "platform/CommandLine.h"
+#include "platform/Console.h"
 #include "resources/Version.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    const cli::ParseResult parsed = cli::ParseOptions(argc, argv);
+    platform::PrepareConsoleOutput();
+    std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& argument : arguments)
+        utf8.push_back(argument.data());
+    utf8.push_back(nullptr);
+    const cli::ParseResult parsed =
+        cli::ParseOptions(static_cast<int>(arguments.size()), utf8.data());
     if (!parsed.usageError.empty()) {
         std::fprintf(stderr,
                      "kestrune-fetch: %s\n"

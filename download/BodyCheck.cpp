@@ -3,6 +3,7 @@
 #include "download/PartialDownload.h"
 #include "download/Transfer.h"
 #include "planning/TiffLayout.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <fstream>
@@ -26,7 +27,7 @@ bool ZipWithoutEnd(std::ifstream& in, std::streamoff size) {
 }
 
 bool TiffCutShort(const std::string& path) {
-    const std::string problem = planning::TiffLayoutProblem(path);
+    const std::string problem = planning::TiffLayoutProblem(platform::PathFromUtf8(path));
     return problem.rfind("cut short", 0) == 0 ||
            problem.rfind("a TIFF whose directory cannot be read", 0) == 0;
 }
@@ -40,7 +41,7 @@ bool BodyCutShort(const TransferAttempt& transfer, const std::string& fileName) 
     if (transfer.totalSize >= 0)
         return transfer.fileBytes < transfer.totalSize;
     const std::string part = PartName(fileName);
-    std::ifstream in(part, std::ios::binary | std::ios::ate);
+    std::ifstream in(platform::PathFromUtf8(part), std::ios::binary | std::ios::ate);
     const std::streamoff size = in.tellg();
     if (!in || size < 4)
         return false;

@@ -17,10 +17,12 @@ DiskWriter::~DiskWriter() {
     m_thread.join();
 }
 
-void DiskWriter::Open(WriterStream& stream, std::FILE* file) {
+void DiskWriter::Open(WriterStream& stream, std::FILE* file,
+                      std::function<void(const char*, std::size_t)> watch) {
     stream.m_file = file;
     stream.m_pending.clear();
     std::lock_guard lock(m_mutex);
+    stream.m_watch = std::move(watch);
     stream.m_queued = 0;
     stream.m_error = 0;
     stream.m_flushed = false;
@@ -106,12 +108,15 @@ void DiskWriter::Run() {
         m_blocks.pop_front();
         WriterStream& stream = *block.stream;
         const bool failed = stream.m_error != 0;
+        const auto* watch = stream.m_watch ? &stream.m_watch : nullptr;
         lock.unlock();
         int error = 0;
         // After a failed write the rest of the stream is dropped: the download is no tile.
         if (!failed && std::fwrite(block.bytes.data(), 1, block.bytes.size(), stream.m_file) !=
                            block.bytes.size())
             error = errno != 0 ? errno : EIO;
+        if (!failed && error == 0 && watch)
+            (*watch)(block.bytes.data(), block.bytes.size());
         lock.lock();
         if (error != 0 && stream.m_error == 0)
             stream.m_error = error;

@@ -38,6 +38,8 @@ private:
     // errno of the first failed write: set under the mutex, read by every Write without it
     std::atomic<int> m_error{0};
     bool m_flushed = false; // no more bytes come: its last block tells (under the mutex)
+    // Shown each block on the writer thread right after it went into the file, in order.
+    std::function<void(const char*, std::size_t)> m_watch;
 };
 
 class DiskWriter {
@@ -58,8 +60,11 @@ public:
     DiskWriter(const DiskWriter&) = delete;
     DiskWriter& operator=(const DiskWriter&) = delete;
 
-    // Starts writing into `file` through `stream` (which must not be in use).
-    void Open(WriterStream& stream, std::FILE* file);
+    // Starts writing into `file` through `stream` (which must not be in use). `watch`, when
+    // given, is shown every block on the writer thread once it is in the file, in the file's
+    // order (a check that reads the body as it is written).
+    void Open(WriterStream& stream, std::FILE* file,
+              std::function<void(const char*, std::size_t)> watch = {});
     // Takes `size` bytes for the stream; false, with nothing taken, once a write of the stream
     // has failed (`Error` says why). Waits while the queue is full.
     [[nodiscard]] bool Write(WriterStream& stream, const char* data, std::size_t size);

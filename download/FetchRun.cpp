@@ -5,6 +5,7 @@
 #include "planning/TilePlan.h"
 #include "platform/Dialog.h"
 #include "platform/ErrorText.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 #include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
@@ -42,6 +43,13 @@ private:
     int m_token;
 };
 
+// Copernicus tiles are GeoTIFFs kept as they come, whose blocks the worker would otherwise
+// read back from the file.
+bool ChecksAsItArrives(const planning::PlannedTile& tile) {
+    return (tile.dataType == Cop30 || tile.dataType == Cop90) &&
+           postprocess::CanCheckGeoTiffAsItArrives();
+}
+
 double SecondsSince(FetchRun::Clock::time_point start) {
     return std::chrono::duration<double>(FetchRun::Clock::now() - start).count();
 }
@@ -58,13 +66,13 @@ void FetchRun::Recover() {
                                  : platform::Utf8FromPath(s.m_outputDirectory);
     presence = std::make_unique<FetchPresence>(here);
     if (presence->Alone())
-        postprocess_detail::RemoveAbandonedTemporaries(here, RecoveryDepth);
+        postprocess_detail::RemoveAbandonedTemporaries(platform::PathFromUtf8(here), RecoveryDepth);
     for (const planning::PlannedTile& tile : s.m_presentTiles) {
         const std::string download = planning::DownloadOnDisk(tile);
         TileLock lock;
         if (lock.TryTake(download) != TileLock::Result::Taken)
             continue;
-        std::remove(download.c_str());
+        platform::RemoveFile(download);
         RemovePartial(download);
     }
 }
@@ -127,6 +135,12 @@ void FetchRun::StartTransfer(TileJob& job) {
         ++job.attempts;
     errno = 0;
     job.transfer.writer = &writer;
+    // A tile that downloads alone (the fetch's one tile, or its last) has its blocks checked as
+    // they arrive, so that it is judged when its last byte lands; beside other transfers the
+    // writer thread has the network's pace to keep, and the tile's worker its own core.
+    job.transfer.checkAsItArrives = !continues && TransfersRunning() == 0 &&
+                                    nextJob >= s.m_jobs.size() && waiting.empty() &&
+                                    ChecksAsItArrives(job.plan);
     // The settings are read at every transfer, so a proxy changed during the fetch applies
     // from here on.
     if (AddTransfer(s.m_multi, job, host.Settings())) {
@@ -175,7 +189,7 @@ bool FetchRun::TakeTile(TileJob& job) {
     }
     // A whole download with no tile: its fetch died before its worker ended. Fetched anew, as
     // is a tile whose result cannot be one (kept aside as <name>.bad).
-    std::remove(planning::DownloadOnDisk(job.plan).c_str());
+    platform::RemoveFile(planning::DownloadOnDisk(job.plan));
     planning::SetBadTileAside(job.plan);
     return TakeFromCache(job);
 }

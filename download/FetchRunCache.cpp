@@ -3,6 +3,7 @@
 #include "download/PartialDownload.h"
 #include "download/TileCacheUse.h"
 #include "planning/TilePlan.h"
+#include "platform/File.h"
 
 #include <cstdio>
 #include <exception>
@@ -153,7 +154,7 @@ void FetchRun::CancelDeliveries() {
         TileJob& job = *delivery.job;
         if (delivery.done.valid())
             (void)delivery.done.get();
-        std::remove(planning::DownloadOnDisk(job.plan).c_str());
+        platform::RemoveFile(planning::DownloadOnDisk(job.plan));
         job.cacheClaim.Release();
         job.lock.Release();
         job.outcome = TileOutcome::Cancelled;

@@ -207,6 +207,12 @@ void FetchRun::TransferSucceeded(TileJob& job) {
     transfer.downloaded = true;
     transfer.inTransfer = false;
     CountTransferBytes(transfer);
+    // Blocks judged as they arrived need not be read back by the worker; a verdict the stream
+    // could not reach (a split, a body of another length, another layout) is left to it.
+    if (transfer.streamCheck) {
+        job.worker.blocksVerdict = transfer.streamCheck->Verdict();
+        transfer.streamCheck.reset();
+    }
     StageInCache(job);
     workers.Add(job);
 }

@@ -1,7 +1,9 @@
 #include "download/PartialDownload.h"
 
 #include "download/HeaderValues.h"
+#include "platform/AtomicReplace.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/PublishFile.h"
 
 #include <cerrno>
@@ -67,7 +69,7 @@ std::string ValidatorName(const std::string& fileName) {
 ResumePoint FindResumePoint(const std::string& fileName) {
     ResumePoint point;
     std::error_code ec;
-    const std::filesystem::path part = PartName(fileName);
+    const std::filesystem::path part = platform::PathFromUtf8(PartName(fileName));
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ec)))
         return point;
     const std::uintmax_t size = std::filesystem::file_size(part, ec);
@@ -113,7 +115,7 @@ bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
     const std::string name = ValidatorName(fileName);
     const std::string& validator = facts.validator;
     if (validator.empty() || !Storable(validator)) {
-        std::remove(name.c_str());
+        platform::RemoveFile(name);
         return true;
     }
     std::string lines = validator + "\n";
@@ -122,7 +124,7 @@ bool KeepValidator(const std::string& fileName, const FileFacts& facts) {
     if (!facts.digest.empty() && Storable(facts.digest))
         lines += "digest " + facts.digest + "\n";
     // A crash leaves the old validator or the new one, never half of one.
-    return !postprocess_detail::WriteFileReplacing(name, lines);
+    return !postprocess_detail::WriteFileReplacing(platform::PathFromUtf8(name), lines);
 }
 
 bool KeepPartialForResume(const std::string& fileName) {
@@ -133,14 +135,14 @@ bool KeepPartialForResume(const std::string& fileName) {
 }
 
 void RemovePartial(const std::string& fileName) {
-    std::remove(PartName(fileName).c_str());
-    std::remove(ValidatorName(fileName).c_str());
+    platform::RemoveFile(PartName(fileName));
+    platform::RemoveFile(ValidatorName(fileName));
 }
 
 int CompletePartial(const std::string& fileName) {
-    if (std::rename(PartName(fileName).c_str(), fileName.c_str()) != 0)
-        return errno != 0 ? errno : EIO;
-    std::remove(ValidatorName(fileName).c_str());
+    if (const int error = platform::ReplaceByRename(PartName(fileName), fileName); error != 0)
+        return error;
+    platform::RemoveFile(ValidatorName(fileName));
     return 0;
 }
 

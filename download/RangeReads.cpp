@@ -6,6 +6,7 @@
 #include "download/SizeLimit.h"
 #include "download/TransferConventions.h"
 #include "planning/Products.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -349,7 +350,7 @@ RangeAnswer RangeReads::Perform(const RangeRequest& request, Target& target) {
         target.refused = false;
         FileHandle file;
         if (target.path) {
-            file.reset(std::fopen(target.path->string().c_str(), "wb"));
+            file.reset(platform::OpenStream(*target.path, "wb"));
             if (!file) {
                 answer.reason = "cannot write " + target.path->string();
                 break;

@@ -6,6 +6,7 @@
 #include "download/TileJob.h"
 #include "download/TransferConventions.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 #include "postprocess/TemporaryPaths.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ RangeSplit::~RangeSplit() {
 bool RangeSplit::Start(const SplitPlan& plan, const TransferSettings& settings) {
     // Beside the .part, under a name the crash clean-up at the next fetch's start knows.
     const std::filesystem::path parent =
-        std::filesystem::path(planning::DownloadOnDisk(m_job.plan)).parent_path();
+        platform::PathFromUtf8(planning::DownloadOnDisk(m_job.plan)).parent_path();
     const std::string directory = parent.empty() ? std::string() : parent.string() + "/";
     for (const auto& [first, last] : plan.pieces) {
         if (!StartPiece(first, last, directory, settings)) {
@@ -91,7 +92,7 @@ bool RangeSplit::StartPiece(std::int64_t first, std::int64_t last, const std::st
     transfer.file.reset(file.ReleaseToStream("wb"));
     if (!transfer.file) {
         (void)file.Close(); // empty: nothing is lost
-        std::remove(made->path.c_str());
+        platform::RemoveFile(made->path);
         return false;
     }
     transfer.writer = &m_writer;
@@ -168,7 +169,7 @@ int RangeSplit::AppendToPart() const {
 void RangeSplit::Drop() {
     for (const auto& piece : m_pieces) {
         (void)EndPiece(*piece); // its bytes go with its file
-        std::remove(piece->path.c_str());
+        platform::RemoveFile(piece->path);
     }
     m_pieces.clear();
     TileTransfer& whole = m_job.transfer;

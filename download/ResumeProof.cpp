@@ -1,6 +1,7 @@
 #include "download/ResumeProof.h"
 
 #include "download/PartialDownload.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ bool ReadPartTail(const std::string& fileName, std::int64_t end, std::int64_t le
     tail.assign(static_cast<std::size_t>(length), '\0');
     if (length == 0)
         return true;
-    std::ifstream part(PartName(fileName), std::ios::binary);
+    std::ifstream part(platform::PathFromUtf8(PartName(fileName)), std::ios::binary);
     part.seekg(static_cast<std::streamoff>(end - length));
     part.read(tail.data(), static_cast<std::streamsize>(length));
     return part && part.gcount() == static_cast<std::streamsize>(length);

@@ -3,6 +3,7 @@
 #include "download/PartialDownload.h"
 #include "download/TileJob.h"
 #include "platform/ErrorText.h"
+#include "platform/Utf8Path.h"
 
 #include <chrono>
 #include <filesystem>
@@ -143,8 +144,8 @@ std::optional<TransferVerdict> SplitSet::FinishIfDone(TileJob& job) {
                    "could not write " + partName + ": " + platform::ErrorReason(error), false};
     } else {
         std::error_code ec;
-        const auto size =
-            std::filesystem::file_size(PartName(planning::DownloadOnDisk(job.plan)), ec);
+        const auto size = std::filesystem::file_size(
+            platform::PathFromUtf8(PartName(planning::DownloadOnDisk(job.plan))), ec);
         if (ec || static_cast<std::int64_t>(size) != transfer.totalSize)
             verdict = {TileOutcome::TransferFailed,
                        "could not write " + partName + ": its pieces did not add up", false};

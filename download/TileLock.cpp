@@ -1,11 +1,11 @@
 #include "download/TileLock.h"
 
+#include "platform/Utf8Path.h"
+
 namespace download {
 
 std::string TileLock::LockName(const std::string& fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return fileName.substr(0, start) + "." + fileName.substr(start) + ".lock";
+    return platform::HiddenNameBeside(fileName, ".lock");
 }
 
 TileLock::Result TileLock::TryTake(const std::string& fileName) {

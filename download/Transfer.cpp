@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string_view>
 
 namespace download {
@@ -87,8 +88,16 @@ bool AddTransfer(CURLM* multi, TileJob& job, const TransferSettings& settings) {
     CURL* handle = easy.get();
 
     transfer.file = std::move(file);
-    if (transfer.writer)
-        transfer.writer->Open(transfer.stream, transfer.file.get());
+    transfer.streamCheck.reset();
+    if (transfer.writer) {
+        std::function<void(const char*, std::size_t)> watch;
+        if (transfer.checkAsItArrives)
+            watch = [&transfer](const char* data, std::size_t size) {
+                if (transfer.streamCheck)
+                    transfer.streamCheck->Feed(data, size);
+            };
+        transfer.writer->Open(transfer.stream, transfer.file.get(), std::move(watch));
+    }
     transfer.Attempt() = TransferAttempt{};
     transfer.sizeLimit = TileSizeLimit(job.plan.dataType);
     transfer.fileName = fileName;
@@ -303,6 +312,11 @@ bool StartBody(TileTransfer& transfer) {
     transfer.requestFrom = 0;
     transfer.overlap.clear();
     NoteRanges(transfer);
+    // The whole file comes from its first byte, its length said: its blocks can be checked as
+    // the writer puts them in the file.
+    if (transfer.checkAsItArrives && transfer.writer && transfer.contentLength > 0)
+        transfer.streamCheck = std::make_unique<postprocess::GeoTiffStreamCheck>(
+            static_cast<std::uint64_t>(transfer.contentLength));
     transfer.digest = StatedDigest(transfer.digestHeaders, transfer.etag, true);
     KeepValidator(transfer.fileName,
                   FileFacts{transfer.rangeValidator, transfer.totalSize, transfer.digest});

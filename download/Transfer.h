@@ -10,6 +10,7 @@
 #include "download/ResumeProof.h"
 #include "download/ServerDigest.h"
 #include "planning/DataType.h"
+#include "postprocess/GeoTiffStream.h"
 
 #include <curl/curl.h>
 
@@ -140,6 +141,11 @@ struct TileTransfer : TransferAttempt {
     // callback writes it itself).
     DiskWriter* writer = nullptr;
     WriterStream stream;
+    // Set by the engine for a tile that downloads alone: its GeoTIFF blocks are checked as the
+    // writer puts them in the file (streamCheck, made when a whole body starts, fed on the
+    // writer thread only while the stream has blocks; read on the UI thread once drained).
+    bool checkAsItArrives = false;
+    std::unique_ptr<postprocess::GeoTiffStreamCheck> streamCheck;
 };
 static_assert(!std::is_copy_constructible_v<TileTransfer> &&
                   !std::is_move_constructible_v<TileTransfer>,

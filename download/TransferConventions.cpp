@@ -1,7 +1,9 @@
 #include "download/TransferConventions.h"
 
+#include "platform/CertificateStore.h"
 #include "platform/NetworkAddress.h"
 #include "platform/PrintableText.h"
+#include "platform/SystemProxy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,6 +126,8 @@ std::string EffectiveProxy(const TransferSettings& settings, const std::string& 
     else if (const char* fromEnvironment =
                  Environment({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
         proxy = fromEnvironment;
+    else
+        proxy = platform::SystemProxyFor(url);
     if (const char* noProxy = Environment({"no_proxy", "NO_PROXY"}))
         if (!proxy.empty() && NoProxyNames(noProxy, HostOf(url)))
             return {};
@@ -157,6 +161,9 @@ void SetConventionOptions(CURL* handle, const std::string& url, const TransferSe
     const std::string caFolder = EffectiveCaFolder(settings);
     if (!caFolder.empty())
         curl_easy_setopt(handle, CURLOPT_CAPATH, caFolder.c_str());
+    // Where the system keeps its authorities in a store, they are trusted beside the file.
+    if (platform::kTrustSystemStore)
+        curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.userAgent.c_str());
     if (settings.verbose) {
         Log("*", url + (proxy.empty() ? " (no proxy)"

@@ -2,6 +2,7 @@
 
 #include "download/FetchEngine.h"
 #include "platform/Dialog.h"
+#include "platform/File.h"
 #include "platform/MessageQueue.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ void WorkerSlots::Start(TileJob& job) {
     // so the final wait still ends.
     job.worker.processed.store(true, std::memory_order_release);
     job.worker.workerRunning.store(false, std::memory_order_release);
-    std::remove(planning::DownloadOnDisk(job.plan).c_str());
+    platform::RemoveFile(planning::DownloadOnDisk(job.plan));
     job.lock.Release();
     job.cacheClaim.Release();
     job.outcome = TileOutcome::ProcessingFailed;

@@ -2,6 +2,7 @@
 
 #include "mosaic/AreaChecks.h"
 #include "mosaic/GdalSupport.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_conv.h>
 
@@ -203,8 +204,8 @@ AreaFileResult ReadAreaFile(const std::filesystem::path& file) {
         result.problem = name + " " + problem + ".";
         return result;
     }
-    DatasetPtr dataset(
-        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    DatasetPtr dataset(GDALOpenEx(platform::Utf8FromPath(file).c_str(),
+                                  GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset || GDALDatasetGetLayerCount(dataset.get()) == 0) {
         result.problem = name + " is not a vector layer GDAL can read (GeoJSON, GeoPackage, "
                                 "shapefile, KML...).";

@@ -1,4 +1,5 @@
 #include "mosaic/CogWrite.h"
+#include "platform/Utf8Path.h"
 
 #include <gdal_utils.h>
 
@@ -49,7 +50,8 @@ bool WriteCog(GDALDatasetH tiles, bool categorical,
     if (!options)
         return false;
     GDALTranslateOptionsSetProgress(options.get(), ProgressRelay::Call, &relay);
-    DatasetPtr written(GDALTranslate(path.c_str(), tiles, options.get(), nullptr));
+    DatasetPtr written(
+        GDALTranslate(platform::Utf8FromPath(path).c_str(), tiles, options.get(), nullptr));
     return written && CloseWritten(written);
 }
 

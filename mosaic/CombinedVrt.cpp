@@ -1,6 +1,7 @@
 #include "mosaic/CombinedVrt.h"
 
 #include "mosaic/GdalSupport.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_string.h>
 
@@ -27,7 +28,7 @@ std::string Escaped(const std::string& text) {
 }
 
 std::string SourceName(const SurveyedTile& tile, const fs::path& folder) {
-    const fs::path name = tile.name;
+    const fs::path name = platform::PathFromUtf8(tile.name);
     if (!folder.empty() && name.is_absolute() && name.string().rfind("/vsi", 0) != 0) {
         const fs::path relative = name.lexically_relative(fs::absolute(folder));
         if (!relative.empty() && relative.begin()->string() != "..")

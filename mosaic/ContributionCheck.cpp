@@ -1,4 +1,5 @@
 #include "mosaic/ContributionCheck.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -242,8 +243,8 @@ std::string FirstTileWithoutCells(const std::filesystem::path& raster,
                                   const std::vector<SurveyedTile>& tiles,
                                   const ContributionRules& rules) {
     const auto open = [&raster] {
-        return DatasetPtr(GDALOpenEx(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                     nullptr, nullptr));
+        return DatasetPtr(GDALOpenEx(platform::Utf8FromPath(raster).c_str(),
+                                     GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     };
     const DatasetPtr output = open();
     if (!output)

@@ -1,4 +1,5 @@
 #include "mosaic/GridFloatWrite.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +44,8 @@ bool WriteGridFloat(GDALDatasetH source, const fs::path& path, std::string& reas
     };
     const std::unique_ptr<GDALTranslateOptions, Free> options(
         GDALTranslateOptionsNew(arguments.Get(), nullptr));
-    DatasetPtr written(options ? GDALTranslate(path.c_str(), source, options.get(), nullptr)
+    DatasetPtr written(options ? GDALTranslate(platform::Utf8FromPath(path).c_str(), source,
+                                               options.get(), nullptr)
                                : nullptr);
     int hasNodata = 0;
     const double nodata =

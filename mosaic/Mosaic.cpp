@@ -18,6 +18,7 @@
 #include "mosaic/WarpFiles.h"
 #include "mosaic/WriteFailure.h"
 #include "planning/Products.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
@@ -408,14 +409,15 @@ bool WriteRaster(Build& build, WarpFiles& warpFiles, const fs::path& path, Progr
                            std::to_string(build.options.settings.fillVoidsDistance));
         build.filledMask = path.parent_path() / FilledMaskPath(build.options.output).filename();
         const char* compress[] = {"COMPRESS=DEFLATE", "TILED=YES", nullptr};
-        DatasetPtr mask(GDALCreateCopy(GDALGetDriverByName("GTiff"), build.filledMask.c_str(),
-                                       voids.get(), FALSE, const_cast<char**>(compress), nullptr,
-                                       nullptr));
+        DatasetPtr mask(GDALCreateCopy(
+            GDALGetDriverByName("GTiff"), platform::Utf8FromPath(build.filledMask).c_str(),
+            voids.get(), FALSE, const_cast<char**>(compress), nullptr, nullptr));
         if (!mask) {
             written = false;
             return true;
         }
-        GDALSetMetadataItem(mask.get(), "FILLED_CELLS_OF", build.options.output.filename().c_str(),
+        GDALSetMetadataItem(mask.get(), "FILLED_CELLS_OF",
+                            platform::Utf8FromPath(build.options.output.filename()).c_str(),
                             nullptr);
     }
     const MosaicProgress cogProgress = PartOf(relay, build.options.settings.Any() ? 0.6 : 0, 1);

@@ -4,6 +4,7 @@
 #include "mosaic/OnlyBoxTile.h"
 #include "platform/FileLock.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -170,7 +171,7 @@ void ComposeFromPieces(const MosaicOptions& options,
     for (const RemoteTileOutcome& tile : result.tiles)
         if (tile.result != Result::Read)
             result.mosaic.missingTiles.push_back(
-                tiles[static_cast<std::size_t>(tile.index)].resultPath);
+                platform::PathFromUtf8(tiles[static_cast<std::size_t>(tile.index)].resultPath));
 }
 
 } // namespace

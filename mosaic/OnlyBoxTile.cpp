@@ -5,6 +5,7 @@
 #include "mosaic/OnlyBoxRanges.h"
 #include "planning/AreaShape.h"
 #include "planning/CoverageRequest.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -329,7 +330,8 @@ private:
         GDALTranslateOptions* translate = GDALTranslateOptionsNew(arguments.Get(), nullptr);
         CancelRelay relay{&m_keepGoing};
         GDALTranslateOptionsSetProgress(translate, CancelRelay::Call, &relay);
-        DatasetPtr written(dataset ? GDALTranslate(piece.c_str(), dataset.get(), translate, nullptr)
+        DatasetPtr written(dataset ? GDALTranslate(platform::Utf8FromPath(piece).c_str(),
+                                                   dataset.get(), translate, nullptr)
                                    : nullptr);
         GDALTranslateOptionsFree(translate);
         if (written)

@@ -1,6 +1,7 @@
 #include "mosaic/OntoGrid.h"
 
 #include "mosaic/GdalSupport.h"
+#include "platform/Utf8Path.h"
 
 #include <gdal_alg.h>
 
@@ -106,7 +107,7 @@ std::string LastingGridName(const std::filesystem::path& output, const std::file
     std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(key)&0xffffffffu);
     const std::string name =
         output.stem().string() + "." + tile.stem().string() + "." + hash + ".vrt";
-    return (output.parent_path() / name).string();
+    return (output.parent_path() / platform::PathFromUtf8(name)).string();
 }
 
 } // namespace mosaic_detail

@@ -1,4 +1,5 @@
 #include "mosaic/OutputSteps.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_vsi.h>
 #include <gdal_alg.h>
@@ -130,8 +131,9 @@ OutputTarget TargetOf(const mosaic::RasterSettings& settings, const ProductFrame
     const mosaic::OutputGrid& grid = settings.grid;
     SrsPtr horizontal;
     if (!grid.like.empty()) {
-        const DatasetPtr like(GDALOpenEx(grid.like.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                         nullptr, nullptr, nullptr));
+        const DatasetPtr like(GDALOpenEx(platform::Utf8FromPath(grid.like).c_str(),
+                                         GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                                         nullptr));
         OGRSpatialReferenceH srs = like ? GDALGetSpatialRef(like.get()) : nullptr;
         if (!like) {
             reason = "The raster whose grid to take cannot be read: " + grid.like.string();

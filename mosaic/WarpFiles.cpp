@@ -1,6 +1,7 @@
 #include "mosaic/WarpFiles.h"
 
 #include "mosaic/OntoGrid.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_vsi.h>
 
@@ -26,7 +27,7 @@ std::string WarpFiles::NameFor(const fs::path& tile, const RasterGrid& grid,
                   : "/vsimem/kestrune-mosaic-warp-" + std::to_string(counter++) + ".vrt";
     // The same name holds the same text: one kept from an earlier build stays.
     std::error_code ec;
-    if (!m_lasting || !fs::exists(name, ec))
+    if (!m_lasting || !fs::exists(platform::PathFromUtf8(name), ec))
         m_made.push_back(name);
     return name;
 }

@@ -44,8 +44,10 @@ std::string WriteCause(int error, const fs::path& output) {
         return "disk full";
     if (error == EACCES || error == EPERM || error == EROFS)
         return error == EROFS ? "read-only file system" : "permission denied";
+#ifdef EDQUOT
     if (error == EDQUOT)
         return "disk quota exceeded";
+#endif
     if (error == 0)
         return {};
     return std::strerror(error);

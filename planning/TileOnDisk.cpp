@@ -1,6 +1,7 @@
 #include "planning/TileOnDisk.h"
 
 #include "planning/TiffLayout.h"
+#include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string BaseName(const std::string& path) {
-    return fs::path(path).filename().string();
+    return platform::Utf8FromPath(platform::PathFromUtf8(path).filename());
 }
 
 bool IsTiff(const fs::path& path) {
@@ -73,7 +74,8 @@ std::string GridFloatFolderProblem(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return "not a folder";
-    return GridFloatProblem(folder.string(), folder.filename().string());
+    return GridFloatProblem(platform::Utf8FromPath(folder),
+                            platform::Utf8FromPath(folder.filename()));
 }
 
 std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
@@ -97,7 +99,7 @@ std::string NlcdProblem(const fs::path& folder, bool fromCoverageService) {
 }
 
 std::string Problem(const PlannedTile& tile) {
-    const fs::path path(ResultOnDisk(tile));
+    const fs::path path = platform::PathFromUtf8(ResultOnDisk(tile));
     switch (tile.dataType) {
     case Srtm1:
         return HgtProblem(path);
@@ -118,7 +120,7 @@ std::string Problem(const PlannedTile& tile) {
 
 TileOnDisk InspectTileOnDisk(const PlannedTile& tile) {
     std::error_code ec;
-    const fs::file_status status = fs::status(ResultOnDisk(tile), ec);
+    const fs::file_status status = fs::status(platform::PathFromUtf8(ResultOnDisk(tile)), ec);
     if (ec || !fs::exists(status))
         return TileOnDisk::Missing;
     return Problem(tile).empty() ? TileOnDisk::Tile : TileOnDisk::Bad;
@@ -132,7 +134,7 @@ std::string BadTileReason(const PlannedTile& tile) {
 
 std::string GridFloatProblem(const std::string& folderName, const std::string& name) {
     std::error_code ec;
-    const fs::path folder(folderName);
+    const fs::path folder = platform::PathFromUtf8(folderName);
     const fs::path header = folder / (name + ".hdr"), raster = folder / (name + ".flt");
     if (!fs::is_regular_file(header, ec) || !fs::is_regular_file(raster, ec))
         return "no " + name + ".flt with its .hdr";
@@ -152,8 +154,8 @@ bool SetBadTileAside(const PlannedTile& tile) {
 }
 
 bool SetUnreadableTileAside(const PlannedTile& tile) {
-    const std::string result = ResultOnDisk(tile);
-    const fs::path bad = result + ".bad";
+    const fs::path result = platform::PathFromUtf8(ResultOnDisk(tile));
+    const fs::path bad = platform::PathFromUtf8(ResultOnDisk(tile) + ".bad");
     std::error_code ec;
     fs::remove_all(bad, ec);
     fs::rename(result, bad, ec);

@@ -18,6 +18,11 @@ inline constexpr int kTerminateSignal = 15;
 
 bool IsTerminal(std::FILE* stream);
 
+// Makes what the program writes reach its console and its files as written, until it ends: its
+// UTF-8 text shown as such and "\n" kept as it is, the same bytes as on Linux (Windows' console
+// otherwise reads its own code page, and its C run-time writes "\r\n"). Nothing to do on Linux.
+void PrepareConsoleOutput();
+
 // While it lives, a stop event calls `onStop` with its number, on a thread of its own, instead
 // of ending the program. Make it before any other thread: on Linux the threads made after it
 // inherit the blocked signals, so none of them is interrupted by one.

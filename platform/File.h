@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -98,6 +99,10 @@ private:
 // file system offers it: 0, the errno of a failure, or nullopt when it cannot (another file
 // system, or one without shared blocks; then copy).
 [[nodiscard]] std::optional<int> CloneFile(File& from, File& to);
+
+// Opens a C stream on `path` as std::fopen does with `mode`, whatever letters the path holds
+// (std::fopen takes the system's code page on Windows, which cannot name every file).
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode);
 
 // Cuts the file under a C stream to nothing, after flushing what the stream holds.
 [[nodiscard]] bool TruncateStream(std::FILE* stream);

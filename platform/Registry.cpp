@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryFormat.h"
+#include "platform/SystemRegistry.h"
 #include "platform/UserFolders.h"
 #include "platform/Utf8Path.h"
 
@@ -125,6 +126,11 @@ std::string RegistryProblem() {
 RegStatus RegOpenKey(const std::string& keyPath, RegAccess access, RegistryKey& key) {
     (void)access;
     key = RegistryKey();
+    if (detail::SystemRegistry* system = detail::InUseSystemRegistry()) {
+        const RegStatus status = system->Open(keyPath, false, key.m_system);
+        key.m_open = status == RegStatus::Ok;
+        return status;
+    }
     std::lock_guard guard(g_snapshotMutex);
     const Store& store = CurrentStore();
     auto it = store.find(keyPath);
@@ -138,6 +144,11 @@ RegStatus RegOpenKey(const std::string& keyPath, RegAccess access, RegistryKey& 
 
 RegStatus RegCreateKey(const std::string& keyPath, RegistryKey& key) {
     key = RegistryKey();
+    if (detail::SystemRegistry* system = detail::InUseSystemRegistry()) {
+        const RegStatus status = system->Open(keyPath, true, key.m_system);
+        key.m_open = status == RegStatus::Ok;
+        return status;
+    }
     Store snapshot;
     const RegStatus status = UpdateStore([&](Store& store) {
         store[keyPath];
@@ -156,6 +167,11 @@ RegStatus RegQueryValue(const RegistryKey& key, const std::string& name, std::st
     data.clear();
     if (!key.m_open)
         return RegStatus::Failed;
+    if (key.m_system) {
+        detail::SystemRegistry* system = detail::InUseSystemRegistry();
+        return system ? system->Query(key.m_system.get(), name, data, bufferSize)
+                      : RegStatus::Failed;
+    }
     auto it = key.m_values.find(name);
     if (it == key.m_values.end())
         return RegStatus::NotFound;
@@ -168,6 +184,10 @@ RegStatus RegQueryValue(const RegistryKey& key, const std::string& name, std::st
 RegStatus RegSetValue(RegistryKey& key, const std::string& name, const std::string& text) {
     if (!key.m_open)
         return RegStatus::Failed;
+    if (key.m_system) {
+        detail::SystemRegistry* system = detail::InUseSystemRegistry();
+        return system ? system->Set(key.m_system.get(), name, text) : RegStatus::Failed;
+    }
     const RegStatus status = UpdateStore([&](Store& store) { store[key.m_path][name] = text; });
     if (status == RegStatus::Ok)
         key.m_values[name] = text;

@@ -1,6 +1,8 @@
 #pragma once
-// The per-user key/value store that stands in for the registry's HKEY_CURRENT_USER: keys hold
-// named text values. On Linux it is one text file in the user's configuration folder
+// The per-user key/value store of the registry's HKEY_CURRENT_USER: keys hold named text
+// values. On Windows it is the registry itself (REG_SZ values), unless XDG_CONFIG_HOME names a
+// folder: then, as everywhere else, the file below. On Linux it is one text file in the user's
+// configuration folder
 // ($XDG_CONFIG_HOME/kestrune/settings.conf, else ~/.config/...), replaced atomically on every
 // write, so a crash never leaves half a file.
 //
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,6 +51,7 @@ private:
     friend RegStatus RegSetValue(RegistryKey&, const std::string&, const std::string&);
     friend void RegCloseKey(RegistryKey&);
     bool m_open = false;
+    std::shared_ptr<void> m_system; // the system registry's open key, when that is the store
     std::string m_path;
     std::map<std::string, std::string> m_values; // snapshot taken when opened for reading
 };

@@ -12,4 +12,8 @@ namespace platform {
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// ".<name><suffix>" in the folder of `path`, the hidden name of a lock or a temporary kept beside
+// a file. Windows paths may come with either separator.
+std::string HiddenNameBeside(const std::string& path, std::string_view suffix);
+
 } // namespace platform

@@ -332,6 +332,18 @@ ArchiveStatus ExtractFile(ArchiveReader& reader, const std::string& directory,
     return ArchiveStatus::Success;
 }
 
+// minizip opens archives with the narrow fopen, which on Windows cannot name every file: its
+// stdio functions, with the archive opened by the platform's stream.
+voidpf OpenArchiveStream(voidpf, const void* path, int mode) {
+    const char* letters = (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ
+                              ? "rb"
+                          : (mode & ZLIB_FILEFUNC_MODE_EXISTING) ? "r+b"
+                                                                 : "wb";
+    return path ? platform::OpenStream(platform::PathFromUtf8(static_cast<const char*>(path)),
+                                       letters)
+                : nullptr;
+}
+
 } // namespace
 
 ArchiveReader* OpenArchive(const std::string& path, const std::string& baseDirectory) {
@@ -343,7 +355,10 @@ ArchiveReader* OpenArchive(const std::string& path, const std::string& baseDirec
         return nullptr;
     if (base.empty() || (base.back() != '/' && base.back() != '\\'))
         base += '/';
-    UnzFilePtr archive(unzOpen64(path.c_str()));
+    zlib_filefunc64_def stdio{};
+    fill_fopen64_filefunc(&stdio);
+    stdio.zopen64_file = OpenArchiveStream;
+    UnzFilePtr archive(unzOpen2_64(path.c_str(), &stdio));
     if (!archive)
         return nullptr;
     unz_global_info64 global{};
@@ -391,7 +406,8 @@ ArchiveStatus ExtractArchiveItem(ArchiveReader* reader, std::int32_t index,
 
     const std::string relative = WithForwardSlashes(target);
     const std::string& base = reader->baseDirectory;
-    if (!postprocess_detail::LiesBelow(base, base + relative))
+    if (!postprocess_detail::LiesBelow(platform::PathFromUtf8(base),
+                                       platform::PathFromUtf8(base + relative)))
         return ArchiveStatus::BadArgument;
 
     if (item.attributes & FileAttributeDirectory) {

@@ -25,11 +25,11 @@ public:
     std::optional<std::size_t> InflatedSizeAt(std::istream& file, std::uint64_t offset,
                                               std::uint64_t size, std::size_t limit);
 
-private:
     // The same for `size` bytes in memory.
     std::optional<std::size_t> InflatedSize(const unsigned char* packed, std::size_t size,
                                             std::size_t limit);
 
+private:
     struct State;
     std::unique_ptr<State> m_state;
     std::vector<unsigned char> m_window;

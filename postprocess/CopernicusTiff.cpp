@@ -178,7 +178,9 @@ bool HasQuickCopernicusCheck() {
     return true;
 }
 
-QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::PlannedTile& tile) {
+QuickVerdict
+QuickCopernicusTileCheck(const std::string& path, const planning::PlannedTile& tile,
+                         const std::optional<std::optional<std::string>>& blocksVerdict) {
     DeclareGeoTiffTags();
     // libtiff is the library GDAL reads GeoTIFFs with: what it cannot open, GDAL cannot either.
     TiffPtr tiff = OpenTiffQuietly(path);
@@ -204,6 +206,8 @@ QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::P
         return {true, problem};
     // Every block of every image decides, whatever its compression: the verdict is ours.
     tiff.reset();
+    if (blocksVerdict)
+        return {true, *blocksVerdict};
     return {true, GeoTiffBlocksVerdict(path).problem};
 }
 

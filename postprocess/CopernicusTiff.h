@@ -20,7 +20,10 @@ struct QuickVerdict {
 };
 
 // The verdict on `path` as the Copernicus tile `tile`, in the words of CopernicusTileProblem.
-QuickVerdict QuickCopernicusTileCheck(const std::string& path, const planning::PlannedTile& tile);
+// `blocksVerdict`, when set, is that on its blocks, reached as the file arrived.
+QuickVerdict
+QuickCopernicusTileCheck(const std::string& path, const planning::PlannedTile& tile,
+                         const std::optional<std::optional<std::string>>& blocksVerdict = {});
 
 // Whether this build has the check; without libtiff every tile goes to GDAL.
 bool HasQuickCopernicusCheck();

@@ -3,10 +3,12 @@
 
 #include "postprocess/CopernicusTiff.h"
 #include "postprocess/GeoTiffBlocks.h"
+#include "postprocess/GeoTiffStream.h"
 
 namespace postprocess_detail {
 
-QuickVerdict QuickCopernicusTileCheck(const std::string&, const planning::PlannedTile&) {
+QuickVerdict QuickCopernicusTileCheck(const std::string&, const planning::PlannedTile&,
+                                      const std::optional<std::optional<std::string>>&) {
     return {};
 }
 
@@ -22,3 +24,25 @@ BlocksVerdict GeoTiffBlocksVerdict(const std::string&) {
 }
 
 } // namespace postprocess_detail
+
+namespace postprocess {
+
+struct GeoTiffStreamCheck::State {};
+
+GeoTiffStreamCheck::GeoTiffStreamCheck(std::uint64_t) : m_state(std::make_unique<State>()) {
+}
+
+GeoTiffStreamCheck::~GeoTiffStreamCheck() = default;
+
+void GeoTiffStreamCheck::Feed(const char*, std::size_t) {
+}
+
+std::optional<std::optional<std::string>> GeoTiffStreamCheck::Verdict() {
+    return std::nullopt;
+}
+
+bool CanCheckGeoTiffAsItArrives() {
+    return false;
+}
+
+} // namespace postprocess

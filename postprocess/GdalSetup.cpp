@@ -1,11 +1,16 @@
 #include "postprocess/GdalSetup.h"
 
+#include "platform/SharedModule.h"
+#include "platform/Utf8Path.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +33,23 @@ void CPL_STDCALL PrintUnlessAChecksQuiet(CPLErr type, CPLErrorNum number, const 
         CPLDefaultErrorHandler(type, number, message);
 }
 
+// PROJ's database installed with the program (share/proj beside its bin/, as the Windows
+// installer lays it out) is the one its CRSs come from, unless the user names another.
+void UseInstalledProjData() {
+    if (CPLGetConfigOption("PROJ_DATA", nullptr) || CPLGetConfigOption("PROJ_LIB", nullptr))
+        return;
+    const std::filesystem::path program = platform::ProgramPath();
+    if (program.empty())
+        return;
+    const std::filesystem::path data = program.parent_path().parent_path() / "share" / "proj";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(data / "proj.db", ec))
+        return;
+    const std::string folder = platform::Utf8FromPath(data);
+    const char* const paths[] = {folder.c_str(), nullptr};
+    OSRSetPROJSearchPaths(paths);
+}
+
 } // namespace
 
 // Registering drivers from several threads at once is not safe in GDAL, so every user goes
@@ -39,6 +61,7 @@ void EnsureGdal() {
         if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
             GDALSetCacheMax64(BlockCacheBytes);
         CPLSetErrorHandler(PrintUnlessAChecksQuiet);
+        UseInstalledProjData();
         GDALAllRegister();
     });
 }

@@ -184,9 +184,9 @@ std::optional<std::string> DecodedProblem(TIFF* tiff, std::uint64_t fileBytes, c
 }
 
 // What is wrong with image `image` as far as its directory and its blocks of other compressions
-// tell; its DEFLATE blocks go to `deflated`, to be inflated with every other image's.
+// tell; its DEFLATE blocks go to the walk, to be inflated with every other image's.
 std::optional<std::string> ImageProblem(TIFF* tiff, std::uint64_t fileBytes, int image,
-                                        const int& errors, std::vector<DeflateImage>& deflated) {
+                                        const int& errors, bool decodeOthers, ImageWalk& walk) {
     Layout layout;
     if (!LayoutOf(tiff, image, layout))
         return image == 0 ? "cut short or damaged: its blocks cannot be found"
@@ -197,7 +197,11 @@ std::optional<std::string> ImageProblem(TIFF* tiff, std::uint64_t fileBytes, int
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
-        return DeflateProblem(tiff, layout, deflated);
+        return DeflateProblem(tiff, layout, walk.deflated);
+    if (!decodeOthers) {
+        walk.othersSkipped = true;
+        return std::nullopt;
+    }
     return DecodedProblem(tiff, fileBytes, layout, errors);
 }
 
@@ -212,6 +216,55 @@ TiffPtr OpenTiffQuietly(const std::string& path, int* errors) {
     return TiffPtr(TIFFOpenExt(path.c_str(), "rDOm", options.get()));
 }
 
+namespace {
+
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+int CloseNothing(thandle_t) {
+    return 0;
+}
+
+int MapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void UnmapNothing(thandle_t, void*, toff_t) {
+}
+
+} // namespace
+
+TiffPtr OpenTiffQuietly(const char* name, thandle_t handle, TIFFReadWriteProc read,
+                        TIFFSeekProc seek, TIFFSizeProc size, int* errors) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CountError, errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silently, nullptr);
+    return TiffPtr(TIFFClientOpenExt(name, "rDOm", handle, read, RefuseWrite, seek, CloseNothing,
+                                     size, MapNothing, UnmapNothing, options.get()));
+}
+
+ImageWalk WalkImages(TIFF* tiff, std::uint64_t fileBytes, const int& errors, bool decodeOthers) {
+    ImageWalk walk;
+    for (int image = 0;; ++image) {
+        if (image > 0) {
+            if (TIFFLastDirectory(tiff))
+                break;
+            if (image == MostImages || TIFFReadDirectory(tiff) != 1) {
+                walk.problem = "cut short or damaged: the directory of its overview " +
+                               std::to_string(image) + " cannot be read";
+                break;
+            }
+        }
+        walk.problem = ImageProblem(tiff, fileBytes, image, errors, decodeOthers, walk);
+        if (walk.problem)
+            break;
+    }
+    return walk;
+}
+
 // No tag is declared here: the blocks need none, and this also runs inside the raster module,
 // where GDAL opens TIFFs on other threads while a declaration would change libtiff's one chain
 // of them.
@@ -224,28 +277,13 @@ BlocksVerdict GeoTiffBlocksVerdict(const std::string& path) {
     TiffPtr tiff = OpenTiffQuietly(path, &errors);
     if (!tiff)
         return {true, "cut short or damaged: its directory cannot be read"};
-    // The DEFLATE blocks of the images before the first other problem are inflated together
-    // at the end; a damaged one among them comes first in the file, so its reason wins.
-    std::vector<DeflateImage> deflated;
-    std::optional<std::string> problem;
-    for (int image = 0;; ++image) {
-        if (image > 0) {
-            if (TIFFLastDirectory(tiff.get()))
-                break;
-            if (image == MostImages || TIFFReadDirectory(tiff.get()) != 1) {
-                problem = "cut short or damaged: the directory of its overview " +
-                          std::to_string(image) + " cannot be read";
-                break;
-            }
-        }
-        problem = ImageProblem(tiff.get(), fileBytes, image, errors, deflated);
-        if (problem)
-            break;
-    }
+    const ImageWalk walk = WalkImages(tiff.get(), fileBytes, errors, true);
     tiff.reset();
-    if (auto damaged = DeflateBlocksProblem(path, deflated))
+    // The DEFLATE blocks of the images before the first other problem are inflated together
+    // here; a damaged one among them comes first in the file, so its reason wins.
+    if (auto damaged = DeflateBlocksProblem(path, walk.deflated))
         return {true, damaged};
-    return {true, problem};
+    return {true, walk.problem};
 }
 
 } // namespace postprocess_detail

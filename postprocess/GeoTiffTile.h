@@ -19,6 +19,13 @@ namespace postprocess_detail {
 std::optional<std::string> CopernicusTileProblem(const std::string& path,
                                                  const planning::PlannedTile& tile);
 
+// The same, given the verdict on the tile's blocks reached as it arrived (GeoTiffStream.h), which
+// a tile as published then takes instead of reading its blocks again; unset: read from the file.
+// Program side only.
+std::optional<std::string>
+CopernicusTileProblem(const std::string& path, const planning::PlannedTile& tile,
+                      const std::optional<std::optional<std::string>>& blocksVerdict);
+
 // What is wrong with `path` as a coverage service's answer for `tile`: its XML exception
 // (quoted), nothing at all, a raster that is not 1-band Byte, not on the product's 30 m grid in
 // EPSG:5070, not the envelope the request named (within a cell), or not readable whole.

@@ -7,6 +7,7 @@
 #include "planning/TileOnDisk.h"
 #include "platform/ErrorText.h"
 #include "platform/FreeSpace.h"
+#include "platform/Utf8Path.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -97,7 +98,8 @@ std::optional<std::string> TranslateToEHdr(const std::string& fileName,
     CPLErrorReset();
     errno = 0;
     const DirectRawWrites direct;
-    DatasetPtr result(GDALTranslate(rasterPath.c_str(), source.get(), options.get(), nullptr));
+    DatasetPtr result(GDALTranslate(platform::Utf8FromPath(rasterPath).c_str(), source.get(),
+                                    options.get(), nullptr));
     if (!result)
         return WriteProblem(rasterPath.parent_path(), errno);
     // Closing the result flushes the raster and writes the header; a full disk shows here.

@@ -1,5 +1,8 @@
 #include "postprocess/GridFloat.h"
 
+#include "platform/File.h"
+#include "platform/Utf8Path.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -89,7 +92,7 @@ void ReadLine(std::string_view line, HeaderValues& values) {
 }
 
 void ReadHeader(const std::string& path, HeaderValues& values) {
-    FilePtr input(std::fopen(path.c_str(), "rb"));
+    FilePtr input(platform::OpenStream(platform::PathFromUtf8(path), "rb"));
     if (!input)
         return;
     std::string text;
@@ -127,7 +130,7 @@ bool RewriteGridFloatHeader(const std::string& headerPath) {
                              "\r\n" + "cellsize " + FormatReal(cellsize) + "\r\n" +
                              values.nodataLine + "\r\n" + values.byteorderLine + "\r\n";
 
-    FilePtr output(std::fopen(headerPath.c_str(), "wb"));
+    FilePtr output(platform::OpenStream(platform::PathFromUtf8(headerPath), "wb"));
     if (!output)
         return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), output.get()) == text.size();

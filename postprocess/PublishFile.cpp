@@ -5,6 +5,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/ErrorText.h"
 #include "platform/File.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <system_error>
@@ -48,18 +49,19 @@ std::optional<std::string> PublishFileCopy(const std::string& source, const fs::
     (void)placeholder.Close(); // an empty file: only its name is used
     // A hard link costs nothing where the download and the result share a file system; a copy
     // into a file made anew does the same elsewhere (never through a link planted at the name).
-    fs::remove(temporary, ec);
-    fs::create_hard_link(source, temporary, ec);
+    const fs::path temporaryPath = platform::PathFromUtf8(temporary);
+    fs::remove(temporaryPath, ec);
+    fs::create_hard_link(platform::PathFromUtf8(source), temporaryPath, ec);
     if (ec) {
         ec.clear();
         if (const int error = CopyIntoNewFile(source, temporary))
             ec.assign(error, std::generic_category());
     }
     if (!ec)
-        fs::rename(temporary, destination, ec);
+        fs::rename(temporaryPath, destination, ec);
     if (ec) {
         std::error_code ignored;
-        fs::remove(temporary, ignored);
+        fs::remove(temporaryPath, ignored);
         return platform::ErrorReason(ec.value());
     }
     return std::nullopt;

@@ -25,7 +25,13 @@ const PostprocessRaster* Table(std::string& problem) {
 // the module's check, which says where the damage is.
 std::optional<std::string> CopernicusTileProblem(const std::string& path,
                                                  const planning::PlannedTile& tile) {
-    if (QuickVerdict quick = QuickCopernicusTileCheck(path, tile); quick.decided)
+    return CopernicusTileProblem(path, tile, std::nullopt);
+}
+
+std::optional<std::string>
+CopernicusTileProblem(const std::string& path, const planning::PlannedTile& tile,
+                      const std::optional<std::optional<std::string>>& blocksVerdict) {
+    if (QuickVerdict quick = QuickCopernicusTileCheck(path, tile, blocksVerdict); quick.decided)
         return quick.problem;
     std::string problem;
     const PostprocessRaster* raster = Table(problem);

@@ -1,5 +1,7 @@
 #include "postprocess/ServiceException.h"
 
+#include "platform/Utf8Path.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -97,7 +99,7 @@ std::optional<std::string> ExceptionTextOf(std::string_view xml) {
 }
 
 std::string FileHead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     std::string text(kExceptionHeadBytes, '\0');
     in.read(text.data(), static_cast<std::streamsize>(kExceptionHeadBytes));
     text.resize(static_cast<std::size_t>(in.gcount()));

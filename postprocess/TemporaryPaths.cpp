@@ -49,7 +49,7 @@ bool CreateTemporaryDirectory(const fs::path& finalPath, fs::path& path) {
         name += Marker;
         name += platform::UniqueSuffix();
         name += ".part";
-        path = finalPath.parent_path() / name;
+        path = finalPath.parent_path() / platform::PathFromUtf8(name);
         std::error_code ec;
         if (fs::create_directory(path, ec))
             return true;

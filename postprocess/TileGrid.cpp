@@ -1,5 +1,7 @@
 #include "postprocess/TileGrid.h"
 
+#include "platform/File.h"
+
 #include <cpl_string.h>
 
 #include <bit>
@@ -68,7 +70,7 @@ bool WriteTileGrid(GDALDatasetH source, const fs::path& fltPath) {
            "    <ByteOrder>" + byteOrder + "</ByteOrder>\n  </VRTRasterBand>\n</VRTDataset>\n";
 
     const fs::path path = TileGridPath(fltPath);
-    FilePtr output(std::fopen(path.c_str(), "wb"));
+    FilePtr output(platform::OpenStream(path, "wb"));
     bool written = output && std::fwrite(xml.data(), 1, xml.size(), output.get()) == xml.size();
     written = output && std::fclose(output.release()) == 0 && written;
     if (!written) {

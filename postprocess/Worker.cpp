@@ -30,7 +30,7 @@ namespace {
 
 fs::path AsPath(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
-    return fs::path(text);
+    return platform::PathFromUtf8(text);
 }
 
 // Names the body by what the server called it, when it turned out not to be a tile.
@@ -202,9 +202,10 @@ WorkerReport ConvertNed(const planning::PlannedTile& plan, const std::string& do
 // Copernicus tiles stay GeoTIFF: one cellsize cannot describe their cells above 50 degrees,
 // which are not square. The product's attribution goes beside them before the first tile.
 WorkerReport PublishCopernicus(const planning::PlannedTile& plan, const std::string& download,
-                               const std::string& contentType) {
+                               const std::string& contentType,
+                               const std::optional<std::optional<std::string>>& blocksVerdict) {
     WorkerReport report;
-    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan)) {
+    if (auto problem = postprocess_detail::CopernicusTileProblem(download, plan, blocksVerdict)) {
         report.reason = ExplainedRasterProblem(*problem, contentType);
         return report;
     }
@@ -248,7 +249,7 @@ WorkerReport PublishCoverageTile(const planning::PlannedTile& plan, const std::s
 
 std::vector<std::string> TileFiles(const planning::PlannedTile& tile) {
     const std::string& resultPath = tile.resultPath;
-    const std::string onDisk = planning::ResultOnDisk(tile);
+    const fs::path onDisk = platform::PathFromUtf8(planning::ResultOnDisk(tile));
     std::error_code ec;
     if (!fs::is_directory(onDisk, ec))
         return {resultPath};
@@ -261,7 +262,8 @@ std::vector<std::string> TileFiles(const planning::PlannedTile& tile) {
 }
 
 WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
-                             const std::string& contentType) {
+                             const std::string& contentType,
+                             const std::optional<std::optional<std::string>>& blocksVerdict) {
     const auto start = std::chrono::steady_clock::now();
     WorkerReport report;
     report.reason = "no post-processing for this product";
@@ -281,7 +283,7 @@ WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::strin
         break;
     case Cop30:
     case Cop90:
-        report = PublishCopernicus(plan, downloadPath, contentType);
+        report = PublishCopernicus(plan, downloadPath, contentType, blocksVerdict);
         break;
     case Ned1:
     case Ned13:
@@ -304,7 +306,8 @@ unsigned ProcessTileThread(void* param) {
         if (auto problem = postprocess_detail::FileDigestProblem(download, job->expectedDigest))
             job->report.reason = *problem;
         else
-            job->report = ProcessDownload(job->plan, download, job->contentType);
+            job->report =
+                ProcessDownload(job->plan, download, job->contentType, job->blocksVerdict);
     } catch (const std::exception& error) {
         job->report.succeeded = false;
         job->report.reason = error.what();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct WorkerJob {
     // The digest the server stated of the whole file ("md5:<hex>"...; empty: none), which the
     // download must have before it is processed.
     std::string expectedDigest;
+    // The verdict on the download's GeoTIFF blocks reached as its bytes arrived (GeoTiffStream.h):
+    // the reason for its first damaged block, or none. Unset: the worker reads them from the file.
+    std::optional<std::optional<std::string>> blocksVerdict;
     platform::WindowHandle notifyWindow = platform::NoWindow;
     // Run on the worker's thread before the download is used, and once the tile is made (told
     // whether it was), before the report is posted: the shared tile cache keeps its copy of the
@@ -73,5 +77,7 @@ unsigned ProcessTileThread(void* job);
 
 // What post-processing would make of the download `downloadPath` for `plan`, run on the
 // calling thread: the same work as the worker's, without the deletion, flags or message.
+// `blocksVerdict`, when set, is the verdict on a GeoTIFF download's blocks reached as it arrived.
 WorkerReport ProcessDownload(const planning::PlannedTile& plan, const std::string& downloadPath,
-                             const std::string& contentType);
+                             const std::string& contentType,
+                             const std::optional<std::optional<std::string>>& blocksVerdict = {});

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds, for 64-bit Windows with Debian's mingw-w64, the libraries Kestrune links, from
 # Debian's own source packages at the versions installed on this machine: zlib, minizip,
-# OpenSSL, libcurl, sqlite3, expat, libtiff, GEOS, PROJ (with proj.db and egm96_15.gtx) and GDAL
-# with only the drivers Kestrune reads and writes.
+# OpenSSL, libcurl, sqlite3, expat, libxml2, libdeflate, libtiff, GEOS, PROJ (with proj.db and
+# egm96_15.gtx) and GDAL with only the drivers Kestrune reads and writes. DEFLATE is
+# libdeflate's, as in Debian's own libtiff and GDAL, so that a raster written on Windows is the
+# same bytes as on Linux.
 #   scripts/windows-deps.sh            builds them when needed; prints the prefix they are in
 # The prefix is ${KESTRUNE_CACHE_DIR:-/var/cache/kestrune}/windows-deps/<key>, the key naming
 # the versions and this script (its build options): a second run finds it and takes a moment.
@@ -10,7 +12,6 @@
 # holds the DLLs the programs need beside them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 jobs=${KESTRUNE_JOBS:-$(nproc)}
 triplet=x86_64-w64-mingw32
 
@@ -19,7 +20,8 @@ triplet=x86_64-w64-mingw32
 
 # Source package and the binary package whose installed version it is taken at.
 packages=(zlib:zlib1g openssl:libssl3 curl:libcurl4 sqlite3:libsqlite3-0 expat:libexpat1
-          tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32)
+          libdeflate:libdeflate0 tiff:libtiff6 geos:libgeos-c1v5 proj:libproj25 gdal:libgdal32
+          libxml2:libxml2)
 declare -A version
 for entry in "${packages[@]}"; do
     version[${entry%%:*}]=$(dpkg-query -W -f='${source:Version}' "${entry#*:}")
@@ -29,7 +31,7 @@ cache=${KESTRUNE_CACHE_DIR:-/var/cache/kestrune}/windows-deps
 key=$({
     for entry in "${packages[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done
     dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    cat "$0" "$top/cmake/mingw-w64-x86_64.cmake"
+    cat "$0"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -f "$prefix/.complete" ]; then
@@ -214,9 +216,24 @@ expat=${src[expat]}
 cmake_package expat "$expat" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 
+# A coverage service's XML; the encodings libxml2 knows itself (no iconv on Windows).
+cmake_package libxml2 "${src[libxml2]}" -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_LZMA=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_PROGRAMS=OFF \
+    -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_HTTP=OFF \
+    -DLIBXML2_WITH_FTP=OFF
+
+# libdeflate's own Makefile (it has no CMake before 1.15) knows a mingw target.
+step "building libdeflate"
+cp -a "${src[libdeflate]}" "$work/libdeflate"
+make -C "$work/libdeflate" -j "$jobs" CC="$cc" AR=$triplet-ar LDFLAGS="$dll_flags" \
+    libdeflate.dll >>"$log" 2>&1 || fail "building libdeflate"
+cp "$work/libdeflate/libdeflate.dll" "$prefix/bin/"
+cp "$work/libdeflate/libdeflate.lib" "$prefix/lib/libdeflate.dll.a"
+cp "$work/libdeflate/libdeflate.h" "$prefix/include/"
+
 cmake_package tiff "${src[tiff]}" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF \
-    -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dcxx=OFF -Dzlib=ON
+    -Dwebp=OFF -Dlibdeflate=ON -Dpixarlog=OFF -Dcxx=OFF -Dzlib=ON
 
 # GDAL's OGR_G_Contains (the area's cells) is GEOS's.
 cmake_package geos "${src[geos]}" -DBUILD_BENCHMARKS=OFF -DBUILD_DOCUMENTATION=OFF \
@@ -229,9 +246,11 @@ cmake_package proj "${src[proj]}" -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_AP
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a"
 cp /usr/share/proj/egm96_15.gtx "$prefix/share/proj/"
 
+# The raster drivers the tiles and rasters need; the vector ones the area files come in, and
+# FlatGeobuf, in which an area in its own CRS is handed to the cut.
 gdal_drivers=()
-for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW} \
-              OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT}; do
+for driver in GDAL_ENABLE_DRIVER_{GTIFF,COG,VRT,MEM,RAW,SRTMHGT} \
+              OGR_ENABLE_DRIVER_{GEOJSON,SHAPE,GPKG,SQLITE,KML,MEM,VRT,FLATGEOBUF}; do
     gdal_drivers+=("-D$driver=ON")
 done
 cmake_package gdal "${src[gdal]}" -DGDAL_BUILD_OPTIONAL_DRIVERS=OFF \
@@ -240,8 +259,7 @@ cmake_package gdal "${src[gdal]}" -DGDAL_BUILD_OPTIONAL_DRIVERS=OFF \
     -DGDAL_USE_ZLIB=ON -DGDAL_USE_ZLIB_INTERNAL=OFF -DGDAL_USE_TIFF=ON \
     -DGDAL_USE_TIFF_INTERNAL=OFF -DGDAL_USE_SQLITE3=ON -DGDAL_USE_EXPAT=ON -DGDAL_USE_GEOS=ON \
     -DGDAL_USE_GEOTIFF_INTERNAL=ON -DGDAL_USE_JSONC_INTERNAL=ON \
-    -DGDAL_USE_CURL=ON -DCURL_INCLUDE_DIR="$prefix/include" \
-    -DCURL_LIBRARY="$prefix/lib/libcurl.dll.a" \
+    -DGDAL_USE_DEFLATE=ON \
     -DBUILD_APPS=OFF -DBUILD_DOCS=OFF -DBUILD_PYTHON_BINDINGS=OFF -DBUILD_JAVA_BINDINGS=OFF \
     -DBUILD_CSHARP_BINDINGS=OFF -DGDAL_ENABLE_PLUGINS=OFF \
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a"

@@ -4,6 +4,7 @@
 
 #include "platform/File.h"
 #include "platform/NetworkAddress.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,7 +108,7 @@ std::optional<std::string> CheckCaFile(const std::string& path) {
         return std::nullopt;
     const std::string quoted = "\"" + path + "\"";
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(platform::PathFromUtf8(path), ec))
         return "The CA file " + quoted + " is a folder, not a file.";
     // Opened without waiting: a FIFO or a device named here would otherwise block the start
     // for ever, with Ctrl-C only noted for a pump that never comes.

@@ -15,6 +15,9 @@ bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
+void PrepareConsoleOutput() {
+}
+
 // The signals are taken by a thread of its own through a signalfd; the thread sleeps until a
 // signal comes or the events are no longer wanted, and wakes at once for either.
 struct ConsoleStopEvents::Watch {

@@ -186,6 +186,10 @@ std::optional<int> CloneFile(File& from, File& to) {
     return errno;
 }
 
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 bool TruncateStream(std::FILE* stream) {
     return std::fflush(stream) == 0 && ::ftruncate(::fileno(stream), 0) == 0;
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
 #include <io.h>
 #include <mutex>
 #include <windows.h>
@@ -11,6 +13,30 @@ namespace platform {
 bool IsTerminal(std::FILE* stream) {
     DWORD mode = 0;
     return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode);
+}
+
+namespace {
+
+UINT g_consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    ::SetConsoleOutputCP(g_consoleCodePage);
+}
+
+} // namespace
+
+// The console is shared with the shell that started the program: its code page is given back
+// at the end.
+void PrepareConsoleOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    const UINT current = ::GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8))
+        return;
+    g_consoleCodePage = current;
+    std::atexit(RestoreConsoleCodePage);
 }
 
 // The system calls the handler on a thread it makes for each event. One set of events is

@@ -2,6 +2,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/TemporaryName.h"
+#include "platform/Utf8Path.h"
 #include "platform/win32/Win32Support.h"
 
 #include <cerrno>
@@ -71,6 +72,15 @@ int OpenHandle(const std::string& path, File::Access access, DWORD disposition,
         errno = EMFILE;
     }
     return fd;
+}
+
+bool SetReadOnlyMark(HANDLE file, bool readOnly) {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info))
+        return false;
+    info.FileAttributes = readOnly ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
+                                   : info.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
 }
 
 FILETIME ToFileTime(FileTime time) {
@@ -169,16 +179,19 @@ bool File::SetTimes(FileTime access, FileTime modified, FileTime creation) {
 }
 
 bool File::MakeReadOnly() {
-    FILE_BASIC_INFO info{};
-    if (!::GetFileInformationByHandleEx(HandleOf(m_fd), FileBasicInfo, &info, sizeof info)) {
+    // A file opened to be read may still be marked, as fchmod marks it: through a handle of its
+    // own that may write the attributes.
+    const HANDLE attributes =
+        ::ReOpenFile(HandleOf(m_fd), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, 0);
+    if (attributes == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
         return false;
     }
-    info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
-    if (::SetFileInformationByHandle(HandleOf(m_fd), FileBasicInfo, &info, sizeof info))
-        return true;
-    SetErrnoFromLastError();
-    return false;
+    const bool marked = SetReadOnlyMark(attributes, true);
+    if (!marked)
+        SetErrnoFromLastError();
+    ::CloseHandle(attributes);
+    return marked;
 }
 
 bool File::IsNamedBy(const std::string& path) const {
@@ -236,6 +249,10 @@ bool File::Close() {
 }
 
 std::FILE* File::ReleaseToStream(const char* mode) {
+    // The C run-time appends only to a descriptor it opened for appending itself: a stream made
+    // here with "a" would write over the file from its start.
+    if (mode[0] == 'a' && ::_lseeki64(m_fd, 0, SEEK_END) < 0)
+        return nullptr;
     std::FILE* stream = ::_fdopen(m_fd, mode);
     if (stream)
         m_fd = -1;
@@ -252,15 +269,58 @@ std::optional<int> CloneFile(File&, File&) {
     return std::nullopt;
 }
 
-bool TruncateStream(std::FILE* stream) {
-    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0;
+std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
+    const std::wstring wide = WidePath(Utf8FromPath(path));
+    if (wide.empty()) {
+        errno = path.empty() ? ENOENT : EINVAL;
+        return nullptr;
+    }
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(wide.c_str(), wideMode.c_str());
 }
 
+// The stream's next write goes to the start again: the C run-time keeps its own position,
+// where an appending stream on Linux writes at the end whatever it is.
+bool TruncateStream(std::FILE* stream) {
+    return std::fflush(stream) == 0 && ::_chsize_s(::_fileno(stream), 0) == 0 &&
+           std::fseek(stream, 0, SEEK_SET) == 0;
+}
+
+namespace {
+
+// Windows keeps a read-only file from being removed, which unlink never looks at. The mark
+// goes for the removal alone, through a handle: a file with other names (a tile the cache
+// shares by a hard link) keeps it under them.
+DWORD RemoveReadOnly(const std::wstring& wide) {
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError();
+    FILE_DISPOSITION_INFO remove{TRUE};
+    DWORD error = ERROR_SUCCESS;
+    if (!SetReadOnlyMark(file, false))
+        error = ::GetLastError();
+    else if (!::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove))
+        error = ::GetLastError();
+    (void)SetReadOnlyMark(file, true);
+    ::CloseHandle(file);
+    return error;
+}
+
+} // namespace
+
 bool RemoveFile(const std::string& path) {
-    if (::DeleteFileW(WidePath(path).c_str()))
+    const std::wstring wide = WidePath(path);
+    if (::DeleteFileW(wide.c_str()))
         return true;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        error = RemoveReadOnly(wide);
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return true;
     errno = win32::ErrnoFromWin32(error);
     return false;

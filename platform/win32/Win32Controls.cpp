@@ -62,18 +62,6 @@ std::optional<DWORD> ParseAddress(const std::string& text) {
     return static_cast<DWORD>(MAKEIPADDRESS(fields[0], fields[1], fields[2], fields[3]));
 }
 
-std::string AddressText(HWND control) {
-    DWORD address = 0;
-    const LRESULT filled =
-        ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
-    if (filled == 0)
-        return {};
-    return std::to_string(FIRST_IPADDRESS(address)) + "." +
-           std::to_string(SECOND_IPADDRESS(address)) + "." +
-           std::to_string(THIRD_IPADDRESS(address)) + "." +
-           std::to_string(FOURTH_IPADDRESS(address));
-}
-
 void SetTextIfDiffers(HWND window, const std::string& text) {
     if (WindowTextOf(window) != text)
         ::SetWindowTextW(window, WideText(text).c_str());
@@ -184,6 +172,18 @@ HICON LoadProgramIcon(int id, int size) {
 
 } // namespace
 
+std::string AddressTextOf(HWND control) {
+    DWORD address = 0;
+    const LRESULT filled =
+        ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    if (filled == 0)
+        return {};
+    return std::to_string(FIRST_IPADDRESS(address)) + "." +
+           std::to_string(SECOND_IPADDRESS(address)) + "." +
+           std::to_string(THIRD_IPADDRESS(address)) + "." +
+           std::to_string(FOURTH_IPADDRESS(address));
+}
+
 void Win32NativeDialog::PrepareControls() {
     const int dpi = static_cast<int>(DpiOf(m_window));
     for (const auto& [control, window] : m_controls) {
@@ -289,7 +289,7 @@ void Win32NativeDialog::ShowControl(const Control& control, HWND window) {
         ShowProgress(static_cast<const ProgressControl&>(control), window);
         break;
     case ControlKind::IpAddress:
-        if (AddressText(window) != text) {
+        if (AddressTextOf(window) != text) {
             if (const auto address = ParseAddress(text))
                 ::SendMessageW(window, IPM_SETADDRESS, 0, static_cast<LPARAM>(*address));
             else
@@ -320,7 +320,7 @@ void Win32NativeDialog::ShowControl(const Control& control, HWND window) {
 
 void Win32NativeDialog::ReadUserText(Control& control, HWND window) {
     if (control.Kind() == ControlKind::IpAddress) {
-        control.UserEditedText(AddressText(window), 0, 0);
+        control.UserEditedText(AddressTextOf(window), 0, 0);
         return;
     }
     DWORD start = 0, end = 0;

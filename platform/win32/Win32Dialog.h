@@ -82,6 +82,9 @@ private:
 // The dots per inch of the monitor a window is on (the system's without a window).
 UINT DpiOf(HWND window);
 
+// An address control's dotted quad, blank fields as 0; "" when every field is blank.
+std::string AddressTextOf(HWND control);
+
 // The window of a dialog, and of one of its controls by id; nullptr when there is none.
 HWND WindowOf(const Dialog& dialog);
 HWND ControlWindowOf(const Dialog& dialog, int id);

@@ -13,6 +13,23 @@
 #endif
 #include <windows.h>
 
+// The message numbers the layer spells itself may have been taken back from windows.h (see
+// WindowsNames.h). The common controls' header builds its own numbers on WM_USER: it is read
+// here with the system's, which is left undefined again after, for the layer's own name. The
+// edit control's EM_GETSEL no layer name shares.
+#ifndef WM_USER
+#define WM_USER 0x0400
+#define KESTRUNE_WM_USER_LENT
+#endif
+#include <commctrl.h>
+#ifdef KESTRUNE_WM_USER_LENT
+#undef WM_USER
+#undef KESTRUNE_WM_USER_LENT
+#endif
+#ifndef EM_GETSEL
+#define EM_GETSEL 0x00B0
+#endif
+
 // windows.h names its A/W pairs with macros that would rename the layer's own functions.
 #undef DispatchMessage
 #undef FindWindow

@@ -5,6 +5,9 @@
 #include "platform/MapCanvas.h"
 #include "platform/win32/Win32DialogText.h"
 
+// GDI+ needs the COM declarations a lean windows.h leaves out.
+#include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <memory>

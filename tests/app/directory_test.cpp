@@ -60,7 +60,7 @@ TEST_F(DirectoryTest, AChosenFolderTakesTheTilesIsShownAndComesBackAtTheNextStar
     EXPECT_EQ(StoredDirectory(), tiles.string());
     EXPECT_EQ(dlg.m_folderBuffer, tiles.string());
     // The cookie file stays where the program was started, and so does the start-up copy.
-    EXPECT_EQ(dlg.m_cookiePath, (sandbox.Root() / "cookie").string());
+    EXPECT_EQ(fs::path(dlg.m_cookiePath).lexically_normal(), sandbox.Root() / "cookie");
     EXPECT_EQ(dlg.m_directory, "");
     EXPECT_TRUE(backend.Boxes().empty());
 
@@ -69,7 +69,7 @@ TEST_F(DirectoryTest, AChosenFolderTakesTheTilesIsShownAndComesBackAtTheNextStar
     EXPECT_EQ(next.m_outputDirectory, tiles);
     EXPECT_EQ(fs::current_path(), sandbox.Root());
     EXPECT_EQ(next.GetDlgItemText(IDC_DIRECTORY), tiles.string());
-    EXPECT_EQ(next.m_cookiePath, (sandbox.Root() / "cookie").string());
+    EXPECT_EQ(fs::path(next.m_cookiePath).lexically_normal(), sandbox.Root() / "cookie");
 }
 
 TEST_F(DirectoryTest, CancellingTheChooserChangesNothing) {
@@ -101,7 +101,11 @@ TEST_F(DirectoryTest, AFolderThatCannotBeEnteredIsReportedKeptOutAndStoredAllThe
          [](const fs::path& path) {
              fs::create_directory(path);
              fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+#ifdef _WIN32
+             return false; // permissions here are only the read-only attribute
+#else
              return ::geteuid() != 0;
+#endif
          }},
     };
     const fs::path previous = sandbox.MakeDirectory("previous");

@@ -353,7 +353,9 @@ TEST_F(SettingsDialogTest, UnusableProxyAndCaFileAreRefusedOnOkAndNothingIsStore
     const fs::path notPem = sandbox.Root() / "notes.txt";
     std::ofstream(notPem) << "just some notes\n";
     const fs::path fifo = sandbox.Root() / "ca.fifo";
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     struct Case {
         const char* name;
         bool proxyOn;
@@ -382,8 +384,10 @@ TEST_F(SettingsDialogTest, UnusableProxyAndCaFileAreRefusedOnOkAndNothingIsStore
         {"a CA file that is a folder", false, "", "", sandbox.Root().string(), "is a folder"},
         {"a CA file without a certificate", false, "", "", notPem.string(),
          "holds no PEM certificate"},
-        // Opening a FIFO for reading would wait for a writer for ever.
+    // Opening a FIFO for reading would wait for a writer for ever.
+#ifndef _WIN32 // Windows has no FIFO in its file system
         {"a CA file that is a FIFO", false, "", "", fifo.string(), "is not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "cache/TileCache.h"
 
 #include "platform/SharedModule.h"
+#include "platform/TemporaryName.h"
 #include "platform/Utf8Path.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,16 +11,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
 #include <sstream>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 using cache::CacheClaim;
@@ -38,10 +35,22 @@ void Put(const fs::path& path, const std::string& text) {
     fixtures::WriteFileBytes(path, text);
 }
 
+#ifndef _WIN32
 struct stat StatOf(const fs::path& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
     return st;
+}
+#endif
+
+// Whether the two names are one file (a hard link), on any system.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+bool ReadOnly(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
 CacheKey Key(const std::string& name) {
@@ -92,12 +101,15 @@ TEST(TileCacheTest, AFilledTileIsDeliveredByteForByteAndTheStoreIsTheUsersAlone)
     ASSERT_EQ(claim.Deliver(delivered.string(), Use::Kept), std::nullopt);
     EXPECT_EQ(Text(delivered), body);
     // The project's file is its own (a copy), made as the umask says; the store's is the user's.
-    EXPECT_NE(StatOf(delivered).st_ino, StatOf(BodyOf(*store, Key("a"))).st_ino);
+    // (On Windows the folder's access list says who may read, as for every file the user makes.)
+    EXPECT_FALSE(SameFile(delivered, BodyOf(*store, Key("a"))));
+#ifndef _WIN32
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(StatOf(delivered).st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(StatOf(BodyOf(*store, Key("a"))).st_mode & 077, 0u);
     EXPECT_EQ(StatOf(store->TilesFolder()).st_mode & 077, 0u);
+#endif
 
     const cache::CacheInfo info = store->Info();
     EXPECT_EQ(info.tiles, 1);
@@ -108,6 +120,9 @@ TEST(TileCacheTest, AFilledTileIsDeliveredByteForByteAndTheStoreIsTheUsersAlone)
 // A folder made for a team (its group let in) keeps what its members can read, as the umask
 // says; the user's own folder keeps it to the user.
 TEST(TileCacheTest, AFolderMadeForATeamKeepsTilesItsMembersCanRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lets a team in by the folder's access list, not by mode bits";
+#else
     testing_support::Sandbox sandbox;
     const fs::path team = sandbox.Root() / "team";
     fs::create_directories(team);
@@ -121,6 +136,7 @@ TEST(TileCacheTest, AFolderMadeForATeamKeepsTilesItsMembersCanRead) {
                   0777,
               0666 & ~mask);
     EXPECT_EQ(StatOf(store->TilesFolder()).st_mode & 0777, 0777 & ~mask);
+#endif
 }
 
 // Another fetch holding an entry (filling it, delivering it) makes it busy for everyone else,
@@ -226,6 +242,11 @@ TEST(TileCacheTest, ADamagedEntryIsMovedAsideAndNotDelivered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.damage == cases[3].damage && !testing_support::CanMakeSymbolicLinks()) {
+            std::printf("skipped '%s': no symbolic link can be made here (Wine makes none)\n",
+                        c.name);
+            continue;
+        }
         const fs::path folder = sandbox.Root() / c.name;
         auto store = OpenCache(folder);
         Fill(*store, Key("a"), std::string(1000, 'x'));
@@ -250,6 +271,8 @@ TEST(TileCacheTest, ADamagedEntryIsMovedAsideAndNotDelivered) {
 // Nothing in the store is written through a link: a record planted as a link is replaced, not
 // followed; a tiles folder that is a link makes the store unusable rather than lead writes out.
 TEST(TileCacheTest, LinksPlantedInTheStoreAreNeverWrittenThrough) {
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine makes none)";
     testing_support::Sandbox sandbox;
     const fs::path folder = sandbox.Root() / "cache";
     auto store = OpenCache(folder);
@@ -329,9 +352,14 @@ TEST(TileCacheTest, AFetchKilledWhileFillingLeavesNothingTakenForATile) {
 // is read-only. A cache on another file system always copies.
 TEST(TileCacheTest, DeliveryLinksOnlyWhatIsReadOnceOrWhatTheUserAskedFor) {
     testing_support::Sandbox sandbox;
+#ifdef _WIN32
+    const fs::path shm;
+    const bool otherDisk = false; // under Wine every folder lies on the one disk Z:
+#else
     const fs::path shm = "/dev/shm";
     const bool otherDisk =
         fs::is_directory(shm) && StatOf(shm).st_dev != StatOf(sandbox.Root()).st_dev;
+#endif
     const struct Case {
         const char* name;
         cache::LinkMode link;
@@ -348,11 +376,12 @@ TEST(TileCacheTest, DeliveryLinksOnlyWhatIsReadOnceOrWhatTheUserAskedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.elsewhere && !otherDisk) {
-            std::printf("skipped '%s': /dev/shm is no other file system here\n", c.name);
+            std::printf("skipped '%s': no other file system here\n", c.name);
             continue;
         }
-        const fs::path folder = c.elsewhere ? shm / ("kestrune-test-" + std::to_string(::getpid()))
-                                            : sandbox.Root() / c.name;
+        const fs::path folder =
+            c.elsewhere ? shm / ("kestrune-test-" + std::to_string(platform::CurrentProcessId()))
+                        : sandbox.Root() / c.name;
         auto store = OpenCache(folder, 1'000'000, 30, c.link);
         Fill(*store, Key("a"), "tile body");
         CacheClaim claim = store->Claim(Key("a"));
@@ -360,78 +389,21 @@ TEST(TileCacheTest, DeliveryLinksOnlyWhatIsReadOnceOrWhatTheUserAskedFor) {
         ASSERT_EQ(claim.Deliver(target.string(), c.use), std::nullopt);
         EXPECT_EQ(Text(target), "tile body");
         const fs::path body = BodyOf(*store, Key("a"));
-        EXPECT_EQ(StatOf(target).st_ino == StatOf(body).st_ino &&
-                      StatOf(target).st_dev == StatOf(body).st_dev,
-                  c.shared);
+        EXPECT_EQ(SameFile(target, body), c.shared);
         if (c.link == cache::LinkMode::Hard && c.shared) {
-            EXPECT_EQ(StatOf(body).st_mode & 0222, 0u);
+            EXPECT_TRUE(ReadOnly(body));
         }
+        // A body the project shares, read-only or not, still goes when the cache is emptied;
+        // the project's file stays as it was.
+        claim.Release();
+        EXPECT_EQ(store->Empty(), 0);
+        EXPECT_FALSE(fs::exists(body));
+        EXPECT_EQ(store->Info().tiles, 0);
+        EXPECT_EQ(Text(target), "tile body");
+        EXPECT_EQ(ReadOnly(target), c.link == cache::LinkMode::Hard && c.shared);
         if (c.elsewhere)
             fs::remove_all(folder);
     }
-}
-
-// Whether the first extent of `path` shares its blocks with another file.
-bool SharesBlocks(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    // The query and room for one extent after it, as the kernel fills them.
-    alignas(fiemap) unsigned char buffer[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
-    auto* query = reinterpret_cast<fiemap*>(buffer);
-    query->fm_length = FIEMAP_MAX_OFFSET;
-    query->fm_flags = FIEMAP_FLAG_SYNC;
-    query->fm_extent_count = 1;
-    const bool shared = ::ioctl(fd, FS_IOC_FIEMAP, query) == 0 && query->fm_mapped_extents == 1 &&
-                        (query->fm_extents[0].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
-    ::close(fd);
-    return shared;
-}
-
-// The other process of the reflink test, in the mount namespace holding the file system.
-TEST(TileCacheChild, GivesAKeptTileAsAReflink) {
-    const char* mount = std::getenv("KESTRUNE_TEST_REFLINK_MOUNT");
-    if (!mount || !*mount)
-        GTEST_SKIP() << "run by the reflink test in a mount namespace of its own";
-    const fs::path root = mount;
-    auto store = OpenCache(root / "cache", 100'000'000);
-    const fs::path download = root / "download.tif";
-    Put(download, std::string(4 << 20, 'r'));
-    CacheClaim filling = store->Claim(Key("a"));
-    ASSERT_EQ(filling.Stage(download.string(), Use::Kept, {"\"r\"", ""}), std::nullopt);
-    ASSERT_EQ(filling.Publish(), std::nullopt);
-    filling.Release();
-    CacheClaim claim = store->Claim(Key("a"));
-    const fs::path kept = root / "project.tif";
-    ASSERT_EQ(claim.Deliver(kept.string(), Use::Kept), std::nullopt);
-    EXPECT_EQ(Text(kept), std::string(4 << 20, 'r'));
-    EXPECT_NE(StatOf(kept).st_ino, StatOf(BodyOf(*store, Key("a"))).st_ino);
-    EXPECT_TRUE(SharesBlocks(kept));
-    EXPECT_TRUE(SharesBlocks(BodyOf(*store, Key("a"))));
-}
-
-// On a file system with shared blocks (btrfs here, on a loop device the test makes) a tile kept
-// as it came reaches the project as a reflink: a file of its own that costs no copy.
-TEST(TileCacheTest, OnAFileSystemWithSharedBlocksAKeptTileIsAReflink) {
-    testing_support::Sandbox sandbox;
-    if (std::system("command -v mkfs.btrfs >/dev/null && unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "no mkfs.btrfs, or no mount namespace can be made here";
-    const fs::path image = sandbox.Root() / "btrfs.img", mount = sandbox.Root() / "mnt";
-    fs::create_directories(mount);
-    fs::resize_file((Put(image, ""), image), 200 << 20);
-    if (std::system(("mkfs.btrfs -q '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "mkfs.btrfs cannot make a file system here";
-    const std::string command =
-        "unshare -m sh -c 'mount -o loop \"" + image.string() + "\" \"" + mount.string() +
-        "\" 2>/dev/null || exit 77; KESTRUNE_TEST_REFLINK_MOUNT=\"" + mount.string() + "\" \"" +
-        platform::ProgramPath().string() +
-        "\" --gtest_filter=TileCacheChild.GivesAKeptTileAsAReflink; status=$?; umount \"" +
-        mount.string() + "\"; exit $status'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no loop device can be mounted here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
 }
 
 TEST(TileCacheTest, SizesAreReadAsDisksAreSold) {

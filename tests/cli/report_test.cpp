@@ -65,6 +65,8 @@ TEST_F(ReportTest, AReportReplacesAFileButNeverALinkOrADevice) {
     EXPECT_EQ(fixtures::ReadFileBytes(path), "{}\n");
 
     fixtures::WriteFileBytes(sandbox.Root() / "victim", "keep");
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine has none)";
     fs::create_symlink(sandbox.Root() / "victim", sandbox.Root() / "link.json");
     for (const std::string& refused : {(sandbox.Root() / "link.json").string(),
                                        std::string("/dev/null"), sandbox.Root().string()})
@@ -77,6 +79,8 @@ TEST_F(ReportTest, AReportReplacesAFileButNeverALinkOrADevice) {
 
 // The temporary file is made new: a link planted under its name is not followed.
 TEST_F(ReportTest, ALinkAtTheTemporaryNameIsNotFollowed) {
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine has none)";
     const fs::path path = sandbox.Root() / "report.json";
     fixtures::WriteFileBytes(sandbox.Root() / "victim", "keep");
     fs::create_symlink(sandbox.Root() / "victim",

@@ -2,6 +2,7 @@
 #include "planning/PlanText.h"
 #include "planning/TileSources.h"
 #include "settings/SettingsStore.h"
+#include "tests/integration/CliRunner.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,30 +33,12 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // Runs kestrune-fetch in the working directory with the sandbox's settings store.
-Outcome RunFetch(const testing_support::Sandbox& sandbox, std::vector<std::string> args) {
-    args.insert(args.begin(), KESTRUNE_FETCH_EXECUTABLE);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const fs::path outPath = sandbox.Root() / "stdout.txt";
-    const fs::path errPath = sandbox.Root() / "stderr.txt";
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+Outcome RunFetch(const testing_support::Sandbox&, std::vector<std::string> args) {
+    integration::CliProcess process(std::move(args), fs::current_path());
     Outcome outcome;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
+    outcome.status = process.Wait();
+    outcome.out = process.Out();
+    outcome.err = process.Err();
     return outcome;
 }
 
@@ -185,6 +167,7 @@ TEST_F(CliRunTest, RejectedBoxAndUsageErrorsExitWithTwo) {
     EXPECT_NE(r.err.find("option '--output' names a file, not a folder"), std::string::npos)
         << r.err;
 
+#ifndef _WIN32 // Windows has no FIFO in its file system
     // A FIFO as the CA file ends with a message at once instead of waiting for a writer.
     ASSERT_EQ(::mkfifo("ca.fifo", 0600), 0);
     r = RunFetch(sandbox,
@@ -192,6 +175,7 @@ TEST_F(CliRunTest, RejectedBoxAndUsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot read the CA file"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+#endif
 }
 
 TEST_F(CliRunTest, HelpAndVersion) {

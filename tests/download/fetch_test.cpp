@@ -2,6 +2,7 @@
 // what is left on disk, the counters, each tile's outcome and the final texts.
 
 #include "tests/download/FetchHarness.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace download;
 using namespace download_testing;
@@ -71,6 +72,9 @@ class FailedTransferTest : public FetchTest, public ::testing::WithParamInterfac
 
 TEST_P(FailedTransferTest, LeavesNothingBehindAndEndsWithItsReason) {
     const FailureCase& c = GetParam();
+    if (std::string(c.behaviour).find("reset=1") != std::string::npos &&
+        testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: a connection reset by the server arrives as an orderly close";
     Serve("good.tif");
     Serve("bad.tif", 100000);
     server.SetBehaviour("/bad.tif", c.behaviour);
@@ -171,6 +175,8 @@ TEST_F(FetchTest, NoJobBecauseEveryTileIsOnDisk) {
 
 // Present, fine, absent, failed in the transfer and failed in the worker, in one box.
 TEST_F(FetchTest, AMixedBoxCountsEachKindOfEndApart) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: a connection reset by the server arrives as an orderly close";
     dlg.m_mapsExisting = 2;
     planning::PlannedTile present;
     present.index = 100;

@@ -4,6 +4,7 @@
 
 #include "download/TileLock.h"
 #include "tests/download/FetchHarness.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ struct LinkCase {
 class PlantedLinkTest : public FetchTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(PlantedLinkTest, NothingOutsideTheOutputDirectoryChanges) {
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine has none)";
     const LinkCase& c = GetParam();
     const std::filesystem::path victim =
         std::filesystem::temp_directory_path() / ("kestrune-victim-" + std::to_string(::getpid()));
@@ -35,7 +38,7 @@ TEST_P(PlantedLinkTest, NothingOutsideTheOutputDirectoryChanges) {
     const std::string content = Serve("t.zip", 5000);
     server.SetBehaviour("/t.zip", std::string("etag=\"v1\"") + c.behaviour);
     if (c.validator)
-        std::ofstream("t.zip.part.validator") << "\"v1\"\n";
+        std::ofstream("t.zip.part.validator", std::ios::binary) << "\"v1\"\n";
     const std::string link = std::string(c.linkAt).replace(0, 1, "t.zip");
     std::filesystem::create_symlink(victim, link);
     dlg.AddJob(server.Url("/t.zip"), "t.zip", Srtm1);
@@ -60,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The lock file is opened with O_NOFOLLOW: a link there is no lock, and the tile's own files are
 // made as ever.
 TEST_F(FetchTest, ALinkPlantedAtTheLockIsNotFollowed) {
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine has none)";
     const std::filesystem::path victim = std::filesystem::temp_directory_path() /
                                          ("kestrune-lock-victim-" + std::to_string(::getpid()));
     std::ofstream(victim) << "precious";

@@ -129,6 +129,10 @@ struct SplitCase {
     int pieceRequests;             // most requests that name a last byte
     std::vector<std::string> rest; // the requests after the pieces: their Range
     TileOutcome outcome;
+    // The pieces end the split when they are answered; on a loaded machine the tile's own
+    // transfer may have stopped at the split point before that, and its rest then comes as
+    // one transfer from there.
+    bool stopMayComeFirst = false;
     friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -183,14 +187,17 @@ TEST_P(RangeSplitTest, TheWorkerGetsExactlyTheFile) {
         EXPECT_GE(pieces, 1) << ::testing::PrintToString(RangesAsked(requests));
         EXPECT_LE(pieces, c.pieceRequests) << ::testing::PrintToString(RangesAsked(requests));
     }
-    ASSERT_EQ(rest.size(), c.rest.size()) << ::testing::PrintToString(RangesAsked(requests));
+    std::vector<std::string> expectedRest = c.rest;
+    if (c.stopMayComeFirst && rest.size() == 1)
+        expectedRest = {"split point"};
+    ASSERT_EQ(rest.size(), expectedRest.size()) << ::testing::PrintToString(RangesAsked(requests));
     // A resumed rest starts where the tile's own transfer stopped (the first piece's byte),
     // less the bytes it asks again to prove that it continues them.
     for (std::size_t i = 0; i < rest.size(); ++i)
         EXPECT_EQ(rest[i],
-                  c.rest[i] == std::string("split point")
+                  expectedRest[i] == "split point"
                       ? "bytes=" + std::to_string(splitPoint - ResumeOverlap(splitPoint)) + "-"
-                      : c.rest[i]);
+                      : expectedRest[i]);
     EXPECT_LE(server.MaxInFlight(), MaxTransfers);
     EXPECT_LE(mostReceived, Size);
 
@@ -229,12 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "ranges=1&rate=16000000&rangestatus=200",
                   4,
                   {},
-                  TileOutcome::Processed},
+                  TileOutcome::Processed,
+                  true},
         SplitCase{"ValidatorChanged",
                   "ranges=1&rate=16000000&etag=\"v0\"&times=1",
                   4,
                   {},
-                  TileOutcome::Processed},
+                  TileOutcome::Processed,
+                  true},
         // A piece fails for a moment after the tile's transfer has reached the split point:
         // the rest comes as one transfer from there.
         SplitCase{"PieceBusyAfterTheStop",

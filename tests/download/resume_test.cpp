@@ -74,7 +74,7 @@ TEST_P(LeftoverPartTest, EndsWithTheExactFile) {
         part << (c.garbage ? std::string(c.partBytes, '#') : content.substr(0, c.partBytes));
     }
     if (c.validator)
-        std::ofstream("t.tif.part.validator") << c.validator << "\n";
+        std::ofstream("t.tif.part.validator", std::ios::binary) << c.validator << "\n";
     server.SetBehaviour("/t.tif", std::string("etag=\"v1\"") + c.behaviour);
     dlg.AddJob(server.Url("/t.tif"), "t.tif", Ned1);
 

@@ -3,10 +3,8 @@
 
 #include "download/TransferConventions.h"
 #include "tests/download/FetchHarness.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/LocalPorts.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <cstdlib>
 #include <optional>
@@ -24,35 +22,20 @@ public:
     ~ScopedEnvironment() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                testing_support::SetEnvironment(it->first, *it->second);
             else
-                ::unsetenv(it->first.c_str());
+                testing_support::UnsetEnvironment(it->first);
         }
     }
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        testing_support::SetEnvironment(name, value);
     }
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
-
-// A port on 127.0.0.1 that nothing listens on: bound, then given up.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class ConventionsTest : public FetchTest {
 protected:
@@ -108,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With --no-proxy a proxy that is not there does not matter; without it, the failure names the
 // proxy, not the server.
 TEST_F(ConventionsTest, AFailedEnvironmentProxyIsNamedAndNoProxyMeansNone) {
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
     environment.Set("https_proxy", proxy);
     Serve("a.tif");
     Serve("b.tif");
@@ -136,8 +119,8 @@ TEST_F(ConventionsTest, TheEnvironmentsAuthorityIsTrustedWhenNoneIsSet) {
     // SSL_CERT_FILE only.
     environment.Set("CURL_CA_BUNDLE", server.CaFile().string());
     dlg.onTransferStarted = [&](const TileJob&) {
-        ::setenv("CURL_CA_BUNDLE", "", 1);
-        ::setenv("SSL_CERT_FILE", server.CaFile().c_str(), 1);
+        testing_support::SetEnvironment("CURL_CA_BUNDLE", "");
+        testing_support::SetEnvironment("SSL_CERT_FILE", server.CaFile().string());
     };
 
     dlg.Fetch();

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(PerDataType, RedirectTest,
 // A redirect away from https is refused for the types that follow redirects: the cookies would
 // cross the clear-text hop and anyone on the way could replace the tile.
 TEST_F(FetchTest, ARedirectToAnythingButHttpsIsRefused) {
-    std::ofstream("cookie") << "# Netscape HTTP Cookie File\n";
+    std::ofstream("cookie", std::ios::binary) << "# Netscape HTTP Cookie File\n";
     dlg.settings.cookiePath = (sandbox.Root() / "cookie").string();
     const std::string clear = "http://127.0.0.1:" + std::to_string(server.Port()) + "/real.bin";
     server.SetBehaviour("/to-http.zip", "location=" + clear);
@@ -72,7 +72,7 @@ const char* const CookieFile = "# Netscape HTTP Cookie File\n"
                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n";
 
 TEST_F(FetchTest, SrtmSendsTheCookieFileAndNeverWritesIt) {
-    std::ofstream("cookie") << CookieFile;
+    std::ofstream("cookie", std::ios::binary) << CookieFile;
     dlg.settings.cookiePath = (sandbox.Root() / "cookie").string();
     Serve("N38W105.SRTMGL1.hgt.zip");
     Serve("USGS_1_n39w105.tif");

@@ -3,19 +3,162 @@
 // pseudo-terminal when the test needs to see what a terminal shows.
 
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <cwchar>
+#include <cwctype>
+#include <map>
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace integration {
+
+#ifdef _WIN32
+
+// The Windows form: no pseudo-terminal, and of the launchers only env's changes to the
+// environment (Started() is false when a test asks for another); Ctrl+Break stands for Ctrl+C,
+// which Windows does not send to another process group.
+class CliProcess {
+public:
+    CliProcess(std::vector<std::string> args, const std::filesystem::path& directory,
+               bool terminal = false, std::vector<std::string> launcher = {})
+        : m_outPath(directory / "cli.out"), m_errPath(directory / "cli.err") {
+        if (terminal || (!launcher.empty() && launcher[0] != "/usr/bin/env"))
+            return;
+        const std::wstring environment = EnvironmentFor(launcher);
+        const std::filesystem::path program = KESTRUNE_FETCH_EXECUTABLE;
+        std::wstring command = Quoted(program.wstring());
+        for (const std::string& arg : args)
+            command +=
+                L" " +
+                Quoted(std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        const auto open = [&](const std::filesystem::path& path) {
+            return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE out = open(m_outPath), err = open(m_errPath);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        if (::CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                             environment.empty() ? nullptr
+                                                 : const_cast<wchar_t*>(environment.data()),
+                             directory.wstring().c_str(), &startup, &process)) {
+            ::CloseHandle(process.hThread);
+            m_process = process.hProcess;
+            m_id = process.dwProcessId;
+        }
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+    }
+    ~CliProcess() {
+        if (m_process) {
+            if (!m_waited)
+                ::TerminateProcess(m_process, 137);
+            ::WaitForSingleObject(m_process, INFINITE);
+            ::CloseHandle(m_process);
+        }
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    bool Started() const { return m_process != nullptr; }
+    void Interrupt() { ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_id); }
+    void Kill() { ::TerminateProcess(m_process, 137); }
+
+    int Wait() {
+        if (!m_process)
+            return -1;
+        ::WaitForSingleObject(m_process, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(m_process, &code);
+        m_waited = true;
+        return static_cast<int>(code);
+    }
+    std::string Out() { return ReadText(m_outPath); }
+    std::string Err() const { return ReadText(m_errPath); }
+
+private:
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The environment block env's "-u NAME" and "NAME=value" make of this process's; empty
+    // for this process's own.
+    static std::wstring EnvironmentFor(const std::vector<std::string>& launcher) {
+        if (launcher.empty())
+            return {};
+        const auto upper = [](std::wstring name) {
+            for (wchar_t& c : name)
+                c = static_cast<wchar_t>(::towupper(c));
+            return name;
+        };
+        std::map<std::wstring, std::wstring> variables; // by name, as Windows compares them
+        wchar_t* block = ::GetEnvironmentStringsW();
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const std::size_t equals = text.find(L'=', 1);
+            if (equals != std::wstring::npos)
+                variables[upper(text.substr(0, equals))] = text;
+        }
+        ::FreeEnvironmentStringsW(block);
+        for (std::size_t i = 1; i < launcher.size(); ++i) {
+            const std::wstring item(launcher[i].begin(), launcher[i].end());
+            if (item == L"-u" && i + 1 < launcher.size()) {
+                const std::string& name = launcher[++i];
+                variables.erase(upper(std::wstring(name.begin(), name.end())));
+            } else if (const std::size_t equals = item.find(L'='); equals != std::wstring::npos)
+                variables[upper(item.substr(0, equals))] = item;
+        }
+        std::wstring environment;
+        for (const auto& [name, entry] : variables)
+            environment += entry + L'\0';
+        return environment + L'\0';
+    }
+    static std::wstring Quoted(const std::wstring& argument) {
+        std::wstring quoted = L"\"";
+        std::size_t backslashes = 0;
+        for (wchar_t c : argument) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            quoted += c;
+        }
+        quoted.append(backslashes * 2, L'\\');
+        return quoted + L"\"";
+    }
+
+    std::filesystem::path m_outPath;
+    std::filesystem::path m_errPath;
+    HANDLE m_process = nullptr;
+    DWORD m_id = 0;
+    bool m_waited = false;
+};
+
+#else
 
 class CliProcess {
 public:
@@ -112,6 +255,8 @@ private:
     bool m_waited = false;
     std::string m_terminalText;
 };
+
+#endif
 
 // The lines of a text, without the megabyte counter's, whose number depends on timing.
 inline std::vector<std::string> StatusLines(const std::string& text) {

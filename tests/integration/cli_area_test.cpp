@@ -2,11 +2,14 @@
 // asked for, the raster of the box is nodata outside the area, and a file that gives no usable
 // area fetches nothing.
 
+#include "platform/Utf8Path.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/FetchScenario.h"
 
 #include <gdal.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -100,7 +103,8 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
         // The raster spans the area's envelope; a point outside the area is nodata, one inside
         // is a height.
         GDALAllRegister();
-        GDALDatasetH raster = GDALOpen((sandbox.Root() / "area.tif").c_str(), GA_ReadOnly);
+        GDALDatasetH raster =
+            GDALOpen(platform::Utf8FromPath(sandbox.Root() / "area.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(raster, nullptr);
         double gt[6];
         ASSERT_EQ(GDALGetGeoTransform(raster, gt), CE_None);
@@ -129,7 +133,8 @@ TEST_F(CliAreaTest, OnlyTheTilesTheAreaTouchesAreFetchedAndTheRasterIsCut) {
             sandbox.Root());
         ASSERT_EQ(box.Wait(), 0) << box.Err() << box.Out();
         EXPECT_EQ(RequestedTiles(requestsBeforeBox), c.tiles);
-        GDALDatasetH read = GDALOpen((sandbox.Root() / "box.tif").c_str(), GA_ReadOnly);
+        GDALDatasetH read =
+            GDALOpen(platform::Utf8FromPath(sandbox.Root() / "box.tif").c_str(), GA_ReadOnly);
         ASSERT_NE(read, nullptr);
         const int width = GDALGetRasterXSize(raster), height = GDALGetRasterYSize(raster);
         ASSERT_EQ(GDALGetRasterXSize(read), width);
@@ -193,9 +198,13 @@ TEST_F(CliAreaTest, AFileThatGivesNoAreaFetchesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (std::string(c.file) == "pipe.geojson")
+        if (std::string(c.file) == "pipe.geojson") {
+#ifdef _WIN32
+            continue; // FIFOs are POSIX's
+#else
             ASSERT_EQ(mkfifo((sandbox.Root() / c.file).c_str(), 0600), 0);
-        else
+#endif
+        } else
             fixtures::WriteFileBytes(sandbox.Root() / c.file, c.content);
         CliProcess cli(Args(c.file, c.more), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2);

@@ -5,8 +5,10 @@
 #include "tests/integration/FetchScenario.h"
 
 #include "planning/TileSources.h"
+#include "platform/Utf8Path.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,29 @@ TEST_P(CliProductTest, CopernicusTilesAreCheckedAndPublishedAsGeoTiff) {
     EXPECT_TRUE(LeftoverDownloads(Out()).empty());
 }
 
+// A tile that downloads alone has its blocks checked as they arrive, one beside another by its
+// worker from the file: a tile spoilt on the server fails the same way either way.
+TEST_F(CliFetchTest, ASpoiltCopernicusTileFailsAloneAsBesideAnother) {
+    const auto planned = ServedCopernicusPair();
+    const std::filesystem::path served = tiles.WwwPath(planned[0]);
+    std::string spoilt = fixtures::ReadFileBytes(served);
+    spoilt.replace(spoilt.size() / 2, 256, std::string(256, 'Z'));
+    fixtures::WriteFileBytes(served, spoilt);
+    const auto reason = [&](const Box& box) {
+        CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root());
+        EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+        EXPECT_FALSE(std::filesystem::exists(Out() / planned[0].resultPath));
+        std::filesystem::remove_all(Out());
+        return cli.Err();
+    };
+    const std::string alone = reason(Box{"-1", "-2", "31", "32"});
+    EXPECT_EQ(alone.rfind(planned[0].code + "  processing failed: cut short or damaged: rows ", 0),
+              0u)
+        << alone;
+    const std::string besideAnother = reason(Box{"-1", "-2", "31", "33"});
+    EXPECT_EQ(besideAnother.substr(0, besideAnother.find('\n')), alone.substr(0, alone.find('\n')));
+}
+
 // A Copernicus tile cut short on disk (a full disk, a copy that stopped) is no tile: it goes
 // aside as <name>.bad and is fetched again, and where the server no longer has it the raster
 // of the box names it as not on disk and is made without it.
@@ -277,6 +302,9 @@ TEST_F(CliFetchTest, CopernicusTilesAsPublishedNeedNoRasterModule) {
     std::filesystem::create_directories(tiles.WwwPath(planned[1]).parent_path());
     fixtures::MakeNedGeoTiff(tiles.WwwPath(planned[1]), nad83);
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the program is copied and run alone by a Linux shell";
+#endif
     CliProcess cli(Args("cop90", box, {"--quiet"}), sandbox.Root(), false,
                    {"/bin/sh", "-c", "cp \"$0\" ./alone && exec ./alone \"$@\""});
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
@@ -396,8 +424,41 @@ TEST_F(CliFetchTest, MosaicMakesOneRasterOfTheBox) {
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox.Root() / "box.tif"));
 }
 
+// An output folder with letters outside ASCII, and the report and the raster of the box deeper
+// than Windows' old 260-letter limit: the transfers, the conversion, the report and the raster
+// all find their files. (The output folder itself stays short: it becomes the working folder,
+// which Wine cannot make longer than that limit.)
+TEST_F(CliFetchTest, AFolderWithNonAsciiLettersAndALongPathWorksEndToEnd) {
+    const Box box{"39", "38", "-106", "-105"};
+    const auto planned = tiles.Tiles(Ned1, box);
+    tiles.ServeAll(Ned1, planned);
+    const std::filesystem::path folder = sandbox.Root() / platform::PathFromUtf8("Höhen Zoë");
+    std::string deep = "Ångström";
+    while (deep.size() < 280)
+        deep += "/Kärnten Tiles " + std::to_string(deep.size());
+    const std::filesystem::path results = folder / platform::PathFromUtf8(deep);
+    ASSERT_GT(platform::Utf8FromPath(results).size(), 300u);
+    std::filesystem::create_directories(results);
+    const std::string out = platform::Utf8FromPath(folder);
+    const std::string report = platform::Utf8FromPath(results / "r.json");
+
+    std::vector<std::string> args = Args("ned1", box, {"--quiet", "--report=" + report});
+    std::replace(args.begin(), args.end(), std::string("--output=out"), "--output=" + out);
+    args.push_back("--mosaic=" +
+                   platform::Utf8FromPath(results / platform::PathFromUtf8("Höhe.tif")));
+    CliProcess cli(args, sandbox.Root());
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+
+    for (const planning::PlannedTile& tile : planned)
+        EXPECT_TRUE(std::filesystem::exists(folder / tile.resultPath)) << tile.resultPath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(results / platform::PathFromUtf8("Höhe.tif")));
+    EXPECT_TRUE(testing_support::ReportIsValid(results / "r.json"));
+    EXPECT_EQ(testing_support::LoadReport(results / "r.json")["outputDirectory"], out);
+}
+
 // The output directory is where every file of the fetch goes: a run started elsewhere leaves
-// nothing where it started, and its tiles and the report's paths are as for a run started there.
+// nothing where it started, and its tiles and the report's paths are as for a run started
+// there.
 TEST_F(CliFetchTest, EveryFileGoesUnderTheOutputDirectoryNoneWhereTheRunStarted) {
     const Box box{"40", "39", "-106", "-104"};
     const auto planned = tiles.Tiles(Ned1, box);
@@ -515,13 +576,22 @@ TEST_F(CliFetchTest, AReportThatCannotBeWrittenStopsTheRunBeforeItFetches) {
     const Box box{"39", "38", "-106", "-105"};
     tiles.ServeAll(Srtm1, tiles.Tiles(Srtm1, box));
     std::filesystem::create_directories(sandbox.Root() / "a-folder");
-    for (const char* report : {"no-such-folder/report.json", "a-folder", "/dev/stdout"}) {
+#ifdef _WIN32
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder"};
+#else
+    const char* const refused[] = {"no-such-folder/report.json", "a-folder", "/dev/stdout"};
+#endif
+    for (const char* report : refused) {
         CliProcess cli(Args("srtm1", box, {std::string("--report=") + report}), sandbox.Root());
         EXPECT_EQ(cli.Wait(), 2) << report;
-        EXPECT_NE(cli.Err().find(report), std::string::npos) << cli.Err();
+        EXPECT_NE(cli.Err().find(std::filesystem::path(report).make_preferred().string()),
+                  std::string::npos)
+            << cli.Err();
         EXPECT_TRUE(tiles.server.Requests().empty()) << report;
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+#endif
     EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "a-folder"));
 }
 
@@ -557,8 +627,12 @@ TEST_F(CliFetchTest, ATileThatFailedForAMomentIsRetriedAndSaidSo) {
 // The output directory is a file system of its own of 20 MiB (21.0 MB): a NED 1/3" tile (300 MB
 // download, 468 MB result) cannot fit, and the fetch says so before any transfer.
 TEST_F(CliFetchTest, AnOutputDirectoryTooSmallForThePlanStopsBeforeAnyTransfer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+#else
     if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "no mount namespace here to make a small file system in";
+#endif
     const Box box{"40", "39", "-106", "-105"};
     tiles.ServeAll(Ned13, tiles.Tiles(Ned13, box));
     std::filesystem::create_directory(Out());
@@ -677,6 +751,8 @@ TEST_F(CliFetchTest, UsageMistakesExitWithTwo) {
 }
 
 TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: no console control event reaches a program without a console";
     const Box box{"40", "38", "-106", "-104"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.ServeAll(Ned1, planned);
@@ -705,7 +781,8 @@ TEST_F(CliFetchTest, CtrlCCancelsKeepsWhatArrivedAndExitsWith130) {
     for (std::size_t i = 1; i < planned.size(); ++i)
         EXPECT_NE(cli.Err().find(planned[i].code + "  canceled\n"), std::string::npos) << cli.Err();
     EXPECT_TRUE(std::filesystem::exists(Out() / planned[0].resultPath));
-    // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes it.
+    // What arrived of each cancelled tile stays, as after a crash, and the next fetch resumes
+    // it.
     std::vector<std::string> kept;
     for (std::size_t i = 1; i < planned.size(); ++i)
         for (const char* suffix : {".part", ".part.validator"})
@@ -771,7 +848,7 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     const Box box{"39", "38", "-106", "-105"};
     const auto planned = tiles.Tiles(Srtm1, box);
     tiles.ServeAll(Srtm1, planned);
-    ASSERT_EQ(::setenv("https_proxy", "http://kestrel:secret@127.0.0.1:1", 1), 0);
+    testing_support::SetEnvironment("https_proxy", "http://kestrel:secret@127.0.0.1:1");
 
     // One run at a time: each writes its output to the same files. The failure and the log
     // name the proxy, its password never.
@@ -786,7 +863,7 @@ TEST_F(CliFetchTest, NoProxyIgnoresTheEnvironmentsProxyAndVerboseLogsEveryReques
     EXPECT_EQ((refused.Out() + refused.Err()).find("secret"), std::string::npos);
     CliProcess cli(Args("srtm1", box, {"--no-proxy", "--verbose", "--quiet"}), sandbox.Root());
     const int status = cli.Wait();
-    ::unsetenv("https_proxy");
+    testing_support::UnsetEnvironment("https_proxy");
 
     ASSERT_EQ(status, 0) << cli.Err();
     const auto requests = tiles.server.Requests();
@@ -811,9 +888,9 @@ TEST_F(CliFetchTest, TheUsersGdalEnvironmentChangesNoResult) {
         EXPECT_EQ(cli.Wait(), 0) << folder << ": " << cli.Out() << cli.Err();
     };
     fetchInto("clean");
-    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    testing_support::SetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
     fetchInto("user");
-    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+    testing_support::UnsetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN");
 
     std::vector<std::filesystem::path> files;
     for (const auto& entry :

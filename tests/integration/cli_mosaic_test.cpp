@@ -96,7 +96,7 @@ TEST_F(CliMosaicTest, WhatAKilledRasterLeftGoesWithTheNextRun) {
     while (Temporaries(Out()).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     killed.Kill();
-    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    EXPECT_EQ(killed.Wait(), 128 + 9); // SIGKILL, or what stands for it on Windows
     ASSERT_FALSE(Temporaries(Out()).empty()) << "the raster was done before it could be killed";
 
     CliProcess next(Args(box), sandbox.Root());
@@ -119,8 +119,12 @@ TEST_F(CliMosaicTest, WhatAKilledRasterLeftGoesWithTheNextRun) {
 // The raster goes to a file system of its own, too small for it: refused before a cell is
 // written when even the estimate does not fit, told as "disk full" when noise outgrows it.
 TEST_F(CliMosaicTest, ASmallDiskIsNamedAsTheCause) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+#else
     if (::geteuid() != 0 || ::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "no mount namespace here to make a small file system in";
+#endif
     const Box box{"39", "38", "-105", "-104"};
     PutTile("N38W105", 1201, true); // 2.9 MB of cells, about 1.9 MB estimated
     fs::create_directory(sandbox.Root() / "small");

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -116,7 +117,7 @@ TEST_F(TileCacheTest, ASecondProjectGetsTheSameFilesWithoutTheNetwork) {
         // Every file is the project's alone: editing it in place changes no other project.
         for (const auto& entry : fs::recursive_directory_iterator(sandbox.Root() / second)) {
             if (entry.is_regular_file()) {
-                EXPECT_EQ(fs::hard_link_count(entry.path()), 1u) << entry.path();
+                EXPECT_EQ(testing_support::HardLinkCount(entry.path()), 1u) << entry.path();
             }
         }
     }
@@ -125,7 +126,7 @@ TEST_F(TileCacheTest, ASecondProjectGetsTheSameFilesWithoutTheNetwork) {
     Fetch(Args("cop30", kTwoTiles, "linked", {"--cache-link=hard"}));
     for (const planning::PlannedTile& tile : plan) {
         const fs::path kept = sandbox.Root() / "linked" / tile.resultPath;
-        EXPECT_EQ(fs::hard_link_count(kept), 2u);
+        EXPECT_EQ(testing_support::HardLinkCount(kept), 2u);
         EXPECT_EQ(fs::status(kept).permissions() & fs::perms::owner_write, fs::perms::none);
     }
     CliProcess asked({"--cache-dir=cache", "--cache-info"}, sandbox.Root());
@@ -214,6 +215,11 @@ TEST_F(TileCacheTest, ADamagedOrPlantedCacheCostsOnlyADownload) {
     Fetch(Args("ned1", kTwoTiles, "c")); // the tiles fetched again were kept
     EXPECT_EQ(Sources("c"), std::vector<std::string>(2, "cache"));
 
+    if (!testing_support::CanMakeSymbolicLinks()) {
+        std::printf("skipped the planted link: no symbolic link can be made here (Wine makes "
+                    "none)\n");
+        return;
+    }
     fs::create_directories(sandbox.Root() / "elsewhere");
     fs::create_directories(sandbox.Root() / "planted");
     fs::create_directory_symlink(sandbox.Root() / "elsewhere",

@@ -1,6 +1,7 @@
 // NLCD through a coverage service, from start to end: kestrune-fetch against the WCS test
 // server, which cuts its answers out of a synthetic Albers raster of class codes made here.
 
+#include "platform/Utf8Path.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/CoverageScenario.h"
 #include "tests/integration/FetchScenario.h"
@@ -27,7 +28,7 @@ using Dataset = std::unique_ptr<void, DatasetCloser>;
 
 Dataset Open(const fs::path& path) {
     GDALAllRegister();
-    return Dataset(GDALOpen(path.c_str(), GA_ReadOnly));
+    return Dataset(GDALOpen(platform::Utf8FromPath(path).c_str(), GA_ReadOnly));
 }
 
 std::vector<unsigned char> Codes(GDALDatasetH dataset) {

@@ -3,6 +3,7 @@
 
 #include "tests/integration/FetchScenario.h"
 #include "tests/support/DataTypeNames.h"
+#include "tests/support/HostProgram.h"
 
 #include "app/KestruneDlg.h"
 #include "app/ProductButtons.h"
@@ -387,9 +388,10 @@ TEST_F(DialogFetchTest, ClosingTheWindowDuringAFetchAsksFirst) {
     tiles.ServeAll(Srtm1, planned);
     // The second tile is held back until the question has been answered "no" (or its client
     // goes away), so the close always comes while a tile is on its way, however fast the first
-    // one ends.
+    // one ends. The server looks for the file under the machine's own name for it.
     const std::filesystem::path release = sandbox.Root() / "release-second-tile";
-    tiles.server.SetBehaviour(tiles.PathOf(planned[1]), "holduntil=" + release.string());
+    tiles.server.SetBehaviour(tiles.PathOf(planned[1]),
+                              "holduntil=" + testing_support::HostPath(release));
     for (bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         for (const auto& tile : planned)

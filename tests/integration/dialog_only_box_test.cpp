@@ -6,6 +6,7 @@
 
 #include "app/KestruneDlg.h"
 #include "platform/TileMap.h"
+#include "platform/Utf8Path.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "resources/Resources.h"
 
@@ -26,7 +27,7 @@ const Box kBox{"39.7", "38.3", "-105.6", "-104.4"};
 
 std::vector<float> Cells(const fs::path& path, int& width) {
     GDALAllRegister();
-    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    GDALDatasetH dataset = GDALOpen(platform::Utf8FromPath(path).c_str(), GA_ReadOnly);
     if (!dataset)
         return {};
     width = GDALGetRasterXSize(dataset);

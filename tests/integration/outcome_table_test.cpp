@@ -7,12 +7,15 @@
 
 #include "planning/DataType.h"
 #include "tests/support/ReportCheck.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 using namespace integration;
 
@@ -48,6 +51,8 @@ protected:
 
 TEST_P(OutcomeTableTest, TheTileEndsWithItsReasonEverywhere) {
     const OutcomeCase& c = GetParam();
+    if (std::string(c.name) == "Reset" && testing_support::UnderWine())
+        GTEST_SKIP() << "Wine: a connection reset by the server arrives as an orderly close";
     const Box box{"40", "39", "-106", "-104"};
     const auto planned = tiles.Tiles(c.type, box);
     ASSERT_EQ(planned.size(), 2u);
@@ -228,12 +233,16 @@ TEST(DiskFullTest, ADownloadThatDoesNotFitSaysTheDiskIsFull) {
     testing_support::Sandbox sandbox;
     TileServer tiles(sandbox);
     const std::filesystem::path out = sandbox.MakeDirectory("out");
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: no file system of its own can be made for a test";
+#else
     if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=100m") != 0)
         GTEST_SKIP() << "no small file system can be mounted here";
     struct Unmount {
         std::filesystem::path path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{out};
+#endif
     const Box box{"40", "39", "-106", "-105"};
     const auto planned = tiles.Tiles(Ned1, box);
     tiles.server.SetBehaviour(tiles.PathOf(planned[0]), "size=150000000");

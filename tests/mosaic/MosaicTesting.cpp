@@ -1,7 +1,9 @@
 #include "tests/mosaic/MosaicTesting.h"
 
+#include "platform/Utf8Path.h"
 #include "postprocess/GridFloat.h"
 #include "tests/support/DataTypeNames.h"
+#include "tests/support/HostProgram.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <cpl_string.h>
@@ -135,8 +137,8 @@ Tiles MakeTiles(DataType type, const std::vector<int>& absent) {
 
 Raster ReadRaster(const fs::path& path) {
     GDALAllRegister();
-    std::unique_ptr<void, void (*)(void*)> dataset(GDALOpen(path.c_str(), GA_ReadOnly),
-                                                   [](void* d) { GDALClose(d); });
+    std::unique_ptr<void, void (*)(void*)> dataset(
+        GDALOpen(platform::Utf8FromPath(path).c_str(), GA_ReadOnly), [](void* d) { GDALClose(d); });
     if (!dataset)
         throw std::runtime_error("GDAL cannot open " + path.string());
     Raster raster;
@@ -242,7 +244,8 @@ void WriteTile(const fs::path& path, const TileLayout& layout) {
     fs::create_directories(fs::absolute(path).parent_path());
     const auto type = static_cast<GDALDataType>(layout.cellType);
     std::unique_ptr<void, void (*)(void*)> dataset(
-        GDALCreate(driver, path.c_str(), layout.width, layout.height, 1, type, creation),
+        GDALCreate(driver, platform::Utf8FromPath(path).c_str(), layout.width, layout.height, 1,
+                   type, creation),
         [](void* d) { GDALClose(d); });
     if (!dataset)
         throw std::runtime_error("GDAL cannot create " + path.string());
@@ -275,7 +278,7 @@ std::array<double, 4> PeerMosaic(const std::vector<fs::path>& sources, const Box
                                  const fs::path& output) {
     std::vector<std::string> build{"gdalbuildvrt", "-q", "peer.vrt"};
     for (const fs::path& source : sources)
-        build.push_back(source.string());
+        build.push_back(testing_support::HostPath(source));
     fixtures::RunProgram(build);
     const Raster grid = ReadRaster("peer.vrt");
     std::array<double, 4> window{box.west, box.north, box.east, box.south};
@@ -293,7 +296,8 @@ std::array<double, 4> PeerMosaic(const std::vector<fs::path>& sources, const Box
     fixtures::RunProgram(
         {"gdal_translate", "-q", "-projwin", Number(edge(gt[0], gt[1], window[0], false)),
          Number(edge(gt[3], gt[5], window[1], false)), Number(edge(gt[0], gt[1], window[2], true)),
-         Number(edge(gt[3], gt[5], window[3], true)), "peer.vrt", output.string()});
+         Number(edge(gt[3], gt[5], window[3], true)), "peer.vrt",
+         testing_support::HostPath(output)});
     fs::remove("peer.vrt");
     return window;
 }

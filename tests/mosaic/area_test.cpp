@@ -1,6 +1,7 @@
 #include "mosaic/AreaFile.h"
 #include "mosaic/Mosaic.h"
 
+#include "platform/Utf8Path.h"
 #include "tests/mosaic/MosaicTesting.h"
 #include "tests/support/DataTypeNames.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -37,7 +40,8 @@ void WriteVectorFile(const fs::path& path, const char* driverName, const std::st
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName(driverName);
     ASSERT_NE(driver, nullptr) << driverName;
-    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetH dataset =
+        GDALCreate(driver, platform::Utf8FromPath(path).c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(dataset, nullptr);
     OGRSpatialReferenceH reference = nullptr;
     if (!srs.empty()) {
@@ -97,7 +101,9 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         FeatureCollection(R"({"type":"MultiPolygon","coordinates":[)"
                           R"([[[-105,38],[-104,38],[-104,39],[-105,39],[-105,38]]],)"
                           R"([[[-104.5,38],[-103,38],[-103,39],[-104.5,39],[-104.5,38]]]]})"));
+#ifndef _WIN32
     ASSERT_EQ(mkfifo("pipe.geojson", 0600), 0);
+#endif
     // A shapefile whose .prj is a local site grid: no way to degrees.
     WriteVectorFile("site.shp", "ESRI Shapefile", "POLYGON ((0 0,100 0,100 100,0 0))", "");
     fixtures::WriteFileBytes("site.prj", R"(LOCAL_CS["site grid",UNIT["metre",1]])");
@@ -117,9 +123,11 @@ TEST_F(AreaFileTest, BadFilesAreRefusedWithTheirReason) {
         {"infinite.geojson", "not finite numbers"},
         {"hole-outside.geojson", "is not a valid polygon (Hole lies outside shell"},
         {"overlapping.geojson", "has polygons that overlap"},
-        // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+    // Read, a FIFO would wait for a writer until a signal came, a device for ever.
+#ifndef _WIN32 // FIFOs and devices are POSIX's
         {"pipe.geojson", "is a FIFO, not a file"},
         {"/dev/zero", "is a device, not a file"},
+#endif
         {"polar.geojson", "more than once around the earth"},
     };
     for (const auto& c : cases) {

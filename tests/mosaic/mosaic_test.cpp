@@ -226,17 +226,22 @@ TEST_F(MosaicRulesTest, OlderNedTilesArePlacedFromTheirHeader) {
         const Tiles tiles = mosaic_testing::MakeTiles(type);
         for (const fs::path& flt : tiles.results)
             fs::remove(fs::path(flt).replace_extension(".vrt"));
-        // A link planted where the grid goes is replaced, never written through.
+        // A link planted where the grid goes is replaced, never written through (where links
+        // can be made: Wine makes none).
         const fs::path planted = fs::path(tiles.results.front()).replace_extension(".vrt");
         const fs::path outside = fs::absolute("outside.txt");
-        fs::create_symlink(outside, planted);
+        const bool linked = testing_support::CanMakeSymbolicLinks();
+        if (linked)
+            fs::create_symlink(outside, planted);
         mosaic_testing::PeerMosaic(tiles.sources, tiles.box, "peer.tif");
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.tif")).Ok());
         ExpectSameRaster(ReadRaster("box.tif"), ReadRaster("peer.tif"));
         ASSERT_TRUE(BuildMosaic(OptionsFor(type, tiles, "box.vrt")).Ok());
         ExpectSameRaster(ReadRaster("box.vrt"), ReadRaster("peer.tif"));
-        EXPECT_FALSE(fs::exists(outside));
-        EXPECT_FALSE(fs::is_symlink(planted));
+        if (linked) {
+            EXPECT_FALSE(fs::exists(outside));
+            EXPECT_FALSE(fs::is_symlink(planted));
+        }
     }
 }
 

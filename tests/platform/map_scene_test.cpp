@@ -16,6 +16,9 @@ using namespace platform;
 
 namespace {
 
+// Windows' own headers, which its build reads first, name a drawing function so.
+using Rectangle = platform::Rectangle;
+
 // Every character 7 pixels wide, lines 14 high: enough to place labels without a toolkit.
 class FixedMetrics : public MapTextMetrics {
 public:

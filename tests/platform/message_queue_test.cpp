@@ -67,7 +67,7 @@ TEST_F(MessageQueueTest, PostsFromManyThreadsAllArriveInOrderPerThread) {
 TEST_F(MessageQueueTest, NestedPumpTakesQuitAndLeavesLaterMessagesQueued) {
     Recorder window;
     PostMessage(window.GetSafeHwnd(), WM_USER + 1);
-    PostQuitMessage(0);
+    platform::PostQuitMessage(0);
     PostMessage(window.GetSafeHwnd(), WM_USER + 2);
 
     bool sawQuit = false;

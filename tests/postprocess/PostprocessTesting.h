@@ -103,7 +103,7 @@ protected:
     std::set<std::string> Listing() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_sandbox.Root())) {
-            std::string name = entry.path().lexically_relative(m_sandbox.Root()).string();
+            std::string name = entry.path().lexically_relative(m_sandbox.Root()).generic_string();
             if (entry.is_directory())
                 name += '/';
             if (name != "config/")

@@ -1,6 +1,7 @@
 #include "postprocess/ArchiveReader.h"
 
 #include "tests/postprocess/PostprocessTesting.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,25 @@ public:
     EasternTime() {
         if (const char* tz = std::getenv("TZ"))
             m_previous = tz;
+            // Windows' C run-time knows no rules in TZ, and takes a summer name for US rules.
+#ifdef _WIN32
+        testing_support::SetEnvironment("TZ", "EST5EDT");
+        ::_tzset();
+#else
         ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
         ::tzset();
+#endif
     }
     ~EasternTime() {
         if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
+            testing_support::SetEnvironment("TZ", *m_previous);
         else
-            ::unsetenv("TZ");
+            testing_support::UnsetEnvironment("TZ");
+#ifdef _WIN32
+        ::_tzset();
+#else
         ::tzset();
+#endif
     }
 
 private:
@@ -79,7 +90,9 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
         {"deep\\..\\..\\..\\n10", "n10", "n10"},
         {"./../n11", "n11", "n11"},
         {"sub/./n12", "sub/./n12", "sub/n12"},
+#ifndef _WIN32 // Windows drops a name's trailing dots: "..." is no file name there
         {"...", "...", "..."},
+#endif
         {"x/..", "x/..", ""},
         {"sub\\..", "sub\\..", ""},
         {"..", "..", ""},
@@ -111,7 +124,7 @@ TEST_F(ArchiveReaderTest, NamesAreCleanedAndNoItemLandsOutsideItsFolder) {
         const fs::path landed = folder + "/" + rows[i].landed;
         EXPECT_EQ(fixtures::ReadFileBytes(landed), "item " + std::to_string(i)) << rows[i].stored;
         for (fs::path p = landed; p != folder; p = p.parent_path())
-            expected.insert(p.string() + (p == landed ? "" : "/"));
+            expected.insert(p.generic_string() + (p == landed ? "" : "/"));
     }
     EXPECT_EQ(Listing(), expected);
 }
@@ -245,8 +258,8 @@ TEST_F(ArchiveReaderTest, AttributesAndTimesFollowTheHostAndTheTimestampBlock) {
             ArchiveStatus::Success);
         struct stat st {};
         ASSERT_EQ(::stat((std::string("out/") + row.name).c_str(), &st), 0);
-        EXPECT_EQ(AsFileTime(st.st_mtim.tv_sec), row.modified);
-        EXPECT_EQ(AsFileTime(st.st_atim.tv_sec), row.access);
+        EXPECT_EQ(AsFileTime(st.st_mtime), row.modified);
+        EXPECT_EQ(AsFileTime(st.st_atime), row.access);
         EXPECT_EQ((st.st_mode & 0222) == 0, (row.attributes & FileAttributeReadOnly) != 0);
     }
 }
@@ -369,7 +382,7 @@ TEST_F(ArchiveReaderTest, EmptyItemsDirectoryItemsAndLongNames) {
     EXPECT_EQ(fs::file_size("out/empty.txt"), 0u);
     struct stat st {};
     ASSERT_EQ(::stat("out/empty.txt", &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, DosNoonUnix);
+    EXPECT_EQ(st.st_mtime, DosNoonUnix);
 
     ArchiveItem item;
     ASSERT_EQ(GetArchiveItem(reader.get(), 1, item), ArchiveStatus::Success);

@@ -4,16 +4,21 @@
 // of every layout the products use are published.
 
 #include "planning/CoverageRequest.h"
+#include "postprocess/GeoTiffBlocks.h"
+#include "postprocess/GeoTiffStream.h"
 #include "tests/postprocess/PostprocessTesting.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 using postprocess_testing::CopernicusPlan;
@@ -49,6 +54,25 @@ void MakeCopernicus(const std::string& path, const fixtures::NedOptions& options
     fixtures::MakeNedGeoTiff(path, options);
     if (overviews)
         AddOverviews(path);
+}
+
+// The tile as the bucket serves it: a cloud-optimised GeoTIFF, every directory first, then the
+// overviews' blocks, the smallest first, then the image's.
+void MakeCloudOptimised(const std::string& path) {
+    const std::string plain = path + ".plain.tif";
+    MakeCopernicus(plain, Copernicus());
+    GDALDatasetH source = GDALOpen(plain.c_str(), GA_ReadOnly);
+    ASSERT_NE(source, nullptr);
+    const char* arguments[] = {"-of",  "COG",           "-co", "COMPRESS=DEFLATE",
+                               "-co",  "BLOCKSIZE=256", "-co", "PREDICTOR=3",
+                               nullptr};
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+    GDALDatasetH written = GDALTranslate(path.c_str(), source, options, nullptr);
+    GDALTranslateOptionsFree(options);
+    ASSERT_NE(written, nullptr);
+    GDALClose(written);
+    GDALClose(source);
+    fs::remove(plain);
 }
 
 // The coverage tile's whole envelope on the 30 m grid, in DEFLATE strips.
@@ -112,11 +136,30 @@ void WrongChecksum(const std::string& path, int image, int x, int y) {
     Flip(path, block.offset + block.size - 1, 1);
 }
 
+// The verdict the check as the bytes arrive reaches on the file, fed in pieces of uneven sizes
+// (so that blocks begin and end inside pieces and across them) against the file's own size.
+std::optional<std::optional<std::string>> VerdictAsItArrives(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    postprocess::GeoTiffStreamCheck check(bytes.size());
+    const std::size_t pieces[] = {1, 4093, 65536 + 7, 1 << 20, 300};
+    for (std::size_t at = 0, turn = 0; at < bytes.size(); ++turn) {
+        const std::size_t size = std::min(pieces[turn % std::size(pieces)], bytes.size() - at);
+        check.Feed(bytes.data() + at, size);
+        at += size;
+    }
+    return check.Verdict();
+}
+
 struct Crafted {
     const char* what;
     planning::PlannedTile plan;
     std::function<void(const std::string&)> make;
     bool published;
+    // The check as the bytes arrive must reach a verdict: the file's directories come first.
+    // (Others may reach one too, or leave the file to the worker's check.)
+    bool decidedAsItArrives = false;
 };
 
 class GeoTiffVerdictTest : public PostprocessTest {};
@@ -225,6 +268,26 @@ TEST_F(GeoTiffVerdictTest, EveryBlockOfEveryImageDecidesWhetherATileIsKept) {
              fs::resize_file(p, fs::file_size(p) - 1000);
          },
          false},
+        {"Copernicus cloud-optimised", cop, [](auto& p) { MakeCloudOptimised(p); }, true, true},
+        {"cloud-optimised, an image block's checksum wrong", cop,
+         [](auto& p) {
+             MakeCloudOptimised(p);
+             WrongChecksum(p, 0, 2, 2);
+         },
+         false, true},
+        {"cloud-optimised, an overview spoilt and an image block", cop,
+         [](auto& p) {
+             MakeCloudOptimised(p);
+             SpoilBlock(p, 1, 1, 0);
+             SpoilBlock(p, 0, 3, 4);
+         },
+         false, true},
+        {"cloud-optimised, cut short in its image", cop,
+         [](auto& p) {
+             MakeCloudOptimised(p);
+             fs::resize_file(p, fs::file_size(p) * 9 / 10);
+         },
+         false, true},
         {"a coverage answer", nlcd, [](auto& p) { MakeCoverage(p); }, true},
         {"a coverage answer with overviews", nlcd, [](auto& p) { MakeCoverage(p, true); }, true},
         {"a coverage answer's strip checksum wrong", nlcd,
@@ -245,6 +308,13 @@ TEST_F(GeoTiffVerdictTest, EveryBlockOfEveryImageDecidesWhetherATileIsKept) {
         row.make(row.plan.fileName);
         if (HasFatalFailure())
             return; // the file could not be made
+        // The check as the bytes arrive says what the check of the file says, or nothing.
+        const auto streamed = VerdictAsItArrives(row.plan.fileName);
+        EXPECT_TRUE(streamed.has_value() || !row.decidedAsItArrives);
+        if (streamed) {
+            EXPECT_EQ(*streamed,
+                      postprocess_detail::GeoTiffBlocksVerdict(row.plan.fileName).problem);
+        }
         testing::internal::CaptureStderr();
         const WorkerReport report = RunWorker(row.plan);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the check speaks in its reason";
@@ -306,6 +376,20 @@ TEST_F(GeoTiffVerdictTest, TheFirstDamagedBlockIsNamed) {
         EXPECT_EQ(report.reason, row.reason);
         fs::remove_all("COP90");
     }
+}
+
+// A download that ends short of what the server announced is no file the stream can judge.
+TEST_F(GeoTiffVerdictTest, AStreamShortOfItsAnnouncedSizeDecidesNothing) {
+    const planning::PlannedTile cop = CopernicusPlan();
+    MakeCloudOptimised(cop.fileName);
+    if (HasFatalFailure())
+        return;
+    std::ifstream file(cop.fileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    postprocess::GeoTiffStreamCheck check(bytes.size() + 1);
+    check.Feed(bytes.data(), bytes.size());
+    EXPECT_FALSE(check.Verdict().has_value());
 }
 
 } // namespace

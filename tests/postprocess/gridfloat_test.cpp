@@ -1,6 +1,7 @@
 #include "postprocess/GridFloat.h"
 
 #include "tests/postprocess/PostprocessTesting.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gdal.h>
@@ -277,9 +278,9 @@ TEST_F(GridFloatTest, TheUsersGdalEnvironmentChangesNothing) {
     fixtures::MakeNedGeoTiff("clean.tif", options);
     fs::copy_file("clean.tif", "user.tif");
     ASSERT_EQ(ConvertToGridFloat("clean.tif", "clean/USGS_1_n46w123"), std::nullopt);
-    ASSERT_EQ(::setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR", 1), 0);
+    testing_support::SetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
     const auto converted = ConvertToGridFloat("user.tif", "user/USGS_1_n46w123");
-    ::unsetenv("GDAL_DISABLE_READDIR_ON_OPEN");
+    testing_support::UnsetEnvironment("GDAL_DISABLE_READDIR_ON_OPEN");
     ASSERT_EQ(converted, std::nullopt);
     const std::set<std::string> names = Entries("clean/USGS_1_n46w123");
     EXPECT_EQ(Entries("user/USGS_1_n46w123"), names);

@@ -1,4 +1,5 @@
 #include "postprocess/TilePreview.h"
+#include "tests/support/HostProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
@@ -123,9 +124,8 @@ TEST(TilePreviewTest, TheHillshadeOfReliefIsGdaldemsCellForCell) {
     ASSERT_EQ(picture.width, kSide);
 
     const std::string shaded = (sandbox.Root() / "gdaldem.tif").string();
-    const std::string command =
-        "gdaldem hillshade -q -az 315 -alt 45 '" + relief + "' '" + shaded + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fixtures::RunProgram({"gdaldem", "hillshade", "-q", "-az", "315", "-alt", "45",
+                          testing_support::HostPath(relief), testing_support::HostPath(shaded)});
     Dataset reference(GDALOpen(shaded.c_str(), GA_ReadOnly));
     ASSERT_NE(reference, nullptr);
     std::vector<unsigned char> expected(static_cast<std::size_t>(kSide) * kSide);

@@ -3,6 +3,7 @@
 #include "postprocess/TemporaryPaths.h"
 
 #include "tests/postprocess/PostprocessTesting.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,8 @@ TEST_F(WorkerTest, TheServersContentTypeIsQuotedEscaped) {
 // A link planted at a product's folder or at a tile's folder is not followed: the folder it
 // points to, outside the output directory, stays as it was.
 TEST_F(WorkerTest, ALinkedFolderIsNotFollowed) {
+    if (!testing_support::CanMakeSymbolicLinks())
+        GTEST_SKIP() << "no symbolic link can be made here (Wine has none)";
     const fs::path outside =
         fs::temp_directory_path() / ("kestrune-outside-" + std::to_string(::getpid()));
     fs::create_directories(outside);

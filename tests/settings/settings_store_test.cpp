@@ -328,3 +328,29 @@ TEST_F(SettingsStoreTest, ReplacingTheStoreLeavesNoTemporaryFiles) {
 }
 
 } // namespace
+
+#ifdef _WIN32
+// Without a settings folder named by XDG_CONFIG_HOME, Windows keeps the settings where the
+// dialog program kept them: REG_SZ values of a key under HKEY_CURRENT_USER, readable by regedit.
+TEST(RegistryStoreTest, SettingsAreRegSzValuesOfTheUsersKey) {
+    testing_support::Sandbox sandbox;
+    testing_support::UnsetEnvironment("XDG_CONFIG_HOME");
+    // A key of the test's own: test programs run side by side under one user.
+    const std::string key = "Software\\Kestrune tests " + std::to_string(::GetCurrentProcessId());
+    const std::string folder = "C:\\Users\\Zoë\\Tiles Kärnten";
+    EXPECT_EQ(ReadSetting(key, settings::kProxyPortName, ""), "1080"); // the defaults, written
+    ASSERT_TRUE(WriteSetting(key, settings::kDirectoryName, folder));
+    EXPECT_EQ(ReadSetting(key, settings::kDirectoryName, ""), folder);
+    EXPECT_FALSE(fs::exists(platform::RegistryFilePath()));
+
+    const std::wstring wideKey(key.begin(), key.end());
+    wchar_t stored[256] = {};
+    DWORD size = sizeof stored, type = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, wideKey.c_str(), L"Kestrune directory", RRF_RT_ANY,
+                             &type, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(platform::Utf8FromPath(fs::path(std::wstring(stored))), folder);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, wideKey.c_str());
+}
+#endif

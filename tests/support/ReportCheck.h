@@ -2,6 +2,7 @@
 // Reading kestrune-fetch reports in tests: parsed as JSON, and checked against the schema the
 // repository publishes (by tests/cli/validate_report.py, with python3-jsonschema).
 
+#include "tests/support/HostProgram.h"
 #include "tests/support/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ inline nlohmann::json ReportTile(const nlohmann::json& report, const std::string
 inline ::testing::AssertionResult ReportIsValid(const std::filesystem::path& path) {
     try {
         fixtures::RunProgram({"python3", KESTRUNE_SOURCE_DIR "/tests/cli/validate_report.py",
-                              KESTRUNE_SOURCE_DIR "/cli/report.schema.json", path.string()});
+                              KESTRUNE_SOURCE_DIR "/cli/report.schema.json", HostPath(path)});
     } catch (const std::exception&) {
         return ::testing::AssertionFailure() << path << " does not follow the schema:\n"
                                              << fixtures::ReadFileBytes(path);

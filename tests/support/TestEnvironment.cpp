@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -126,6 +129,45 @@ bool WaitForFile(const std::filesystem::path& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+bool CanMakeSymbolicLinks() {
+    static const bool can = [] {
+        const auto link = std::filesystem::temp_directory_path() /
+                          ("kestrune-link-" + std::to_string(std::random_device()()));
+        std::error_code ec;
+        std::filesystem::create_symlink("nowhere", link, ec);
+        std::filesystem::remove(link);
+        return !ec;
+    }();
+    return can;
+}
+
+std::uintmax_t HardLinkCount(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+#else
+    std::error_code ec;
+    const std::uintmax_t count = std::filesystem::hard_link_count(path, ec);
+    return ec ? 0 : count;
+#endif
 }
 
 bool PumpUntilIdle() {

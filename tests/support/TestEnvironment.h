@@ -2,6 +2,7 @@
 // A sandbox per test: a fresh temporary directory that is the working directory and holds the
 // settings store and the tile cache, restored and removed afterwards.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +42,17 @@ void UnsetEnvironment(const std::string& name);
 
 // Waits until `path` exists (another process's sign that it is ready): false after 30 s.
 bool WaitForFile(const std::filesystem::path& path);
+
+// Whether the test runs as a Windows program under Wine, which differs from Windows in a few
+// things a test may need (named where a test steps aside for it).
+bool UnderWine();
+
+// Whether a test can plant a symbolic link here: Wine's file system makes none.
+bool CanMakeSymbolicLinks();
+
+// How many names the file has (hard links), 0 when it cannot be had. The C++ library's own
+// answer on Windows is always 1.
+std::uintmax_t HardLinkCount(const std::filesystem::path& path);
 
 // Serves the UI thread's queue until it is empty: every posted message is dispatched.
 // Returns true when a quit request was taken (and consumed).

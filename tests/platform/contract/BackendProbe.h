@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ public:
     virtual void Click(const platform::Dialog& dialog, int id) = 0;
     // Types the characters one key at a time into the control, which has the focus.
     virtual void Type(const platform::Dialog& dialog, int id, const std::string& keys) = 0;
-    // Replaces a field's whole text as a paste would.
+    // Replaces a field's whole text as a paste would; an address control's is typed into its
+    // fields.
     virtual void Paste(const platform::Dialog& dialog, int id, const std::string& text) = 0;
     enum class Key { Enter, Escape };
     virtual void Press(const platform::Dialog& dialog, int id, Key key) = 0;
@@ -52,6 +54,10 @@ public:
     // Chooses the item with that text from the window's menu; false when there is none.
     virtual bool ChooseMenuItem(const platform::Dialog& dialog, const std::string& text) = 0;
     virtual void DoubleClickRow(const platform::Dialog& dialog, int id, std::size_t row) = 0;
+
+    // The folder chooser from now on picks `folder` (an existing one) or, for nullopt, is
+    // cancelled.
+    virtual void AnswerChooser(std::optional<std::string> folder) = 0;
 
     // Every message box from now on is answered (Yes or No for a question, OK otherwise) and
     // kept, as the user saw it.

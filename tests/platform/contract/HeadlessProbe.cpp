@@ -94,6 +94,9 @@ public:
     void DoubleClickRow(const Dialog& dialog, int id, std::size_t row) override {
         dialog.GetResultsListItem(id)->UserActivatedRow(row);
     }
+    void AnswerChooser(std::optional<std::string> folder) override {
+        m_backend.SetFolderChoice(std::move(folder));
+    }
     void AnswerBoxes(bool yes) override {
         m_backend.OnQuestion([yes](const HeadlessBackend::Box&) { return yes; });
     }

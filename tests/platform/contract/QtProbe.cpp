@@ -8,6 +8,7 @@
 #include "tests/qt/QtTestApplication.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,6 +134,7 @@ public:
         QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(row));
         emit list->itemDoubleClicked(item, 0);
     }
+    void AnswerChooser(std::optional<std::string> folder) override { m_folder = std::move(folder); }
     void AnswerBoxes(bool yes) override { m_yes = yes; }
     std::vector<ShownBox> BoxesShown() override { return m_boxes; }
 
@@ -140,6 +142,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
             return false;
+        if (auto* chooser = qobject_cast<QFileDialog*>(watched)) {
+            const std::optional<std::string> folder = m_folder;
+            QMetaObject::invokeMethod(
+                chooser,
+                [chooser, folder] {
+                    if (!folder)
+                        return chooser->reject();
+                    chooser->setDirectory(QString::fromStdString(*folder));
+                    chooser->selectFile(QString::fromStdString(*folder));
+                    QMetaObject::invokeMethod(chooser, "accept"); // a slot, not public
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (!box)
             return false;
@@ -157,6 +173,7 @@ private:
     }
     std::unique_ptr<ProbedBackend> m_backend;
     bool m_yes = false;
+    std::optional<std::string> m_folder;
     std::vector<ShownBox> m_boxes;
 };
 

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace contract {
@@ -48,15 +49,8 @@ public:
     }
     std::string ShownText(const Dialog& dialog, int id) override {
         HWND window = Control(dialog, id);
-        if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress) {
-            DWORD address = 0;
-            if (!::SendMessageW(window, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)))
-                return {};
-            return std::to_string(FIRST_IPADDRESS(address)) + "." +
-                   std::to_string(SECOND_IPADDRESS(address)) + "." +
-                   std::to_string(THIRD_IPADDRESS(address)) + "." +
-                   std::to_string(FOURTH_IPADDRESS(address));
-        }
+        if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress)
+            return AddressTextOf(window);
         std::string text = WindowTextOf(window);
         std::erase(text, '\r');
         return text;
@@ -115,17 +109,22 @@ public:
     void Paste(const Dialog& dialog, int id, const std::string& text) override {
         HWND window = Control(dialog, id);
         if (dialog.GetDlgItem(id)->Kind() == ControlKind::IpAddress) {
-            // Each field as the user fills it.
-            unsigned fields[4] = {};
-            std::sscanf(text.c_str(), "%u.%u.%u.%u", &fields[0], &fields[1], &fields[2],
-                        &fields[3]);
-            ::SendMessageW(
-                window, IPM_SETADDRESS, 0,
-                static_cast<LPARAM>(MAKEIPADDRESS(fields[0], fields[1], fields[2], fields[3])));
-            // The control tells its parent of a change the user made in a field.
-            ::SendMessageW(WindowOf(dialog), WM_COMMAND,
-                           MAKEWPARAM(::GetDlgCtrlID(window), EN_CHANGE),
-                           reinterpret_cast<LPARAM>(window));
+            // Typed into its first field: a dot moves on to the next, as for a user.
+            HWND first = nullptr;
+            LONG left = LONG_MAX;
+            for (HWND field = ::GetWindow(window, GW_CHILD); field;
+                 field = ::GetWindow(field, GW_HWNDNEXT)) {
+                RECT place;
+                ::GetWindowRect(field, &place);
+                if (place.left < left)
+                    first = field, left = place.left;
+            }
+            ::SetFocus(first);
+            // Each key to the field that has the focus when it comes (a dot moves it on), as
+            // the thread's own keyboard input would go; never through the desktop's input
+            // queue, which test programs running side by side share.
+            for (char c : text)
+                ::SendMessageW(::GetFocus(), WM_CHAR, static_cast<WPARAM>(c), 1);
             return;
         }
         ::SendMessageW(window, EM_SETSEL, 0, -1);
@@ -164,8 +163,15 @@ public:
         ::SendMessageW(WindowOf(dialog), WM_NOTIFY, activate.hdr.idFrom,
                        reinterpret_cast<LPARAM>(&activate));
     }
+    void AnswerChooser(std::optional<std::string> folder) override {
+        m_folder = std::move(folder);
+        Hook();
+    }
     void AnswerBoxes(bool yes) override {
         m_yes = yes;
+        Hook();
+    }
+    void Hook() {
         if (!m_hook)
             m_hook =
                 ::SetWindowsHookExW(WH_CALLWNDPROCRET, &SeeBox, nullptr, ::GetCurrentThreadId());
@@ -183,7 +189,24 @@ private:
             HWND box = sent->hwnd;
             wchar_t cls[32] = L"";
             ::GetClassNameW(box, cls, 32);
-            if (std::wstring_view(cls) == L"#32770" && !Win32NativeDialog::FromWindow(box)) {
+            // The folder chooser: the folder typed into its name field, then its OK.
+            HWND field = nullptr;
+            ::EnumChildWindows(
+                box,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t name[16] = L"";
+                    ::GetClassNameW(child, name, 16);
+                    if (std::wstring_view(name) != L"Edit")
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&field));
+            if (std::wstring_view(cls) == L"#32770" && field) {
+                if (g_probe->m_folder)
+                    ::SetWindowTextW(field, WideText(*g_probe->m_folder).c_str());
+                ::PostMessageW(box, WM_COMMAND, g_probe->m_folder ? IDOK : IDCANCEL, 0);
+            } else if (std::wstring_view(cls) == L"#32770" && !Win32NativeDialog::FromWindow(box)) {
                 const bool question = ::GetDlgItem(box, IDYES) != nullptr;
                 HWND text = ::GetDlgItem(box, 0xFFFF);
                 g_probe->m_boxes.push_back(
@@ -198,6 +221,7 @@ private:
     ProbedBackend m_backend;
     HHOOK m_hook = nullptr;
     bool m_yes = false;
+    std::optional<std::string> m_folder;
     std::vector<ShownBox> m_boxes;
 };
 

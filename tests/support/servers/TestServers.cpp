@@ -1,21 +1,20 @@
 #include "tests/support/servers/TestServers.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
-extern char** environ;
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace testing_support {
 namespace {
@@ -36,21 +35,37 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 bool Accepts(int port) {
+#ifdef _WIN32
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return false;
+    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == INVALID_SOCKET)
+        return false;
+#else
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool connected =
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+#ifdef _WIN32
+    ::closesocket(fd);
+#else
     ::close(fd);
+#endif
     return connected;
 }
 
 // Waits for the port file the launcher writes, then until the port takes connections.
-int WaitForPort(ChildProcess& process, const std::filesystem::path& portFile,
+int WaitForPort(HostProcess& process, const std::filesystem::path& portFile,
                 const std::string& what) {
     const auto deadline = std::chrono::steady_clock::now() + StartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -74,45 +89,11 @@ std::filesystem::path Prepared(const std::filesystem::path& stateDir) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::filesystem::path& output) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    // Its output goes to a file: a child that outlived a crashed test must not hold the test
-    // runner's pipes open.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int result = ::posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
-}
-
-ChildProcess::~ChildProcess() {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-bool ChildProcess::Running() {
-    int status = 0;
-    return ::waitpid(m_pid, &status, WNOHANG) == 0;
-}
-
 HttpsTestServer::HttpsTestServer(const std::filesystem::path& root,
                                  const std::filesystem::path& stateDir)
     : m_stateDir(Prepared(stateDir)),
-      m_process({"python3", (ScriptDir / "https_server.py").string(), "--root",
-                 std::filesystem::absolute(root).string(), "--state-dir", m_stateDir.string(),
-                 "--rules", (m_stateDir / "rules").string()},
+      m_process({"python3", HostPath(ScriptDir / "https_server.py"), "--root", HostPath(root),
+                 "--state-dir", HostPath(m_stateDir), "--rules", HostPath(m_stateDir / "rules")},
                 m_stateDir / "server.out"),
       m_port(WaitForPort(m_process, m_stateDir / "port", "the HTTPS test server")) {
 }
@@ -175,9 +156,9 @@ int HttpsTestServer::MaxInFlight() const {
 WcsTestServer::WcsTestServer(const std::filesystem::path& coverage, const std::string& coverageId,
                              const std::filesystem::path& stateDir)
     : m_stateDir(Prepared(stateDir)),
-      m_process({KESTRUNE_SYSTEM_PYTHON3, (ScriptDir / "wcs_server.py").string(), "--coverage",
-                 std::filesystem::absolute(coverage).string(), "--coverage-id", coverageId,
-                 "--state-dir", m_stateDir.string()},
+      m_process({KESTRUNE_SYSTEM_PYTHON3, HostPath(ScriptDir / "wcs_server.py"), "--coverage",
+                 HostPath(coverage), "--coverage-id", coverageId, "--state-dir",
+                 HostPath(m_stateDir)},
                 m_stateDir / "server.out"),
       m_port(WaitForPort(m_process, m_stateDir / "port", "the WCS test server")) {
 }
@@ -214,8 +195,8 @@ HttpsTestServer::AnswersFor(const std::string& path) const {
 
 TinyProxy::TinyProxy(const std::filesystem::path& stateDir)
     : m_stateDir(Prepared(stateDir)),
-      m_process({"python3", (ScriptDir / "tinyproxy_launcher.py").string(), "--state-dir",
-                 m_stateDir.string()},
+      m_process({"python3", HostPath(ScriptDir / "tinyproxy_launcher.py"), "--state-dir",
+                 HostPath(m_stateDir)},
                 m_stateDir / "launcher.out"),
       m_port(WaitForPort(m_process, m_stateDir / "port", "tinyproxy")) {
 }

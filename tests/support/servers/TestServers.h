@@ -5,29 +5,15 @@
 // starts its server in its constructor, waits until it listens and stops it in its destructor.
 // Start-up problems throw std::runtime_error.
 
+#include "tests/support/HostProgram.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
-
-// A child process, ended with SIGTERM and waited for when the object goes. Its standard output
-// and error go to `output`.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Running();
-
-private:
-    pid_t m_pid = -1;
-};
 
 // One request as the HTTPS server logged it on arrival.
 struct ServedRequest {
@@ -66,7 +52,7 @@ public:
 private:
     std::filesystem::path m_stateDir;
     std::map<std::string, std::string> m_rules;
-    ChildProcess m_process;
+    HostProcess m_process;
     int m_port = 0;
 };
 
@@ -87,7 +73,7 @@ public:
 
 private:
     std::filesystem::path m_stateDir;
-    ChildProcess m_process;
+    HostProcess m_process;
     int m_port = 0;
 };
 
@@ -103,7 +89,7 @@ public:
 
 private:
     std::filesystem::path m_stateDir;
-    ChildProcess m_process;
+    HostProcess m_process;
     int m_port = 0;
 };
 

@@ -1,0 +1,9 @@
+#include "platform/SystemProxy.h"
+
+namespace platform {
+
+std::string SystemProxyFor(const std::string&) {
+    return {};
+}
+
+} // namespace platform
