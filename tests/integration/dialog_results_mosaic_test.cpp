@@ -38,7 +38,7 @@ protected:
         backend.SetQuiet(true);
         dlg.Create();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
         backend.OnStaticTextChanged([this](int id, const std::string& text) {
             if (id == IDC_PROCESS_STATUS)
                 processTexts.push_back(text);
