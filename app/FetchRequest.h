@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,9 @@ struct FetchRequest {
     std::string south, north, west, east;
     // The products, the first one chosen as its button would be; at least one.
     std::vector<DataType> types{Srtm1};
-    // Replaces the stored source of the product (a single type only); empty: the stored one.
-    std::string source;
+    // The source of each product, as its setting holds it or as given for this run (--source);
+    // a product not in it takes its stored source, else its default.
+    std::map<DataType, std::string> sources;
     // The proxy for this fetch; none given: the stored choice.
     std::optional<download::ProxyChoice> proxy;
     // An extra certificate authority (absolute, readable); empty: the stored one.

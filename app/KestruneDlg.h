@@ -74,16 +74,18 @@ public:
     void EndFetchAfterPlan();
     // The fetch the applied request asks for, from its checks to its end.
     void RunFetch();
-    // The source prefix this fetch uses for m_dataType: m_sourceOverride when set, else the
-    // stored setting, else its default.
+    // The source prefix this fetch uses for m_dataType or `type`: the request's for the
+    // product, else the stored one, else its default.
     std::string TileSourcePrefix();
     std::string TileSourcePrefix(DataType type);
+    // The source of `type` as its setting holds it (empty when none is stored).
+    std::string StoredSource(DataType type);
     // The products of a requested fetch while it runs, in order, the chosen one (m_dataType)
     // first; empty for the window's own fetch, which takes the chosen one alone.
     std::vector<DataType> m_fetchTypes;
+    // The sources of a requested fetch by product while it runs.
+    std::map<DataType, std::string> m_fetchSources;
 
-    // Overrides the stored source of the chosen product (the command line's --source).
-    std::string m_sourceOverride;
     // An area read from a file: its envelope goes into the four fields, and while they hold
     // it, only the tiles it touches are planned and the raster of the box is cut to it
     // (app/KestruneDlgArea.cpp).
@@ -287,6 +289,10 @@ public:
     // After the workers: the raster of the last fetch's box, when asked for and any tile is
     // on disk, with the post-processing bar and line; Cancel stops it and leaves no file.
     void BuildMosaicAfterFetch();
+    // The one raster step on the window, from whole tiles or the box's reads: the
+    // post-processing bar follows it, with the percentage in its line when `percentShown`;
+    // whether Cancel was pressed.
+    bool MakeRaster(const download::FetchOutcome& box, RasterCells& cells, bool percentShown);
     std::string m_suggestedMosaicFile;
     // Whichever way the raster is made: its start on the post-processing bar and line (told
     // to the observer too), and its end, the bar full or emptied when `barShown`, the line

@@ -99,11 +99,9 @@ void CKestruneDlg::ShowRasterEnded(MosaicStepResult result, bool barShown) {
     m_rasterMade = std::move(result);
 }
 
-void CKestruneDlg::BuildMosaicAfterFetch() {
-    // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
-    if (!m_rasterWanted || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
-        return;
-    bool started = false; // some tile is on disk to build from
+bool CKestruneDlg::MakeRaster(const download::FetchOutcome& box, RasterCells& cells,
+                              bool percentShown) {
+    bool started = false; // there is something to build from
     int shownPercent = -1;
     RasterPump pump(*this);
     const auto progress = [&](double fraction) {
@@ -111,17 +109,27 @@ void CKestruneDlg::BuildMosaicAfterFetch() {
         if (percent != shownPercent) {
             shownPercent = percent;
             m_processProgress->SetPos(percent);
-            SetDlgItemText(IDC_PROCESS_STATUS,
-                           std::string(kBuildingMosaicText) + " " + std::to_string(percent) + "%");
+            if (percentShown)
+                SetDlgItemText(IDC_PROCESS_STATUS, std::string(kBuildingMosaicText) + " " +
+                                                       std::to_string(percent) + "%");
         }
         return pump(fraction);
     };
-    MosaicStepResult result = RunMosaicStep(
-        m_lastOutcome, InOutputDirectory(m_rasterWanted->file),
+    MosaicStepResult result = RunRasterStep(
+        box, cells, InOutputDirectory(m_rasterWanted->file),
         [&] {
             started = true;
             ShowRasterStarted();
         },
         progress, m_rasterWanted->resampling, m_rasterWanted->settings);
     ShowRasterEnded(std::move(result), started);
+    return pump.Cancelled();
+}
+
+void CKestruneDlg::BuildMosaicAfterFetch() {
+    // Nothing planned (the fetch was refused) or cancelled: the user asked for no more.
+    if (!m_rasterWanted || m_lastOutcome.tiles.empty() || m_lastOutcome.cancelled)
+        return;
+    TilesOnDisk cells(m_lastOutcome);
+    MakeRaster(m_lastOutcome, cells, true);
 }

@@ -2,7 +2,6 @@
 
 #include "app/MosaicStep.h"
 #include "app/OnlyBoxStep.h"
-#include "app/RasterPump.h"
 #include "download/StatusTexts.h"
 #include "mosaic/AreaFile.h"
 #include "platform/Backend.h"
@@ -53,36 +52,28 @@ void CKestruneDlg::FetchOnlyTheBox() {
         return;
     if (m_fetchObserver)
         m_fetchObserver->OnBoxReadsBegun(tiles->size());
-    ShowRasterStarted();
-    RasterPump pump(*this);
     int read = 0;
-    OnlyBoxStepResult step = RunOnlyBoxStep(
-        *this, *tiles, m_fetch.Outcome(false), InOutputDirectory(m_rasterWanted->file),
-        m_rasterWanted->resampling,
-        [&](double fraction) {
-            m_processProgress->SetPos(static_cast<int>(fraction * kRasterBarRange));
-            return pump(fraction);
-        },
-        [&](const TileResult& result, const mosaic::RemoteTileOutcome& outcome) {
+    FetchOutcome outcome = m_fetch.Outcome(false);
+    BoxReads reads(
+        *this, *tiles, outcome,
+        [&](const TileResult& result, const mosaic::RemoteTileOutcome& tile) {
             if (m_tileMap)
-                m_tileMap->SetCellState(result.plan.code, CellStateOf(outcome.result), 1.0,
-                                        outcome.reason);
+                m_tileMap->SetCellState(result.plan.code, CellStateOf(tile.result), 1.0,
+                                        tile.reason);
             SetDlgItemText(IDC_DOWNLOAD_STATUS, ReadText(++read, tiles->size()));
             if (m_fetchObserver)
-                m_fetchObserver->OnBoxTileRead(result, OnlyBoxTileNote(outcome));
+                m_fetchObserver->OnBoxTileRead(result, OnlyBoxTileNote(tile));
         },
         [&](std::int64_t bytes) {
             if (m_fetchObserver)
                 m_fetchObserver->OnBoxBytesReceived(bytes);
-        },
-        m_rasterWanted->settings);
-    step.outcome.cancelled = pump.Cancelled();
-    if (!CacheWarning(step.outcome).empty())
+        });
+    // The reads' line says how far they are; the bar covers the reads and the raster.
+    outcome.cancelled = MakeRaster(outcome, reads, false);
+    if (!CacheWarning(outcome).empty())
         SetDlgItemText(IDC_DOWNLOAD_STATUS,
-                       WithCacheWarning(ReadText(read, tiles->size()), step.outcome));
-    const bool built = step.raster.Ok();
-    ShowRasterEnded({built, "", std::move(step.raster)}, true);
-    m_lastOutcome = std::move(step.outcome);
+                       WithCacheWarning(ReadText(read, tiles->size()), outcome));
+    m_lastOutcome = std::move(outcome);
     m_fetchEnded = true;
     EndFetchAfterPlan();
     ShowTileResults(m_lastOutcome);

@@ -34,10 +34,13 @@ std::string CKestruneDlg::TileSourcePrefix() {
 }
 
 std::string CKestruneDlg::TileSourcePrefix(DataType type) {
-    if (!m_sourceOverride.empty())
-        return planning::EffectiveSource(type, m_sourceOverride);
-    return planning::EffectiveSource(type,
-                                     ReadSetting(m_regKey, planning::SourceSettingName(type)));
+    const auto given = m_fetchSources.find(type);
+    return planning::EffectiveSource(type, given != m_fetchSources.end() ? given->second
+                                                                         : StoredSource(type));
+}
+
+std::string CKestruneDlg::StoredSource(DataType type) {
+    return ReadSetting(m_regKey, planning::SourceSettingName(type));
 }
 
 bool CKestruneDlg::PlanFetch(PlanUse use) {

@@ -2,6 +2,7 @@
 
 #include "app/ProductButtons.h"
 #include "download/StatusTexts.h"
+#include "planning/Products.h"
 #include "platform/MessageQueue.h"
 #include "platform/UsableDirectory.h"
 #include "platform/Utf8Path.h"
@@ -51,7 +52,10 @@ FetchRequest CKestruneDlg::RequestFromControls() {
     request.area = AreaOfTheFields();
     request.outputDirectory = m_outputDirectory;
     request.types = {m_dataType};
-    request.source = m_sourceOverride;
+    // The sources as Settings hold them now: one changed there counts from the next fetch.
+    for (const planning::Product& product : planning::Products())
+        if (std::string source = StoredSource(product.type); !source.empty())
+            request.sources[product.type] = std::move(source);
     request.caFile = m_caFile;
     request.proxy = m_proxyOverride;
     request.verbose = m_verboseTransfers;
@@ -70,7 +74,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
     // The request's proxy is this fetch's; the stored choice stays as the settings have it.
     m_proxyOverride = request.proxy;
     m_verboseTransfers = request.verbose;
-    m_sourceOverride = request.source;
+    m_fetchSources = request.sources;
     m_caFile = request.caFile;
     m_askBeforeLargeFetch = request.askBeforeLargeFetch;
     TakeCacheChoice(request);
@@ -101,6 +105,7 @@ FetchResult CKestruneDlg::Fetch(const FetchRequest& request) {
         m_onTilePlanned = std::move(ownOnTilePlanned);
         m_fetchObserver = ownObserver;
         m_fetchTypes.clear();
+        m_fetchSources.clear();
         m_rasterWanted.reset();
         m_onlyBox = false;
     };

@@ -91,20 +91,31 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type) {
            Degrees(area.north) + "_" + Degrees(area.west) + "_" + Degrees(east) + ".tif";
 }
 
-MosaicStepResult RunMosaicStep(const FetchOutcome& outcome, const std::filesystem::path& output,
-                               const std::function<void()>& starting,
-                               const mosaic::MosaicProgress& progress,
-                               mosaic::Resampling resampling,
-                               const mosaic::RasterSettings& settings) {
-    if (!AnyTileOnDisk(outcome))
-        return {false, kNoTileForMosaicText, std::nullopt};
-    if (starting)
-        starting();
-    mosaic::MosaicOptions options = MosaicOptionsFor(outcome, output);
+std::optional<std::string> TilesOnDisk::NothingToBuild() const {
+    if (AnyTileOnDisk(m_outcome))
+        return std::nullopt;
+    return kNoTileForMosaicText;
+}
+
+mosaic::MosaicResult TilesOnDisk::Build(const mosaic::MosaicOptions& options,
+                                        const mosaic::MosaicProgress& progress) {
+    mosaic::MosaicResult result = mosaic::BuildMosaic(options, progress);
+    SetUnreadableTilesAside(m_outcome, result);
+    return result;
+}
+
+MosaicStepResult
+RunRasterStep(const FetchOutcome& box, RasterCells& cells, const std::filesystem::path& output,
+              const std::function<void()>& starting, const mosaic::MosaicProgress& progress,
+              mosaic::Resampling resampling, const mosaic::RasterSettings& settings) {
+    if (std::optional<std::string> nothing = cells.NothingToBuild())
+        return {false, std::move(*nothing), std::nullopt};
+    mosaic::MosaicOptions options = MosaicOptionsFor(box, output);
     options.resampling = resampling;
     options.settings = settings;
-    mosaic::MosaicResult result = mosaic::BuildMosaic(options, progress);
-    SetUnreadableTilesAside(outcome, result);
+    if (starting)
+        starting();
+    mosaic::MosaicResult result = cells.Build(options, progress);
     std::string text = MosaicEndText(result, output.string());
     return {result.Ok(), std::move(text), std::move(result)};
 }

@@ -31,17 +31,45 @@ std::string DefaultMosaicFileName(const planning::Area& area, DataType type);
 inline constexpr const char* kBuildingMosaicText = "Building the raster of the box...";
 inline constexpr const char* kNoTileForMosaicText = "No raster of the box: no tile is on disk.";
 
-// The step the fetch runs after its workers, whichever front end asked. With no tile on disk
-// nothing is built and the text says so; otherwise `starting` is called (the front end shows
-// kBuildingMosaicText), then the raster is built with `progress`, which cancels it by returning
-// false. Coarser tiles are resampled by `resampling`; `settings` say what else the raster becomes.
+// What the one raster step says became of the raster, in the words both front ends show.
 struct MosaicStepResult {
     bool built = false;
     std::string text; // what became of it, in the words both front ends show
     // What the build said (its size and CRS when made), when there was one to try.
     std::optional<mosaic::MosaicResult> raster;
 };
-MosaicStepResult RunMosaicStep(const download::FetchOutcome& outcome,
+
+// Where the raster's cells come from: the whole tiles a fetch left on disk (TilesOnDisk), or
+// the box's own reads of the tiles where they lie (BoxReads, app/OnlyBoxStep.h).
+class RasterCells {
+public:
+    virtual ~RasterCells() = default;
+    // The text when there is nothing to build from; nullopt when there is.
+    virtual std::optional<std::string> NothingToBuild() const { return std::nullopt; }
+    // The raster `options` describe from these cells; `progress` cancels it by returning false.
+    virtual mosaic::MosaicResult Build(const mosaic::MosaicOptions& options,
+                                       const mosaic::MosaicProgress& progress) = 0;
+};
+
+// The whole tiles `outcome` left on disk. A tile found unreadable (a block that does not
+// decode) goes aside as <name>.bad, so the next fetch fetches it again.
+class TilesOnDisk final : public RasterCells {
+public:
+    explicit TilesOnDisk(const download::FetchOutcome& outcome) : m_outcome(outcome) {}
+    std::optional<std::string> NothingToBuild() const override;
+    mosaic::MosaicResult Build(const mosaic::MosaicOptions& options,
+                               const mosaic::MosaicProgress& progress) override;
+
+private:
+    const download::FetchOutcome& m_outcome;
+};
+
+// The one step that makes the raster of `box` (its area, product and source) into `output`,
+// whichever front end asked and whichever `cells` it is made of. With nothing to build from
+// nothing is built and the text says so; otherwise `starting` is called (the front end shows
+// kBuildingMosaicText), then the raster is built with `progress`, which cancels it by returning
+// false. Coarser tiles are resampled by `resampling`; `settings` say what else it becomes.
+MosaicStepResult RunRasterStep(const download::FetchOutcome& box, RasterCells& cells,
                                const std::filesystem::path& output,
                                const std::function<void()>& starting,
                                const mosaic::MosaicProgress& progress,

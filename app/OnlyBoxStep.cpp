@@ -96,35 +96,31 @@ private:
 
 } // namespace
 
-OnlyBoxStepResult RunOnlyBoxStep(
-    const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
-    download::FetchOutcome plan, const std::filesystem::path& file, mosaic::Resampling resampling,
-    const mosaic::MosaicProgress& progress,
-    const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
-        tileEnded,
-    const std::function<void(std::int64_t)>& received, const mosaic::RasterSettings& settings) {
-    OnlyBoxStepResult step;
-    step.outcome = std::move(plan);
-    step.outcome.tiles.clear();
-    mosaic::MosaicOptions options = MosaicOptionsFor(step.outcome, file);
-    options.resampling = resampling;
-    options.settings = settings;
-    TransferRangeSource source(dlg);
-    step.outcome.cacheProblem = source.CacheProblem();
-    const std::filesystem::path& outputDirectory = dlg.m_outputDirectory;
-    step.raster = mosaic::BuildOnlyBoxMosaic(
-                      options, tiles, source, outputDirectory, progress,
-                      [&](const mosaic::RemoteTileOutcome& read) {
-                          const planning::PlannedTile& tile =
-                              tiles[static_cast<std::size_t>(read.index)];
-                          step.outcome.tiles.push_back(TileResultOf(tile, read));
-                          step.outcome.tiles.back().cacheProblem = source.CacheProblemOf(tile.url);
-                          if (tileEnded)
-                              tileEnded(step.outcome.tiles.back(), read);
-                      },
-                      received)
-                      .mosaic;
-    return step;
+BoxReads::BoxReads(const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
+                   download::FetchOutcome& outcome, TileEnded tileEnded,
+                   std::function<void(std::int64_t)> received)
+    : m_dlg(dlg), m_tiles(tiles), m_outcome(outcome), m_tileEnded(std::move(tileEnded)),
+      m_received(std::move(received)) {
+    // The plan's tiles are the box's to read: its outcome holds them as they are read.
+    m_outcome.tiles.clear();
+}
+
+mosaic::MosaicResult BoxReads::Build(const mosaic::MosaicOptions& options,
+                                     const mosaic::MosaicProgress& progress) {
+    TransferRangeSource source(m_dlg);
+    m_outcome.cacheProblem = source.CacheProblem();
+    return mosaic::BuildOnlyBoxMosaic(
+               options, m_tiles, source, m_dlg.m_outputDirectory, progress,
+               [&](const mosaic::RemoteTileOutcome& read) {
+                   const planning::PlannedTile& tile =
+                       m_tiles[static_cast<std::size_t>(read.index)];
+                   m_outcome.tiles.push_back(TileResultOf(tile, read));
+                   m_outcome.tiles.back().cacheProblem = source.CacheProblemOf(tile.url);
+                   if (m_tileEnded)
+                       m_tileEnded(m_outcome.tiles.back(), read);
+               },
+               m_received)
+        .mosaic;
 }
 
 download::TileResult TileResultOf(const planning::PlannedTile& tile,

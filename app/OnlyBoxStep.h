@@ -4,6 +4,7 @@
 // a fetch's.
 
 #include "app/KestruneDlg.h"
+#include "app/MosaicStep.h"
 #include "download/TileOutcome.h"
 #include "mosaic/OnlyBox.h"
 
@@ -12,28 +13,31 @@
 #include <functional>
 #include <vector>
 
-struct OnlyBoxStepResult {
-    download::FetchOutcome outcome; // the plan's, with every tile as it was read
-    mosaic::MosaicResult raster;
-};
+// The cells of the box read where its tiles lie, no tile kept, for the one raster step:
+// `tiles` of the plan read side by side, the hidden folder in the dialog's output directory.
+// The bytes come by the transfers of a fetch with the dialog's settings (proxy, cookies, the
+// fetch's certificate authority, stall limit, retries, User-Agent); a whole tile the tile cache
+// holds comes from there (confirmed first by the server when old), and one downloaded whole is
+// kept there. `outcome` (the plan's) gets every tile as it was read and why the cache was not
+// used, and `tileEnded` is told each tile's result as a fetch's would be and how it was read;
+// `received` as for mosaic::BuildOnlyBoxMosaic. All on the calling thread.
+class BoxReads final : public RasterCells {
+public:
+    using TileEnded =
+        std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>;
+    BoxReads(const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
+             download::FetchOutcome& outcome, TileEnded tileEnded,
+             std::function<void(std::int64_t)> received = {});
+    mosaic::MosaicResult Build(const mosaic::MosaicOptions& options,
+                               const mosaic::MosaicProgress& progress) override;
 
-// The step the fetch runs for the raster of the box without tiles, whichever front end asked:
-// `tiles` of the plan `plan` (a plan only's outcome) read where they lie into `file` with
-// `resampling`, the hidden folder in the output directory. The bytes come by the transfers of a
-// fetch with the dialog's settings (proxy, cookies, the fetch's certificate authority, stall
-// limit, retries, User-Agent); a whole tile the tile cache holds comes from there (confirmed
-// first by the server when old), and one downloaded whole is kept there. `tileEnded` is told
-// each tile's result as the fetch's would be and how it was read; `progress` and `received` as for
-// mosaic::BuildOnlyBoxMosaic; `settings` say what else the raster becomes. All on the calling
-// thread.
-OnlyBoxStepResult RunOnlyBoxStep(
-    const CKestruneDlg& dlg, const std::vector<planning::PlannedTile>& tiles,
-    download::FetchOutcome plan, const std::filesystem::path& file, mosaic::Resampling resampling,
-    const mosaic::MosaicProgress& progress,
-    const std::function<void(const download::TileResult&, const mosaic::RemoteTileOutcome&)>&
-        tileEnded,
-    const std::function<void(std::int64_t)>& received = {},
-    const mosaic::RasterSettings& settings = {});
+private:
+    const CKestruneDlg& m_dlg;
+    const std::vector<planning::PlannedTile>& m_tiles;
+    download::FetchOutcome& m_outcome;
+    TileEnded m_tileEnded;
+    std::function<void(std::int64_t)> m_received;
+};
 
 // A tile read for the box, as a fetch's tile result: read is "processed", a failure is a
 // transfer that failed.

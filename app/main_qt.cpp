@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     // Answered before Qt starts, so they work without a display.
-    if (const auto status = AnswerWithoutWindow(argc, argv, stdout))
+    if (const auto status = AnswerWithoutWindow(argc, argv, stdout, kQtUsageNote))
         return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kestrune");

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     // Answered before any window is made; a program of the window subsystem writes them to the
     // console it was started from.
     platform::UseParentConsole();
-    if (const auto status = AnswerWithoutWindow(argc, argv, stdout))
+    if (const auto status = AnswerWithoutWindow(argc, argv, stdout, kWindowsUsageNote))
         return *status;
     platform::Win32Backend backend;
     platform::SetBackend(&backend);

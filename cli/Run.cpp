@@ -58,7 +58,8 @@ bool RequestOf(const Options& options, const fs::path& startDirectory, FetchRequ
     if (!options.bboxWest.empty())
         BoxOfBbox(options, request);
     request.types = options.types;
-    request.source = options.source;
+    if (!options.source.empty())
+        request.sources[options.types.front()] = options.source;
     request.verbose = options.verbose;
     request.noCache = options.noCache;
     if (!options.cacheDir.empty())

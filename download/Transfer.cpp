@@ -376,9 +376,12 @@ int RecordProgress(void* clientp, curl_off_t downloadTotal, curl_off_t downloadN
         // byte past the split point.
         transfer->ownReceived = std::min(transfer->ownReceived, transfer->stopAt);
         transfer->bytesExpected = transfer->totalSize;
-    } else {
+    } else if (downloadTotal > 0) {
         transfer->bytesExpected = transfer->requestFrom + downloadTotal;
     }
+    // Before a resume's answer names its length, the bytes on disk already count as received:
+    // the expectation must not fall below them (a total of less than was received).
+    transfer->bytesExpected = std::max(transfer->bytesExpected, transfer->ownReceived);
     transfer->bytesReceived = transfer->ownReceived + transfer->piecesReceived;
     CountTransferBytes(*transfer);
     return 0;

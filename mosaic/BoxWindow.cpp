@@ -11,16 +11,6 @@
 
 namespace mosaic_detail {
 
-namespace {
-
-struct OgrTransformFree {
-    void operator()(OGRCoordinateTransformationH transform) const {
-        OCTDestroyCoordinateTransformation(transform);
-    }
-};
-
-} // namespace
-
 bool ProjectedWindow(OGRSpatialReferenceH tileSrs, const mosaic::MosaicOptions& options,
                      double window[4]) {
     if (!tileSrs || OSRIsGeographic(tileSrs)) {
@@ -34,8 +24,7 @@ bool ProjectedWindow(OGRSpatialReferenceH tileSrs, const mosaic::MosaicOptions& 
         return false;
     OSRSetAxisMappingStrategy(degrees.get(), OAMS_TRADITIONAL_GIS_ORDER);
     OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    std::unique_ptr<void, OgrTransformFree> transform(
-        OCTNewCoordinateTransformation(degrees.get(), target.get()));
+    const TransformPtr transform(OCTNewCoordinateTransformation(degrees.get(), target.get()));
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     // Points along each edge as well as the corners: an edge of constant latitude bows in Albers.
     if (!transform ||

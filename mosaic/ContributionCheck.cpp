@@ -24,13 +24,6 @@ constexpr int kTileCellsAround = 2;
 // of the tile for one point.
 constexpr long long kMostCellsPerSample = 512 * 512;
 
-struct TransformFree {
-    void operator()(OGRCoordinateTransformationH transform) const {
-        OCTDestroyCoordinateTransformation(transform);
-    }
-};
-using TransformPtr = std::unique_ptr<void, TransformFree>;
-
 TransformPtr TransformBetween(OGRSpatialReferenceH from, OGRSpatialReferenceH to) {
     const SrsPtr source(OSRClone(from)), target(OSRClone(to));
     OSRSetAxisMappingStrategy(source.get(), OAMS_TRADITIONAL_GIS_ORDER);
@@ -38,16 +31,13 @@ TransformPtr TransformBetween(OGRSpatialReferenceH from, OGRSpatialReferenceH to
     return TransformPtr(OCTNewCoordinateTransformation(source.get(), target.get()));
 }
 
-// The points through `transform`, in place; false when any of them cannot be brought there.
-bool TransformAll(OGRCoordinateTransformationH transform, std::vector<double>& x,
-                  std::vector<double>& y) {
-    std::vector<double> z(x.size(), 0.0);
-    std::vector<int> done(x.size(), 0);
-    OCTTransformEx(transform, static_cast<int>(x.size()), x.data(), y.data(), z.data(),
-                   done.data());
-    return std::all_of(done.begin(), done.end(), [](int one) { return one != 0; }) &&
-           std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); }) &&
-           std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); });
+// The envelope (west, south, east, north) of a box through `transform`, its edges followed
+// point by point: they bend in another CRS. False when it cannot be brought there.
+bool EnvelopeThrough(OGRCoordinateTransformationH transform, double west, double south, double east,
+                     double north, double envelope[4]) {
+    return OCTTransformBounds(transform, west, south, east, north, &envelope[0], &envelope[1],
+                              &envelope[2], &envelope[3], 21) &&
+           std::all_of(envelope, envelope + 4, [](double v) { return std::isfinite(v); });
 }
 
 // One cell of an open raster's first band at a point, the raster placed by `gt` (a tile past
@@ -159,17 +149,7 @@ public:
             extent[0] = west, extent[1] = south, extent[2] = east, extent[3] = north;
             return true;
         }
-        std::vector<double> x, y;
-        constexpr int kSteps = 32;
-        for (int i = 0; i <= kSteps; ++i) {
-            const double t = static_cast<double>(i) / kSteps;
-            for (const auto& [px, py] : {std::pair{west + t * (east - west), north},
-                                         {west + t * (east - west), south},
-                                         {west, north + t * (south - north)},
-                                         {east, north + t * (south - north)}})
-                x.push_back(px), y.push_back(py);
-        }
-        return TransformAll(m_toTiles.get(), x, y) && Envelope(x, y, extent);
+        return EnvelopeThrough(m_toTiles.get(), west, south, east, north, extent);
     }
 
     // `sample` placed in the raster from its point in the tiles' CRS; false when it cannot be
@@ -182,22 +162,20 @@ public:
             return !rules.kept || rules.kept(sample.x - 1.5 * cellX, sample.y - 1.5 * cellY,
                                              sample.x + 1.5 * cellX, sample.y + 1.5 * cellY);
         }
-        std::vector<double> x{sample.x}, y{sample.y};
-        if (!TransformAll(m_toRaster.get(), x, y))
+        double x = sample.x, y = sample.y, z = 0;
+        if (!OCTTransform(m_toRaster.get(), 1, &x, &y, &z) || !std::isfinite(x) ||
+            !std::isfinite(y))
             return false;
-        sample.rasterX = x[0], sample.rasterY = y[0];
-        const double column = std::floor((x[0] - m_gt[0]) / m_gt[1]) + 0.5;
-        const double row = std::floor((y[0] - m_gt[3]) / m_gt[5]) + 0.5;
+        sample.rasterX = x, sample.rasterY = y;
+        const double column = std::floor((x - m_gt[0]) / m_gt[1]) + 0.5;
+        const double row = std::floor((y - m_gt[3]) / m_gt[5]) + 0.5;
         if (column < 0 || row < 0 || column >= m_width || row >= m_height)
             return false;
-        x.clear(), y.clear();
-        for (const double dc : {-kOutputCellsAround, 0.0, kOutputCellsAround})
-            for (const double dr : {-kOutputCellsAround, 0.0, kOutputCellsAround}) {
-                x.push_back(m_gt[0] + (column + dc) * m_gt[1]);
-                y.push_back(m_gt[3] + (row + dr) * m_gt[5]);
-            }
         double around[4];
-        if (!TransformAll(m_toTiles.get(), x, y) || !Envelope(x, y, around))
+        if (!EnvelopeThrough(m_toTiles.get(), m_gt[0] + (column - kOutputCellsAround) * m_gt[1],
+                             m_gt[3] + (row + kOutputCellsAround) * m_gt[5],
+                             m_gt[0] + (column + kOutputCellsAround) * m_gt[1],
+                             m_gt[3] + (row - kOutputCellsAround) * m_gt[5], around))
             return false;
         around[0] -= kTileCellsAround * cellX, around[1] -= kTileCellsAround * cellY;
         around[2] += kTileCellsAround * cellX, around[3] += kTileCellsAround * cellY;
@@ -216,16 +194,6 @@ public:
     }
 
 private:
-    static bool Envelope(const std::vector<double>& x, const std::vector<double>& y,
-                         double extent[4]) {
-        if (x.empty())
-            return false;
-        const auto [west, east] = std::minmax_element(x.begin(), x.end());
-        const auto [south, north] = std::minmax_element(y.begin(), y.end());
-        extent[0] = *west, extent[1] = *south, extent[2] = *east, extent[3] = *north;
-        return true;
-    }
-
     double m_gt[6] = {};
     int m_width = 0, m_height = 0;
     bool m_read = false;

@@ -16,6 +16,12 @@ struct SrsFree {
     void operator()(OGRSpatialReferenceH srs) const { OSRDestroySpatialReference(srs); }
 };
 using SrsPtr = std::unique_ptr<void, SrsFree>;
+struct TransformFree {
+    void operator()(OGRCoordinateTransformationH transform) const {
+        OCTDestroyCoordinateTransformation(transform);
+    }
+};
+using TransformPtr = std::unique_ptr<void, TransformFree>;
 
 struct ProductFrame {
     int horizontalEpsg = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/MessageQueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -149,6 +150,30 @@ std::vector<Control*> Dialog::RadioGroupOf(const Control& button) const {
         group.push_back(&control);
     }
     return group;
+}
+
+Control* Dialog::NextInRadioGroup(const Control& button, int step) const {
+    const std::vector<Control*> group = RadioGroupOf(button);
+    const auto self = std::find(group.begin(), group.end(), &button);
+    if (self == group.end() || step == 0)
+        return nullptr;
+    const auto count = static_cast<std::ptrdiff_t>(group.size());
+    const std::ptrdiff_t at = self - group.begin();
+    for (std::ptrdiff_t i = 1; i < count; ++i) {
+        Control* next = group[static_cast<std::size_t>(((at + step * i) % count + count) % count)];
+        if (next->IsWindowEnabled())
+            return next;
+    }
+    return nullptr;
+}
+
+const Control* Dialog::RadioGroupTabStop(const Control& button) const {
+    const std::vector<Control*> group = RadioGroupOf(button);
+    if (group.empty())
+        return nullptr;
+    const auto checked =
+        std::find_if(group.begin(), group.end(), [](const Control* c) { return c->GetCheck(); });
+    return checked != group.end() ? *checked : group.front();
 }
 
 void Dialog::CheckRadioGroup(Control& button) {

@@ -49,6 +49,12 @@ public:
     void CheckRadioGroup(Control& button);
     // The radio buttons of `button`'s group, in template order; empty for another kind.
     std::vector<Control*> RadioGroupOf(const Control& button) const;
+    // Where an arrow key goes from `button`: the next enabled button of its group (step 1) or
+    // the previous one (step -1), round at the ends; nullptr when no other is enabled.
+    Control* NextInRadioGroup(const Control& button, int step) const;
+    // The one button of `button`'s group that Tab reaches: the checked one, the first while none
+    // is.
+    const Control* RadioGroupTabStop(const Control& button) const;
 
     void SetTimer(unsigned id, unsigned periodMs);
     void KillTimer(unsigned id);

@@ -88,7 +88,8 @@ fetch_both() { # TYPE SOUTH NORTH WEST EAST
     fetch "${box[@]}" --ca-file "$(windows_path "$scratch/state/ca.pem")" -q \
         --output "$(windows_path "$scratch/windows")" --mosaic "$(windows_path "$scratch/windows/$1.tif")"
     if [ -n "$linux_fetch" ]; then
-        env -u PROJ_DATA -u WINEPATH "$linux_fetch" "${box[@]}" --ca-file "$scratch/state/ca.pem" -q \
+        env -u PROJ_DATA -u WINEPATH XDG_CACHE_HOME="$scratch/linux-cache" "$linux_fetch" "${box[@]}" \
+            --ca-file "$scratch/state/ca.pem" -q \
             --output "$scratch/linux" --mosaic "$scratch/linux/$1.tif"
     fi
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Shows a Windows program's main window under Wine on a virtual X screen of 1920x1080, at 100 %
 # and at 150 % scaling, takes a screenshot of the whole screen each time, and checks it at the
-# pixels the program names: the map's land colour there, and the box's line at its edge.
-#   scripts/windows-screenshot.sh PROGRAM.exe OUT_DIR
-# PROGRAM writes "land X Y", "box X Y" (screen pixels) to the file named by its one argument
-# once its window is on the screen. Leaves OUT_DIR/window-100.png and window-150.png.
+# pixels named: the map's land colour there, and the box's line at its edge.
+#   scripts/windows-screenshot.sh PROGRAM.exe OUT_DIR [DRIVER.exe]
+# Without DRIVER, PROGRAM writes "land X Y", "box X Y" (screen pixels) to the file named by its
+# one argument once its window is on the screen. With DRIVER, PROGRAM (the program itself) starts
+# as a user starts it, in an empty folder of its own, and DRIVER, started beside it, acts on its
+# window and writes that file. Leaves OUT_DIR/window-100.png and window-150.png.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:?usage: windows-screenshot.sh PROGRAM.exe OUT_DIR}")
 out=$(realpath -m "${2:?usage: windows-screenshot.sh PROGRAM.exe OUT_DIR}")
+driver=""
+[ -n "${3:-}" ] && driver=$(realpath "$3")
 mkdir -p "$out"
 
 wine=/usr/lib/wine/wine64
@@ -46,14 +50,26 @@ for scale in 100 150; do
         /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     "$wineserver" -w
     points="$work/points-$scale.txt"
-    "$wine" "$program" "$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$points" 2>/dev/null)" \
-        >"$work/program-$scale.log" 2>&1 &
-    # The program writes its points once its window is drawn.
-    for _ in $(seq 600); do
+    points_name=$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$points" 2>/dev/null)
+    if [ -n "$driver" ]; then
+        mkdir -p "$work/folder-$scale"
+        (cd "$work/folder-$scale" && exec "$wine" "$program") >"$work/program-$scale.log" 2>&1 &
+        "$wine" "$driver" "$points_name" >"$work/driver-$scale.log" 2>&1 &
+    else
+        "$wine" "$program" "$points_name" >"$work/program-$scale.log" 2>&1 &
+    fi
+    watcher=$!
+    # The points are written once the window is drawn; a driver that gives up says why.
+    for _ in $(seq 1800); do
         [ -s "$points" ] && break
+        kill -0 "$watcher" 2>/dev/null || break
         sleep 0.1
     done
-    [ -s "$points" ] || { echo "$scale %: the window never came"; cat "$work/program-$scale.log"; exit 1; }
+    if [ ! -s "$points" ]; then
+        echo "$scale %: the window never came"
+        cat "$work/program-$scale.log" "$work/driver-$scale.log" 2>/dev/null
+        exit 1
+    fi
     shot="$out/window-$scale.png"
     import -window root "$shot"
     convert "$shot" "$work/shot-$scale.ppm"

@@ -4,12 +4,16 @@
 Each round converts the ten tiles alone (bench_postprocess, one round, Kestrune's side only),
 then fetches them into a first project with an empty cache (network, conversions, filling the
 cache), into a second project from the cache, and into the second once more (every tile present:
-what a run costs besides its tiles), and notes each one's wall time and peak resident size. Which of "conversions alone" and the fetches goes first alternates between
-rounds. The second project's files are checked to be those of the first, byte for byte, and the
-server's log to hold no request of the second fetch."""
+what a run costs besides its tiles), and notes each one's wall time and peak resident size,
+and the second fetch's own seconds from its report (the run inside the program, without its
+start and end, as the conversions' figure is taken inside theirs). Which of "conversions alone"
+and the fetches goes first alternates between rounds. Every run starts with what the runs before
+it wrote on the disk. The second project's files are checked to be those of the first, byte for
+byte, and the server's log to hold no request of the second fetch."""
 
 import argparse
 import filecmp
+import json
 import os
 import shutil
 import statistics
@@ -86,17 +90,21 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             os.link(os.path.join(downloads, fields[2]), path)
 
-    alone, first, second, again = [], [], [], []
+    alone, removed, first, second, again, inside = [], [], [], [], [], []
     first_rss, second_rss = [], []
     log = os.path.join(scratch, "server", "requests.log")
     for round_ in range(options.rounds):
         for side in ((0, 1) if round_ % 2 == 0 else (1, 0)):
             if side == 0:
-                _, _, out = timed([options.postprocess, "--scratch", scratch, "--kind", "ned-lzw",
-                                   "--tiles", "10", "--workers", "10", "--rounds", "1",
-                                   "--memory-only", "1", "--keep-downloads", "1"])
-                row = [l for l in out.splitlines() if l.startswith("ned-lzw")][0]
-                alone.append(float(row.split()[1]))
+                # The results kept, as a fetch keeps them; and removed as each is made, which
+                # spares the disk and the page cache what a fetch cannot.
+                for keep, figures in (("1", alone), ("0", removed)):
+                    _, _, out = timed([options.postprocess, "--scratch", scratch, "--kind",
+                                       "ned-lzw", "--tiles", "10", "--workers", "10", "--rounds",
+                                       "1", "--memory-only", "1", "--keep-downloads", "1",
+                                       "--keep-results", keep])
+                    row = [l for l in out.splitlines() if l.startswith("ned-lzw")][0]
+                    figures.append(float(row.split()[1]))
                 continue
             cache = os.path.join(scratch, "cache")
             shutil.rmtree(cache, ignore_errors=True)
@@ -108,9 +116,13 @@ def main():
             first.append(seconds)
             first_rss.append(rss)
             requests = os.path.getsize(log)
+            report = os.path.join(scratch, "second.json")
             seconds, rss, _ = timed([options.fetch, *common, "--output=" + projects[1],
-                                     "--cache-dir=" + cache], env=env, cwd=scratch)
+                                     "--cache-dir=" + cache, "--report=" + report],
+                                    env=env, cwd=scratch)
             second.append(seconds)
+            with open(report) as f:
+                inside.append(json.load(f)["seconds"])
             second_rss.append(rss)
             if os.path.getsize(log) != requests:
                 sys.exit("the second project's fetch asked the server")
@@ -126,6 +138,7 @@ def main():
     print("ten NED 1\" tiles (3612 x 3612, LZW), median of %d interleaved rounds" % options.rounds)
     print("%-34s %8s %12s" % ("", "wall s", "peak RSS MB"))
     print("%-34s %8.3f %12s" % ("conversions alone (10 workers)", median(alone), "-"))
+    print("%-34s %8.3f %12s" % ("  each result removed as made", median(removed), "-"))
     print("%-34s %8.3f %12.0f" % ("first project (network, fills)", median(first),
                                   max(first_rss) / 1024))
     print("%-34s %8.3f %12.0f" % ("second project (from the cache)", median(second),
@@ -133,8 +146,13 @@ def main():
     print("%-34s %8.3f %12s" % ("second again (every tile present)", median(again), "-"))
     print("second / conversions alone: %.2f" % (median(second) / median(alone)))
     print("  by round: %s" % " ".join("%.2f" % (s / a) for s, a in zip(second, alone)))
+    print("second inside the run (its report's seconds) / conversions alone: %.2f" %
+          (median(inside) / median(alone)))
+    print("  by round: %s" % " ".join("%.2f" % (s / a) for s, a in zip(inside, alone)))
     print("(second - run without tiles) / conversions alone: %.2f" %
           ((median(second) - median(again)) / median(alone)))
+    print("second / conversions removing their results: %.2f" %
+          (median(second) / median(removed)))
     print("second / first:             %.2f" % (median(second) / median(first)))
 
 

@@ -4,6 +4,7 @@
 //   bench_postprocess --scratch DIR [--tiles N] [--workers P] [--rounds R]
 //                     [--kind srtm|ned-deflate|ned-lzw|ned13-deflate|ned13-lzw|all]
 //                     [--peer-threads T] [--memory-only 1] [--keep-downloads 1]
+//                     [--keep-results 1]
 //
 // Kestrune runs in a child process of its own (this program with --kestrune), so that its peak
 // resident size is its own; every peer is one process per tile, at most P at once.
@@ -12,6 +13,8 @@
 // that 40 1/3" tiles need no 19 GB of scratch space; the 1/3" downloads are one tile made once
 // and linked under every name. --keep-downloads leaves the made downloads in the scratch folder
 // and takes those already there, so that two builds can be timed on the same 1/3" tile.
+// --keep-results, with --memory-only, leaves each result on disk until the round is over, as a
+// fetch does (the cache bench compares a fetch with these conversions).
 
 #include "planning/TileNames.h"
 #include "planning/TilePlan.h"
@@ -51,6 +54,7 @@ struct Options {
     std::string peerThreads;
     bool memoryOnly = false;
     bool keepDownloads = false;
+    bool keepResults = false;
 };
 
 struct Kind {
@@ -356,7 +360,7 @@ int Benchmark(const Options& options) {
                 if ((round + side) % 2 == 0) {
                     FreshCopy(downloads, names, ourDir);
                     const Run run = RunKestrune(kind, options.tiles, ourDir, options.workers,
-                                                options.memoryOnly);
+                                                options.memoryOnly && !options.keepResults);
                     ours.push_back(run.seconds);
                     ourCpu.push_back(run.cpuSeconds);
                     ourPeak = std::max(ourPeak, run.peakKiB);
@@ -420,6 +424,8 @@ int main(int argc, char** argv) {
                 options.memoryOnly = value == "1";
             else if (flag == "--keep-downloads")
                 options.keepDownloads = value == "1";
+            else if (flag == "--keep-results")
+                options.keepResults = value == "1";
             else
                 throw std::runtime_error("unknown option " + flag);
         }

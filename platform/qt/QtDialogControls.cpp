@@ -114,23 +114,15 @@ protected:
         const int step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Right ? 1
                          : event->key() == Qt::Key_Up || event->key() == Qt::Key_Left  ? -1
                                                                                        : 0;
-        const std::vector<Control*> group = m_control.Owner().RadioGroupOf(m_control);
-        const auto self = std::find(group.begin(), group.end(), &m_control);
-        if (step == 0 || self == group.end()) {
+        if (step == 0 || m_control.Owner().RadioGroupOf(m_control).empty()) {
             QRadioButton::keyPressEvent(event);
             return;
         }
         event->accept();
-        const auto count = static_cast<std::ptrdiff_t>(group.size());
-        for (std::ptrdiff_t i = 1; i < count; ++i) {
-            Control* next = group[static_cast<std::size_t>(
-                (((self - group.begin()) + step * i) % count + count) % count)];
-            if (!next->IsWindowEnabled())
-                continue;
+        if (Control* next = m_control.Owner().NextInRadioGroup(m_control, step)) {
             if (QWidget* widget = m_window->ControlWidget(next->GetDlgCtrlID()))
                 widget->setFocus(Qt::TabFocusReason);
             next->UserClicked();
-            return;
         }
     }
 
@@ -304,15 +296,11 @@ void QtDialogWidget::WidenFor(const QLineEdit* edit) {
 }
 
 void QtDialogWidget::ShowRadioGroup(const Control& button) {
-    const std::vector<Control*> group = m_dialog.RadioGroupOf(button);
-    const bool anyChecked =
-        std::any_of(group.begin(), group.end(), [](const Control* c) { return c->GetCheck(); });
-    for (const Control* control : group) {
+    const Control* stop = m_dialog.RadioGroupTabStop(button);
+    for (const Control* control : m_dialog.RadioGroupOf(button)) {
         auto it = m_widgets.find(control);
-        if (it == m_widgets.end())
-            continue;
-        const bool stop = anyChecked ? control->GetCheck() : control == group.front();
-        it->second->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+        if (it != m_widgets.end())
+            it->second->setFocusPolicy(control == stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

@@ -278,7 +278,10 @@ void Win32Backend::ServeEvents() {
         if (TakeDialogKey(msg))
             continue;
         HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (root && Win32NativeDialog::FromWindow(root) && ::IsDialogMessageW(root, &msg))
+        Win32NativeDialog* dialog = root ? Win32NativeDialog::FromWindow(root) : nullptr;
+        if (dialog && msg.message == WM_KEYDOWN && dialog->TakeArrowKey(msg.hwnd, msg.wParam))
+            continue;
+        if (dialog && ::IsDialogMessageW(root, &msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -284,6 +284,8 @@ void Win32NativeDialog::ShowControl(const Control& control, HWND window) {
     case ControlKind::CheckBox:
         SetTextIfDiffers(window, text);
         ::SendMessageW(window, BM_SETCHECK, control.GetCheck() ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (control.Kind() == ControlKind::RadioButton)
+            ShowRadioGroupTabStop(control);
         break;
     case ControlKind::ProgressBar:
         ShowProgress(static_cast<const ProgressControl&>(control), window);
@@ -316,6 +318,36 @@ void Win32NativeDialog::ShowControl(const Control& control, HWND window) {
         break;
     }
     }
+}
+
+void Win32NativeDialog::ShowRadioGroupTabStop(const Control& button) {
+    const Control* stop = m_dialog.RadioGroupTabStop(button);
+    for (const Control* member : m_dialog.RadioGroupOf(button)) {
+        HWND window = ControlWindow(member->GetDlgCtrlID());
+        if (!window)
+            continue;
+        const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+        const LONG_PTR wanted = member == stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+        if (wanted != style)
+            ::SetWindowLongPtrW(window, GWL_STYLE, wanted);
+    }
+}
+
+bool Win32NativeDialog::TakeArrowKey(HWND window, WPARAM key) {
+    const int step = key == VK_DOWN || key == VK_RIGHT ? 1
+                     : key == VK_UP || key == VK_LEFT  ? -1
+                                                       : 0;
+    Control* button = ControlOf(window);
+    if (step == 0 || !button || m_dialog.RadioGroupOf(*button).empty())
+        return false;
+    if (Control* next = m_dialog.NextInRadioGroup(*button, step)) {
+        // Checked before it takes the focus: the system's button reports a click of its own
+        // when an unchecked radio button gets the focus from the keyboard.
+        next->UserClicked();
+        if (HWND to = ControlWindow(next->GetDlgCtrlID()))
+            ::SetFocus(to);
+    }
+    return true;
 }
 
 void Win32NativeDialog::ReadUserText(Control& control, HWND window) {

@@ -40,6 +40,11 @@ public:
     void SetWindowSize(WindowSize size) override;
     void SetInputEnabled(bool enabled) override;
 
+    // An arrow key pressed on one of the dialog's radio buttons moves to the next enabled
+    // button of its group, round at the ends, and selects it, as on Linux. False when `control`
+    // is no radio button of a group.
+    bool TakeArrowKey(HWND control, WPARAM key);
+
     HWND Window() const { return m_window; }
     HWND ControlWindow(int id) const;
     Dialog& Model() const { return m_dialog; }
@@ -62,6 +67,8 @@ private:
     void PrepareControls();
     void ShowControl(const Control& control, HWND window);
     void ReadUserText(Control& control, HWND window);
+    // Tab reaches one button of a radio group: the checked one (the first while none is).
+    void ShowRadioGroupTabStop(const Control& button);
     void SortResults(HWND list, int column);
 
     Win32Backend& m_backend;

@@ -13,31 +13,18 @@
 #endif
 #include <windows.h>
 
-// The message numbers the layer spells itself may have been taken back from windows.h (see
-// WindowsNames.h). The common controls' header builds its own numbers on WM_USER: it is read
-// here with the system's, which is left undefined again after, for the layer's own name. The
-// edit control's EM_GETSEL no layer name shares.
-#ifndef WM_USER
+// What the system's headers name with macros that Kestrune's names share is taken back, the
+// layer's message numbers (the same values) among them: Kestrune's headers read after this one
+// are then read as everywhere else. The common controls' header builds its own numbers on
+// WM_USER: it is read here with the system's, which is taken back again after, for the layer's
+// own name. The edit control's EM_GETSEL no layer name shares.
+#include "platform/win32/WindowsNamesTakenBack.h"
 #define WM_USER 0x0400
-#define KESTRUNE_WM_USER_LENT
-#endif
 #include <commctrl.h>
-#ifdef KESTRUNE_WM_USER_LENT
 #undef WM_USER
-#undef KESTRUNE_WM_USER_LENT
-#endif
 #ifndef EM_GETSEL
 #define EM_GETSEL 0x00B0
 #endif
-
-// windows.h names its A/W pairs with macros that would rename the layer's own functions.
-#undef DispatchMessage
-#undef FindWindow
-#undef GetWindowText
-#undef MessageBox
-#undef PeekMessage
-#undef PostMessage
-#undef SetWindowText
 
 namespace platform::win32 {
 

@@ -1,7 +1,9 @@
-// The map control's window: its children (the place search and its matches, the pictures' check
-// box, the tooltip), its painting through the scene every back end shares, and its input: a
-// left drag draws a box snapped to whole degrees; a middle drag, Space with a left drag or the
-// arrow keys pan; the wheel and +/- zoom.
+// The map control's window: its children (the place search and its matches, the buttons that
+// zoom to the box and show the whole world, the pictures' check box, the tooltip), its painting
+// through the scene every back end shares, and its input: a left drag draws a box snapped to
+// whole degrees; a middle drag, Space with a left drag or the arrow keys pan; the wheel and +/-
+// zoom, B to the box, Home the whole world. The pointer's coordinates follow it in the legend
+// strip.
 
 #include "platform/win32/Win32Map.h"
 
@@ -26,8 +28,9 @@ using namespace Gdiplus;
 
 ULONG_PTR g_gdiplus = 0;
 
-enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId };
+enum ChildId : int { kSearchId = 1, kMatchesId, kPicturesId, kZoomToBoxId, kWholeWorldId };
 constexpr UINT_PTR kSearchKeys = 1;
+constexpr UINT_PTR kMatchesPointer = 2;
 
 Colour SystemColour(int index) {
     const COLORREF colour = ::GetSysColor(index);
@@ -38,17 +41,22 @@ struct MapWindow {
     HWND window = nullptr;
     TileMapControl* control = nullptr;
     HWND search = nullptr, matches = nullptr, pictures = nullptr, tooltip = nullptr;
+    HWND zoomToBox = nullptr, wholeWorld = nullptr;
     HFONT font = nullptr;
     enum class Drag { None, Pan, Box } drag = Drag::None;
     PixelPoint dragStart, dragNow;
     MapView viewAtStart;
     bool spaceHeld = false;
+    std::optional<PixelPoint> pointer; // over the window, in its pixels
     std::vector<const Place*> found;
     std::optional<MapLayout> layout;
     SIZE layoutSize{};
     std::unique_ptr<Win32MapTextMetrics> metrics;
     UINT metricsDpi = 0;
     std::wstring tip;
+    // The match under the pointer in the list, whose details the list's tooltip shows.
+    int matchUnderPointer = -1;
+    std::wstring matchTip;
 
     double Scale() const { return DpiOf(window) / 96.0; }
     const Win32MapTextMetrics& Metrics();
@@ -58,11 +66,31 @@ struct MapWindow {
     void PlaceChildren();
     void ZoomBy(double factor, PixelPoint about);
     void PanByPixels(double dx, double dy);
+    void ZoomToBox();
+    void ShowWholeWorld();
+    LRESULT PixelOf(double lon, double lat);
+    // Where the pointer rests over the map (longitude, latitude); nullopt off it.
+    std::optional<std::pair<double, double>> PointerOnMap();
+    void PointerMoved(std::optional<PixelPoint> point);
     void FindPlaces();
     void ChoosePlace(int match);
     void UpdateTip(PixelPoint point);
+    // The local spelling, population and place of a match, as its tooltip gives them.
+    std::string MatchDetails(int row) const;
     std::optional<GeoBox> Drawing();
 };
+
+// How wide a control's own text is in `font`.
+int TextWidthOf(HWND control, HFONT font) {
+    const std::wstring text = WideText(WindowTextOf(control));
+    SIZE extent{};
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return extent.cx;
+}
 
 MapWindow* MapOf(HWND window) {
     return reinterpret_cast<MapWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -118,10 +146,16 @@ void MapWindow::Paint(HDC dc) {
         Graphics graphics(buffer);
         graphics.SetPageUnit(UnitPixel);
         const bool focused = ::GetFocus() == window;
-        RECT searchRect{};
-        if (search) {
-            ::GetWindowRect(search, &searchRect);
-            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&searchRect), 2);
+        std::vector<PixelRect> keepClear;
+        for (HWND child : {search, zoomToBox, wholeWorld}) {
+            RECT rect{};
+            if (!child)
+                continue;
+            ::GetWindowRect(child, &rect);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+            keepClear.push_back({static_cast<double>(rect.left), static_cast<double>(rect.top),
+                                 static_cast<double>(rect.right - rect.left),
+                                 static_cast<double>(rect.bottom - rect.top)});
         }
         const MapSceneInput input{
             .control = *control,
@@ -130,11 +164,9 @@ void MapWindow::Paint(HDC dc) {
             .windowText = SystemColour(COLOR_BTNTEXT),
             .frame = SystemColour(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW),
             .frameWidth = (focused ? 2.0 : 1.0) * Scale(),
-            .keepClear = {{static_cast<double>(searchRect.left),
-                           static_cast<double>(searchRect.top),
-                           static_cast<double>(searchRect.right - searchRect.left),
-                           static_cast<double>(searchRect.bottom - searchRect.top)}},
+            .keepClear = std::move(keepClear),
             .drawing = Drawing(),
+            .pointer = PointerOnMap(),
         };
         Win32MapCanvas canvas(graphics, Metrics());
         DrawScene(BuildMapScene(input, Metrics()), canvas);
@@ -165,9 +197,68 @@ void MapWindow::PlaceChildren() {
               top = static_cast<int>(area.top) + margin;
     ::MoveWindow(search, left, top, width, fieldHeight, TRUE);
     ::MoveWindow(matches, left, top + fieldHeight, width, fieldHeight * 8, TRUE);
+    // Each button as wide as its word, at least square, in the map's top right corner.
+    const auto buttonWidth = [&](HWND button) {
+        return std::max<int>(fieldHeight,
+                             TextWidthOf(button, font) + 2 * static_cast<int>(text.tmAveCharWidth));
+    };
+    const int right = static_cast<int>(area.left + area.width) - margin;
+    const int worldWidth = buttonWidth(wholeWorld), boxWidth = buttonWidth(zoomToBox);
+    ::MoveWindow(wholeWorld, right - worldWidth, top, worldWidth, fieldHeight, TRUE);
+    ::MoveWindow(zoomToBox, right - worldWidth - static_cast<int>(2 * Scale()) - boxWidth, top,
+                 boxWidth, fieldHeight, TRUE);
+    // Only as wide as it needs: the pointer's coordinates stand on the same row, to the right.
     const PixelRect& box = Layout().foot.pictures;
-    ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top),
-                 static_cast<int>(box.width), static_cast<int>(box.height), TRUE);
+    const int check =
+        ::MulDiv(::GetSystemMetrics(SM_CXMENUCHECK), static_cast<int>(DpiOf(window)), 96);
+    const int picturesWidth =
+        std::min(static_cast<int>(box.width),
+                 TextWidthOf(pictures, font) + check + 2 * static_cast<int>(text.tmAveCharWidth));
+    ::MoveWindow(pictures, static_cast<int>(box.left), static_cast<int>(box.top), picturesWidth,
+                 static_cast<int>(box.height), TRUE);
+}
+
+LRESULT MapWindow::PixelOf(double lon, double lat) {
+    // Answered for the window as the screen shows it.
+    ::RedrawWindow(::GetAncestor(window, GA_ROOT), nullptr, nullptr,
+                   RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const PixelPoint point = Projection().ToPixels(lon, lat);
+    if (!Layout().area.Contains(point))
+        return -1;
+    return MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y));
+}
+
+void MapWindow::ZoomToBox() {
+    control->ZoomToBox();
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void MapWindow::ShowWholeWorld() {
+    control->SetView(MapView{});
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+std::optional<std::pair<double, double>> MapWindow::PointerOnMap() {
+    if (!pointer || !Layout().area.Contains(*pointer))
+        return std::nullopt;
+    return Projection().ToGeo(*pointer);
+}
+
+void MapWindow::PointerMoved(std::optional<PixelPoint> point) {
+    if (point && !pointer) {
+        // Told when the pointer leaves, so the coordinates go with it.
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = window;
+        ::TrackMouseEvent(&track);
+    }
+    pointer = point;
+    // The coordinates in the legend strip.
+    const PixelRect& foot = Layout().foot.pictures;
+    const RECT strip{0, static_cast<LONG>(foot.top), static_cast<LONG>(Layout().width),
+                     static_cast<LONG>(foot.top + foot.height)};
+    ::InvalidateRect(window, &strip, FALSE);
 }
 
 void MapWindow::ZoomBy(double factor, PixelPoint about) {
@@ -194,12 +285,45 @@ void MapWindow::PanByPixels(double dx, double dy) {
 
 void MapWindow::FindPlaces() {
     const PlaceNames& places = MapPlaceNames();
-    found = places.Find(WindowTextOf(search), 12);
-    ::SendMessageW(matches, LB_RESETCONTENT, 0, 0);
+    const std::string query = WindowTextOf(search);
+    found = places.Find(query, 12);
+    std::vector<std::string> labels;
     for (const Place* place : found)
-        ::SendMessageW(matches, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(WideText(places.Label(*place)).c_str()));
-    ::ShowWindow(matches, found.empty() ? SW_HIDE : SW_SHOWNA);
+        labels.push_back(places.Label(*place));
+    if (found.empty() && query.find_first_not_of(" \t") != std::string::npos) {
+        // A misspelling gets the nearest name, which Enter or a click then chooses.
+        const Place* closest = places.Closest(query);
+        labels.push_back(NoPlaceText(query, closest));
+        if (closest)
+            found.push_back(closest);
+    }
+    ::SendMessageW(matches, LB_RESETCONTENT, 0, 0);
+    // As wide as its longest entry, so no name is cut, within the map.
+    RECT field;
+    ::GetWindowRect(search, &field);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&field), 2);
+    int widest = field.right - field.left;
+    HDC dc = ::GetDC(matches);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    for (const std::string& label : labels) {
+        const std::wstring text = WideText(label);
+        ::SendMessageW(matches, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        widest = std::max<int>(widest, extent.cx + ::GetSystemMetrics(SM_CXVSCROLL) +
+                                           static_cast<int>(12 * Scale()));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(matches, dc);
+    const PixelRect& area = Layout().area;
+    const int room =
+        static_cast<int>(area.left + area.width) - field.left - static_cast<int>(4 * Scale());
+    RECT list;
+    ::GetWindowRect(matches, &list);
+    ::SetWindowPos(matches, nullptr, 0, 0,
+                   std::max<int>(std::min(widest, room), field.right - field.left),
+                   list.bottom - list.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(matches, labels.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
 void MapWindow::ChoosePlace(int match) {
@@ -210,6 +334,12 @@ void MapWindow::ChoosePlace(int match) {
     control->UserChosePlace(BoxAroundPlace(place, control->PlaceRadius()), place.lat, place.lon,
                             place.name);
     ::InvalidateRect(window, nullptr, FALSE);
+}
+
+std::string MapWindow::MatchDetails(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= found.size())
+        return {};
+    return MapPlaceNames().Details(*found[static_cast<std::size_t>(row)]);
 }
 
 void MapWindow::UpdateTip(PixelPoint point) {
@@ -269,6 +399,23 @@ LRESULT CALLBACK SearchKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lPara
     return ::DefSubclassProc(edit, message, wParam, lParam);
 }
 
+// The list of matches: its tooltip follows the entry under the pointer.
+LRESULT CALLBACK MatchesPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                DWORD_PTR data) {
+    auto* map = reinterpret_cast<MapWindow*>(data);
+    if (message == WM_MOUSEMOVE) {
+        const LRESULT at = ::SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+        const int row = HIWORD(at) ? -1 : static_cast<int>(LOWORD(at));
+        if (row != map->matchUnderPointer) {
+            map->matchUnderPointer = row;
+            ::SendMessageW(map->tooltip, row < 0 ? TTM_POP : TTM_UPDATE, 0, 0);
+        }
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(list, &MatchesPointer, id);
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
+}
+
 PixelPoint PointOf(LPARAM lParam) {
     return {static_cast<double>(GET_X_LPARAM(lParam)), static_cast<double>(GET_Y_LPARAM(lParam))};
 }
@@ -290,6 +437,10 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (!map->control)
         return ::DefWindowProcW(window, message, wParam, lParam);
     TileMapControl& control = *map->control;
+    static const UINT pixelOf = ::RegisterWindowMessageW(kMapPixelOfMessage);
+    if (pixelOf && message == pixelOf)
+        return map->PixelOf(static_cast<double>(static_cast<INT_PTR>(wParam)) / 1e6,
+                            static_cast<double>(lParam) / 1e6);
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paint;
@@ -327,6 +478,7 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_MOUSEMOVE:
         map->UpdateTip(PointOf(lParam));
+        map->PointerMoved(PointOf(lParam));
         if (map->drag == MapWindow::Drag::None)
             return 0;
         map->dragNow = PointOf(lParam);
@@ -354,6 +506,9 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         map->drag = MapWindow::Drag::None;
         ::ReleaseCapture();
         ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_MOUSELEAVE:
+        map->PointerMoved(std::nullopt);
         return 0;
     case WM_CAPTURECHANGED:
         map->drag = MapWindow::Drag::None;
@@ -386,6 +541,12 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case VK_DOWN:
             map->PanByPixels(0, -stepY);
+            return 0;
+        case 'B':
+            map->ZoomToBox();
+            return 0;
+        case VK_HOME:
+            map->ShowWholeWorld();
             return 0;
         default:
             break;
@@ -420,6 +581,10 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
             map->FindPlaces();
         else if (LOWORD(wParam) == kMatchesId && HIWORD(wParam) == LBN_SELCHANGE)
             map->ChoosePlace(static_cast<int>(::SendMessageW(map->matches, LB_GETCURSEL, 0, 0)));
+        else if (LOWORD(wParam) == kZoomToBoxId && HIWORD(wParam) == BN_CLICKED)
+            map->ZoomToBox();
+        else if (LOWORD(wParam) == kWholeWorldId && HIWORD(wParam) == BN_CLICKED)
+            map->ShowWholeWorld();
         else if (LOWORD(wParam) == kPicturesId && HIWORD(wParam) == BN_CLICKED) {
             control.UserShowedImages(::SendMessageW(map->pictures, BM_GETCHECK, 0, 0) ==
                                      BST_CHECKED);
@@ -430,7 +595,12 @@ LRESULT CALLBACK MapProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            info->lpszText = const_cast<wchar_t*>(map->tip.c_str());
+            if (header->idFrom == reinterpret_cast<UINT_PTR>(map->matches)) {
+                map->matchTip = WideText(map->MatchDetails(map->matchUnderPointer));
+                info->lpszText = const_cast<wchar_t*>(map->matchTip.c_str());
+            } else {
+                info->lpszText = const_cast<wchar_t*>(map->tip.c_str());
+            }
             return 0;
         }
         break;
@@ -490,6 +660,18 @@ HWND MapSearchField(HWND window) {
     return map ? map->search : nullptr;
 }
 
+std::string MapMatchDetails(HWND window, int row) {
+    MapWindow* map = CheckedMapOf(window);
+    return map ? map->MatchDetails(row) : std::string();
+}
+
+std::string MapPointerCoordinates(HWND window) {
+    MapWindow* map = CheckedMapOf(window);
+    const auto point = map && map->control ? map->PointerOnMap() : std::nullopt;
+    return point ? CoordinatesText(point->second, point->first, map->control->View().span)
+                 : std::string();
+}
+
 void AttachTileMap(HWND window, TileMapControl& control) {
     MapWindow* map = MapOf(window);
     if (!map)
@@ -513,7 +695,15 @@ void AttachTileMap(HWND window, TileMapControl& control) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicturesId)), instance, nullptr);
     ::SendMessageW(map->pictures, BM_SETCHECK, control.ImagesShown() ? BST_CHECKED : BST_UNCHECKED,
                    0);
-    for (HWND child : {map->search, map->matches, map->pictures})
+    // Out of the Tab order: the keys B and Home do the same.
+    const auto button = [&](const wchar_t* text, int id) {
+        return ::CreateWindowExW(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0,
+                                 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance, nullptr);
+    };
+    map->zoomToBox = button(L"Box", kZoomToBoxId);
+    map->wholeWorld = button(L"World", kWholeWorldId);
+    for (HWND child : {map->search, map->matches, map->pictures, map->zoomToBox, map->wholeWorld})
         ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(map->font), FALSE);
     map->tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                      WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, window,
@@ -526,6 +716,24 @@ void AttachTileMap(HWND window, TileMapControl& control) {
         tool.uId = reinterpret_cast<UINT_PTR>(window);
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Over a match, its local spelling, population and place; several lines of them.
+        tool.uId = reinterpret_cast<UINT_PTR>(map->matches);
+        ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        ::SendMessageW(map->tooltip, TTM_SETMAXTIPWIDTH, 0, 600);
+        ::SetWindowSubclass(map->matches, &MatchesPointer, kMatchesPointer,
+                            reinterpret_cast<DWORD_PTR>(map));
+        // The buttons say what they do, and their keys.
+        for (const auto& [child, tip] :
+             {std::pair{map->zoomToBox, L"Zoom to the box (B)"},
+              std::pair{map->wholeWorld, L"Show the whole world (Home)"}}) {
+            TOOLINFOW named{};
+            named.cbSize = sizeof named;
+            named.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            named.hwnd = window;
+            named.uId = reinterpret_cast<UINT_PTR>(child);
+            named.lpszText = const_cast<wchar_t*>(tip);
+            ::SendMessageW(map->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&named));
+        }
     }
     map->PlaceChildren();
     ::InvalidateRect(window, nullptr, FALSE);

@@ -30,7 +30,7 @@ protected:
         request.north = north;
         request.west = west;
         request.east = east;
-        request.source = "https://127.0.0.1:9/";
+        request.sources[Srtm1] = "https://127.0.0.1:9/";
         return request;
     }
 
@@ -48,7 +48,7 @@ TEST_F(FetchRequestTest, ARefusedRequestSaysWhyAndFetchesNothing) {
         {"no https source",
          [&] {
              FetchRequest r = Box("38", "39", "-105", "-104");
-             r.source = "http://127.0.0.1:9/";
+             r.sources[Srtm1] = "http://127.0.0.1:9/";
              return r;
          }()},
     };

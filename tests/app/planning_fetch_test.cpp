@@ -171,7 +171,7 @@ TEST_F(PlanningFetchTest, NlcdFromAnUnusableServiceEndsBeforeAnyControlIsLocked)
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PHASE), "");
 }
 
-TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheOverrideWins) {
+TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheRequestsSourceWins) {
     settings::WriteSetting(settings::kKey, planning::kSrtmSourceName, "http://mirror.example/");
     Box("39", "38", "-105", "-104");
     EXPECT_FALSE(Plan());
@@ -180,7 +180,7 @@ TEST_F(PlanningFetchTest, InvalidStoredSourceIsNamedAndTheOverrideWins) {
               "The \"SRTM source\" setting must begin with https://. Correct it in Settings.");
     ExpectIdleControls();
 
-    dlg.m_sourceOverride = "https://127.0.0.1:9/s/";
+    dlg.m_fetchSources[Srtm1] = "https://127.0.0.1:9/s/";
     ASSERT_TRUE(Plan());
     ASSERT_EQ(dlg.m_fetch.m_jobs.size(), 1u);
     EXPECT_EQ(dlg.m_fetch.m_jobs[0].plan.url, "https://127.0.0.1:9/s/N38W105.SRTMGL1.hgt.zip");

@@ -1,5 +1,6 @@
 #include "download/ByteTotals.h"
 #include "download/FetchState.h"
+#include "download/Transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,34 @@ TEST(ByteTotalsTest, SumsFollowEachTransferThroughItsLife) {
     state.Reset();
     EXPECT_EQ(state.m_bytes.received, 0);
     EXPECT_EQ(state.m_bytes.expected, 0);
+}
+
+// A resume asks again for the .part's last bytes before the new ones. Until its answer names a
+// length, the tile's expectation must not fall below the bytes already on disk, or the window's
+// sums say more was received than is expected.
+TEST(ByteTotalsTest, AResumeExpectsAtLeastWhatIsOnDiskBeforeItsAnswerNamesALength) {
+    FetchState state;
+    TileJob& job = state.AddJob(Planned(5'000'000));
+    TileTransfer& transfer = job.transfer;
+    transfer.resumeOffset = 1'000'000;
+    transfer.requestFrom = transfer.resumeOffset - 65'536;
+    struct Step {
+        const char* what;
+        curl_off_t total, now;
+        std::int64_t wantReceived, wantExpected;
+    };
+    const Step steps[] = {
+        {"no answer yet", 0, 0, 1'000'000, 5'000'000},
+        {"the repeated bytes arriving", 0, 30'000, 1'000'000, 5'000'000},
+        {"the answer's length known", 4'065'536, 65'536, 1'000'000, 5'000'000},
+        {"new bytes", 4'065'536, 1'065'536, 2'000'000, 5'000'000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        RecordProgress(&transfer, step.total, step.now, 0, 0);
+        EXPECT_EQ(state.m_bytes.received, step.wantReceived);
+        EXPECT_EQ(state.m_bytes.expected, step.wantExpected);
+    }
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // fixture tiles made by real tools at the paths planning asks for.
 
 #include "planning/AreaValidation.h"
+#include "planning/Products.h"
 #include "planning/TileExtent.h"
 #include "planning/TilePlan.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DataTypeNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fixtures/Fixtures.h"
@@ -26,8 +28,10 @@ struct Box {
 
 class TileServer {
 public:
-    explicit TileServer(const testing_support::Sandbox& sandbox)
-        : m_www(sandbox.MakeDirectory("www")), server(m_www, sandbox.Root() / "server") {}
+    // `name` tells a second server of the sandbox from the first.
+    explicit TileServer(const testing_support::Sandbox& sandbox, const std::string& name = "")
+        : m_www(sandbox.MakeDirectory("www" + name)),
+          server(m_www, sandbox.Root() / ("server" + name)) {}
 
     // The prefix a fetch is pointed at.
     std::string Source() const { return server.Url("/"); }
@@ -92,6 +96,13 @@ public:
     void ServeAll(DataType type, const std::vector<planning::PlannedTile>& tiles) const {
         for (const planning::PlannedTile& tile : tiles)
             Serve(type, tile);
+    }
+
+    // Stores Source() as every product's source, as Settings would: the window's own fetch
+    // comes here.
+    void BeEveryProductsSource() const {
+        for (const planning::Product& product : planning::Products())
+            settings::WriteSetting(settings::kKey, product.sourceSetting, Source());
     }
 
 private:

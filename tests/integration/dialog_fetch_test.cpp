@@ -41,7 +41,7 @@ protected:
         backend.SetQuiet(true);
         dlg.Create();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
     }
     ~DialogFetchTest() override {
         platform::SetBackend(nullptr);
@@ -82,6 +82,44 @@ protected:
     platform::HeadlessBackend backend;
     CKestruneDlg dlg;
 };
+
+// A request's sources are each product's own: two products of one run come from two servers,
+// each asked only for its own tiles.
+TEST_F(DialogFetchTest, EachProductOfARequestComesFromItsOwnSource) {
+    const TileServer usgs(sandbox, "-usgs");
+    const Box box{"40", "39", "-106", "-105"};
+    const auto srtm = tiles.Tiles(Srtm1, box);
+    const auto ned = usgs.Tiles(Ned1, box);
+    tiles.ServeAll(Srtm1, srtm);
+    usgs.ServeAll(Ned1, ned);
+    const std::filesystem::path bothAuthorities = sandbox.Root() / "both-ca.pem";
+    {
+        std::ofstream out(bothAuthorities);
+        out << std::ifstream(tiles.server.CaFile()).rdbuf()
+            << std::ifstream(usgs.server.CaFile()).rdbuf();
+    }
+    FetchRequest request;
+    request.south = box.south;
+    request.north = box.north;
+    request.west = box.west;
+    request.east = box.east;
+    request.types = {Srtm1, Ned1};
+    request.sources = {{Srtm1, tiles.Source()}, {Ned1, usgs.Source()}};
+    request.caFile = bothAuthorities.string();
+    request.outputDirectory = sandbox.Root() / "out";
+
+    const FetchResult result = dlg.Fetch(request);
+    ASSERT_FALSE(result.refused) << result.refusal;
+    ASSERT_EQ(result.outcome.tiles.size(), srtm.size() + ned.size());
+    for (const TileResult& tile : result.outcome.tiles) {
+        const std::string& source = tile.plan.dataType == Srtm1 ? tiles.Source() : usgs.Source();
+        EXPECT_EQ(tile.plan.url.rfind(source, 0), 0u) << tile.plan.url;
+        EXPECT_EQ(tile.outcome, TileOutcome::Processed) << tile.plan.code << " " << tile.reason;
+        EXPECT_TRUE(std::filesystem::exists(request.outputDirectory / tile.plan.resultPath))
+            << tile.plan.resultPath;
+    }
+    ExpectIdleAgain();
+}
 
 struct ProductCase {
     DataType type;

@@ -48,7 +48,7 @@ protected:
         backend.SetQuiet(true);
         dlg.Create();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
     }
     ~DialogOnlyBoxTest() override { platform::SetBackend(nullptr); }
 

@@ -38,7 +38,7 @@ protected:
         backend.SetQuiet(true);
         dlg.Create();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
         backend.OnStaticTextChanged([this](int id, const std::string& text) {
             if (id == IDC_PROCESS_STATUS)
                 processTexts.push_back(text);
@@ -261,6 +261,43 @@ TEST_F(DialogAfterFetchTest, TheSettingsGridIsTheRastersGrid) {
     EXPECT_NE(backend.Boxes()[0].text.find("no-such-grid.tif"), std::string::npos)
         << backend.Boxes()[0].text;
     EXPECT_EQ(tiles.server.Requests().size(), requests) << "nothing is fetched";
+}
+
+// A box drawn across the map's edge is fetched as the box across 180 it is: the tiles on both
+// sides, and one raster that runs on past 180.
+TEST_F(DialogAfterFetchTest, ABoxDrawnAcrossTheMapsEdgeGivesOneRasterPast180) {
+    for (const planning::PlannedTile& tile : tiles.Tiles(Cop90, Box{"-16", "-17", "179", "181"}))
+        tiles.Serve(Cop90, tile);
+    Click(IDC_RADIO_COP90);
+    dlg.m_tileMap->UserDrewBox(platform::SnapToWholeDegrees(-16.2, 179.3, -16.8, 180.7));
+    testing_support::PumpUntilIdle();
+    const std::string file = "cop90_-17_-16_179_-179.tif";
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MOSAIC_FILE), file);
+    Click(IDC_MOSAIC);
+    Click(IDC_FETCH);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PROCESS_STATUS), "Raster of the box: " + file);
+    EXPECT_TRUE(std::filesystem::exists("COP90/Copernicus_DSM_COG_30_S17_00_E179_00_DEM.tif"));
+    EXPECT_TRUE(std::filesystem::exists("COP90/Copernicus_DSM_COG_30_S17_00_W180_00_DEM.tif"));
+
+    GDALAllRegister();
+    GDALDatasetH raster = GDALOpen(file.c_str(), GA_ReadOnly);
+    ASSERT_NE(raster, nullptr);
+    double gt[6];
+    ASSERT_EQ(GDALGetGeoTransform(raster, gt), CE_None);
+    const int width = GDALGetRasterXSize(raster);
+    EXPECT_NEAR(gt[0], 179, 1.0 / 1200);
+    EXPECT_NEAR(gt[0] + width * gt[1], 181, 1.0 / 1200);
+    // Heights on both sides of the line, none of them Copernicus's nodata.
+    for (const double lon : {179.5, 180.5}) {
+        float height = 0;
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Read,
+                               static_cast<int>((lon - gt[0]) / gt[1]),
+                               static_cast<int>((-16.5 - gt[3]) / gt[5]), 1, 1, &height, 1, 1,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        EXPECT_NE(height, -32767) << lon;
+    }
+    GDALClose(raster);
 }
 
 TEST_F(DialogAfterFetchTest, CancelWhileTheRasterIsBuiltLeavesNoFileAndKeepsTheTiles) {

@@ -25,7 +25,7 @@ TEST(FetchThreads, TwelveTilesWithTenWorkersAllEndUpOnDisk) {
         CKestruneDlg dlg;
         dlg.Create();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
         const Box box{"41", "38", "-107", "-103"};
         const auto planned = tiles.Tiles(Srtm1, box);
         ASSERT_EQ(planned.size(), 12u);

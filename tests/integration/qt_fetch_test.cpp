@@ -31,7 +31,7 @@ protected:
         dlg.ShowWindow();
         widget = static_cast<platform::QtDialogWidget*>(platform::QtBackend::WidgetOf(dlg));
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
     }
 
     // Types the box, picks the product and clicks Fetch, as the user would.

@@ -79,7 +79,7 @@ protected:
         dlg.Create();
         dlg.ShowWindow();
         dlg.m_caFile = tiles.server.CaFile().string();
-        dlg.m_sourceOverride = tiles.Source();
+        tiles.BeEveryProductsSource();
         testing_support::PumpUntilIdle();
     }
     ~Win32FetchTest() override {

@@ -1,8 +1,7 @@
-// Shows the main window through the Win32 back end with a box on its map, then writes where, on
-// the screen, the map shows land and the box's west edge, so that a screenshot taken from
-// outside (scripts/windows-screenshot.sh) can be checked at those pixels. It runs until its
-// window is closed. Built with the dialog logic (KESTRUNE_SHOT_MAIN_DIALOG), it is the program's
-// own main dialog with the box typed into its fields; without it, the main template alone.
+// Shows the main window's template through the Win32 back end with a box on its map, then writes
+// where, on the screen, the map shows land and the box's west edge, so that a screenshot taken
+// from outside (scripts/windows-screenshot.sh) can be checked at those pixels. It runs until its
+// window is closed. For builds without the program, which is shot itself where it is built.
 //   kestrune_window_shot.exe POINTS_FILE
 
 #include "platform/Dialog.h"
@@ -11,10 +10,6 @@
 #include "platform/win32/Win32Dialog.h"
 #include "platform/win32/Win32Map.h"
 #include "resources/Templates.h"
-
-#if KESTRUNE_SHOT_MAIN_DIALOG
-#include "app/KestruneDlg.h"
-#endif
 
 #include <cstdio>
 #include <string>
@@ -33,26 +28,8 @@ public:
              mapWindow = ControlWindowOf(dialog, resources::IDC_TILE_MAP);
         if (!map || !window || !mapWindow)
             return;
-#if KESTRUNE_SHOT_MAIN_DIALOG
-        // Typed as a user types it; the dialog plans the box and shows its tiles.
-        for (const auto& [id, text] :
-             {std::pair{resources::IDC_NORTH, "40"}, std::pair{resources::IDC_SOUTH, "38"},
-              std::pair{resources::IDC_WEST, "-106"}, std::pair {
-                  resources::IDC_EAST,
-                  "-104"
-              }}) {
-            HWND field = ControlWindowOf(dialog, id);
-            ::SetFocus(field);
-            for (const char* c = text; *c; ++c)
-                ::SendMessageW(field, WM_CHAR, static_cast<WPARAM>(*c), 1);
-        }
-        Message msg;
-        while (PeekMessage(msg))
-            DispatchMessage(msg);
-#else
         map->SetBox(GeoBox{40, -106, -104, 38});
         map->SetCells({});
-#endif
         map->ZoomToBox();
         ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         const MapProjection projection = *MapProjectionOf(mapWindow);
@@ -94,11 +71,7 @@ int main(int argc, char** argv) {
     ShotBackend backend(argv[1]);
     SetBackend(&backend);
     {
-#if KESTRUNE_SHOT_MAIN_DIALOG
-        CKestruneDlg dialog;
-#else
         Dialog dialog(resources::MainDialogTemplate());
-#endif
         dialog.DoModal();
     }
     SetBackend(nullptr);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 using namespace platform;
@@ -192,17 +193,89 @@ TEST_F(Win32TileMapTest, TheWheelKeysAndMiddleDragMoveTheView) {
     EXPECT_FALSE(drawn) << "a pan draws no box";
 }
 
+TEST_F(Win32TileMapTest, TheBoxAndWorldButtonsAndTheirKeysZoom) {
+    map->SetBox(GeoBox{40, -106, -104, 38});
+    map->ZoomToBox();
+    const MapView boxView = map->View();
+    const MapView elsewhere{30, -10, 40};
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        MapView expected;
+    };
+    const auto click = [this](const wchar_t* text) {
+        HWND button = ::FindWindowExW(window, nullptr, L"BUTTON", text);
+        ASSERT_TRUE(button) << "no button " << Utf8Text(text);
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+    };
+    const Case cases[] = {
+        {"the Box button", [&] { click(L"Box"); }, boxView},
+        {"the World button", [&] { click(L"World"); }, MapView{}},
+        {"B", [this] { ::SendMessageW(window, WM_KEYDOWN, 'B', 0); }, boxView},
+        {"Home", [this] { ::SendMessageW(window, WM_KEYDOWN, VK_HOME, 0); }, MapView{}},
+    };
+    for (const Case& c : cases) {
+        map->SetView(elsewhere);
+        c.act();
+        Serve();
+        EXPECT_EQ(map->View(), c.expected) << c.what;
+    }
+}
+
+TEST_F(Win32TileMapTest, ThePointersCoordinatesStandBesideTheCheckBoxUntilItLeaves) {
+    map->SetView(MapView{-105, 39, 20});
+    Serve();
+    HWND pictures = ::FindWindowExW(window, nullptr, L"BUTTON", L"Hillshade of the tiles on disk");
+    ASSERT_TRUE(pictures);
+    RECT row;
+    ::GetWindowRect(pictures, &row);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&row), 2);
+    // Dark pixels (text) in the strip to the right of the check box.
+    const auto textBesideTheBox = [&] {
+        const Picture picture = Paint();
+        int dark = 0;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = row.right + 1; x < picture.width; ++x)
+                dark += Near(picture.At(x, y), Rgb{0, 0, 0}, 90);
+        return dark;
+    };
+    EXPECT_EQ(textBesideTheBox(), 0) << "no coordinates before the pointer comes";
+
+    const POINT over = At(-105.25, 39.5);
+    ::SendMessageW(window, WM_MOUSEMOVE, 0, Where(over));
+    const auto [lon, lat] =
+        MapProjectionOf(window)->ToGeo({static_cast<double>(over.x), static_cast<double>(over.y)});
+    EXPECT_EQ(MapPointerCoordinates(window), CoordinatesText(lat, lon, 20));
+    EXPECT_GT(textBesideTheBox(), 20)
+        << "the coordinates are drawn where the check box leaves room";
+
+    ::SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(MapPointerCoordinates(window), "");
+    EXPECT_EQ(textBesideTheBox(), 0);
+}
+
 TEST_F(Win32TileMapTest, ThePlaceSearchProposesTheBoxAroundTheChosenPlace) {
     HWND search = MapSearchField(window);
     ASSERT_TRUE(search);
-    ::SetFocus(search);
-    ::SetWindowTextW(search, L"Denver");
-    ::SendMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
-    ASSERT_TRUE(drawn) << "Enter takes the first match";
-    EXPECT_LE(drawn->west, -104.99);
-    EXPECT_GE(drawn->east, -104.98);
-    EXPECT_LE(drawn->south, 39.74);
-    EXPECT_GE(drawn->north, 39.74);
+    HWND matches = ::FindWindowExW(window, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(matches);
+    // A misspelling is offered the nearest name, which Enter takes as it takes a match.
+    for (const wchar_t* typed : {L"Denver", L"Denvr"}) {
+        drawn.reset();
+        ::SetFocus(search);
+        ::SetWindowTextW(search, typed);
+        wchar_t first[256] = L"";
+        ::SendMessageW(matches, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+        EXPECT_NE(std::wstring(first).find(L"Denver"), std::wstring::npos) << Utf8Text(first);
+        EXPECT_NE(MapMatchDetails(window, 0).find("people, 39.74"), std::string::npos)
+            << "the entry's tooltip: " << MapMatchDetails(window, 0);
+        ::SendMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_TRUE(drawn) << "Enter takes the first entry for " << Utf8Text(typed);
+        EXPECT_LE(drawn->west, -104.99);
+        EXPECT_GE(drawn->east, -104.98);
+        EXPECT_LE(drawn->south, 39.74);
+        EXPECT_GE(drawn->north, 39.74);
+    }
 }
 
 } // namespace
