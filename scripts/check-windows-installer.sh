@@ -113,10 +113,14 @@ else
     echo "NOT COMPARED with Linux's outputs: no Linux kestrune-fetch (build/release or build/asan)"
 fi
 
-# The uninstaller hands over to a copy of itself and ends at once: the folder going is its end.
+# The uninstaller hands over to a copy of itself (NSIS names it Au_.exe) and ends at once: that
+# copy's end is its end. It removes the program's folder before the Start-menu folder, so both
+# must be gone as well.
 (unset WINEPATH PROJ_DATA; "$wine" "$installed/Uninstall.exe" /S)
 for _ in $(seq 600); do
-    [ -e "$installed" ] || break
+    if ! pgrep -f 'Au_\.exe' >/dev/null && [ ! -e "$installed" ] && [ ! -e "$menu" ]; then
+        break
+    fi
     sleep 0.2
 done
 left=$(find "$installed" "$menu" 2>/dev/null || true)

@@ -14,7 +14,7 @@ jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 
 "$here/install-packages.sh" g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build \
-    ccache nsis zip python3 openssl gdal-bin python3-gdal xvfb imagemagick
+    ccache nsis zip python3 openssl gdal-bin python3-gdal xvfb imagemagick procps
 deps=$("$here/windows-deps.sh")
 deps_ready=$SECONDS
 
