@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include "tests/support/CommandLineArgument.h"
 #include <cwchar>
 #include <cwctype>
 #include <map>
+
 #include <windows.h>
 #else
 #include <csignal>
@@ -38,11 +40,11 @@ public:
             return;
         const std::wstring environment = EnvironmentFor(launcher);
         const std::filesystem::path program = KESTRUNE_FETCH_EXECUTABLE;
-        std::wstring command = Quoted(program.wstring());
+        std::wstring command = testing_support::CommandLineArgument(program.wstring());
         for (const std::string& arg : args)
             command +=
-                L" " +
-                Quoted(std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
+                L" " + testing_support::CommandLineArgument(
+                           std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         const auto open = [&](const std::filesystem::path& path) {
             return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
@@ -134,21 +136,6 @@ private:
         for (const auto& [name, entry] : variables)
             environment += entry + L'\0';
         return environment + L'\0';
-    }
-    static std::wstring Quoted(const std::wstring& argument) {
-        std::wstring quoted = L"\"";
-        std::size_t backslashes = 0;
-        for (wchar_t c : argument) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            quoted += c;
-        }
-        quoted.append(backslashes * 2, L'\\');
-        return quoted + L"\"";
     }
 
     std::filesystem::path m_outPath;

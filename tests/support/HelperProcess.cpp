@@ -1,4 +1,5 @@
 #include "tests/support/HelperProcess.h"
+#include "tests/support/CommandLineArgument.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -16,23 +17,6 @@ namespace testing_support {
 
 namespace {
 
-// An argument as the C run-time of the child splits its command line again.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 std::wstring Wide(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
@@ -41,9 +25,9 @@ std::wstring Wide(const std::string& utf8) {
 
 HelperProcess::HelperProcess(const std::filesystem::path& program,
                              const std::vector<std::string>& arguments) {
-    std::vector<std::wstring> quoted{Quoted(program.wstring())};
+    std::vector<std::wstring> quoted{CommandLineArgument(program.wstring())};
     for (const std::string& argument : arguments)
-        quoted.push_back(Quoted(Wide(argument)));
+        quoted.push_back(CommandLineArgument(Wide(argument)));
     std::vector<const wchar_t*> argv;
     for (const std::wstring& argument : quoted)
         argv.push_back(argument.c_str());

@@ -1,4 +1,5 @@
 #include "tests/support/HostProgram.h"
+#include "tests/support/CommandLineArgument.h"
 
 #include <chrono>
 #include <fstream>
@@ -28,23 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An argument as Wine splits the command line again into the Linux program's arguments.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 std::wstring Wide(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
@@ -63,9 +47,10 @@ fs::path FreshName(const char* what) {
 
 // Starts /bin/sh with `script` and `arguments` ($0, $1, ...), detached as Wine starts it.
 void StartShell(const std::string& script, const std::vector<std::string>& arguments) {
-    std::wstring command = Quoted(L"Z:\\bin\\sh") + L" -c " + Quoted(Wide(script));
+    std::wstring command =
+        CommandLineArgument(L"Z:\\bin\\sh") + L" -c " + CommandLineArgument(Wide(script));
     for (const std::string& argument : arguments)
-        command += L" " + Quoted(Wide(argument));
+        command += L" " + CommandLineArgument(Wide(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
